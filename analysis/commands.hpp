@@ -1,0 +1,7 @@
+#pragma once
+#include "core/args/command.hpp"
+
+namespace analysis {
+// Registers the handlers of this subsystem's commands.
+void register_commands(core::HandlerTable& table);
+}  // namespace analysis

@@ -1,0 +1,33 @@
+#pragma once
+// The command catalogue: every command the interface may send, as data. Dispatch, argument
+// decoding and the catalogue test all read this one table.
+#include <span>
+#include <string_view>
+
+namespace core {
+enum class Mode { Inline, Task, Blocking };  // Blocking: a task whose handler runs on the blocking pool
+
+enum class ArgType {
+    Str, F64, I64, I32, Bool,
+    OptStr, OptI32, OptU32, OptU64, OptI64, OptF64, OptBool, OptStrList, OptStrListList,
+    StrList, OptStrElemList, StrListList, F64List, JsonList,
+    Record, RecordList,
+    State,  // managed state, looked up by type name
+    App,    // the application handle
+};
+
+struct ArgSpec {
+    const char* key;
+    ArgType type;
+    const char* detail = nullptr;  // record name for Record/RecordList, state type for State
+};
+
+struct CommandSpec {
+    const char* name;
+    Mode mode;
+    std::span<const ArgSpec> args;
+};
+
+std::span<const CommandSpec> command_catalogue();
+const CommandSpec* find_command(std::string_view name);
+}  // namespace core

@@ -1,0 +1,51 @@
+#include "core/args/command.hpp"
+
+namespace core {
+namespace {
+const json& null_value() {
+    static const json n = nullptr;
+    return n;
+}
+}  // namespace
+
+const json& Args::value(std::string_view key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? null_value() : *it;
+}
+
+std::optional<std::string> Args::opt_str(std::string_view key) const {
+    const json& v = value(key);
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::string>();
+}
+std::optional<double> Args::opt_f64(std::string_view key) const {
+    const json& v = value(key);
+    if (v.is_null()) return std::nullopt;
+    return v.get<double>();
+}
+std::optional<std::int64_t> Args::opt_i64(std::string_view key) const {
+    const json& v = value(key);
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::int64_t>();
+}
+std::optional<std::int32_t> Args::opt_i32(std::string_view key) const {
+    const json& v = value(key);
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::int32_t>();
+}
+std::optional<std::uint32_t> Args::opt_u32(std::string_view key) const {
+    const json& v = value(key);
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::uint32_t>();
+}
+std::optional<std::uint64_t> Args::opt_u64(std::string_view key) const {
+    const json& v = value(key);
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::uint64_t>();
+}
+std::optional<bool> Args::opt_flag(std::string_view key) const {
+    const json& v = value(key);
+    if (v.is_null()) return std::nullopt;
+    return v.get<bool>();
+}
+}  // namespace core

@@ -1,0 +1,74 @@
+#pragma once
+// What a command handler sees: its decoded arguments, the application handle and its own name.
+// Every handler has the one signature `Result<json> handler(const Call&)`; subsystems register
+// theirs by name in a HandlerTable, and the dispatcher decodes arguments by the catalogue before
+// calling them.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app.hpp"
+#include "platform/json.hpp"
+
+namespace core {
+using platform::json;
+
+// Decoded arguments: one normalised JSON value per payload key (null for an absent optional).
+class Args {
+public:
+    Args() = default;
+    explicit Args(json values) : values_(std::move(values)) {}
+
+    const json& value(std::string_view key) const;
+    bool has(std::string_view key) const { return !value(key).is_null(); }
+
+    std::string str(std::string_view key) const { return value(key).get<std::string>(); }
+    double f64(std::string_view key) const { return value(key).get<double>(); }
+    std::int64_t i64(std::string_view key) const { return value(key).get<std::int64_t>(); }
+    std::int32_t i32(std::string_view key) const { return value(key).get<std::int32_t>(); }
+    bool flag(std::string_view key) const { return value(key).get<bool>(); }
+    std::vector<std::string> strings(std::string_view key) const {
+        return value(key).get<std::vector<std::string>>();
+    }
+
+    std::optional<std::string> opt_str(std::string_view key) const;
+    std::optional<double> opt_f64(std::string_view key) const;
+    std::optional<std::int64_t> opt_i64(std::string_view key) const;
+    std::optional<std::int32_t> opt_i32(std::string_view key) const;
+    std::optional<std::uint32_t> opt_u32(std::string_view key) const;
+    std::optional<std::uint64_t> opt_u64(std::string_view key) const;
+    std::optional<bool> opt_flag(std::string_view key) const;
+
+private:
+    json values_ = json::object();
+};
+
+struct Call {
+    std::string_view command;
+    platform::App& app;
+    const Args& args;
+};
+
+using Handler = std::function<Result<json>(const Call&)>;
+
+// Handlers by command name; filled by each subsystem's register function at start-up.
+class HandlerTable {
+public:
+    void add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+    const Handler* find(std::string_view name) const {
+        auto it = handlers_.find(name);
+        return it == handlers_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// Helper for handlers that answer nothing.
+inline Result<json> ok_null() { return json(nullptr); }
+}  // namespace core

@@ -1,0 +1,97 @@
+#include "core/args/command_args.hpp"
+
+#include <fmt/format.h>
+
+#include "core/args/decode.hpp"
+#include "core/args/records.hpp"
+
+namespace core {
+namespace {
+using namespace core::args;
+
+bool is_optional(ArgType t) {
+    switch (t) {
+        case ArgType::OptStr: case ArgType::OptI32: case ArgType::OptU32: case ArgType::OptU64:
+        case ArgType::OptI64: case ArgType::OptF64: case ArgType::OptBool: case ArgType::OptStrList:
+        case ArgType::OptStrListList:
+            return true;
+        default: return false;
+    }
+}
+
+Result<json> read_list(const json& v, Result<json> (*elem)(const json&)) {
+    if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
+    json out = json::array();
+    for (const auto& e : v) out.push_back(TRY(elem(e)));
+    return out;
+}
+
+Result<json> str_elem(const json& v) { return json(TRY(read_string(v))); }
+Result<json> opt_str_elem(const json& v) {
+    if (v.is_null()) return json(nullptr);
+    return json(TRY(read_string(v)));
+}
+Result<json> str_list_elem(const json& v) { return json(TRY(read_string_list(v))); }
+Result<json> f64_elem(const json& v) { return json(TRY(read_f64(v))); }
+
+// Reads a present, non-null-or-null value by the argument's type.
+Result<json> read_value(const ArgSpec& a, const json& v) {
+    switch (a.type) {
+        case ArgType::Str: case ArgType::OptStr: return str_elem(v);
+        case ArgType::F64: case ArgType::OptF64: return json(TRY(read_f64(v)));
+        case ArgType::I64: case ArgType::OptI64: return json(TRY(read_i64(v)));
+        case ArgType::I32: case ArgType::OptI32: return json(TRY(read_i32(v)));
+        case ArgType::OptU32: return json(TRY(read_u32(v)));
+        case ArgType::OptU64: return json(TRY(read_u64(v)));
+        case ArgType::Bool: case ArgType::OptBool: return json(TRY(read_bool(v)));
+        case ArgType::StrList: case ArgType::OptStrList: return read_list(v, str_elem);
+        case ArgType::OptStrElemList: return read_list(v, opt_str_elem);
+        case ArgType::StrListList: case ArgType::OptStrListList: return read_list(v, str_list_elem);
+        case ArgType::F64List: return read_list(v, f64_elem);
+        case ArgType::JsonList:
+            if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
+            return v;
+        case ArgType::Record: return decode_record(v, *shape_named(a.detail));
+        case ArgType::RecordList: return decode_record_list(v, *shape_named(a.detail));
+        case ArgType::State: case ArgType::App: break;
+    }
+    return json(nullptr);
+}
+}  // namespace
+
+Result<Args> decode_command_args(const CommandSpec& spec, const Payload& payload, const platform::App& app) {
+    json values = json::object();
+    for (const ArgSpec& a : spec.args) {
+        if (a.type == ArgType::App) continue;
+        if (a.type == ArgType::State) {
+            if (!app.has_state(a.detail))
+                return fail(fmt::format(
+                    "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
+                    a.key, spec.name));
+            continue;
+        }
+        auto wrap = [&](const std::string& msg) {
+            return fmt::format("invalid args `{}` for command `{}`: {}", a.key, spec.name, msg);
+        };
+        if (!payload)
+            return fail(wrap(fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                         spec.name, a.key)));
+        const json* found = nullptr;
+        if (payload->is_object()) {
+            auto it = payload->find(a.key);
+            if (it != payload->end()) found = &*it;
+        }
+        if (!found || (found->is_null() && is_optional(a.type))) {
+            if (is_optional(a.type)) {
+                values[a.key] = nullptr;
+                continue;
+            }
+            if (!found) return fail(wrap(fmt::format("command {} missing required key {}", spec.name, a.key)));
+        }
+        auto v = read_value(a, *found);
+        if (!v) return fail(wrap(v.error()));
+        values[a.key] = std::move(*v);
+    }
+    return Args(std::move(values));
+}
+}  // namespace core

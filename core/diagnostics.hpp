@@ -1,0 +1,9 @@
+#pragma once
+#include "core/args/command.hpp"
+#include "platform/app.hpp"
+
+namespace core {
+// Registers PerfLog and TimingLog (each starts its writer thread).
+void register_diagnostics_state(platform::App& app);
+void register_diagnostics_commands(HandlerTable& table);
+}  // namespace core

@@ -1,0 +1,56 @@
+#include "core/dispatcher.hpp"
+
+#include <exception>
+#include <fmt/format.h>
+
+#include "platform/runtime.hpp"
+
+namespace core {
+std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+Dispatcher::Dispatcher(platform::App& app, HandlerTable handlers) : app_(app), handlers_(std::move(handlers)) {}
+
+namespace {
+Result<json> call_handler(const Handler* h, const CommandSpec& spec, platform::App& app, const Args& args) {
+    if (!h) return fail(fmt::format("Command {} is not available yet", spec.name));
+    try {
+        return (*h)(Call{spec.name, app, args});
+    } catch (const std::exception& e) {
+        return fail(fmt::format("{} failed: {}", spec.name, e.what()));
+    }
+}
+}  // namespace
+
+void Dispatcher::run_handler(const CommandSpec& spec, const Payload& payload, const ReplyFn& reply) {
+    auto args = decode_command_args(spec, payload, app_);
+    if (!args) {
+        reply(std::unexpected(args.error()));
+        return;
+    }
+    const Handler* h = handlers_.find(spec.name);
+    if (spec.mode != Mode::Blocking) {
+        reply(call_handler(h, spec, app_, *args));
+        return;
+    }
+    // Blocking work runs on its own pool; a failure to join it is reported under the command's name.
+    auto fut = app_.runtime().run_blocking([h, &spec, this, a = std::move(*args)] { return call_handler(h, spec, app_, a); });
+    try {
+        reply(fut.get());
+    } catch (const std::exception& e) {
+        reply(std::unexpected(fmt::format("{} join: {}", spec.name, e.what())));
+    }
+}
+
+bool Dispatcher::dispatch(std::string_view name, Payload payload, ReplyFn reply) {
+    const CommandSpec* spec = find_command(name);
+    if (!spec) return false;
+    if (spec->mode == Mode::Inline) {
+        run_handler(*spec, payload, reply);
+        return true;
+    }
+    app_.runtime().spawn([this, spec, payload = std::move(payload), reply = std::move(reply)] {
+        run_handler(*spec, payload, reply);
+    });
+    return true;
+}
+}  // namespace core

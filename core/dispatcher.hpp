@@ -1,0 +1,31 @@
+#pragma once
+// Maps a command name to its handler. Inline commands run inside dispatch(); asynchronous ones move
+// the whole request into a task, which decodes the arguments, runs the handler and replies.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/args/command.hpp"
+#include "core/args/command_args.hpp"
+
+namespace core {
+using ReplyFn = std::function<void(Result<json>)>;
+
+// The rejection a shell gives for a name that is not a command.
+std::string command_not_found_text(std::string_view name);
+
+class Dispatcher {
+public:
+    Dispatcher(platform::App& app, HandlerTable handlers);
+
+    // True when `name` is a command (the reply then comes exactly once, maybe later from a task);
+    // false otherwise, and `reply` is released without being called.
+    bool dispatch(std::string_view name, Payload payload, ReplyFn reply);
+
+private:
+    void run_handler(const CommandSpec& spec, const Payload& payload, const ReplyFn& reply);
+
+    platform::App& app_;
+    HandlerTable handlers_;
+};
+}  // namespace core

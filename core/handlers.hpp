@@ -1,0 +1,7 @@
+#pragma once
+#include "core/args/command.hpp"
+
+namespace core {
+// Every subsystem's handlers, by command name.
+HandlerTable build_handler_table();
+}  // namespace core

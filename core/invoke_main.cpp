@@ -1,0 +1,48 @@
+// tavik-invoke NAME 'JSON': runs one command headless through the application's dispatcher with
+// the same shared state, and prints the reply as JSON, or "error: TEXT" with exit status 1.
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <unistd.h>
+
+#include "core/dispatcher.hpp"
+#include "core/handlers.hpp"
+#include "core/setup.hpp"
+#include "desktop/pending_open.hpp"
+#include "platform/env.hpp"
+#include "platform/runtime.hpp"
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: tavik-invoke NAME ['JSON']\n");
+        return 2;
+    }
+    platform::set_command_line(argc, argv);
+    static platform::Runtime runtime;
+    static platform::App app(runtime);
+    app.manage(std::make_shared<desktop::PendingOpenTavikPaths>());
+    app.manage(std::make_shared<desktop::PendingOpenTrmPaths>());
+    core::register_core_state(app);
+    static core::Dispatcher dispatcher(app, core::build_handler_table());
+
+    core::Payload payload = platform::json::object();
+    if (argc == 3) {
+        auto parsed = platform::parse_json(argv[2]);
+        if (!parsed) {
+            std::printf("error: invalid JSON argument: %s\n", parsed.error().c_str());
+            return 1;
+        }
+        payload = std::move(*parsed);
+    }
+    std::promise<Result<platform::json>> done;
+    auto fut = done.get_future();
+    bool known = dispatcher.dispatch(argv[1], std::move(payload), [&done](Result<platform::json> r) {
+        done.set_value(std::move(r));
+    });
+    Result<platform::json> reply = known ? fut.get() : fail(core::command_not_found_text(argv[1]));
+    if (reply) std::printf("%s\n", platform::dump_json(*reply).c_str());
+    else std::printf("error: %s\n", reply.error().c_str());
+    std::fflush(stdout);
+    // Background work (threads of the runtime) is not awaited.
+    _exit(reply ? 0 : 1);
+}

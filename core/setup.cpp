@@ -1,0 +1,61 @@
+#include "core/setup.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "core/diagnostics.hpp"
+#include "desktop/hooks.hpp"
+#include "golden/mode/mode.hpp"
+#include "jobs/hooks.hpp"
+#include "online/hooks.hpp"
+#include "pipeline/hooks.hpp"
+#include "platform/env.hpp"
+#include "platform/log.hpp"
+#include "platform/runtime.hpp"
+#include "store/paths.hpp"
+
+namespace core {
+void register_core_state(platform::App& app) {
+    jobs::register_job_state(app);
+    register_diagnostics_state(app);
+}
+
+namespace {
+void show_main_window(platform::App& app) {
+    platform::WindowHost* w = app.windows();
+    if (!w || !w->has_window("main")) return;
+    if (golden::is_golden_run()) {
+        w->unminimize("main");
+        w->show("main");
+        w->focus("main");
+        std::string request = platform::env_var("TAVIK_GOLDEN_REQUEST").value_or("");
+        app.emit("golden-run-requested", nlohmann::json{{"requestPath", request}});
+    } else {
+        w->maximize("main");
+        w->show("main");
+        w->focus("main");
+    }
+}
+
+Status install_log_plugin() {
+    if (!platform::env_var("TAVIK_DEBUG")) return {};
+    std::string file;
+    if (auto dir = store::tavik_logs_dir()) file = *dir + "/tavik.log";
+    if (!platform::log::install(platform::log::Level::Info, file))
+        return fail("failed to open the log file " + file);
+    return {};
+}
+}  // namespace
+
+Status setup_app(platform::App& app) {
+    show_main_window(app);
+    desktop::start_local_file_server(app);
+    TRY_STATUS(install_log_plugin());
+    pipeline::log_replicate_config_status();
+    register_core_state(app);
+    if (auto menu = desktop::build_and_attach_menu(app); !menu)
+        platform::log::warn("failed to attach native menu: " + menu.error());
+    app.runtime().spawn_blocking([] { desktop::self_register_file_associations(); });
+    online::spawn_desktop_update_check(app);
+    return {};
+}
+}  // namespace core

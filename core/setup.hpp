@@ -1,0 +1,11 @@
+#pragma once
+#include "platform/app.hpp"
+
+namespace core {
+// The shared state every command may need: job registry, ffmpeg gate, perf and timing logs.
+// The setup hook and headless runs (tavik-invoke, tests) both call it.
+void register_core_state(platform::App& app);
+
+// The one-time setup hook, run by the shell on the main thread once the window "main" exists.
+Status setup_app(platform::App& app);
+}  // namespace core

@@ -1,0 +1,5 @@
+#include "desktop/commands.hpp"
+
+namespace desktop {
+void register_commands(core::HandlerTable& table) { (void)table; }
+}  // namespace desktop

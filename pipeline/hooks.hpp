@@ -1,0 +1,5 @@
+#pragma once
+namespace pipeline {
+// Logs once where the Replicate token comes from ("env", "db" or "none").
+void log_replicate_config_status();
+}  // namespace pipeline

@@ -1,0 +1,32 @@
+#include "platform/app.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+App::App(Runtime& runtime) : runtime_(runtime) {}
+
+void App::emit(std::string_view event, const nlohmann::json& payload) {
+    EventSink sink;
+    {
+        std::lock_guard lk(mu_);
+        sink = sink_;
+    }
+    if (sink) sink(std::string(event), payload);
+}
+
+void App::set_event_sink(EventSink sink) {
+    std::lock_guard lk(mu_);
+    sink_ = std::move(sink);
+}
+
+void App::manage_erased(std::string_view name, std::shared_ptr<void> value) {
+    std::lock_guard lk(mu_);
+    states_[std::string(name)] = std::move(value);
+}
+
+std::shared_ptr<void> App::find_erased(std::string_view name) const {
+    std::lock_guard lk(mu_);
+    auto it = states_.find(name);
+    return it == states_.end() ? nullptr : it->second;
+}
+}  // namespace platform

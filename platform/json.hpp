@@ -1,0 +1,24 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace platform {
+using json = nlohmann::json;                // dynamic values: keys sorted
+using ordered_json = nlohmann::ordered_json; // typed records in declared field order
+
+// Compact text; invalid UTF-8 in strings is replaced rather than thrown on.
+std::string dump_json(const json& value);
+std::string dump_json(const ordered_json& value);
+
+// Parses JSON text. The error text has the form "{what} at line {L} column {C}", e.g.
+// "EOF while parsing a value at line 1 column 0", so every column check reads alike.
+Result<json> parse_json(std::string_view text);
+
+// True when bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+// Replaces invalid UTF-8 sequences by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// The asynchronous runtime: plain threads and condition variables. `spawn` runs tasks (commands,
+// jobs, servers); `spawn_blocking` runs blocking work on a separate pool. Both pools grow when every
+// worker is busy, so a task that waits on another task can never starve the pool.
+#include <functional>
+#include <future>
+#include <memory>
+
+namespace platform {
+class ThreadPool;
+
+class Runtime {
+public:
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    void spawn(std::function<void()> task);
+    void spawn_blocking(std::function<void()> work);
+
+    // Runs `fn` on the blocking pool and returns its future (exceptions travel through it).
+    template <class F>
+    auto run_blocking(F fn) -> std::future<decltype(fn())> {
+        using R = decltype(fn());
+        auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+        auto fut = task->get_future();
+        spawn_blocking([task] { (*task)(); });
+        return fut;
+    }
+
+private:
+    std::unique_ptr<ThreadPool> tasks_;
+    std::unique_ptr<ThreadPool> blocking_;
+};
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/env.hpp"
+#include "platform/json.hpp"
+#include "platform/os_error.hpp"
+#include "platform/time.hpp"
+#include "platform/uuid.hpp"
+
+using namespace std::chrono;
+
+TEST(Time, Rfc3339FractionDigits) {
+    struct Case { std::int64_t ns; const char* text; };
+    const Case cases[] = {
+        {0, "1970-01-01T00:00:00+00:00"},                      // no fraction when zero
+        {1'500'000'000, "1970-01-01T00:00:01.500+00:00"},      // milliseconds: 3 digits
+        {1'000'001'000, "1970-01-01T00:00:01.000001+00:00"},   // microseconds: 6 digits
+        {1'000'000'001, "1970-01-01T00:00:01.000000001+00:00"},// nanoseconds: 9 digits
+        {1'700'000'000'000'000'000, "2023-11-14T22:13:20+00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::rfc3339_utc(system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(c.ns)))),
+                  c.text);
+}
+
+TEST(Uuid, V4Form) {
+    auto a = platform::uuid_v4(), b = platform::uuid_v4();
+    EXPECT_TRUE(platform::is_uuid_v4(a)) << a;
+    EXPECT_NE(a, b);
+}
+
+TEST(OsError, Text) { EXPECT_EQ(platform::os_error_text(2), "No such file or directory (os error 2)"); }
+
+TEST(Json, CompactSortedDumpAndLossyUtf8) {
+    platform::json j = platform::json::parse(R"({"b":1,"a":{"d":2,"c":3}})");
+    EXPECT_EQ(platform::dump_json(j), R"({"a":{"c":3,"d":2},"b":1})");
+    EXPECT_EQ(platform::lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Dotenv, EnvironmentWinsAndLoadingStopsAtBadLine) {
+    std::string path = testing::TempDir() + "/tavik_dotenv_test.env";
+    {
+        std::ofstream f(path);
+        f << "# comment\nexport TAVIK_T_A=one\nTAVIK_T_B=\"two words\"\nTAVIK_T_KEEP=file\nnot a line\nTAVIK_T_C=3\n";
+    }
+    setenv("TAVIK_T_KEEP", "env", 1);
+    unsetenv("TAVIK_T_A");
+    unsetenv("TAVIK_T_B");
+    unsetenv("TAVIK_T_C");
+    auto r = platform::load_dotenv(path);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(*platform::env_var("TAVIK_T_A"), "one");
+    EXPECT_EQ(*platform::env_var("TAVIK_T_B"), "two words");
+    EXPECT_EQ(*platform::env_var("TAVIK_T_KEEP"), "env");
+    EXPECT_FALSE(platform::env_var("TAVIK_T_C"));
+}

@@ -1,0 +1,5 @@
+#include "store/commands.hpp"
+
+namespace store {
+void register_commands(core::HandlerTable& table) { (void)table; }
+}  // namespace store

@@ -1,0 +1,116 @@
+#include "tests/support/harness.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "core/handlers.hpp"
+#include "core/setup.hpp"
+#include "desktop/pending_open.hpp"
+#include "platform/runtime.hpp"
+
+namespace testing_support {
+namespace fs = std::filesystem;
+
+namespace {
+std::string make_temp_dir(const char* prefix) {
+    std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    char* p = mkdtemp(tmpl.data());
+    if (!p) std::abort();
+    return p;
+}
+}  // namespace
+
+TempHome::TempHome() : path_(make_temp_dir("tavik_test_home_")) {
+    if (const char* h = std::getenv("HOME")) {
+        had_home_ = true;
+        old_home_ = h;
+    }
+    setenv("HOME", path_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (path_ + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (path_ + "/.config").c_str(), 1);
+}
+
+TempHome::~TempHome() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    if (had_home_) setenv("HOME", old_home_.c_str(), 1);
+    else unsetenv("HOME");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TempDir::TempDir() : path_(make_temp_dir("tavik_test_")) {}
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+struct Harness::Impl {
+    platform::Runtime runtime;
+    platform::App app{runtime};
+    std::unique_ptr<core::Dispatcher> dispatcher;
+    mutable std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::pair<std::string, platform::json>> events;
+};
+
+Harness::Harness() : impl_(std::make_unique<Impl>()) {
+    impl_->app.set_event_sink([this](const std::string& name, const nlohmann::json& payload) {
+        std::lock_guard lk(impl_->mu);
+        impl_->events.emplace_back(name, payload);
+        impl_->cv.notify_all();
+    });
+    impl_->app.manage(std::make_shared<desktop::PendingOpenTavikPaths>());
+    impl_->app.manage(std::make_shared<desktop::PendingOpenTrmPaths>());
+    core::register_core_state(impl_->app);
+    impl_->dispatcher = std::make_unique<core::Dispatcher>(impl_->app, core::build_handler_table());
+}
+
+Harness::~Harness() { impl_->app.set_event_sink(nullptr); }
+
+platform::App& Harness::app() { return impl_->app; }
+core::Dispatcher& Harness::dispatcher() { return *impl_->dispatcher; }
+
+static Result<platform::json> send(core::Dispatcher& d, const std::string& name, core::Payload payload) {
+    auto done = std::make_shared<std::promise<Result<platform::json>>>();
+    auto fut = done->get_future();
+    bool known = d.dispatch(name, std::move(payload), [done](Result<platform::json> r) { done->set_value(std::move(r)); });
+    if (!known) return fail(core::command_not_found_text(name));
+    return fut.get();
+}
+
+Result<platform::json> Harness::invoke(const std::string& name, const platform::json& args) {
+    return send(*impl_->dispatcher, name, args);
+}
+
+Result<platform::json> Harness::invoke_raw_bytes(const std::string& name) {
+    return send(*impl_->dispatcher, name, std::nullopt);
+}
+
+std::vector<std::pair<std::string, platform::json>> Harness::events() const {
+    std::lock_guard lk(impl_->mu);
+    return impl_->events;
+}
+
+bool Harness::wait_for_event(const std::string& name, int timeout_ms) {
+    std::unique_lock lk(impl_->mu);
+    return impl_->cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), [&] {
+        for (auto& e : impl_->events)
+            if (e.first == name) return true;
+        return false;
+    });
+}
+
+std::string build_path(const std::string& relative) {
+    const char* b = std::getenv("TAVIK_BUILD_DIR");
+    return (fs::path(b ? b : ".") / relative).string();
+}
+std::string source_path(const std::string& relative) {
+    const char* s = std::getenv("TAVIK_SOURCE_DIR");
+    return (fs::path(s ? s : ".") / relative).string();
+}
+}  // namespace testing_support

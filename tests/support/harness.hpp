@@ -1,0 +1,60 @@
+#pragma once
+// Test support: a private HOME per test, and the application's dispatcher driven synchronously.
+#include <memory>
+#include <string>
+
+#include "core/dispatcher.hpp"
+#include "platform/json.hpp"
+
+namespace testing_support {
+// Points HOME (and the XDG folders) at a fresh temporary folder for its lifetime.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string old_home_;
+    bool had_home_ = false;
+};
+
+// A fresh folder under the system temporary directory, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The application as the shell would see it, without a window: runtime, shared state, dispatcher.
+// Events emitted by the core are recorded.
+class Harness {
+public:
+    Harness();
+    ~Harness();
+
+    // Sends one command and waits for its reply. "Command X not found" for unknown names.
+    Result<platform::json> invoke(const std::string& name, const platform::json& args = platform::json::object());
+    Result<platform::json> invoke_raw_bytes(const std::string& name);
+
+    platform::App& app();
+    core::Dispatcher& dispatcher();
+    // Events seen so far (name, payload), in order.
+    std::vector<std::pair<std::string, platform::json>> events() const;
+    // Waits up to timeout_ms for an event of that name; true when seen.
+    bool wait_for_event(const std::string& name, int timeout_ms);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Path of a built program or generated file under the build tree (TAVIK_BUILD_DIR).
+std::string build_path(const std::string& relative);
+std::string source_path(const std::string& relative);
+}  // namespace testing_support
