@@ -1,5 +1,8 @@
 #include "analysis/commands.hpp"
 
 namespace analysis {
-void register_commands(core::HandlerTable& table) { (void)table; }
+void register_commands(core::HandlerTable& table) {
+    register_peaks_commands(table);
+    register_activity_commands(table);
+}
 }  // namespace analysis

@@ -1,5 +1,9 @@
 #include "audio/commands.hpp"
 
 namespace audio {
-void register_commands(core::HandlerTable& table) { (void)table; }
+void register_commands(core::HandlerTable& table) {
+    register_split_commands(table);
+    register_join_commands(table);
+    register_extract_commands(table);
+}
 }  // namespace audio

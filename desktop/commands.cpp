@@ -1,5 +1,9 @@
 #include "desktop/commands.hpp"
 
 namespace desktop {
-void register_commands(core::HandlerTable& table) { (void)table; }
+void register_commands(core::HandlerTable& table) {
+    register_file_commands(table);
+    register_dialog_commands(table);
+    register_document_commands(table);
+}
 }  // namespace desktop

@@ -1,5 +1,9 @@
 #include "store/commands.hpp"
 
 namespace store {
-void register_commands(core::HandlerTable& table) { (void)table; }
+void register_commands(core::HandlerTable& table) {
+    register_transcript_commands(table);
+    register_settings_commands(table);
+    register_chunk_commands(table);
+}
 }  // namespace store

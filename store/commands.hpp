@@ -4,4 +4,9 @@
 namespace store {
 // Registers the handlers of this subsystem's commands.
 void register_commands(core::HandlerTable& table);
+
+// One register function per area, each in its own file.
+void register_transcript_commands(core::HandlerTable& table);
+void register_settings_commands(core::HandlerTable& table);
+void register_chunk_commands(core::HandlerTable& table);
 }  // namespace store

@@ -1,0 +1,5 @@
+#include "audio/commands.hpp"
+
+namespace audio {
+void register_extract_commands(core::HandlerTable&) {}
+}  // namespace audio

@@ -1,0 +1,5 @@
+#include "audio/commands.hpp"
+
+namespace audio {
+void register_join_commands(core::HandlerTable&) {}
+}  // namespace audio

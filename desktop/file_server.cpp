@@ -1,0 +1,5 @@
+#include "desktop/hooks.hpp"
+
+namespace desktop {
+void start_local_file_server(platform::App&) {}
+}  // namespace desktop
