@@ -41,6 +41,8 @@ public:
     // Sends one command and waits for its reply. "Command X not found" for unknown names.
     Result<platform::json> invoke(const std::string& name, const platform::json& args = platform::json::object());
     Result<platform::json> invoke_raw_bytes(const std::string& name);
+    // The reply as sent to the page, with its key order (typed records in declared order).
+    Result<core::Reply> invoke_ordered(const std::string& name, const platform::json& args = platform::json::object());
 
     platform::App& app();
     core::Dispatcher& dispatcher();
