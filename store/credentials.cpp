@@ -93,8 +93,9 @@ Result<std::optional<std::string>> save_credential(Db& db, Credential credential
     Status saved = value ? platform::secrets::store(key, entry_label(credential), *value)
                          : platform::secrets::remove(key);
     if (saved) return std::optional<std::string>();
+    // No change to what is stored, or to what the reader sees: nothing needs the secret service.
     CurrentCredential now = TRY(current());
-    if (now.answer == value) return now.column;
+    if (now.column == value || now.answer == value) return now.column;
     const char* column = credential_column(credential);
     std::string what = value ? fmt::format("save {} in", column) : fmt::format("remove {} from", column);
     return fail(fmt::format("Could not {} the secret service, so nothing was saved ({})", what, saved.error()));

@@ -33,9 +33,9 @@ struct CurrentCredential {
 Result<CurrentCredential> current_credential(Db& db, Credential credential);
 
 // Puts `value` into the secret service (no value removes the entry) and answers what the column is
-// to hold: NULL. When the secret service cannot take it, a value equal to what the reader already
-// sees (`current`, asked only then) is no change: the column keeps its present value. Any other
-// value fails with a text naming the column, and nothing may be written.
+// to hold: NULL. When the secret service cannot take it, a value equal to the column's or to what
+// the reader already sees (`current`, asked only then) is no change: the column keeps its present
+// value. Any other value fails with a text naming the column, and nothing may be written.
 Result<std::optional<std::string>> save_credential(Db& db, Credential credential,
                                                    const std::optional<std::string>& value,
                                                    const std::function<Result<CurrentCredential>()>& current);

@@ -1,9 +1,8 @@
 // Runs inside a private bus with a fresh unlocked keyring (tests/support/with-keyring.sh).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "platform/secrets.hpp"
+#include "tests/support/harness.hpp"
 
 using platform::secrets::EntryKey;
 namespace secrets = platform::secrets;
@@ -15,13 +14,7 @@ EntryKey key_for(const std::string& name) {
 
 // What the desktop's own tool finds under the key's attributes (no schema), or nullopt.
 std::optional<std::string> secret_tool_lookup(const std::string& name) {
-    std::string command = "secret-tool lookup application kestrin-test name '" + name + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    return pclose(pipe) == 0 ? std::optional<std::string>(out) : std::nullopt;
+    return testing_support::command_output("secret-tool lookup application kestrin-test name '" + name + "'");
 }
 }  // namespace
 

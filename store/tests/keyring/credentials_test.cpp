@@ -1,7 +1,5 @@
 // Credentials with a secret service: a private bus and a fresh unlocked keyring per test
 // (tests/support/with-keyring.sh).
-#include <cstdio>
-
 #include "store/credentials.hpp"
 #include "store/tests/user_settings_fixture.hpp"
 
@@ -14,12 +12,7 @@ namespace {
 std::optional<std::string> secret_tool_lookup(const std::string& column, const std::string& db_path) {
     std::string command = "secret-tool lookup application Kestrin user local_user column " + column + " database '" +
                           std::filesystem::weakly_canonical(db_path).string() + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    return pclose(pipe) == 0 ? std::optional<std::string>(out) : std::nullopt;
+    return testing_support::command_output(command);
 }
 
 struct KeyringTest : SettingsTest {
