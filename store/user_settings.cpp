@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <variant>
 #include <vector>
 
@@ -92,7 +93,8 @@ const Field kFields[] = {
     {"courtFormatCustomRulesText", Reading::Lenient, OnNull::NoValue, &UserSettings::courtFormatCustomRulesText},
     {"courtFormatPresetsJson", Reading::Lenient, OnNull::NoValue, &UserSettings::courtFormatPresetsJson},
 };
-constexpr int kFieldCount = 21;
+constexpr int kFieldCount = static_cast<int>(std::size(kFields));
+static_assert(kFieldCount == 21, "the UPDATE binds the user id after the 21 settings");
 
 // The two credentials of the record, with the environment variable that stands in for a blank one.
 struct Token {
