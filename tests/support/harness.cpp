@@ -1,6 +1,7 @@
 #include "tests/support/harness.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,15 @@ bool Harness::wait_for_event(const std::string& name, int timeout_ms) {
             if (e.first == name) return true;
         return false;
     });
+}
+
+std::optional<std::string> command_output(const std::string& command_line) {
+    FILE* pipe = popen(command_line.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    return pclose(pipe) == 0 ? std::optional<std::string>(std::move(out)) : std::nullopt;
 }
 
 std::string build_path(const std::string& relative) {

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: a private HOME per test, and the application's dispatcher driven synchronously.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/dispatcher.hpp"
@@ -55,6 +56,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Runs a command line of the test's own making through the shell; its standard output, or nullopt
+// when it cannot start or exits unsuccessfully.
+std::optional<std::string> command_output(const std::string& command_line);
 
 // Path of a built program or generated file under the build tree (TAVIK_BUILD_DIR).
 std::string build_path(const std::string& relative);
