@@ -7,10 +7,9 @@ namespace store {
 namespace {
 using core::json;
 
-Result<json> get_user_settings_command(const core::Call&) {
+Result<core::Reply> get_user_settings_command(const core::Call&) {
     auto settings = TRY(get_user_settings());
-    // The reply channel carries plain (key-sorted) JSON values.
-    return json(core::args::user_settings_to_json(settings));
+    return core::args::user_settings_to_json(settings);
 }
 
 Result<json> update_user_settings_command(const core::Call& call) {
