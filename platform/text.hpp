@@ -1,12 +1,14 @@
 #pragma once
-// Small text helpers shared by the parsers of program output.
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
-// Without white space at both ends (ASCII white space).
-std::string_view trim(std::string_view text);
+// The UTF-8 text without the characters of Unicode's White_Space property at either end (ASCII
+// blanks and controls \t\n\v\f\r, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000). Bytes that are not well-formed UTF-8 count as non-blank.
+std::string_view trim_white_space(std::string_view text);
+
 // ASCII letters lower-cased; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
 // Lines cut at each line feed, a carriage return before it dropped with it; a last line without a
