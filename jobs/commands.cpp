@@ -6,8 +6,8 @@
 
 namespace jobs {
 namespace {
-Result<json> jobs_status(const core::Call& call) {
-    json list = json::array();
+Result<core::Reply> jobs_status(const core::Call& call) {
+    core::Reply list = core::Reply::array();
     for (const auto& s : call.app.state<JobManager>()->list_for_transcript(call.args.str("transcriptId")))
         list.push_back(snapshot_to_json(s));
     return list;
@@ -18,7 +18,7 @@ Result<json> jobs_cancel(const core::Call& call) {
     return core::ok_null();
 }
 
-Result<json> wait_for_job(const core::Call& call) {
+Result<core::Reply> wait_for_job(const core::Call& call) {
     auto snapshot = TRY(wait_for_job_result(*call.app.state<JobManager>(), call.args.str("jobId"),
                                             call.args.opt_u64("timeoutMs")));
     return snapshot_to_json(snapshot);

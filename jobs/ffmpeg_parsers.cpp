@@ -12,10 +12,10 @@ double parse_volumedetect_value(std::string_view text, std::string_view key) {
         if (at == std::string_view::npos) continue;
         std::string_view rest = line.substr(at + key.size());
         while (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
-        rest = platform::trim(rest);
+        rest = platform::trim_white_space(rest);
         auto db = rest.find(" dB");
         if (db == std::string_view::npos) continue;
-        if (auto v = platform::parse_decimal(platform::trim(rest.substr(0, db)))) return *v;
+        if (auto v = platform::parse_decimal(platform::trim_white_space(rest.substr(0, db)))) return *v;
     }
     return -100.0;
 }
@@ -41,7 +41,7 @@ std::vector<double> parse_astats_rms_series(std::string_view text) {
         auto piece = second_piece(rest, '=');
         if (!piece) piece = second_piece(rest, ':');
         if (!piece) continue;
-        std::string_view value = platform::trim(*piece);
+        std::string_view value = platform::trim_white_space(*piece);
         value = value.substr(0, value.find_first_of(" \t\r\n\f\v"));
         auto db = platform::parse_decimal(value);
         if (!db) continue;

@@ -26,7 +26,7 @@ Result<double> probe_audio_duration_sec(const std::string& path) {
     if (!run) return fail("ffprobe duration failed: " + run.error());
     if (!run->status.success()) return fail(platform::lossy_utf8(run->stderr_bytes));
     // Text that does not parse counts as 0, and so as invalid.
-    double seconds = platform::parse_decimal(platform::trim(platform::lossy_utf8(run->stdout_bytes))).value_or(0);
+    double seconds = platform::parse_decimal(platform::trim_white_space(platform::lossy_utf8(run->stdout_bytes))).value_or(0);
     if (!(seconds > 0)) return fail(fmt::format("ffprobe returned invalid duration for {}", path));
     return seconds;
 }

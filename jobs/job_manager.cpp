@@ -53,16 +53,18 @@ std::string_view status_wire_name(JobStatus status) { return status_name(status)
 std::string_view status_display_name(JobStatus status) { return status_name(status).display; }
 bool is_finished(JobStatus s) { return s == JobStatus::Done || s == JobStatus::Failed || s == JobStatus::Cancelled; }
 
-json snapshot_to_json(const JobSnapshot& s) {
-    return json{{"id", s.id},
-                {"transcriptId", s.transcript_id},
-                {"kind", kind_wire_name(s.kind)},
-                {"status", status_wire_name(s.status)},
-                {"pct", s.pct},
-                {"payload", s.payload},
-                {"queuedAt", s.queued_at},
-                {"startedAt", optional_ms(s.started_at)},
-                {"endedAt", optional_ms(s.ended_at)}};
+platform::ordered_json snapshot_to_json(const JobSnapshot& s) {
+    platform::ordered_json j;
+    j["id"] = s.id;
+    j["transcriptId"] = s.transcript_id;
+    j["kind"] = kind_wire_name(s.kind);
+    j["status"] = status_wire_name(s.status);
+    j["pct"] = s.pct;
+    j["payload"] = s.payload;
+    j["queuedAt"] = s.queued_at;
+    j["startedAt"] = optional_ms(s.started_at);
+    j["endedAt"] = optional_ms(s.ended_at);
+    return j;
 }
 
 void merge_payload_into(json& payload, const json& value) {
@@ -110,7 +112,7 @@ struct JobRegistry : std::enable_shared_from_this<JobRegistry> {
             copy = it->second;
         }
         try {
-            app.emit(kProgressEvent, snapshot_to_json(*copy));
+            app.emit(kProgressEvent, json(snapshot_to_json(*copy)));
         } catch (...) {
         }
     }

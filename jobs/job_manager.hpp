@@ -40,7 +40,9 @@ struct JobSnapshot {
     std::optional<std::int64_t> ended_at;
 };
 
-json snapshot_to_json(const JobSnapshot& snapshot);
+// The record in its declared field order: id, transcriptId, kind, status, pct, payload, queuedAt,
+// startedAt, endedAt.
+platform::ordered_json snapshot_to_json(const JobSnapshot& snapshot);
 
 // Merges a job's result into its payload: null changes nothing; two objects merge key by key (the
 // value's keys win, nested objects are replaced whole); anything else replaces the payload.

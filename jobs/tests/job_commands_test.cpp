@@ -107,6 +107,12 @@ TEST_F(JobCommandsTest, StatusListsEveryJobOfTheOwner) {
     for (auto& s : *r) ids.insert(s["id"]);
     EXPECT_EQ(ids, (std::set<std::string>{done, running}));
     EXPECT_EQ(*h.invoke("jobs_status", {{"transcriptId", "nobody"}}), json::array());
+    auto ordered = h.invoke_ordered("jobs_status", {{"transcriptId", "t"}});
+    std::vector<std::string> keys;
+    for (auto& [k, v] : (*ordered)[0].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "transcriptId", "kind", "status", "pct", "payload", "queuedAt",
+                                              "startedAt", "endedAt"}))
+        << "the record in declared field order";
 }
 
 TEST_F(JobCommandsTest, CancelCommand) {
