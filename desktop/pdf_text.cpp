@@ -34,8 +34,9 @@ Result<std::string> extract_all_pages(std::string_view bytes) {
     for (int i = 0; i < doc->pages(); ++i) {
         std::unique_ptr<poppler::page> page(doc->create_page(i));
         if (!page) continue;
-        if (i > 0) text += '\n';
+        // Each page's text ends with a form feed, which the clean-up trims to a blank line.
         text += to_utf8(page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+        if (!text.empty() && text.back() != '\n' && text.back() != '\f') text += '\n';
     }
     return text;
 }
