@@ -1,6 +1,5 @@
 #include "desktop/docx_reader.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <zip.h>
 
@@ -38,9 +37,7 @@ std::string decode_predefined_entities(std::string_view text) {
 // A paragraph end, or a break inside one. The prefix test also takes other closing tags that
 // begin alike (the end of the paragraph properties), which is how documents read line by line.
 bool ends_a_line(std::string_view tag) {
-    std::string lower(trim_white_space(tag));
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    const std::string lower = lower_ascii(trim_white_space(tag));
     return lower.size() >= 4 && (lower.starts_with("/w:p") || lower.starts_with("w:br"));
 }
 

@@ -1,6 +1,5 @@
 #include "desktop/fls_parser.hpp"
 
-#include <algorithm>
 #include <re2/re2.h>
 
 #include "desktop/file_bytes.hpp"
@@ -26,21 +25,25 @@ std::string element_pattern(std::string_view tag) {
     return "<" + std::string(tag) + "[^>]*>(.*?)</" + std::string(tag) + ">";
 }
 
-// Descriptions list one participant per line, so unlike the other elements the description is
-// matched across line breaks.
-std::optional<std::string> extract_description(std::string_view text) {
-    static const RE2 pattern(element_pattern("description"), quiet_options(true));
-    return first_capture(text, pattern);
+// The patterns of the elements the parser reads, compiled once.
+struct ElementPatterns {
+    RE2 location{element_pattern("location"), quiet_options()};
+    RE2 date{element_pattern("date"), quiet_options()};
+    // Descriptions list one participant per line, so unlike the other elements the description
+    // is matched across line breaks.
+    RE2 description{element_pattern("description"), quiet_options(true)};
+    RE2 note{"<note>(.*?)</note>", quiet_options()};
+    RE2 time{element_pattern("time"), quiet_options()};
+    RE2 speaker{element_pattern("speaker"), quiet_options()};
+    RE2 text{element_pattern("text"), quiet_options()};
+};
+
+const ElementPatterns& patterns() {
+    static const ElementPatterns compiled;
+    return compiled;
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
 
 std::string remove_all(std::string_view text, std::string_view word) {
     std::string out;
@@ -87,14 +90,13 @@ struct Note {
 };
 
 std::vector<Note> read_notes(std::string_view text) {
-    static const RE2 pattern("<note>(.*?)</note>", quiet_options());
+    const ElementPatterns& p = patterns();
     std::vector<Note> notes;
     re2::StringPiece input(text.data(), text.size());
     re2::StringPiece content;
-    while (RE2::FindAndConsume(&input, pattern, &content)) {
+    while (RE2::FindAndConsume(&input, p.note, &content)) {
         std::string_view body(content.data(), content.size());
-        notes.push_back({fls_parser::extract_xml_tag(body, "time"), fls_parser::extract_xml_tag(body, "speaker"),
-                         fls_parser::extract_xml_tag(body, "text")});
+        notes.push_back({first_capture(body, p.time), first_capture(body, p.speaker), first_capture(body, p.text)});
     }
     return notes;
 }
@@ -123,10 +125,11 @@ std::optional<std::string> extract_xml_tag(std::string_view text, std::string_vi
 }
 
 FLSMetadata parse_fls_text(std::string_view text) {
+    const ElementPatterns& p = patterns();
     FLSMetadata m;
-    m.location = extract_xml_tag(text, "location");
-    m.session_date = extract_xml_tag(text, "date");
-    if (auto description = extract_description(text)) read_roles(*description, m);
+    m.location = first_capture(text, p.location);
+    m.session_date = first_capture(text, p.date);
+    if (auto description = first_capture(text, p.description)) read_roles(*description, m);
 
     const std::vector<Note> notes = read_notes(text);
     for (const Note& note : notes) {

@@ -1,5 +1,6 @@
 #include "desktop/text_lines.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace desktop {
@@ -70,6 +71,13 @@ std::string_view trim_white_space(std::string_view text) {
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return out;
 }
 
 std::string clean_document_text(std::string_view text) {
