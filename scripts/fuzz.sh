@@ -25,10 +25,15 @@ build() {  # name, sources and libraries...
   echo "[fuzz] building $name"
   "$cxx" "${flags[@]}" "$@" -o "$work/$name"
 }
+# The two builds run side by side.
 build fls_parser_fuzz "$root/desktop/fuzz/fls_parser_fuzz.cpp" "$root/desktop/fls_parser.cpp" "${common[@]}" \
-  $(pkg-config --cflags --libs re2) -lfmt
+  $(pkg-config --cflags --libs re2) -lfmt &
+fls_build=$!
 build docx_reader_fuzz "$root/desktop/fuzz/docx_reader_fuzz.cpp" "$root/desktop/docx_reader.cpp" "${common[@]}" \
-  $(pkg-config --cflags --libs libzip) -lfmt
+  $(pkg-config --cflags --libs libzip) -lfmt &
+docx_build=$!
+wait $fls_build
+wait $docx_build
 
 # Seeds: a hearing log, and a small document both as an archive (odd first byte) and as markup.
 mkdir -p corpus/fls corpus/docx

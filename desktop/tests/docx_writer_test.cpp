@@ -182,8 +182,8 @@ TEST(DocxWriter, ReaderReadsWhatWriterWrote) {
     }
 }
 
-// LibreOffice is slow to start: one conversion checks both that a written document opens in a word
-// processor and that a PDF made by one reads back as text.
+// LibreOffice is slow to start, so one test holds both conversions: a written document opens in a
+// word processor, a PDF made by one reads back as text, and so does the document re-saved by it.
 TEST(DocxWriter, OpensInWordProcessor) {
     TempDir dir;
     const std::string docx = dir.path() + "/hearing.docx";
@@ -191,10 +191,14 @@ TEST(DocxWriter, OpensInWordProcessor) {
     ASSERT_TRUE(bytes) << bytes.error();
     write_file(docx, *bytes);
 
-    const std::string convert = "cd '" + dir.path() + "' && HOME='" + dir.path() +
-                                "' timeout 180 libreoffice --headless -env:UserInstallation=file://" + dir.path() +
-                                "/profile --convert-to pdf --outdir '" + dir.path() + "' hearing.docx >/dev/null 2>&1";
-    ASSERT_EQ(std::system(convert.c_str()), 0);
+    auto convert = [&](const std::string& format, const std::string& out_dir) {
+        const std::string command = "cd '" + dir.path() + "' && HOME='" + dir.path() +
+                                    "' timeout 180 libreoffice --headless -env:UserInstallation=file://" + dir.path() +
+                                    "/profile --convert-to '" + format + "' --outdir '" + out_dir +
+                                    "' hearing.docx >/dev/null 2>&1";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(convert("pdf", dir.path()), 0);
     const std::string pdf = dir.path() + "/hearing.pdf";
     const std::string shown = run_output("pdftotext '" + pdf + "' -");
     EXPECT_NE(shown.find("Court opened at 10:02."), std::string::npos) << shown;
@@ -204,4 +208,11 @@ TEST(DocxWriter, OpensInWordProcessor) {
     auto text = desktop::read_pdf_text(pdf);
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, "Court opened at 10:02.\nMr Smith: Good morning.\n<Exhibit A> & B");
+
+    // Re-saved, every paragraph carries properties, whose end also ends a line: the lines come back
+    // a blank line apart, and the empty paragraph adds two more.
+    ASSERT_EQ(convert("docx:MS Word 2007 XML", dir.path() + "/resaved"), 0);
+    auto resaved = desktop::read_docx_text(dir.path() + "/resaved/hearing.docx");
+    ASSERT_TRUE(resaved) << resaved.error();
+    EXPECT_EQ(*resaved, "Court opened at 10:02.\n\n\n\nMr Smith: Good morning.\n\n<Exhibit A> & B");
 }
