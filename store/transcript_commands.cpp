@@ -47,5 +47,6 @@ void register_transcript_commands(core::HandlerTable& table) {
     table.add("get_all_zevuzoreduz", get_all_zevuzoreduz);
     table.add("get_all_zevuzoreduz_summary", get_all_zevuzoreduz_summary);
     table.add("get_all_zevuzoreduz_summary_light", get_all_zevuzoreduz_summary_light);
+    register_transcript_update_commands(table);
 }
 }  // namespace store
