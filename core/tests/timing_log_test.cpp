@@ -49,6 +49,9 @@ TEST(TimingLog, FlushesAtThirtyTwoEventsOrAfterFourHundredMs) {
     // The 32nd event triggers the flush; it carries all three transcripts.
     ASSERT_TRUE(r.flushed(1));
     EXPECT_EQ(r.flushes.items()[0], (std::map<std::string, size_t>{{"a", 11}, {"b", 11}, {"c", 10}}));
+    // The writer looks at the clock once per event it takes: once it has taken the other eight,
+    // moving the clock lets the next quiet wait flush them together.
+    ASSERT_TRUE(r.held.clock.wait_reads_beyond(r.reads_at_last_flush + 8));
     r.held.clock.advance(400);
     ASSERT_TRUE(r.flushed(2));
     EXPECT_EQ(r.flushes.items()[1], (std::map<std::string, size_t>{{"a", 3}, {"b", 2}, {"c", 3}}));
