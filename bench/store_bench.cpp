@@ -20,6 +20,7 @@
 #include "store/paths.hpp"
 #include "store/schema.hpp"
 #include "store/transcript.hpp"
+#include "store/transcript_lists.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -148,13 +149,6 @@ Fixture& fixture() {
     return f;
 }
 
-constexpr const char* kLightSql =
-    "SELECT id, filename, status, created_at, completed_at, error_message, duration, CASE WHEN raw_json IS NOT NULL "
-    "AND length(raw_json) > 2 THEN 1 ELSE 0 END, CASE WHEN step_results IS NOT NULL AND length(step_results) > 2 "
-    "THEN 1 ELSE 0 END, CASE WHEN channel_files IS NOT NULL AND length(channel_files) > 2 THEN 1 ELSE 0 END, "
-    "file_url, source_file_path, case_title, scheduled_start_at, reviewer_status, progress_percent, "
-    "word_count_final, chunk_progress, total_ai_cost_usd FROM simple_zevuzoreduz ORDER BY created_at DESC";
-
 // Steps the statement and copies every column out, the least any reader of the rows must do.
 size_t bare_query(const std::string& sql, const std::string* id) {
     sqlite3* db = nullptr;
@@ -186,7 +180,7 @@ void BM_SummaryLightDispatcher(benchmark::State& state) {
 
 void BM_SummaryLightBareSqlite(benchmark::State& state) {
     fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(bare_query(kLightSql, nullptr));
+    for (auto _ : state) benchmark::DoNotOptimize(bare_query(store::summary_light_statement(), nullptr));
 }
 
 void BM_EditorLoadDispatcher(benchmark::State& state) {

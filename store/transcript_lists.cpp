@@ -110,4 +110,5 @@ Result<platform::ordered_json> read_list(const char* sql, std::span<const ListCo
 
 Result<platform::ordered_json> get_all_zevuzoreduz_summary_sync() { return read_list(kSummarySql, kSummary); }
 Result<platform::ordered_json> get_all_zevuzoreduz_summary_light_sync() { return read_list(kLightSql, kLight); }
+const char* summary_light_statement() { return kLightSql; }
 }  // namespace store

@@ -10,4 +10,6 @@ Result<platform::ordered_json> get_all_zevuzoreduz_summary_sync();
 // TranscriptListSummaryLight records (19 keys each): no full text, flags for the step results and
 // channel files.
 Result<platform::ordered_json> get_all_zevuzoreduz_summary_light_sync();
+// The light list's statement, for measuring it against the bare query.
+const char* summary_light_statement();
 }  // namespace store

@@ -6,8 +6,7 @@
 
 #include "core/perf_log.hpp"
 #include "core/tests/writer_support.hpp"
-#include "store/db.hpp"
-#include "store/schema.hpp"
+#include "store/tests/fixtures.hpp"
 #include "tests/support/harness.hpp"
 
 using platform::json;
@@ -29,20 +28,11 @@ std::vector<std::string> lines_of(const std::string& path) {
 }
 
 void insert_transcript(const std::string& id, const char* timing_sql = "NULL") {
-    auto db = *store::open_db();
-    ASSERT_TRUE(store::ensure_zevuzoreduz_table(db));
-    ASSERT_TRUE(db.execute(std::string("INSERT INTO simple_zevuzoreduz (id, filename, created_at, timing_events_json) "
-                                       "VALUES (?1, 'f', 't', ") + timing_sql + ")",
-                           id));
+    store_fixtures::insert_transcript(id);
+    store_fixtures::set_raw(id, "timing_events_json", timing_sql);
 }
 
-std::string timing_column(const std::string& id) {
-    auto db = *store::open_db();
-    auto st = *db.prepare("SELECT timing_events_json FROM simple_zevuzoreduz WHERE id = ?1");
-    EXPECT_TRUE(st.bind(1, id));
-    EXPECT_TRUE(st.step_row());
-    return st.opt_text(0)->value_or("NULL");
-}
+std::string timing_column(const std::string& id) { return store_fixtures::stored(id, "timing_events_json"); }
 
 // A writer whose flushes are recorded instead of written.
 struct RecordedPerfLog {

@@ -2,8 +2,7 @@
 
 #include "core/tests/writer_support.hpp"
 #include "core/timing_log.hpp"
-#include "store/db.hpp"
-#include "store/schema.hpp"
+#include "store/tests/fixtures.hpp"
 #include "tests/support/harness.hpp"
 
 using platform::json;
@@ -28,18 +27,6 @@ struct RecordedTimingLog {
     }
 };
 
-void insert_transcript(store::Db& db, const std::string& id, const char* timing_sql = "NULL") {
-    ASSERT_TRUE(db.execute(std::string("INSERT INTO simple_zevuzoreduz (id, filename, created_at, timing_events_json) "
-                                       "VALUES (?1, 'f', 't', ") + timing_sql + ")",
-                           id));
-}
-
-std::string timing_column(store::Db& db, const std::string& id) {
-    auto st = *db.prepare("SELECT timing_events_json FROM simple_zevuzoreduz WHERE id = ?1");
-    EXPECT_TRUE(st.bind(1, id));
-    EXPECT_TRUE(st.step_row());
-    return st.opt_text(0)->value_or("NULL");
-}
 }  // namespace
 
 TEST(TimingLog, FlushesAtThirtyTwoEventsOrAfterFourHundredMs) {
@@ -71,21 +58,22 @@ TEST(TimingLog, FullChannelRefusesQuietly) {
 
 TEST(TimingLog, FlushWritesEachTranscriptAndSkipsOnlyTheOneThatFails) {
     testing_support::TempHome home;
-    auto db = *store::open_db();
-    ASSERT_TRUE(store::ensure_zevuzoreduz_table(db));
-    insert_transcript(db, "null");
-    insert_transcript(db, "object", "'{\"a\":1}'");
-    insert_transcript(db, "array", "'[0]'");
-    insert_transcript(db, "blob", "x'00'");
+    using store_fixtures::insert_transcript;
+    using store_fixtures::set_raw;
+    using store_fixtures::stored;
+    for (const char* id : {"null", "object", "array", "blob"}) insert_transcript(id);
+    set_raw("object", "timing_events_json", "'{\"a\":1}'");
+    set_raw("array", "timing_events_json", "'[0]'");
+    set_raw("blob", "timing_events_json", "x'00'");
     std::vector<std::string> warnings;
     core::PendingTiming pending = {{"array", {1, 2}},    {"blob", {1}},   {"missing-row", {1}},
                                    {"null", {"x", "y"}}, {"object", {{{"k", 1}}}}};
     core::flush_timing_batch(pending, [&](const std::string& w) { warnings.push_back(w); });
     EXPECT_EQ(warnings, std::vector<std::string>{"[tavik:timing-log] flush failed: Invalid column type Blob at index: "
                                                  "0, name: timing_events_json"});
-    EXPECT_EQ(timing_column(db, "array"), "[0,1,2]");
-    EXPECT_EQ(timing_column(db, "null"), R"(["x","y"])");       // written after the failing one, in id order
-    EXPECT_EQ(timing_column(db, "object"), R"([{"k":1}])");
+    EXPECT_EQ(stored("array", "timing_events_json"), "[0,1,2]");
+    EXPECT_EQ(stored("null", "timing_events_json"), R"(["x","y"])");  // written after the failing one, in id order
+    EXPECT_EQ(stored("object", "timing_events_json"), R"([{"k":1}])");
 }
 
 TEST(TimingLog, FlushWithoutUsableTableDropsTheBatchWithOneWarning) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/json.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
 
@@ -30,6 +31,23 @@ inline void set_raw(const std::string& id, const std::string& column, const std:
     auto db = open_current();
     auto r = db.execute("UPDATE simple_zevuzoreduz SET " + column + " = " + sql_expr + " WHERE id = ?1", id);
     ASSERT_TRUE(r) << r.error();
+}
+
+// The stored value of one column as SQL sees it: its text, "NULL", a number's text form, or
+// "no row".
+inline std::string stored(const std::string& id, const std::string& column) {
+    auto db = open_current();
+    auto st = *db.prepare("SELECT CASE WHEN " + column + " IS NULL THEN 'NULL' ELSE CAST(" + column +
+                          " AS TEXT) END FROM simple_zevuzoreduz WHERE id = ?1");
+    EXPECT_TRUE(st.bind(1, id));
+    auto row = st.step();
+    if (!row || !*row) return "no row";
+    return *st.text(0);
+}
+
+// A command's reply as compact JSON, or "error: " and its text.
+inline std::string outcome(const Result<platform::json>& r) {
+    return r ? platform::dump_json(*r) : "error: " + r.error();
 }
 
 // Single-quoted SQL literal of a text.

@@ -11,9 +11,6 @@ using namespace store_fixtures;
 using testing_support::Harness;
 using testing_support::TempHome;
 
-namespace {
-std::string outcome(const Result<json>& r) { return r ? platform::dump_json(*r) : "error: " + r.error(); }
-}  // namespace
 
 TEST(TranscriptLists, FlagsAndValues) {
     TempHome home;

@@ -13,7 +13,6 @@ using testing_support::Harness;
 using testing_support::TempHome;
 
 namespace {
-std::string outcome(const Result<json>& r) { return r ? platform::dump_json(*r) : "error: " + r.error(); }
 
 const char* const kHeavy[] = {"channel_peaks_json", "channel_volume_data", "overtalk_regions", "usage_events",
                               "timing_events_json"};

@@ -18,18 +18,6 @@ using testing_support::Harness;
 using testing_support::TempHome;
 
 namespace {
-std::string outcome(const Result<json>& r) { return r ? platform::dump_json(*r) : "error: " + r.error(); }
-
-// The stored value of one column, as SQL sees it: its text, "NULL", or a number's text form.
-std::string stored(const std::string& id, const std::string& column) {
-    auto db = open_current();
-    auto st = *db.prepare("SELECT CASE WHEN " + column + " IS NULL THEN 'NULL' ELSE CAST(" + column +
-                          " AS TEXT) END FROM simple_zevuzoreduz WHERE id = ?1");
-    EXPECT_TRUE(st.bind(1, id));
-    auto row = st.step();
-    if (!row || !*row) return "no row";
-    return *st.text(0);
-}
 
 long row_count() {
     auto db = open_current();
