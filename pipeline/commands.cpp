@@ -1,5 +1,5 @@
 #include "pipeline/commands.hpp"
 
 namespace pipeline {
-void register_commands(core::HandlerTable& table) { (void)table; }
+void register_commands(core::HandlerTable& table) { register_replicate_commands(table); }
 }  // namespace pipeline

@@ -1,5 +1,17 @@
 #include "pipeline/hooks.hpp"
 
+#include <fmt/format.h>
+
+#include "pipeline/replicate_client.hpp"
+#include "pipeline/replicate_credentials.hpp"
+#include "platform/log.hpp"
+
 namespace pipeline {
-void log_replicate_config_status() {}
+void log_replicate_config_status() {
+    // Unreadable settings count as the defaults: no stored token, so the source is env or none.
+    auto credentials = read_replicate_credentials();
+    auto status = config_status_of(credentials ? *credentials : ReplicateCredentials{});
+    platform::log::info(fmt::format("[tavik:env] Replicate token configured={} source={}", status.configured,
+                                    status.source));
+}
 }  // namespace pipeline

@@ -1,0 +1,167 @@
+#include "pipeline/replicate_client.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "core/args/decode.hpp"
+#include "pipeline/replicate_api.hpp"
+#include "pipeline/replicate_credentials.hpp"
+#include "platform/env.hpp"
+#include "platform/log.hpp"
+#include "platform/os_error.hpp"
+
+namespace pipeline {
+using platform::json;
+using platform::ordered_json;
+namespace http = platform::http;
+
+namespace {
+constexpr const char* kNoToken = "Replicate token not configured";
+
+Result<std::string> read_whole_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(platform::os_error_text(errno));
+    std::string bytes;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            return fail(platform::os_error_text(e));
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The last component of the path, as the service should name the file.
+std::optional<std::string> file_name_of(std::string_view path) {
+    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || !platform::is_valid_utf8(name)) return std::nullopt;
+    return std::string(name);
+}
+
+bool non_blank(const std::optional<std::string>& s) {
+    return s && std::ranges::any_of(*s, [](unsigned char c) { return !std::isspace(c); });
+}
+
+// One exchange; a transport failure reads "HTTP error: ..." and a form failure "Multipart error: ...".
+Result<http::Response> exchange(const http::Request& request) {
+    auto response = http::send(request);
+    if (response) return std::move(*response);
+    const auto& e = response.error();
+    return fail((e.kind == http::Error::Kind::Form ? "Multipart error: " : "HTTP error: ") + e.text);
+}
+
+// A 2xx prediction reply as the record, or the command's status failure.
+Result<ordered_json> prediction_reply(const http::Response& response, std::string_view failure_prefix,
+                                      const std::string& token) {
+    if (!response.ok())
+        return fail(replicate::redact(
+            fmt::format("{}: {} - {}", failure_prefix, http::status_text(response.status), replicate::body_text(response)),
+            {token}));
+    auto record = replicate::read_prediction(response.body, replicate::request_id_of(response));
+    if (!record) return fail(replicate::redact("Invalid JSON: " + record.error(), {token}));
+    return std::move(*record);
+}
+}  // namespace
+
+Result<std::string> upload_file_to_replicate(const std::string& file_path) {
+    platform::log::info("Uploading file to Replicate: " + file_path);
+    auto credentials = TRY(read_replicate_credentials());
+    if (!credentials.replicate_token) return fail(kNoToken);
+    const std::string& token = *credentials.replicate_token;
+    auto bytes = read_whole_file(file_path);
+    if (!bytes) return fail("Failed to read file: " + bytes.error());
+    auto name = file_name_of(file_path);
+    if (!name) return fail("Invalid file name");
+
+    auto request = TRY(replicate::request("POST", "/v1/files", token));
+    request.file_part = http::FilePart{"content", *name, "application/octet-stream", std::move(*bytes)};
+    auto response = TRY(exchange(request));
+    if (!response.ok())
+        return fail(replicate::redact(fmt::format("File upload failed: {} - {}", http::status_text(response.status),
+                                                  replicate::body_text(response)),
+                                      {token}));
+    auto reply = platform::parse_json(response.body);
+    if (!reply) return fail("Invalid JSON: " + reply.error());
+    auto urls = reply->is_object() ? reply->find("urls") : reply->end();
+    if (!reply->is_object() || urls == reply->end()) return fail("Invalid JSON: " + core::args::missing_field("urls"));
+    auto get = urls->is_object() ? urls->find("get") : urls->end();
+    if (!urls->is_object() || get == urls->end()) return fail("Invalid JSON: " + core::args::missing_field("get"));
+    auto url = core::args::read_string(*get);
+    if (!url) return fail("Invalid JSON: " + url.error());
+    return *url;
+}
+
+json prediction_body(const PredictionRequest& r, const std::string& hf_token) {
+    json input = {{"align_output", true},
+                  {"audio_file", r.audio_url},
+                  {"batch_size", 2},
+                  {"debug", false},
+                  {"diarization", true},
+                  {"huggingface_access_token", hf_token},
+                  {"initial_prompt", r.prompt},
+                  {"language", "en"},
+                  {"language_detection_max_tries", 5},
+                  {"language_detection_min_prob", 0},
+                  {"temperature", 0},
+                  {"vad_offset", 0.363},
+                  {"vad_onset", 0.5}};
+    json body = {{"input", std::move(input)}, {"version", r.model_version}};
+    if (r.webhook_url) {
+        body["webhook"] = *r.webhook_url;
+        body["webhook_events_filter"] = json::array({"completed"});
+    }
+    return body;
+}
+
+Result<ordered_json> create_replicate_prediction(const PredictionRequest& r) {
+    auto credentials = TRY(read_replicate_credentials());
+    std::optional<std::string> token = r.api_token.empty() ? credentials.replicate_token : r.api_token;
+    std::string hf_token = !r.hf_token.empty() ? r.hf_token : credentials.hf_token.value_or("");
+    if (!token) return fail(kNoToken);
+    platform::log::info("Creating Replicate prediction for: " + r.audio_url);
+
+    auto request = TRY(replicate::request("POST", "/v1/predictions", *token));
+    request.headers.push_back({"Content-Type", "application/json"});
+    request.body = platform::dump_json(prediction_body(r, hf_token));
+    auto response = TRY(exchange(request));
+    auto record = prediction_reply(response, "Replicate API error", *token);
+    if (!record) return fail(replicate::redact(record.error(), {hf_token}));
+    return record;
+}
+
+Result<ordered_json> get_replicate_prediction(const std::string& prediction_id) {
+    platform::log::info("Getting Replicate prediction: " + prediction_id);
+    auto credentials = TRY(read_replicate_credentials());
+    if (!credentials.replicate_token) return fail(kNoToken);
+    auto request = TRY(replicate::request("GET", replicate::prediction_path(prediction_id), *credentials.replicate_token));
+    auto response = TRY(exchange(request));
+    return prediction_reply(response, "Prediction fetch failed", *credentials.replicate_token);
+}
+
+ReplicateConfigStatus config_status_of(const ReplicateCredentials& credentials) {
+    bool env_set = non_blank(platform::env_var("REPLICATE_API_TOKEN"));
+    ReplicateConfigStatus status;
+    status.source = credentials.stored_token_set ? "db" : env_set ? "env" : "none";
+    status.configured = status.source != "none";
+    status.hf_configured = non_blank(credentials.hf_token);
+    return status;
+}
+
+Result<ReplicateConfigStatus> replicate_config_status() { return config_status_of(TRY(read_replicate_credentials())); }
+
+}  // namespace pipeline
