@@ -7,4 +7,5 @@ void register_commands(core::HandlerTable& table);
 
 // Per-area registration, called by register_commands.
 void register_replicate_commands(core::HandlerTable& table);
+void register_recipe_commands(core::HandlerTable& table);
 }  // namespace pipeline

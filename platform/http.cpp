@@ -154,8 +154,11 @@ std::expected<Response, Error> send(const Request& request) {
     curl_slist* raw_list = nullptr;
     for (const auto& h : request.headers)
         raw_list = curl_slist_append(raw_list, (h.name + ": " + h.value).c_str());
-    // A large body is sent at once rather than after a 100-continue round trip.
+    // A large body is sent at once rather than after a 100-continue round trip, and a raw body
+    // gets no content type the caller did not choose.
     raw_list = curl_slist_append(raw_list, "Expect:");
+    bool has_type = std::ranges::any_of(request.headers, [](const Header& h) { return iequals(h.name, "Content-Type"); });
+    if (request.body && !request.file_part && !has_type) raw_list = curl_slist_append(raw_list, "Content-Type:");
     std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
 
