@@ -59,13 +59,27 @@ struct FakeReplicate::State {
     // Last, so that it stops serving before anything its handlers touch is destroyed.
     LoopbackServer server;
 
+    void record(const httplib::Request& req) {
+        RecordedRequest r{req.method, req.path, req.target, req.body, {}};
+        for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+        requests.push_back(std::move(r));
+    }
+
     // Records the request and answers the parts every endpoint shares: authorisation and queued
     // replacements. True when the reply is already written.
     bool intake(const httplib::Request& req, httplib::Response& res, Endpoint endpoint) {
         std::lock_guard lk(mu);
-        RecordedRequest r{req.method, req.path, req.body, {}};
-        for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
-        requests.push_back(std::move(r));
+        record(req);
+        auto& queue = injected[endpoint];
+        if (!queue.empty() && req.get_header_value("Authorization") == "Token " + token) {
+            // a queued reply carries exactly its own headers
+            CannedReply reply = std::move(queue.front());
+            queue.pop_front();
+            res.status = reply.status;
+            for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+            res.set_content(reply.body, "application/json");
+            return true;
+        }
         if (request_id) res.set_header("x-request-id", *request_id);
         if (req.get_header_value("Authorization") != "Token " + token) {
             res.status = 401;
@@ -74,14 +88,7 @@ struct FakeReplicate::State {
                             "application/json");
             return true;
         }
-        auto& queue = injected[endpoint];
-        if (queue.empty()) return false;
-        CannedReply reply = std::move(queue.front());
-        queue.pop_front();
-        res.status = reply.status;
-        for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-        res.set_content(reply.body, "application/json");
-        return true;
+        return false;
     }
 
     json prediction_json(const Prediction& p, const PredictionState& s) const {
@@ -187,6 +194,15 @@ FakeReplicate::FakeReplicate(std::string token) : state_(std::make_shared<State>
         ++p.reads;
         res.set_content(st->prediction_json(p, s).dump(), "application/json");
     });
+    // Anything else is recorded too, and is not found.
+    auto unknown = [st](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lk(st->mu);
+        st->record(req);
+        res.status = 404;
+        res.set_content(R"({"detail":"Not found.","status":404})", "application/json");
+    };
+    srv.Get(".*", unknown);
+    srv.Post(".*", unknown);
     state_->server.start();
 }
 

@@ -29,7 +29,10 @@ struct CannedReply {
 };
 
 struct RecordedRequest {
-    std::string method, path, body;
+    std::string method;
+    std::string path;    // percent-decoded
+    std::string target;  // as sent
+    std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> header(const std::string& name) const;  // case-insensitive
 };
