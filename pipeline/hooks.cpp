@@ -9,8 +9,8 @@
 namespace pipeline {
 void log_replicate_config_status() {
     // Unreadable settings count as the defaults: no stored token, so the source is env or none.
-    auto credentials = read_replicate_credentials();
-    auto status = config_status_of(credentials ? *credentials : ReplicateCredentials{});
+    auto stored = stored_replicate_token_set();
+    auto status = config_status_of(stored && *stored, std::nullopt);
     platform::log::info(fmt::format("[tavik:env] Replicate token configured={} source={}", status.configured,
                                     status.source));
 }

@@ -4,36 +4,36 @@
 #include "platform/log.hpp"
 
 namespace pipeline {
-using platform::json;
+using core::Reply;
 
 namespace {
-Result<json> list_recipes(const core::Call&) {
+Result<Reply> list_recipes(const core::Call&) {
     platform::log::info("Listing available recipes");
-    json list = json::array();
-    for (const auto& r : recipe_catalogue()) list.push_back(json(recipe_to_json(r)));
+    Reply list = Reply::array();
+    for (const auto& r : recipe_catalogue()) list.push_back(recipe_to_json(r));
     return list;
 }
 
-Result<json> get_recipe(const core::Call& call) {
+Result<Reply> get_recipe(const core::Call& call) {
     std::string id = call.args.str("recipeId");
     platform::log::info("Getting recipe: " + id);
     const Recipe* r = find_recipe(id);
-    return r ? json(recipe_to_json(*r)) : json(nullptr);
+    return r ? recipe_to_json(*r) : Reply(nullptr);
 }
 
-Result<json> get_saved(const core::Call& call) {
+Result<Reply> get_saved(const core::Call& call) {
     auto r = TRY(get_saved_recipe(call.args.str("id")));
-    return r ? json(saved_recipe_to_json(*r)) : json(nullptr);
+    return r ? saved_recipe_to_json(*r) : Reply(nullptr);
 }
 
-Result<json> list_saved(const core::Call&) { return list_saved_recipes(); }
+Result<Reply> list_saved(const core::Call&) { return list_saved_recipes(); }
 
-Result<json> save_saved(const core::Call& call) {
+Result<Reply> save_saved(const core::Call& call) {
     auto input = core::args::save_saved_recipe_input_from(call.args.value("input"));
-    return json(saved_recipe_to_json(TRY(save_saved_recipe(input))));
+    return saved_recipe_to_json(TRY(save_saved_recipe(input)));
 }
 
-Result<json> delete_saved(const core::Call& call) {
+Result<Reply> delete_saved(const core::Call& call) {
     TRY_STATUS(delete_saved_recipe(call.args.str("id")));
     return core::ok_null();
 }

@@ -1,10 +1,10 @@
 #include "pipeline/replicate_api.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/args/decode.hpp"
 #include "platform/env.hpp"
+#include "platform/text.hpp"
 #include "platform/url.hpp"
 
 namespace pipeline::replicate {
@@ -19,9 +19,6 @@ Result<std::string> base_url() {
     return url;
 }
 
-bool is_blank(std::string_view s) {
-    return std::ranges::all_of(s, [](unsigned char c) { return std::isspace(c); });
-}
 
 // A text-or-null field: absent and null read as null; any other type refuses the whole record.
 Result<json> optional_text(const json& body, std::initializer_list<const char*> keys) {
@@ -86,7 +83,7 @@ std::string body_text(const platform::http::Response& response) { return platfor
 
 std::string redact(std::string text, std::initializer_list<std::string_view> secrets) {
     for (std::string_view secret : secrets) {
-        if (is_blank(secret)) continue;
+        if (platform::trim_white_space(secret).empty()) continue;
         for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 10))
             text.replace(at, secret.size(), "[redacted]");
     }

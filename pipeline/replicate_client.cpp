@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -15,6 +13,7 @@
 #include "platform/env.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
+#include "platform/text.hpp"
 
 namespace pipeline {
 using platform::json;
@@ -53,9 +52,7 @@ std::optional<std::string> file_name_of(std::string_view path) {
     return std::string(name);
 }
 
-bool non_blank(const std::optional<std::string>& s) {
-    return s && std::ranges::any_of(*s, [](unsigned char c) { return !std::isspace(c); });
-}
+bool non_blank(const std::optional<std::string>& s) { return s && !platform::trim_white_space(*s).empty(); }
 
 // One exchange; a transport failure reads "HTTP error: ..." and a form failure "Multipart error: ...".
 Result<http::Response> exchange(const http::Request& request) {
@@ -153,15 +150,18 @@ Result<ordered_json> get_replicate_prediction(const std::string& prediction_id) 
     return prediction_reply(response, "Prediction fetch failed", *credentials.replicate_token);
 }
 
-ReplicateConfigStatus config_status_of(const ReplicateCredentials& credentials) {
+ReplicateConfigStatus config_status_of(bool stored_token_set, const std::optional<std::string>& hf_token) {
     bool env_set = non_blank(platform::env_var("REPLICATE_API_TOKEN"));
     ReplicateConfigStatus status;
-    status.source = credentials.stored_token_set ? "db" : env_set ? "env" : "none";
+    status.source = stored_token_set ? "db" : env_set ? "env" : "none";
     status.configured = status.source != "none";
-    status.hf_configured = non_blank(credentials.hf_token);
+    status.hf_configured = non_blank(hf_token);
     return status;
 }
 
-Result<ReplicateConfigStatus> replicate_config_status() { return config_status_of(TRY(read_replicate_credentials())); }
+Result<ReplicateConfigStatus> replicate_config_status() {
+    auto credentials = TRY(read_replicate_credentials());
+    return config_status_of(TRY(stored_replicate_token_set()), credentials.hf_token);
+}
 
 }  // namespace pipeline

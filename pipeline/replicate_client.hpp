@@ -30,8 +30,8 @@ struct ReplicateConfigStatus {
     bool hf_configured = false;
     std::string source;  // "db", "env" or "none"
 };
-struct ReplicateCredentials;
-ReplicateConfigStatus config_status_of(const ReplicateCredentials& credentials);
+// From whether the settings row holds a token and the effective Hugging Face token.
+ReplicateConfigStatus config_status_of(bool stored_token_set, const std::optional<std::string>& hf_token);
 // Fails with the store's error text when the settings cannot be read.
 Result<ReplicateConfigStatus> replicate_config_status();
 }  // namespace pipeline

@@ -3,30 +3,34 @@
 #include "pipeline/replicate_llm.hpp"
 
 namespace pipeline {
-using platform::json;
+using core::Reply;
 
 namespace {
-Result<json> upload(const core::Call& call) { return json(TRY(upload_file_to_replicate(call.args.str("filePath")))); }
+Result<Reply> upload(const core::Call& call) { return Reply(TRY(upload_file_to_replicate(call.args.str("filePath")))); }
 
-Result<json> create_prediction(const core::Call& call) {
+Result<Reply> create_prediction(const core::Call& call) {
     const auto& a = call.args;
     PredictionRequest r{a.str("audioUrl"), a.opt_str("webhookUrl"), a.str("modelVersion"),
                         a.str("apiToken"),  a.str("hfToken"),       a.str("prompt")};
-    return json(TRY(create_replicate_prediction(r)));
+    return create_replicate_prediction(r);
 }
 
-Result<json> get_prediction(const core::Call& call) {
-    return json(TRY(get_replicate_prediction(call.args.str("predictionId"))));
+Result<Reply> get_prediction(const core::Call& call) {
+    return get_replicate_prediction(call.args.str("predictionId"));
 }
 
-Result<json> run_llm(const core::Call& call) {
+Result<Reply> run_llm(const core::Call& call) {
     const auto& a = call.args;
-    return json(TRY(run_replicate_llm(a.str("systemPrompt"), a.str("userText"), a.opt_str("modelVersion"))));
+    return run_replicate_llm(a.str("systemPrompt"), a.str("userText"), a.opt_str("modelVersion"));
 }
 
-Result<json> config_status(const core::Call&) {
+Result<Reply> config_status(const core::Call&) {
     auto s = TRY(replicate_config_status());
-    return json{{"configured", s.configured}, {"hfConfigured", s.hf_configured}, {"source", s.source}};
+    Reply reply;
+    reply["configured"] = s.configured;
+    reply["hfConfigured"] = s.hf_configured;
+    reply["source"] = s.source;
+    return reply;
 }
 }  // namespace
 

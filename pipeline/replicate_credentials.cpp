@@ -1,20 +1,19 @@
 #include "pipeline/replicate_credentials.hpp"
 
-#include "platform/env.hpp"
+#include "platform/text.hpp"
+#include "store/credentials.hpp"
+#include "store/user_settings.hpp"
 
 namespace pipeline {
-namespace {
-std::optional<std::string> trimmed_env(const char* name) {
-    auto v = platform::env_var(name);
-    if (!v) return std::nullopt;
-    auto first = v->find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return std::nullopt;
-    auto last = v->find_last_not_of(" \t\r\n\f\v");
-    return v->substr(first, last - first + 1);
-}
-}  // namespace
-
 Result<ReplicateCredentials> read_replicate_credentials() {
-    return ReplicateCredentials{trimmed_env("REPLICATE_API_TOKEN"), trimmed_env("HF_TOKEN"), false};
+    auto settings = TRY(store::get_user_settings());
+    return ReplicateCredentials{settings.replicateToken, settings.hfToken};
+}
+
+Result<bool> stored_replicate_token_set() {
+    auto db = TRY(store::open_db());
+    TRY_STATUS(store::ensure_user_settings_table(db));
+    auto current = TRY(store::current_credential(db, store::Credential::ReplicateToken));
+    return current.answer && !platform::trim_white_space(*current.answer).empty();
 }
 }  // namespace pipeline

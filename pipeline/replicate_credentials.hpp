@@ -8,11 +8,13 @@
 
 namespace pipeline {
 struct ReplicateCredentials {
-    std::optional<std::string> replicate_token;  // effective value; nullopt: none anywhere
-    std::optional<std::string> hf_token;         // effective value
-    bool stored_token_set = false;               // the stored token is non-blank after trimming
+    std::optional<std::string> replicate_token;  // nullopt: none anywhere
+    std::optional<std::string> hf_token;
 };
 
-// Fails with the store's error text when the settings cannot be read.
+// The effective tokens; fails with the store's error text when the settings cannot be read.
 Result<ReplicateCredentials> read_replicate_credentials();
+// Whether the settings row itself holds a Replicate token that is non-blank after trimming
+// (the environment not consulted).
+Result<bool> stored_replicate_token_set();
 }  // namespace pipeline

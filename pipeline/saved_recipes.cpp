@@ -53,17 +53,17 @@ Result<std::optional<SavedRecipe>> get_saved_recipe(const std::string& id) {
     return read_saved_recipe(db, id);
 }
 
-Result<json> list_saved_recipes() {
+Result<ordered_json> list_saved_recipes() {
     auto db = TRY(open_saved_recipes());
     auto stmt = TRY(db.prepare("SELECT id, name, description, updatedAt FROM saved_recipes ORDER BY updatedAt DESC"));
-    json list = json::array();
+    ordered_json list = ordered_json::array();
     while (TRY(stmt.step())) {
         ordered_json summary;
         summary["id"] = TRY(stmt.text(0));
         summary["name"] = TRY(stmt.text(1));
         summary["description"] = opt_text_json(TRY(stmt.opt_text(2)));
         summary["updatedAt"] = TRY(stmt.text(3));
-        list.push_back(json(summary));
+        list.push_back(std::move(summary));
     }
     return list;
 }

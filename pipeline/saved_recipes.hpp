@@ -22,7 +22,7 @@ platform::ordered_json saved_recipe_to_json(const SavedRecipe& r);
 
 Result<std::optional<SavedRecipe>> get_saved_recipe(const std::string& id);
 // `SavedRecipeSummary` records, the most recently saved first.
-Result<platform::json> list_saved_recipes();
+Result<platform::ordered_json> list_saved_recipes();
 // Creates the recipe, or replaces name, description and rows of the one with that id (its
 // `createdAt` stays); answers the row as stored.
 Result<SavedRecipe> save_saved_recipe(const core::args::SaveSavedRecipeInput& input);
