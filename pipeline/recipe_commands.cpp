@@ -1,4 +1,5 @@
 #include "pipeline/commands.hpp"
+#include "pipeline/execute_recipe.hpp"
 #include "pipeline/recipe_catalogue.hpp"
 #include "pipeline/saved_recipes.hpp"
 #include "platform/log.hpp"
@@ -19,6 +20,10 @@ Result<Reply> get_recipe(const core::Call& call) {
     platform::log::info("Getting recipe: " + id);
     const Recipe* r = find_recipe(id);
     return r ? recipe_to_json(*r) : Reply(nullptr);
+}
+
+Result<Reply> execute(const core::Call& call) {
+    return execute_recipe(core::args::recipe_execution_request_from(call.args.value("request")));
 }
 
 Result<Reply> get_saved(const core::Call& call) {
@@ -42,6 +47,7 @@ Result<Reply> delete_saved(const core::Call& call) {
 void register_recipe_commands(core::HandlerTable& table) {
     table.add("list_recipes", list_recipes);
     table.add("get_recipe", get_recipe);
+    table.add("execute_recipe", execute);
     table.add("get_saved_recipe", get_saved);
     table.add("list_saved_recipes", list_saved);
     table.add("save_saved_recipe", save_saved);
