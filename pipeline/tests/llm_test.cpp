@@ -48,7 +48,7 @@ TEST(ReplicateLlm, OutcomesOfTheRun) {
         {{}, {{"failed", nullptr, {{"code", 1}}}}, "LLM prediction failed: Unknown error"},
         {{}, {{"canceled"}}, "LLM prediction canceled: Unknown error"},
         // a 2xx poll body that is not JSON ends the run
-        {{{200, "{oops"}}, {{"succeeded", "x"}}, "Poll JSON error: expected value at line 1 column 2"},
+        {{{200, "{oops"}}, {{"succeeded", "x"}}, "Poll JSON error: " + platform::parse_json("{oops").error()},
         // a poll reply without a text status keeps polling
         {{{200, R"({"status":5})"}}, {{"succeeded", "late"}}, "text: late"},
     };
@@ -107,7 +107,7 @@ TEST(ReplicateLlm, CreationFailures) {
     struct Case { CannedReply reply; std::string error; };
     const Case cases[] = {
         {{503, "busy"}, "Replicate API error (503 Service Unavailable): busy"},
-        {{201, "not json"}, "Invalid JSON from create: expected value at line 1 column 2"},
+        {{201, "not json"}, "Invalid JSON from create: " + platform::parse_json("not json").error()},
         {{201, R"({"id":42,"status":"starting"})"}, "No prediction id in response"},  // the id must be text
     };
     for (const auto& c : cases) {
