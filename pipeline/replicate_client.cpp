@@ -52,6 +52,17 @@ std::optional<std::string> file_name_of(std::string_view path) {
     return std::string(name);
 }
 
+// The `get` field of the reply's `urls` object; other keys are ignored.
+Result<std::string> upload_address(const json& reply) {
+    if (!reply.is_object()) return fail(core::args::invalid_type(reply, "struct UrlsResp"));
+    auto urls = reply.find("urls");
+    if (urls == reply.end()) return fail(core::args::missing_field("urls"));
+    if (!urls->is_object()) return fail(core::args::invalid_type(*urls, "struct Urls"));
+    auto get = urls->find("get");
+    if (get == urls->end()) return fail(core::args::missing_field("get"));
+    return core::args::read_string(*get);
+}
+
 bool non_blank(const std::optional<std::string>& s) { return s && !platform::trim_white_space(*s).empty(); }
 
 // One exchange; a transport failure reads "HTTP error: ..." and a form failure "Multipart error: ...".
@@ -94,11 +105,7 @@ Result<std::string> upload_file_to_replicate(const std::string& file_path) {
                                       {token}));
     auto reply = platform::parse_json(response.body);
     if (!reply) return fail("Invalid JSON: " + reply.error());
-    auto urls = reply->is_object() ? reply->find("urls") : reply->end();
-    if (!reply->is_object() || urls == reply->end()) return fail("Invalid JSON: " + core::args::missing_field("urls"));
-    auto get = urls->is_object() ? urls->find("get") : urls->end();
-    if (!urls->is_object() || get == urls->end()) return fail("Invalid JSON: " + core::args::missing_field("get"));
-    auto url = core::args::read_string(*get);
+    auto url = upload_address(*reply);
     if (!url) return fail("Invalid JSON: " + url.error());
     return *url;
 }

@@ -3,6 +3,7 @@
 // application's dispatcher.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -28,12 +29,13 @@ inline std::string error_of(const Result<json>& r) { return r ? "ok: " + platfor
 
 // Log lines go to this file from the first call on (the log sink lives for the whole process).
 inline const std::string& log_file() {
-    static const std::string path = [] {
-        std::string p = ::testing::TempDir() + "tavik_pipeline_test_" + std::to_string(::getpid()) + ".log";
-        platform::log::install(platform::log::Level::Info, p);
-        return p;
-    }();
-    return path;
+    struct LogFile {
+        std::string path = ::testing::TempDir() + "tavik_pipeline_test_" + std::to_string(::getpid()) + ".log";
+        LogFile() { platform::log::install(platform::log::Level::Info, path); }
+        ~LogFile() { std::remove(path.c_str()); }
+    };
+    static const LogFile file;
+    return file.path;
 }
 
 inline std::string log_text() {
