@@ -1,18 +1,13 @@
 #include "pipeline/replicate_client.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "core/args/decode.hpp"
+#include "desktop/file_bytes.hpp"
 #include "pipeline/replicate_api.hpp"
 #include "pipeline/replicate_credentials.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
-#include "platform/os_error.hpp"
 #include "platform/text.hpp"
 
 namespace pipeline {
@@ -22,26 +17,6 @@ namespace http = platform::http;
 
 namespace {
 constexpr const char* kNoToken = "Replicate token not configured";
-
-Result<std::string> read_whole_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(platform::os_error_text(errno));
-    std::string bytes;
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            return fail(platform::os_error_text(e));
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 // The last component of the path, as the service should name the file.
 std::optional<std::string> file_name_of(std::string_view path) {
@@ -91,7 +66,7 @@ Result<std::string> upload_file_to_replicate(const std::string& file_path) {
     auto credentials = TRY(read_replicate_credentials());
     if (!credentials.replicate_token) return fail(kNoToken);
     const std::string& token = *credentials.replicate_token;
-    auto bytes = read_whole_file(file_path);
+    auto bytes = desktop::read_file_bytes(file_path);
     if (!bytes) return fail("Failed to read file: " + bytes.error());
     auto name = file_name_of(file_path);
     if (!name) return fail("Invalid file name");
