@@ -1,14 +1,19 @@
 // Every wrapper sends its command's exact name and argument keys, with integers where the core
 // decodes integers and null for absent optional values.
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as client from "./index";
 
 type Call = { name: string; args: Record<string, unknown> };
 let calls: Call[] = [];
 
+beforeEach(() => {
+  // the TRM playback wrapper writes console diagnostics
+  vi.spyOn(console, "info").mockImplementation(() => {});
+});
 afterEach(() => {
   client.setInvokeBridge();
   calls = [];
+  vi.restoreAllMocks();
 });
 
 function record(reply: unknown = null) {
