@@ -1,5 +1,7 @@
 import { useLocation, useParams } from "react-router";
+import { isBrowserSampleTranscriptId } from "../client";
 import { PlaceholderPage } from "../shell/PlaceholderPage";
+import { BrowserSamplePreview } from "./BrowserSamplePreview";
 
 export default function TranscriptEditorPage() {
   const { id = "" } = useParams();
@@ -15,6 +17,7 @@ export default function TranscriptEditorPage() {
             Opened in its audio-first setup.
           </p>
         )}
+        {isBrowserSampleTranscriptId(id) && <BrowserSamplePreview />}
       </PlaceholderPage>
     </div>
   );
