@@ -49,7 +49,12 @@ class WebDriver {
   navigate(url) { return this.call('POST', `${this.session}/url`, { url }); }
   run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }
   runAsync(script, args = []) { return this.call('POST', `${this.session}/execute/async`, { script, args }); }
-  end() { return this.session ? this.call('DELETE', this.session).catch(() => {}) : undefined; }
+  async end() {
+    if (!this.session) return;
+    const session = this.session;
+    this.session = undefined;
+    await this.call('DELETE', session).catch(() => {});
+  }
 }
 
 // Calls the bridge in the page; resolves to {ok, value} or {ok:false, error} with the raw rejection.
@@ -74,6 +79,7 @@ const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { stdio: ['ign
 const wd = new WebDriver(driverPort);
 
 // A page of another origin, served on loopback; every request it gets is recorded.
+const capabilities = { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } };
 const foreignHits = [];
 const foreign = createServer((req, res) => {
   foreignHits.push(req.url);
@@ -86,7 +92,7 @@ const foreignUrl = `http://127.0.0.1:${foreign.address().port}`;
 
 try {
   await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
-  await wd.start({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
+  await wd.start(capabilities);
 
   await check('the page at tavik://localhost/ gets the bridge', async () => {
     await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
@@ -111,6 +117,9 @@ try {
 
   // WebKitWebDriver's own screenshot never answers under Xvfb, so the display itself is captured.
   await check('a screenshot of the window is saved', async () => {
+    await wd.runAsync(`const done = arguments[0];
+      const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+      if (document.readyState === 'complete') painted(); else addEventListener('load', painted);`);
     const file = `${out}/main.png`;
     const r = spawnSync('import', ['-window', 'root', file], { timeout: 15000 });
     assert.equal(r.status, 0, String(r.stderr));
@@ -154,6 +163,13 @@ try {
     assert.deepEqual(foreignHits, []);
   });
 
+  await check('local storage survives a restart', async () => {
+    await wd.run(`localStorage.setItem('e2e.persisted', 'kept');`);
+    await wd.end();
+    await wd.start(capabilities);
+    await until('our page after the restart', async () => (await wd.url()).startsWith('tavik://localhost/'));
+    assert.equal(await wd.run(`return localStorage.getItem('e2e.persisted');`), 'kept');
+  });
 } catch (e) {
   console.log(`FAIL session: ${e.message}`);
   process.exitCode = 1;

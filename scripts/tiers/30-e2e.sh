@@ -5,6 +5,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 binary="$build/core/tavik"
+if grep -q '^TAVIK_WITH_SHELL:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "30-e2e: skipped, this build has no desktop shell"
+  exit 0
+fi
 [ -x "$binary" ] || { echo "30-e2e: $binary is missing (no shell in this build?)"; exit 1; }
 
 home="$(mktemp -d "${TMPDIR:-/tmp}/tavik_e2e_home_XXXXXX")"
