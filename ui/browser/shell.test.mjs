@@ -87,6 +87,7 @@ describe("list route", { concurrency: true }, () => {
         performance.getEntriesByType("resource").filter((e) => e.name.includes("golden-request")).length,
       );
       assert.equal(fetches, 0);
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished"));
       await mkdir(screenshotDir, { recursive: true });
       await page.screenshot({ path: join(screenshotDir, "list-dark.png") });
     }));

@@ -74,15 +74,25 @@ describe("findGoldenRequest", () => {
     },
     // a blank path is no request
     { what: "blank path", overrides: { launchConfig: async () => ({ requestPath: "  " }) }, found: false, fetches: 0 },
-    // when the core cannot be asked, the poll still gives a served request its chance
+    // a core that cannot answer the question has no golden run to offer: no wait either
     {
-      what: "launch config fails, served request on the third poll",
+      what: "launch config fails",
+      overrides: {
+        launchConfig: async () => {
+          throw "Command get_golden_launch_config is not available yet";
+        },
+      },
+      found: false,
+      fetches: 0,
+    },
+    // a named but invalid request file: the served request is polled for and taken
+    {
+      what: "invalid launch request, served request on the third poll",
       overrides: (() => {
         let n = 0;
         return {
-          launchConfig: async () => {
-            throw "Command get_golden_launch_config not found";
-          },
+          launchConfig: async () => ({ requestPath: "/tmp/req.json" }),
+          readText: async () => "{}",
           fetchRequestFile: async () => (++n === 3 ? JSON.stringify(valid) : "{}"),
         };
       })(),

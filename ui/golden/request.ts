@@ -39,16 +39,14 @@ export interface GoldenLookup {
 export const POLL_ATTEMPTS = 40;
 export const POLL_INTERVAL_MS = 250;
 
-type LaunchConfig = { kind: "none" } | { kind: "path"; path: string } | { kind: "unknown" };
-
-async function readLaunchConfig(lookup: GoldenLookup): Promise<LaunchConfig> {
+/** The trimmed request path of the launch configuration; empty when there is none or it cannot be asked. */
+async function launchRequestPath(lookup: GoldenLookup): Promise<string> {
   try {
     const config = await lookup.launchConfig();
     const raw = (config as { requestPath?: unknown } | null)?.requestPath;
-    const path = typeof raw === "string" ? raw.trim() : "";
-    return path ? { kind: "path", path } : { kind: "none" };
+    return typeof raw === "string" ? raw.trim() : "";
   } catch {
-    return { kind: "unknown" };
+    return "";
   }
 }
 
@@ -63,22 +61,20 @@ function parseText(text: string | null): GoldenRunRequest | null {
 
 /**
  * The active golden-run request, or null. The request-file poll takes ten seconds when it finds
- * nothing, and the packaged asset it reads is always "{}", so it runs only when a golden run may
- * be wanted: the launch configuration names a request (that could not be used) or could not be
- * asked. A start whose launch configuration is null, or a page without the shell (no core to
- * run a recipe), renders at once.
+ * nothing, and the packaged asset it reads is always "{}", so it runs only when a golden run is
+ * wanted: the launch configuration names a request that could not be read or used. A start
+ * without a launch request (null, or a core that cannot answer), or a page without the shell (no
+ * core to run a recipe), renders at once.
  */
 export async function findGoldenRequest(lookup: GoldenLookup): Promise<GoldenRunRequest | null> {
   if (!lookup.insideShell()) return null;
-  const config = await readLaunchConfig(lookup);
-  if (config.kind === "none") return null;
-  if (config.kind === "path") {
-    try {
-      const request = parseText(await lookup.readText(config.path));
-      if (request) return request;
-    } catch {
-      // an unreadable request file falls back to the poll
-    }
+  const path = await launchRequestPath(lookup);
+  if (!path) return null;
+  try {
+    const request = parseText(await lookup.readText(path));
+    if (request) return request;
+  } catch {
+    // an unreadable request file falls back to the poll
   }
   for (let attempt = 0; attempt < POLL_ATTEMPTS; attempt++) {
     let text: string | null = null;
