@@ -2,6 +2,7 @@
 // raises; a reply that arrives after an invalidation is handed to its caller but not cached, so a
 // late read never brings back a row older than a write.
 import { perfTrace } from "../diagnostics/perfTrace";
+import { shareInFlight } from "./inFlight";
 import { invoke } from "./transport";
 import { HEAVY_BLOB_FIELDS, type Transcript, type TranscriptHeavyBlobs } from "./types";
 
@@ -25,27 +26,21 @@ export function getTranscript(id: string, options: GetTranscriptOptions = {}): P
     const cached = rows.get(id);
     if (cached) return Promise.resolve(cached);
   }
-  const inFlight = pendingRows.get(id);
-  if (inFlight) return inFlight;
-
-  const noted = generation(id);
   const command = options.full ? "get_transcript" : "get_transcript_for_editor";
-  const fetch = perfTrace
-    .withTrace(`ipc.${command}`, { category: "ipc", transcriptId: id, meta: { cmd: command } }, () =>
-      invoke<Transcript | null>(command, { id }),
-    )
-    .then((row) => {
-      if (generation(id) === noted) {
-        if (row) rows.set(id, row);
-        else rows.delete(id);
-      }
-      return row;
-    })
-    .finally(() => {
-      if (pendingRows.get(id) === fetch) pendingRows.delete(id);
-    });
-  pendingRows.set(id, fetch);
-  return fetch;
+  return shareInFlight(pendingRows, id, () => {
+    const noted = generation(id);
+    return perfTrace
+      .withTrace(`ipc.${command}`, { category: "ipc", transcriptId: id, meta: { cmd: command } }, () =>
+        invoke<Transcript | null>(command, { id }),
+      )
+      .then((row) => {
+        if (generation(id) === noted) {
+          if (row) rows.set(id, row);
+          else rows.delete(id);
+        }
+        return row;
+      });
+  });
 }
 
 export function setTranscriptRowCache(id: string, row: Transcript | null | undefined): void {
@@ -68,13 +63,7 @@ export function invalidateTranscriptRowCache(id?: string): void {
 }
 
 export function getTranscriptHeavyBlobs(id: string): Promise<TranscriptHeavyBlobs> {
-  const inFlight = pendingBlobs.get(id);
-  if (inFlight) return inFlight;
-  const fetch = invoke<TranscriptHeavyBlobs>("get_transcript_heavy_blobs", { id }).finally(() => {
-    if (pendingBlobs.get(id) === fetch) pendingBlobs.delete(id);
-  });
-  pendingBlobs.set(id, fetch);
-  return fetch;
+  return shareInFlight(pendingBlobs, id, () => invoke<TranscriptHeavyBlobs>("get_transcript_heavy_blobs", { id }));
 }
 
 /** The cached row with its heavy columns merged in, loaded once on demand; null when nothing is cached. */

@@ -99,6 +99,19 @@ function isGroup(entry: ExportAction | ExportGroup): entry is ExportGroup {
   return "children" in entry;
 }
 
+function MenuItem({ label, nested = false, onClick }: { label: string; nested?: boolean; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      className={`block w-full rounded py-1 text-left hover:bg-muted ${nested ? "pr-2 pl-5" : "px-2"}`}
+      onClick={onClick}
+    >
+      {label}
+    </button>
+  );
+}
+
 function ExportMenu({ info }: { info: NavbarTranscriptInfo }) {
   const [open, setOpen] = useState(false);
   const [openGroup, setOpenGroup] = useState<string | null>(null);
@@ -142,37 +155,12 @@ function ExportMenu({ info }: { info: NavbarTranscriptInfo }) {
           {info.exportActions.map((entry) =>
             isGroup(entry) ? (
               <div key={entry.id}>
-                <button
-                  type="button"
-                  role="menuitem"
-                  className="block w-full rounded px-2 py-1 text-left hover:bg-muted"
-                  onClick={() => setOpenGroup((g) => (g === entry.id ? null : entry.id))}
-                >
-                  {entry.label}
-                </button>
+                <MenuItem label={entry.label} onClick={() => setOpenGroup((g) => (g === entry.id ? null : entry.id))} />
                 {openGroup === entry.id &&
-                  entry.children.map((child) => (
-                    <button
-                      key={child.id}
-                      type="button"
-                      role="menuitem"
-                      className="block w-full rounded py-1 pr-2 pl-5 text-left hover:bg-muted"
-                      onClick={() => run(child)}
-                    >
-                      {child.label}
-                    </button>
-                  ))}
+                  entry.children.map((child) => <MenuItem key={child.id} label={child.label} nested onClick={() => run(child)} />)}
               </div>
             ) : (
-              <button
-                key={entry.id}
-                type="button"
-                role="menuitem"
-                className="block w-full rounded px-2 py-1 text-left hover:bg-muted"
-                onClick={() => run(entry)}
-              >
-                {entry.label}
-              </button>
+              <MenuItem key={entry.id} label={entry.label} onClick={() => run(entry)} />
             ),
           )}
         </div>
