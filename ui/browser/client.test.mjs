@@ -21,6 +21,16 @@ describe("browser sample", { concurrency: true }, () => {
       assert.deepEqual(words, ["Browser", "sample", "four", "channels", "waveforms", "overlay"]);
       const channels = await page.locator("[data-sample-channel]").evaluateAll((els) => els.map((e) => e.dataset.sampleChannel));
       assert.deepEqual(channels, ["Alice", "Bob", "Casey", "Dana"]);
+      // the sample audio is served beside the pages and lasts its five seconds
+      const duration = await page.locator("[data-sample-audio]").evaluate(
+        (audio) =>
+          new Promise((resolve, reject) => {
+            if (audio.readyState >= 1) resolve(audio.duration);
+            audio.addEventListener("loadedmetadata", () => resolve(audio.duration));
+            audio.addEventListener("error", () => reject(new Error("sample audio failed to load")));
+          }),
+      );
+      assert.ok(Math.abs(duration - 5) < 0.1, `sample lasts ${duration} s`);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
