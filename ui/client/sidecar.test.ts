@@ -53,6 +53,8 @@ describe("sidecar paths", () => {
   const rows: { what: string; row: Record<string, unknown> | null; id: string; path: string | null; sync: boolean }[] = [
     { what: "opened path first", row: { openedFromPath: "/o.mp3", sourceFilePath: "/s.mp3" }, id: "t", path: "/o.mp3", sync: true },
     { what: "file URL last", row: { fileUrl: "/f.mp3" }, id: "t", path: "/f.mp3", sync: true },
+    // an empty opened path gives way to the next one
+    { what: "empty opened path", row: { openedFromPath: "", sourceFilePath: "/s.mp3" }, id: "t", path: "/s.mp3", sync: true },
     // streamed or in-memory audio has no folder to write beside
     { what: "http audio", row: { fileUrl: "http://127.0.0.1:17620/files?path=x" }, id: "t", path: null, sync: false },
     { what: "blob audio", row: { sourceFilePath: "blob:abc" }, id: "t", path: null, sync: false },

@@ -31,7 +31,7 @@ interface SidecarRow {
 }
 
 export function getSidecarAudioPath(row: SidecarRow | null | undefined): string | null {
-  const path = row?.openedFromPath ?? row?.sourceFilePath ?? row?.fileUrl;
+  const path = row?.openedFromPath || row?.sourceFilePath || row?.fileUrl;
   if (typeof path !== "string" || path === "") return null;
   if (/^(blob:|https?:\/\/)/.test(path)) return null;
   return path;
