@@ -132,7 +132,7 @@ try {
       const stop = window.__tavikBridge.listen('e2e-ping', (e) => { stop(); done(e); });
       window.__tavikBridge.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 7, text: 'ü\\u2028' } })
         .catch((error) => done({ error }));`);
-    assert.deepEqual(got, { event: 'e2e-ping', payload: { n: 7, text: 'ü\u2028' } });
+    assert.deepEqual(got, { n: 7, text: 'ü\u2028' });
   });
 
   await check('window queries answer for "main"', async () => {
