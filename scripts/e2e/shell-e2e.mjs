@@ -108,6 +108,15 @@ try {
     assert.deepEqual(r, { ok: false, error: 'Command Get_recipe not found', type: 'string' });
   });
 
+  await check('a reply produced on a task thread reaches the page', async () => {
+    const r = await wd.runAsync(INVOKE, ['process_audio_files', {}]);
+    assert.deepEqual(r, {
+      ok: false,
+      error: 'invalid args `request` for command `process_audio_files`: command process_audio_files missing required key request',
+      type: 'string',
+    });
+  });
+
   await check('a plug-in function outside the grants is refused', async () => {
     const r = await wd.runAsync(INVOKE, ['plugin:fs|write_file', { path: '/tmp/x', data: [] }]);
     assert.deepEqual(r, { ok: false, error: 'Plugin command plugin:fs|write_file is not allowed', type: 'string' });
