@@ -108,6 +108,20 @@ try {
     assert.deepEqual(r, { ok: false, error: 'Command Get_recipe not found', type: 'string' });
   });
 
+  await check('the scheme serves the embedded files by the interface rules', async () => {
+    const r = await wd.runAsync(`
+      const done = arguments[0];
+      const get = (p) => fetch(p).then(async (res) => [res.status, res.headers.get('content-type'), await res.text()]);
+      Promise.all(['/?tab=1', '/zevuzoreduz/3f2a', '/assets/missing-file.js', document.querySelector('script[src]')?.getAttribute('src')]
+        .map((p) => (p ? get(p) : null))).then(done, (e) => done(String(e)));`);
+    const [entry, route, missing, script] = r;
+    assert.equal(entry[0], 200);
+    assert.equal(entry[1], 'text/html');
+    assert.deepEqual(route, entry, 'a route without extension gets the entry document');
+    assert.equal(missing[0], 404);
+    if (script) assert.deepEqual(script.slice(0, 2), [200, 'text/javascript']);
+  });
+
   await check('a reply produced on a task thread reaches the page', async () => {
     const r = await wd.runAsync(INVOKE, ['process_audio_files', {}]);
     assert.deepEqual(r, {
