@@ -1,7 +1,9 @@
 // Drives the real application through WebKitWebDriver with plain WebDriver HTTP calls.
 // Env: TAVIK_E2E_BINARY (the executable), TAVIK_E2E_OUT (where the screenshot goes).
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createServer } from 'node:http';
 import net from 'node:net';
 import assert from 'node:assert/strict';
@@ -194,6 +196,18 @@ try {
     await wd.start(capabilities);
     await until('our page after the restart', async () => (await wd.url()).startsWith('tavik://localhost/'));
     assert.equal(await wd.run(`return localStorage.getItem('e2e.persisted');`), 'kept');
+  });
+  await check('a failing setup hook ends the process with its error', async () => {
+    // The log file cannot be opened when a folder stands in its place.
+    const home = mkdtempSync(join(tmpdir(), 'tavik_e2e_badlog_'));
+    const log = join(home, '.local/share/Kestrin/logs/tavik.log');
+    mkdirSync(log, { recursive: true });
+    const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CONFIG_HOME: join(home, '.config'), XDG_CACHE_HOME: join(home, '.cache'), TAVIK_DEBUG: '1' };
+    const r = spawnSync(binary, [], { env, timeout: 30000, encoding: 'utf8' });
+    rmSync(home, { recursive: true, force: true });
+    assert.equal(r.status, 1, `status ${r.status} signal ${r.signal}`);
+    assert.match(r.stderr, new RegExp(`error while running the setup hook: failed to open the log file ${log}`));
   });
 } catch (e) {
   console.log(`FAIL session: ${e.message}`);
