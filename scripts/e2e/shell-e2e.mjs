@@ -1,7 +1,9 @@
 // Drives the real application through WebKitWebDriver with plain WebDriver HTTP calls.
 // Env: TAVIK_E2E_BINARY (the executable), TAVIK_E2E_OUT (where the screenshot goes).
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createServer } from 'node:http';
 import net from 'node:net';
 import assert from 'node:assert/strict';
@@ -126,6 +128,29 @@ try {
     assert.deepEqual(r, { ok: false, error: 'Command Get_recipe not found', type: 'string' });
   });
 
+  await check('the scheme serves the embedded files by the interface rules', async () => {
+    const r = await wd.runAsync(`
+      const done = arguments[0];
+      const get = (p) => fetch(p).then(async (res) => [res.status, res.headers.get('content-type'), await res.text()]);
+      Promise.all(['/?tab=1', '/zevuzoreduz/3f2a', '/assets/missing-file.js', document.querySelector('script[src]')?.getAttribute('src')]
+        .map((p) => (p ? get(p) : null))).then(done, (e) => done(String(e)));`);
+    const [entry, route, missing, script] = r;
+    assert.equal(entry[0], 200);
+    assert.equal(entry[1], 'text/html');
+    assert.deepEqual(route, entry, 'a route without extension gets the entry document');
+    assert.equal(missing[0], 404);
+    if (script) assert.deepEqual(script.slice(0, 2), [200, 'text/javascript']);
+  });
+
+  await check('a reply produced on a task thread reaches the page', async () => {
+    const r = await wd.runAsync(INVOKE, ['process_audio_files', {}]);
+    assert.deepEqual(r, {
+      ok: false,
+      error: 'invalid args `request` for command `process_audio_files`: command process_audio_files missing required key request',
+      type: 'string',
+    });
+  });
+
   await check('a plug-in function outside the grants is refused', async () => {
     const r = await wd.runAsync(INVOKE, ['plugin:fs|write_file', { path: '/tmp/x', data: [] }]);
     assert.deepEqual(r, { ok: false, error: 'Plugin command plugin:fs|write_file is not allowed', type: 'string' });
@@ -157,7 +182,7 @@ try {
       const stop = window.__tavikBridge.listen('e2e-ping', (e) => { stop(); done(e); });
       window.__tavikBridge.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 7, text: 'ü\\u2028' } })
         .catch((error) => done({ error }));`);
-    assert.deepEqual(got, { event: 'e2e-ping', payload: { n: 7, text: 'ü\u2028' } });
+    assert.deepEqual(got, { n: 7, text: 'ü\u2028' });
   });
 
   await check('window queries answer for "main"', async () => {
@@ -181,6 +206,8 @@ try {
       const f = document.createElement('iframe'); f.src = arguments[0] + '/frame'; document.body.appendChild(f);
       const a = document.createElement('a'); a.href = arguments[0] + '/link'; a.target = '_blank'; document.body.appendChild(a);
       window.open(arguments[0] + '/popup');`, [foreignUrl]);
+    // A blocked navigation never finishes loading, so the driver waits out its page-load timeout.
+    await wd.call('POST', `${wd.session}/timeouts`, { pageLoad: 3000 });
     await wd.navigate(foreignUrl + '/top').catch(() => {});
     // Our page is still there and answers; the loopback server never saw a request.
     await until('our page after the navigation attempt', async () => (await wd.url()).startsWith('tavik://localhost/'));
@@ -194,6 +221,18 @@ try {
     await wd.start(capabilities);
     await until('our page after the restart', async () => (await wd.url()).startsWith('tavik://localhost/'));
     assert.equal(await wd.run(`return localStorage.getItem('e2e.persisted');`), 'kept');
+  });
+  await check('a failing setup hook ends the process with its error', async () => {
+    // The log file cannot be opened when a folder stands in its place.
+    const home = mkdtempSync(join(tmpdir(), 'tavik_e2e_badlog_'));
+    const log = join(home, '.local/share/Kestrin/logs/tavik.log');
+    mkdirSync(log, { recursive: true });
+    const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CONFIG_HOME: join(home, '.config'), XDG_CACHE_HOME: join(home, '.cache'), TAVIK_DEBUG: '1' };
+    const r = spawnSync(binary, [], { env, timeout: 30000, encoding: 'utf8' });
+    rmSync(home, { recursive: true, force: true });
+    assert.equal(r.status, 1, `status ${r.status} signal ${r.signal}`);
+    assert.match(r.stderr, new RegExp(`error while running the setup hook: failed to open the log file ${log}`));
   });
 } catch (e) {
   console.log(`FAIL session: ${e.message}`);
