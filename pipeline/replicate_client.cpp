@@ -48,13 +48,17 @@ Result<http::Response> exchange(const http::Request& request) {
     return fail((e.kind == http::Error::Kind::Form ? "Multipart error: " : "HTTP error: ") + e.text);
 }
 
+// "{prefix}: 503 Service Unavailable - {body}" for a reply outside 2xx.
+std::unexpected<std::string> status_failure(std::string_view prefix, const http::Response& response,
+                                            const std::string& token) {
+    return fail(replicate::redact(
+        fmt::format("{}: {} - {}", prefix, http::status_text(response.status), replicate::body_text(response)), {token}));
+}
+
 // A 2xx prediction reply as the record, or the command's status failure.
 Result<ordered_json> prediction_reply(const http::Response& response, std::string_view failure_prefix,
                                       const std::string& token) {
-    if (!response.ok())
-        return fail(replicate::redact(
-            fmt::format("{}: {} - {}", failure_prefix, http::status_text(response.status), replicate::body_text(response)),
-            {token}));
+    if (!response.ok()) return status_failure(failure_prefix, response, token);
     auto record = replicate::read_prediction(response.body, replicate::request_id_of(response));
     if (!record) return fail(replicate::redact("Invalid JSON: " + record.error(), {token}));
     return std::move(*record);
@@ -74,10 +78,7 @@ Result<std::string> upload_file_to_replicate(const std::string& file_path) {
     auto request = TRY(replicate::request("POST", "/v1/files", token));
     request.file_part = http::FilePart{"content", *name, "application/octet-stream", std::move(*bytes)};
     auto response = TRY(exchange(request));
-    if (!response.ok())
-        return fail(replicate::redact(fmt::format("File upload failed: {} - {}", http::status_text(response.status),
-                                                  replicate::body_text(response)),
-                                      {token}));
+    if (!response.ok()) return status_failure("File upload failed", response, token);
     auto reply = platform::parse_json(response.body);
     if (!reply) return fail("Invalid JSON: " + reply.error());
     auto url = upload_address(*reply);
