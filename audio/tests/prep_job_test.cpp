@@ -88,8 +88,21 @@ TEST_F(PrepJobTest, SingleMp3NeedsNoFfmpeg) {
 }
 
 TEST_F(PrepJobTest, TwoM4aAreConvertedAndJoined) {
-    json view = run({{"filePaths", {fixture("speech.m4a"), copy_as("speech.m4a", "second.m4a")}}});
+    auto started = h.invoke("start_audio_prep_job", {{"filePaths", {fixture("speech.m4a"), copy_as("speech.m4a", "second.m4a")}}});
+    ASSERT_TRUE(started) << started.error();
+    id = (*started)["jobId"];
+    // Poll as the interface does until the job has ended; the log only ever grows.
+    json view;
+    std::size_t lines = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        m->wait_for_change(std::chrono::milliseconds(250));
+        view = *h.invoke("get_audio_prep_job", {{"jobId", id}});
+        EXPECT_GE(view["logs"].size(), lines);
+        lines = view["logs"].size();
+    } while (view["status"] == "running" && std::chrono::steady_clock::now() < deadline);
     ASSERT_EQ(view["status"], "completed") << view.dump();
+    EXPECT_TRUE(m->wait_until_idle(std::chrono::seconds(30)));
     std::string joined = view["result"]["file_path"];
     EXPECT_TRUE(fs::path(joined).filename().string().starts_with("tavik_merged_"));
     EXPECT_NEAR(duration_of(joined), 6.0, 0.2);
