@@ -36,28 +36,32 @@ struct OutputStem {
     fs::path trm() const { return fs::path(stem).concat(".trm"); }
 };
 
-Result<fs::path> join_folder(const std::optional<std::string>& transcript_id, std::string& name_prefix) {
+struct JoinFolder {
+    fs::path dir;
+    const char* name_prefix;
+};
+
+Result<JoinFolder> join_folder(const std::optional<std::string>& transcript_id) {
     std::string id = transcript_id ? std::string(platform::trim_white_space(*transcript_id)) : std::string();
     std::error_code ec;
     if (!id.empty()) {
         fs::path joined = fs::path(TRY(store::get_transcript_dir(id))) / "joined";
         fs::create_directories(joined, ec);
         if (ec) return fail("Failed to create joined dir: " + platform::os_error_text(ec));
-        name_prefix = "merged_";
-        return joined;
+        return JoinFolder{joined, "merged_"};
     }
     fs::path outputs = fs::temp_directory_path() / "tavik_outputs";
     fs::create_directories(outputs, ec);
     if (ec) return fail("Failed to create outputs dir: " + platform::os_error_text(ec));
-    name_prefix = "tavik_trm_merged_";
-    return outputs;
+    return JoinFolder{outputs, "tavik_trm_merged_"};
 }
 
 std::optional<std::int64_t> probed_channels(const std::string& path) {
     auto probe = jobs::ffprobe_audio(path);
-    if (!probe) return std::nullopt;
+    if (!probe || !probe->is_object() || !probe->contains("streams") || !(*probe)["streams"].is_array()) return std::nullopt;
     for (const auto& s : (*probe)["streams"])
-        if (s.value("codec_type", "") == "audio" && s.contains("channels") && s["channels"].is_number_integer())
+        if (s.is_object() && s.contains("codec_type") && s["codec_type"] == "audio" && s.contains("channels") &&
+            s["channels"].is_number_integer())
             return s["channels"].get<std::int64_t>();
     return std::nullopt;
 }
@@ -140,11 +144,11 @@ Result<json> concatenate_trm_files_impl(jobs::FfmpegGate& gate, const TrmConcatI
         return json{{"file_path", paths[0]}, {"file_size", size}, {"concatMode", "passthrough"}};
     }
     const std::int64_t ms = platform::unix_millis_now();
-    std::string prefix;
-    fs::path folder = TRY(join_folder(input.transcript_id, prefix));
+    const JoinFolder folder = TRY(join_folder(input.transcript_id));
 
     for (int n = 0;; ++n) {
-        OutputStem out{folder / (n == 0 ? fmt::format("{}{}", prefix, ms) : fmt::format("{}{}_{}", prefix, ms, n))};
+        const char* prefix = folder.name_prefix;
+        OutputStem out{folder.dir / (n == 0 ? fmt::format("{}{}", prefix, ms) : fmt::format("{}{}_{}", prefix, ms, n))};
         auto held = output_names().lock(out.stem.string());
         if (fs::exists(out.flac(), ec) || fs::exists(out.trm(), ec)) continue;
 
