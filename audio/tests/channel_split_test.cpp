@@ -144,7 +144,9 @@ TEST_F(SplitTest, RecordingsOfFewerChannelsOrUnevenLevels) {
         for (const auto& f : (*r)["channels"]) EXPECT_TRUE(fs::exists(f.get<std::string>())) << f;
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ((*r)["channelAnalysis"][i]["assessment"], c.assessments[i]) << c.path << " ch" << i + 1;
-            if (std::string(c.assessments[i]) == "silent") EXPECT_EQ((*r)["suggestedAsrMixGains"][std::to_string(i)], 1.0);
+            if (std::string(c.assessments[i]) == "silent") {
+                EXPECT_EQ((*r)["suggestedAsrMixGains"][std::to_string(i)], 1.0);
+            }
         }
         if (c.remixed) {
             EXPECT_EQ((*r)["suggestedAsrMixGains"]["0"], 2.0) << c.path;
@@ -245,9 +247,10 @@ TEST_F(FakeSplitTest, LevelsDecideTheRemix) {
             continue;
         }
         const std::string dir = (*r)["dir"];
-        if (*c.remix_graph)
+        if (*c.remix_graph) {
             EXPECT_EQ(remix_run, std::string("-hide_banner -loglevel error -y -i /in/x.wav -filter_complex ") + c.remix_graph +
                                      " -map [out] -c:a libmp3lame -q:a 2 " + dir + "/all_mix_asr_tmp.mp3");
+        }
         EXPECT_EQ(fs::exists(dir + "/all_mix_asr_tmp.mp3"), !c.normalized) << "moved over the mix only on success";
     }
 }
