@@ -1,14 +1,12 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "desktop/commands.hpp"
 #include "desktop/dir_listing.hpp"
+#include "desktop/file_io.hpp"
 #include "desktop/pending_open.hpp"
 #include "desktop/uploads.hpp"
 #include "platform/env.hpp"
@@ -32,30 +30,9 @@ Result<json> get_file_size(const Call& call) {
     return json(static_cast<std::uint64_t>(st.st_size));
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(platform::os_error_text(errno));
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int err = errno;
-            ::close(fd);
-            return fail(platform::os_error_text(err));
-        }
-        if (got == 0) break;
-        text.append(buf, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
-
 Result<json> read_text_file(const Call& call) {
-    auto text = read_whole_file(call.args.str("filePath"));
+    auto text = read_utf8_file(call.args.str("filePath"));
     if (!text) return fail("Failed to read file: " + text.error());
-    if (!platform::is_valid_utf8(*text)) return fail("Failed to read file: stream did not contain valid UTF-8");
     return json(std::move(*text));
 }
 
@@ -68,19 +45,7 @@ Result<json> write_text_file(const Call& call) {
         std::filesystem::create_directories(parent, ec);
         if (ec) return fail("Failed to create directory: " + platform::os_error_text(ec));
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail("Failed to write file: " + platform::os_error_text(errno));
-    for (size_t done = 0; done < content.size();) {
-        ssize_t put = ::write(fd, content.data() + done, content.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) {
-            const int err = errno;
-            ::close(fd);
-            return fail("Failed to write file: " + platform::os_error_text(err));
-        }
-        done += static_cast<size_t>(put);
-    }
-    if (::close(fd) != 0) return fail("Failed to write file: " + platform::os_error_text(errno));
+    if (auto w = write_whole_file(path, content); !w) return fail("Failed to write file: " + w.error());
     return core::ok_null();
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <fmt/format.h>
 #include <httplib.h>
 
@@ -204,6 +206,8 @@ std::string lower_ascii(std::string s) {
 struct FileServer::Impl {
     httplib::Server server;
     int port = 0;
+    std::atomic<bool> serving{false};
+    std::atomic<bool> stop_requested{false};
 
     // Runs before routing: refuses foreign Host names (a page that rebinds its own name to
     // 127.0.0.1 must not read files) and other methods on /files, and takes byte ranges out of the
@@ -255,8 +259,19 @@ Result<std::unique_ptr<FileServer>> FileServer::bind(int port) {
 }
 
 int FileServer::port() const { return impl_->port; }
-void FileServer::serve() { impl_->server.listen_after_bind(); }
-void FileServer::stop() { impl_->server.stop(); }
+void FileServer::serve() {
+    impl_->serving = true;
+    if (!impl_->stop_requested) impl_->server.listen_after_bind();
+    impl_->serving = false;
+}
+
+// The library ignores a stop that comes before its loop runs, so a stop racing with serve() waits
+// for the loop to start (or sees serve() give up on its own).
+void FileServer::stop() {
+    impl_->stop_requested = true;
+    while (impl_->serving && !impl_->server.is_running()) std::this_thread::yield();
+    impl_->server.stop();
+}
 
 void start_local_file_server(platform::App& app) {
     app.runtime().spawn([] {
