@@ -102,6 +102,7 @@ struct MenuBar::Attached {
     }
 };
 
+MenuBar::MenuBar() = default;
 MenuBar::~MenuBar() = default;
 
 void MenuBar::attach(GtkWindow* window, WebKitWebView* view) {

@@ -26,6 +26,7 @@ std::string mnemonic_label(std::string_view label);
 
 class MenuBar final : public MenuHost {
 public:
+    MenuBar();
     ~MenuBar() override;
 
     // Fills a new window: a row for the menu bar above its web view, which the predefined editing
