@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kHandlerName = "tavik";
 
 // Captures the message handler before any page script runs, so a page cannot redirect the bridge.
-// Listeners get {event, payload}. The delivery hook is the one entry point for the shell's events.
+// Listeners get the event's payload. The delivery hook is the one entry point for the shell's events.
 constexpr const char* kBridgeScript = R"JS((function () {
   'use strict';
   if (location.protocol !== 'tavik:' || location.host !== 'localhost' || window.__tavikBridge) return;
@@ -44,7 +44,7 @@ constexpr const char* kBridgeScript = R"JS((function () {
     const name = String(event);
     let set = listeners.get(name);
     if (!set) listeners.set(name, (set = new Set()));
-    const entry = (payload) => handler({ event: name, payload });
+    const entry = (payload) => handler(payload);
     set.add(entry);
     return () => { set.delete(entry); };
   }

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "platform/assets/assets.hpp"
-#include "tests/support/harness.hpp"
 
 using platform::assets::Asset;
 using platform::assets::resolve_request;
@@ -73,8 +72,7 @@ TEST(Assets, MimeTypesByExtension) {
 // The executable carries exactly the files of the interface build it was configured with.
 TEST(Assets, EmbeddedTableMatchesTheBuildOutput) {
     namespace fs = std::filesystem;
-    fs::path root = testing_support::source_path("ui/dist");
-    if (!fs::exists(root / "index.html")) root = testing_support::source_path("platform/assets/fallback");
+    const fs::path root = TAVIK_ASSET_ROOT;
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
