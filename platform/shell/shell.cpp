@@ -222,6 +222,9 @@ struct Shell::Impl final : WindowHost {
                               }),
                               new Closing{this, spec.label}, [](gpointer p, GClosure*) { delete static_cast<Closing*>(p); },
                               GConnectFlags(0));
+        // The page (or an automation session that ends) asks to close: the window goes with it.
+        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
+                         window);
         webkit_web_view_load_uri(view, (std::string(kOwnOrigin) + spec.route).c_str());
         if (spec.visible) gtk_widget_show(GTK_WIDGET(window));
     }

@@ -156,6 +156,8 @@ try {
       const f = document.createElement('iframe'); f.src = arguments[0] + '/frame'; document.body.appendChild(f);
       const a = document.createElement('a'); a.href = arguments[0] + '/link'; a.target = '_blank'; document.body.appendChild(a);
       window.open(arguments[0] + '/popup');`, [foreignUrl]);
+    // A blocked navigation never finishes loading, so the driver waits out its page-load timeout.
+    await wd.call('POST', `${wd.session}/timeouts`, { pageLoad: 3000 });
     await wd.navigate(foreignUrl + '/top').catch(() => {});
     // Our page is still there and answers; the loopback server never saw a request.
     await until('our page after the navigation attempt', async () => (await wd.url()).startsWith('tavik://localhost/'));
