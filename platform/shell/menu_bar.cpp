@@ -89,6 +89,8 @@ struct MenuBar::Attached {
     GtkWidget* bar = nullptr;
     GtkAccelGroup* accelerators = nullptr;
     std::map<std::string, GtkWidget*, std::less<>> items;
+    // The editing shortcuts of the predefined items, with the command each stands for.
+    std::vector<std::pair<Accelerator, const char*>> editing_keys;
 
     void clear() {
         if (bar) gtk_widget_destroy(bar);
@@ -99,8 +101,29 @@ struct MenuBar::Attached {
         bar = nullptr;
         accelerators = nullptr;
         items.clear();
+        editing_keys.clear();
     }
 };
+
+namespace {
+// Window accelerators run before the page sees a key, so Ctrl+Z and its kin are not accelerators:
+// the page gets them first, and its own editors (which keep their own undo history) do the work.
+// WebKit hands a key the page left alone back to the window; only then does the item's editing
+// command run, so a plain text field still undoes with Ctrl+Z.
+gboolean on_editing_key(GtkWidget* window, GdkEventKey* event, gpointer data) {
+    const auto* keys = static_cast<const std::vector<std::pair<Accelerator, const char*>>*>(data);
+    const auto modifiers = GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    for (const auto& [accel, command] : *keys) {
+        if (accel.key != key || accel.modifiers != modifiers) continue;
+        if (gtk_window_propagate_key_event(GTK_WINDOW(window), event)) return TRUE;  // the page has it
+        GtkWidget* view = gtk_window_get_focus(GTK_WINDOW(window));
+        if (view && WEBKIT_IS_WEB_VIEW(view)) webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command);
+        return TRUE;
+    }
+    return FALSE;
+}
+}  // namespace
 
 MenuBar::MenuBar() = default;
 MenuBar::~MenuBar() = default;
@@ -118,6 +141,7 @@ void MenuBar::attach(GtkWindow* window, WebKitWebView* view) {
     attached->window = window;
     attached->row = GTK_BOX(row);
     attached->view = view;
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_editing_key), &attached->editing_keys);
     if (!menus_.empty()) build_into(*attached);
     windows_.push_back(std::move(attached));
 }
@@ -148,11 +172,11 @@ GtkWidget* MenuBar::build_entry(Attached& window, const MenuEntry& entry, MenuBa
         return item;
     }
     const Predefined* p = predefined(entry.kind);
-    // The shortcut is shown but not bound: window accelerators run before the page sees a key, so
-    // binding Ctrl+Z and its kin here would take them away from the page's own editors, which do
-    // the editing themselves. Choosing the item sends the same command to the page.
-    if (auto shown = parse_accelerator(p->shortcut))
+    // The shortcut is shown, not bound as an accelerator (see on_editing_key).
+    if (auto shown = parse_accelerator(p->shortcut)) {
         gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), shown->key, shown->modifiers);
+        if (p->editing_command) window.editing_keys.emplace_back(*shown, p->editing_command);
+    }
     if (p->editing_command) {
         struct Edit { WebKitWebView* view; const char* command; };
         connect_owned(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
