@@ -1,8 +1,9 @@
 #pragma once
-// Local paths of files dropped onto a web view. WebKit hands the page File objects without their
-// paths, so the shell reads the drag's URI list itself and keeps the paths of the last drop for
-// the page, which takes them with "plugin:drop|take_paths" while it handles its drop event (the
-// page side of this is ui/client/droppedFiles.ts).
+// Local paths of files dropped onto a web view. WebKit gives the page no paths (and, for a drop
+// from another program, neither File objects nor the URI list's text: only the "text/uri-list"
+// type), so the shell reads the drag's URI list itself and keeps the paths of the last drop. The
+// page takes them with "plugin:drop|take_paths" while it handles its drop event; they are there
+// before the page's drop event fires.
 #include <mutex>
 #include <string>
 #include <vector>

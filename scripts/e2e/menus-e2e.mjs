@@ -4,13 +4,14 @@
 // user's would: WebDriver's own key actions reach the page directly and never meet the window.
 // Env: TAVIK_E2E_BINARY, TAVIK_E2E_OUT (screenshots and scratch files), TAVIK_DIALOG_SCRIPT.
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import assert from 'node:assert/strict';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const out = process.env.TAVIK_E2E_OUT;
 const dialogScript = process.env.TAVIK_DIALOG_SCRIPT;
+const dragSource = process.env.TAVIK_E2E_DRAG_SOURCE;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -196,6 +197,44 @@ try {
       filters: [{ name: 'SRT.srt', extensions: ['srt'], patterns: ['*.[sS][rR][tT]'] }] });
     assert.equal(asked[1].title, 'Select audio files (use Shift or Command to select multiple)');
     assert.equal(asked[1].filters.length, 7);
+  });
+
+  await check('files dragged from another program reach the page with their local paths', async () => {
+    const folder = `${out}/dropped files`;
+    mkdirSync(folder, { recursive: true });
+    const paths = [`${folder}/Hearing one.TRM`, `${folder}/café notes.txt`];
+    for (const p of paths) writeFileSync(p, 'x');
+    await wd.run(`
+      window.__drop = { over: false, types: null, paths: null };
+      document.addEventListener('dragover', (e) => { e.preventDefault(); window.__drop.over = true; });
+      document.addEventListener('drop', (e) => {
+        e.preventDefault();
+        window.__drop.types = [...e.dataTransfer.types];
+        window.__tavikBridge.invoke('plugin:drop|take_paths', {}).then((p) => { window.__drop.paths = p; });
+      });`);
+    const source = spawn(dragSource, paths, { stdio: 'ignore' });
+    try {
+      const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^tavik drag source$').split('\n')[0];
+      xdotool('windowmove', '--sync', id, '0', '870');
+      xdotool('mousemove', '--sync', '100', '930');
+      xdotool('mousedown', '1');
+      for (const [x, y] of [[110, 925], [130, 900], [300, 700], [700, 500]]) xdotool('mousemove', '--sync', `${x}`, `${y}`);
+      await until('the drag over the page', async () => {
+        xdotool('mousemove', '--sync', '705', '505');  // the drag needs motion to report itself
+        xdotool('mousemove', '--sync', '700', '500');
+        return (await wd.run('return window.__drop.over;'));
+      }, 10000, 200);
+      xdotool('mouseup', '1');
+      const got = await until('the drop', () => wd.run('return window.__drop.paths && window.__drop;'), 10000);
+      // WebKit shows the page a drop of the URI list, but neither File objects nor the list's text:
+      // the paths come from the shell alone, in drop order.
+      assert.ok(got.types.includes('text/uri-list'), `types: ${got.types}`);
+      assert.deepEqual(got.paths, paths);
+      // taken once
+      assert.deepEqual(await invoke('plugin:drop|take_paths'), { ok: true, value: [] });
+    } finally {
+      source.kill();
+    }
   });
 
   await check('opening the same transcript window twice leaves one window, titled "TAVIK", and focuses it', async () => {

@@ -24,6 +24,6 @@ env -i PATH="$PATH" HOME="$home" LANG=C.UTF-8 \
   WEBKIT_DISABLE_DMABUF_RENDERER=1 \
   LIBGL_ALWAYS_SOFTWARE=1 \
   GST_PLUGIN_FEATURE_RANK="fakeaudiosink:MAX,pulsesink:NONE,alsasink:NONE,openalsink:NONE" \
-  TAVIK_E2E_BINARY="$binary" TAVIK_E2E_OUT="$out" \
+  TAVIK_E2E_BINARY="$binary" TAVIK_E2E_OUT="$out" TAVIK_E2E_DRAG_SOURCE="$build/platform/shell/tavik-drag-source" \
   timeout 180 xvfb-run -a -s "-screen 0 1600x1000x24" \
   dbus-run-session -- node "$root/scripts/e2e/menus-e2e.mjs"
