@@ -163,6 +163,13 @@ try {
   await check('window queries answer for "main"', async () => {
     assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|title', {}]), { ok: true, value: 'Tavik Zevuzoreduz' });
     assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|is_visible', {}]), { ok: true, value: true });
+    // No window manager runs under Xvfb, so the window keeps the size it was created with.
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|inner_size', {}]),
+      { ok: true, value: { width: 1200, height: 800 } });
+    const monitors = await wd.runAsync(INVOKE, ['plugin:window|available_monitors', {}]);
+    assert.deepEqual(monitors.value.map((m) => m.size), [{ width: 1600, height: 1000 }]);
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|set_size', { width: 10, height: 10 }]),
+      { ok: false, error: 'Plugin command plugin:window|set_size is not allowed', type: 'string' });
   });
 
   await check('the entry document blocks other origins by its policy', async () => {
