@@ -1,22 +1,123 @@
 #include "store/paths.hpp"
 
 #include <filesystem>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/env.hpp"
+#include "platform/log.hpp"
 #include "platform/os_error.hpp"
 
 namespace store {
+namespace fs = std::filesystem;
+
 Result<std::string> tavik_app_data_dir() {
     auto home = platform::env_var("HOME");
     if (!home) return fail("No HOME env");
-    return (std::filesystem::path(*home) / ".local" / "share" / "Kestrin").string();
+    return (fs::path(*home) / ".local" / "share" / "Kestrin").string();
 }
 
-Result<std::string> tavik_logs_dir() {
-    std::string dir = TRY(tavik_app_data_dir()) + "/logs";
+namespace {
+// Creates the directory and its missing parents; an existing directory counts as success.
+Status create_dir_all(const fs::path& dir) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    fs::create_directories(dir, ec);
     if (ec) return fail(platform::os_error_text(ec));
-    return dir;
+    return {};
+}
+
+// Creates one directory whose parent exists; an existing directory counts as success, any other
+// entry in its place is EEXIST.
+Status create_dir(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), 0777) == 0) return {};
+    int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(platform::os_error_text(err));
+}
+
+bool exists_followed(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+std::vector<std::string> checkout_search_starts() {
+    std::vector<std::string> starts;
+    std::error_code ec;
+    if (auto cwd = fs::current_path(ec); !ec) starts.push_back(cwd.string());
+    if (auto exe = fs::read_symlink("/proc/self/exe", ec); !ec) starts.push_back(exe.string());
+    return starts;
+}
+
+#ifdef TAVIK_DEV_BUILD
+constexpr bool kDevCheckoutDatabase = true;
+#else
+constexpr bool kDevCheckoutDatabase = false;
+#endif
+}  // namespace
+
+Result<std::string> tavik_logs_dir() {
+    fs::path dir = fs::path(TRY(tavik_app_data_dir())) / "logs";
+    TRY_STATUS(create_dir_all(dir));
+    return dir.string();
+}
+
+std::optional<std::string> find_dev_checkout_root(const std::vector<std::string>& starts) {
+    for (const auto& start : starts) {
+        for (fs::path p = start;; p = p.parent_path()) {
+            if (exists_followed(p / "package.json") && exists_followed(p / "pnpm-workspace.yaml")) return p.string();
+            if (p == p.parent_path() || p.empty()) break;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<std::string> resolve_db_path() {
+    // Only a development build looks for a checkout: a product build must never pick up some
+    // folder (a test tree, a user's project) that happens to hold those two files.
+    if (kDevCheckoutDatabase) {
+        if (auto root = find_dev_checkout_root(checkout_search_starts())) {
+            fs::path prisma = fs::path(*root) / "prisma";
+            if (auto made = create_dir_all(prisma); !made) {
+                platform::log::error("Failed to create prisma dir: " + made.error());
+                return fail("Invalid path: prisma dir: " + made.error());
+            }
+            return (prisma / "tavik.db").string();
+        }
+    }
+    auto data_dir = tavik_app_data_dir();
+    if (!data_dir) {
+        platform::log::error("Failed to resolve app data dir: " + data_dir.error());
+        return fail("Invalid path: " + data_dir.error());
+    }
+    if (auto made = create_dir_all(*data_dir); !made) {
+        platform::log::error("Failed to create app data dir: " + made.error());
+        return fail("Invalid path: app data dir: " + made.error());
+    }
+    return (fs::path(*data_dir) / "tavik.db").string();
+}
+
+Status check_transcript_id(const std::string& id) {
+    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
+        id.find('\0') != std::string::npos)
+        return fail(fmt::format("Invalid transcript id: {:?}", id));
+    return {};
+}
+
+Result<std::string> ensure_transcript_folder(const std::string& transcript_id) {
+    fs::path base = TRY(tavik_app_data_dir());
+    TRY_STATUS(check_transcript_id(transcript_id));
+    fs::path dir = base / transcript_id;
+    if (auto made = create_dir_all(dir); !made) return fail("Failed to create transcript dir: " + made.error());
+    return dir.string();
+}
+
+Result<std::string> get_transcript_dir(const std::string& transcript_id) {
+    fs::path dir = TRY(ensure_transcript_folder(transcript_id));
+    for (const char* sub : {"converted", "channels", "chunks", "snippets", "data", "steps"}) {
+        if (auto made = create_dir(dir / sub); !made) return fail(fmt::format("Failed to create {}: {}", sub, made.error()));
+    }
+    return dir.string();
 }
 }  // namespace store

@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 
@@ -8,4 +10,24 @@ namespace store {
 Result<std::string> tavik_app_data_dir();
 // The application's log folder (created).
 Result<std::string> tavik_logs_dir();
+
+// The nearest directory at or above one of the starting paths (tried in order) that holds both
+// "package.json" and "pnpm-workspace.yaml".
+std::optional<std::string> find_dev_checkout_root(const std::vector<std::string>& starts);
+
+// The database file. A development build keeps it in "prisma" of the checkout it runs from;
+// otherwise it lives in the application data directory. Its folder is created on every call.
+// Fails with "Invalid path: " and the cause.
+Result<std::string> resolve_db_path();
+
+// Refuses a transcript id that cannot serve as exactly one path component: empty, "." or "..",
+// or holding a separator (or a NUL byte, which would cut the path short).
+Status check_transcript_id(const std::string& id);
+
+// The transcript's folder alone, created with its missing parents (no sub-folders).
+// "Failed to create transcript dir: " and the cause.
+Result<std::string> ensure_transcript_folder(const std::string& transcript_id);
+
+// The transcript's working directory with its sub-folders, created on every call.
+Result<std::string> get_transcript_dir(const std::string& transcript_id);
 }  // namespace store

@@ -101,6 +101,24 @@ try {
     await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
   });
 
+  // A normal start has no golden-run request: the interface renders without the request poll,
+  // which would hold the first render back 40 × 250 ms.
+  await check('the list route renders at once, without the golden-run poll', async () => {
+    await until('the list route', () => wd.run(
+      'return location.pathname === "/zevuzoreduz" && !!document.querySelector("[data-app-navbar]");'));
+    const page = await wd.run(`return {
+      sinceNavigation: performance.now(),
+      goldenFetches: performance.getEntriesByType('resource').filter((e) => e.name.includes('golden-request')).length,
+      background: getComputedStyle(document.body).backgroundColor,
+    };`);
+    assert.ok(page.sinceNavigation < 5000, `first render after ${page.sinceNavigation} ms`);
+    assert.equal(page.goldenFetches, 0);
+    assert.equal(page.background, 'rgb(46, 46, 46)');
+    // the bar's links flip in when it mounts; the screenshot below wants them settled
+    await until('settled animations', () => wd.run(
+      'return document.getAnimations().every((a) => a.playState === "finished");'));
+  });
+
   await check('probe_speech_vad answers true', async () => {
     assert.deepEqual(await wd.runAsync(INVOKE, ['probe_speech_vad', {}]), { ok: true, value: true });
   });
@@ -149,6 +167,13 @@ try {
     const r = spawnSync('import', ['-window', 'root', file], { timeout: 15000 });
     assert.equal(r.status, 0, String(r.stderr));
     assert.equal(readFileSync(file).subarray(1, 4).toString(), 'PNG');
+  });
+
+  await check('the screenshot of the list route shows the dark theme', async () => {
+    // a point in the page area below the list's card, inside the window wherever it is placed
+    const r = spawnSync('convert', [`${out}/main.png`, '-format', '%[pixel:p{800,850}]', 'info:'], { timeout: 15000 });
+    assert.equal(r.status, 0, String(r.stderr));
+    assert.match(String(r.stdout), /^s?rgba?\(46,46,46(,1)?\)$/);
   });
 
   await check('an event emitted through the core reaches the page', async () => {

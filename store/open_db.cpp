@@ -1,0 +1,18 @@
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "platform/log.hpp"
+#include "store/db.hpp"
+#include "store/paths.hpp"
+
+namespace store {
+Result<Db> open_db() {
+    std::string path = TRY(resolve_db_path());
+    platform::log::info(fmt::format("Opening database at: {:?}", path));
+    constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    Db db = TRY(Db::open(path, kFlags));
+    TRY_STATUS(db.set_busy_timeout_ms(5000));
+    TRY_STATUS(db.exec_batch("PRAGMA foreign_keys = OFF; PRAGMA journal_mode=WAL;"));
+    return db;
+}
+}  // namespace store
