@@ -4,14 +4,14 @@
 #include "desktop/pdf_text.hpp"
 
 namespace desktop {
-using platform::json;
+using core::Reply;
 namespace {
-Result<json> read_pdf_text_command(const core::Call& call) { return json(TRY(read_pdf_text(call.args.str("filePath")))); }
+Result<Reply> read_pdf_text_command(const core::Call& call) { return Reply(TRY(read_pdf_text(call.args.str("filePath")))); }
 
-Result<json> read_docx_text_command(const core::Call& call) { return json(TRY(read_docx_text(call.args.str("filePath")))); }
+Result<Reply> read_docx_text_command(const core::Call& call) { return Reply(TRY(read_docx_text(call.args.str("filePath")))); }
 
-Result<json> parse_fls_metadata_command(const core::Call& call) {
-    return json(fls_metadata_to_json(TRY(fls_parser::parse_fls_file(call.args.str("flsPath")))));
+Result<Reply> parse_fls_metadata_command(const core::Call& call) {
+    return fls_metadata_to_json(TRY(fls_parser::parse_fls_file(call.args.str("flsPath"))));
 }
 }  // namespace
 

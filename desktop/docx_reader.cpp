@@ -6,6 +6,7 @@
 #include "desktop/file_bytes.hpp"
 #include "desktop/text_lines.hpp"
 #include "platform/json.hpp"
+#include "platform/text.hpp"
 
 namespace desktop {
 namespace {
@@ -37,12 +38,12 @@ std::string decode_predefined_entities(std::string_view text) {
 // A paragraph end, or a break inside one. The prefix test also takes other closing tags that
 // begin alike (the end of the paragraph properties), which is how documents read line by line.
 bool ends_a_line(std::string_view tag) {
-    const std::string lower = lower_ascii(trim_white_space(tag));
+    const std::string lower = lower_ascii(platform::trim_white_space(tag));
     return lower.size() >= 4 && (lower.starts_with("/w:p") || lower.starts_with("w:br"));
 }
 
 void flush_pending(std::string& pending, std::string& out) {
-    std::string text = decode_predefined_entities(trim_white_space(pending));
+    std::string text = decode_predefined_entities(platform::trim_white_space(pending));
     pending.clear();
     if (text.empty()) return;
     if (!out.empty() && out.back() != '\n') out += ' ';

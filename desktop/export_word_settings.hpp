@@ -2,7 +2,7 @@
 // The local user's Word-export settings, read for the package's Word view.
 #include <string>
 
-struct sqlite3;
+#include "store/db.hpp"
 
 namespace desktop {
 struct ExportWordSettings {
@@ -13,5 +13,5 @@ struct ExportWordSettings {
 inline constexpr const char* kDefaultWordLineTemplate = "{timestamp} {speakerName}: {text}";
 
 // Never fails: a missing table, row or value, or any database error, gives the defaults.
-ExportWordSettings load_export_word_settings(sqlite3* db);
+ExportWordSettings load_export_word_settings(store::Db& db);
 }  // namespace desktop

@@ -4,6 +4,7 @@
 
 #include "desktop/file_bytes.hpp"
 #include "desktop/text_lines.hpp"
+#include "platform/text.hpp"
 
 namespace desktop {
 namespace {
@@ -18,7 +19,7 @@ std::optional<std::string> first_capture(std::string_view text, const RE2& patte
     if (!pattern.ok()) return std::nullopt;
     re2::StringPiece content;
     if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), pattern, &content)) return std::nullopt;
-    return std::string(trim_white_space(std::string_view(content.data(), content.size())));
+    return std::string(platform::trim_white_space(std::string_view(content.data(), content.size())));
 }
 
 std::string element_pattern(std::string_view tag) {
@@ -51,7 +52,7 @@ std::string remove_all(std::string_view text, std::string_view word) {
     for (size_t hit; (hit = text.find(word, pos)) != std::string_view::npos; pos = hit + word.size())
         out.append(text.substr(pos, hit - pos));
     out.append(text.substr(pos));
-    return std::string(trim_white_space(out));
+    return std::string(platform::trim_white_space(out));
 }
 
 // Role lines of the description, first rule that fits; a later line of the same role wins.
@@ -73,7 +74,7 @@ void read_roles(std::string_view description, FLSMetadata& m) {
         std::string_view raw = description.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? description.size() + 1 : nl + 1;
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        std::string_view line = trim_white_space(raw);
+        std::string_view line = platform::trim_white_space(raw);
         if (line.empty()) continue;
         const std::string lower = lower_ascii(line);
         for (const Role& role : kRoles) {

@@ -7,9 +7,6 @@ namespace desktop {
 // Every "\r\n", then every remaining "\r", becomes "\n".
 std::string normalize_line_breaks(std::string_view text);
 
-// Cuts Unicode white space (the characters with the White_Space property) from both ends.
-std::string_view trim_white_space(std::string_view text);
-
 // ASCII letters lower-cased; every other byte as it is.
 std::string lower_ascii(std::string_view text);
 

@@ -18,7 +18,7 @@ flags=(-std=c++2b -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undef
        -fno-sanitize-recover=undefined -Wno-builtin-macro-redefined -Wno-macro-redefined
        -D__cpp_concepts=202002L -I"$root")
 common=("$root/desktop/text_lines.cpp" "$root/desktop/file_bytes.cpp" "$root/platform/json.cpp"
-        "$root/platform/os_error.cpp")
+        "$root/platform/os_error.cpp" "$root/platform/text.cpp")
 
 build() {  # name, sources and libraries...
   local name="$1"; shift

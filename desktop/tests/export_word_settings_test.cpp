@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sqlite3.h>
 
 #include "desktop/export_word_settings.hpp"
 
 namespace {
-struct Close {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-
-std::unique_ptr<sqlite3, Close> database_with(const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    std::unique_ptr<sqlite3, Close> owned(db);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-    return owned;
+store::Db database_with(const std::string& sql) {
+    auto db = store::Db::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!db) throw std::runtime_error(db.error());
+    auto done = db->exec_batch(sql);
+    EXPECT_TRUE(done) << sql << ": " << done.error();
+    return std::move(*db);
 }
 
 constexpr const char* kTable =
@@ -33,6 +28,9 @@ TEST(ExportWordSettings, FromTheFirstUsersRow) {
         {std::string(kTable) + "INSERT INTO user_settings VALUES ('u1', NULL, NULL);", desktop::kDefaultWordLineTemplate, false},
         // any non-zero flag is on
         {std::string(kTable) + "INSERT INTO user_settings VALUES ('u1', 'T', 2);", "T", true},
+        // a flag that is no number fails the read as a whole: the defaults
+        {std::string(kTable) + "INSERT INTO user_settings VALUES ('u1', 'T', 'yes');", desktop::kDefaultWordLineTemplate,
+         false},
         // the first row's user is the one read
         {std::string(kTable) + "INSERT INTO user_settings VALUES ('first', 'mine', 1), ('second', 'theirs', 0);",
          "mine", true},
@@ -48,8 +46,8 @@ TEST(ExportWordSettings, FromTheFirstUsersRow) {
          desktop::kDefaultWordLineTemplate, false},
     };
     for (const auto& c : cases) {
-        auto db = database_with(c.sql.c_str());
-        auto settings = desktop::load_export_word_settings(db.get());
+        auto db = database_with(c.sql);
+        auto settings = desktop::load_export_word_settings(db);
         EXPECT_EQ(settings.line_template, c.line_template) << c.sql;
         EXPECT_EQ(settings.blank_line_between_paragraphs, c.blank_line) << c.sql;
     }

@@ -124,9 +124,10 @@ TEST(FlsParser, Command) {
     write_file(latin1, std::string("<location>Caf\xE9</location>"));
     Harness h;
 
-    auto reply = h.invoke("parse_fls_metadata", {{"flsPath", log}});
+    // the reply keeps the record's key order
+    auto reply = h.invoke_ordered("parse_fls_metadata", {{"flsPath", log}});
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(*reply, *platform::parse_json(parsed(kHearingLog)));
+    EXPECT_EQ(platform::dump_json(*reply), parsed(kHearingLog));
 
     struct Case { std::string path; const char* error; };
     const Case cases[] = {
