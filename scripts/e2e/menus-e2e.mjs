@@ -5,60 +5,14 @@
 // Env: TAVIK_E2E_BINARY, TAVIK_E2E_OUT (screenshots and scratch files), TAVIK_DIALOG_SCRIPT.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
 import assert from 'node:assert/strict';
+
+import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const out = process.env.TAVIK_E2E_OUT;
 const dialogScript = process.env.TAVIK_DIALOG_SCRIPT;
 const dragSource = process.env.TAVIK_E2E_DRAG_SOURCE;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-async function until(what, fn, timeoutMs = 20000, everyMs = 100) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try { const v = await fn(); if (v) return v; } catch (e) { last = e; }
-    await new Promise((r) => setTimeout(r, everyMs));
-  }
-  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-}
-
-class WebDriver {
-  constructor(port) { this.base = `http://127.0.0.1:${port}`; }
-  async call(method, path, body) {
-    const res = await fetch(this.base + path, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await res.json();
-    if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error} ${json.value?.message}`);
-    return json.value;
-  }
-  async start(capabilities) {
-    const v = await this.call('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
-    this.session = `/session/${v.sessionId}`;
-    await this.call('POST', `${this.session}/timeouts`, { script: 15000, pageLoad: 20000 });
-  }
-  url() { return this.call('GET', `${this.session}/url`); }
-  navigate(url) { return this.call('POST', `${this.session}/url`, { url }); }
-  run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }
-  runAsync(script, args = []) { return this.call('POST', `${this.session}/execute/async`, { script, args }); }
-  async end() {
-    if (!this.session) return;
-    const session = this.session;
-    this.session = undefined;
-    await this.call('DELETE', session).catch(() => {});
-  }
-}
 
 function xdotool(...args) {
   const r = spawnSync('xdotool', args, { encoding: 'utf8' });
@@ -78,11 +32,6 @@ function screenshotOfDisplay(file) {
   assert.equal(readFileSync(file).subarray(1, 4).toString(), 'PNG');
 }
 
-const INVOKE = `
-  const [name, args, done] = arguments;
-  window.__tavikBridge.invoke(name, args).then(
-    (value) => done({ ok: true, value }),
-    (error) => done({ ok: false, error }));`;
 const invoke = (name, args = {}) => wd.runAsync(INVOKE, [name, args]);
 
 // The page keeps every "menu-action" payload it hears, in order.
@@ -96,11 +45,6 @@ async function pressAndHear(combo, id) {
     const heard = await wd.run('return window.__menuActions;');
     return heard.includes(id) && heard;
   });
-}
-
-async function check(name, fn) {
-  try { await fn(); console.log(`ok   ${name}`); }
-  catch (e) { console.log(`FAIL ${name}: ${e.message}`); process.exitCode = 1; }
 }
 
 const driverPort = await freePort();
