@@ -34,8 +34,20 @@ Result<TranscriptHeavyBlobs> read_heavy_row(Db& db, const std::string& id) {
     return b;
 }
 
-platform::ordered_json text_or_null(std::optional<std::string>&& v) {
-    return v ? platform::ordered_json(std::move(*v)) : platform::ordered_json(nullptr);
+template <class J>
+J text_or_null(std::optional<std::string>&& v) {
+    return v ? J(std::move(*v)) : J(nullptr);
+}
+
+template <class J>
+J blobs_json(TranscriptHeavyBlobs&& b) {
+    J out = J::object();
+    out["channelPeaksJson"] = text_or_null<J>(std::move(b.channel_peaks_json));
+    out["channelVolumeData"] = text_or_null<J>(std::move(b.channel_volume_data));
+    out["overtalkRegions"] = text_or_null<J>(std::move(b.overtalk_regions));
+    out["usageEvents"] = text_or_null<J>(std::move(b.usage_events));
+    out["timingEventsJson"] = text_or_null<J>(std::move(b.timing_events_json));
+    return out;
 }
 }  // namespace
 
@@ -64,12 +76,7 @@ Result<TranscriptHeavyBlobs> get_transcript_heavy_blobs_sync(const std::string& 
 }
 
 platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs blobs) {
-    platform::ordered_json out = platform::ordered_json::object();
-    out["channelPeaksJson"] = text_or_null(std::move(blobs.channel_peaks_json));
-    out["channelVolumeData"] = text_or_null(std::move(blobs.channel_volume_data));
-    out["overtalkRegions"] = text_or_null(std::move(blobs.overtalk_regions));
-    out["usageEvents"] = text_or_null(std::move(blobs.usage_events));
-    out["timingEventsJson"] = text_or_null(std::move(blobs.timing_events_json));
-    return out;
+    return blobs_json<platform::ordered_json>(std::move(blobs));
 }
+platform::json heavy_blobs_reply(TranscriptHeavyBlobs blobs) { return blobs_json<platform::json>(std::move(blobs)); }
 }  // namespace store

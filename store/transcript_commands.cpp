@@ -11,10 +11,10 @@ using platform::json;
 // Replies are plain JSON values; records are built in their declared key order first.
 json reply(const platform::ordered_json& record) { return json(record); }
 
-Result<json> optional_transcript_reply(const Result<std::optional<Transcript>>& t) {
+Result<json> optional_transcript_reply(Result<std::optional<Transcript>>&& t) {
     if (!t) return fail(t.error());
     if (!*t) return json(nullptr);
-    return reply(transcript_to_json(**t));
+    return transcript_reply(std::move(**t));
 }
 
 Result<json> get_transcript(const Call& call) { return optional_transcript_reply(get_transcript_sync(call.args.str("id"))); }
@@ -24,12 +24,12 @@ Result<json> get_transcript_for_editor(const Call& call) {
 }
 
 Result<json> get_transcript_heavy_blobs(const Call& call) {
-    return reply(heavy_blobs_to_json(TRY(get_transcript_heavy_blobs_sync(call.args.str("id")))));
+    return heavy_blobs_reply(TRY(get_transcript_heavy_blobs_sync(call.args.str("id"))));
 }
 
 Result<json> get_all_zevuzoreduz(const Call&) {
     json out = json::array();
-    for (const auto& t : TRY(get_all_zevuzoreduz_sync())) out.push_back(reply(transcript_to_json(t)));
+    for (auto& t : TRY(get_all_zevuzoreduz_sync())) out.push_back(transcript_reply(std::move(t)));
     return out;
 }
 
