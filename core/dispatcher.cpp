@@ -11,7 +11,7 @@ std::string command_not_found_text(std::string_view name) { return fmt::format("
 Dispatcher::Dispatcher(platform::App& app, HandlerTable handlers) : app_(app), handlers_(std::move(handlers)) {}
 
 namespace {
-Result<json> call_handler(const Handler* h, const CommandSpec& spec, platform::App& app, const Args& args) {
+Result<Reply> call_handler(const Handler* h, const CommandSpec& spec, platform::App& app, const Args& args) {
     if (!h) return fail(fmt::format("Command {} is not available yet", spec.name));
     try {
         return (*h)(Call{spec.name, app, args});

@@ -9,7 +9,7 @@
 #include "core/args/command_args.hpp"
 
 namespace core {
-using ReplyFn = std::function<void(Result<json>)>;
+using ReplyFn = std::function<void(Result<Reply>)>;
 
 // The rejection a shell gives for a name that is not a command.
 std::string command_not_found_text(std::string_view name);

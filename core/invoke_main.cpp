@@ -34,12 +34,12 @@ int main(int argc, char** argv) {
         }
         payload = std::move(*parsed);
     }
-    std::promise<Result<platform::json>> done;
+    std::promise<Result<core::Reply>> done;
     auto fut = done.get_future();
-    bool known = dispatcher.dispatch(argv[1], std::move(payload), [&done](Result<platform::json> r) {
+    bool known = dispatcher.dispatch(argv[1], std::move(payload), [&done](Result<core::Reply> r) {
         done.set_value(std::move(r));
     });
-    Result<platform::json> reply = known ? fut.get() : fail(core::command_not_found_text(argv[1]));
+    Result<core::Reply> reply = known ? fut.get() : fail(core::command_not_found_text(argv[1]));
     if (reply) std::printf("%s\n", platform::dump_json(*reply).c_str());
     else std::printf("error: %s\n", reply.error().c_str());
     std::fflush(stdout);

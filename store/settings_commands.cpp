@@ -1,5 +1,37 @@
+#include "core/args/records.hpp"
 #include "store/commands.hpp"
+#include "store/key_value_settings.hpp"
+#include "store/user_settings.hpp"
 
 namespace store {
-void register_settings_commands(core::HandlerTable&) {}
+namespace {
+using core::json;
+
+Result<core::Reply> get_user_settings_command(const core::Call&) {
+    auto settings = TRY(get_user_settings());
+    return core::args::user_settings_to_json(settings);
+}
+
+Result<json> update_user_settings_command(const core::Call& call) {
+    TRY_STATUS(update_user_settings(core::args::user_settings_from(call.args.value("settings"))));
+    return core::ok_null();
+}
+
+Result<json> get_setting_command(const core::Call& call) {
+    auto value = TRY(get_setting(call.args.str("key")));
+    return value ? json(*value) : json(nullptr);
+}
+
+Result<json> save_setting_command(const core::Call& call) {
+    TRY_STATUS(save_setting(call.args.str("key"), call.args.str("value")));
+    return core::ok_null();
+}
+}  // namespace
+
+void register_settings_commands(core::HandlerTable& table) {
+    table.add("get_user_settings", get_user_settings_command);
+    table.add("update_user_settings", update_user_settings_command);
+    table.add("get_setting", get_setting_command);
+    table.add("save_setting", save_setting_command);
+}
 }  // namespace store

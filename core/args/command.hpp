@@ -1,6 +1,6 @@
 #pragma once
 // What a command handler sees: its decoded arguments, the application handle and its own name.
-// Every handler has the one signature `Result<json> handler(const Call&)`; subsystems register
+// Every handler has the one signature `Result<Reply> handler(const Call&)`; subsystems register
 // theirs by name in a HandlerTable, and the dispatcher decodes arguments by the catalogue before
 // calling them.
 #include <cstdint>
@@ -54,7 +54,10 @@ struct Call {
     const Args& args;
 };
 
-using Handler = std::function<Result<json>(const Call&)>;
+// A reply keeps the key order it was built with: typed records list their fields in declared
+// order (build them as ordered_json); dynamic values (json) arrive sorted.
+using Reply = platform::ordered_json;
+using Handler = std::function<Result<Reply>(const Call&)>;
 
 // Handlers by command name; filled by each subsystem's register function at start-up.
 class HandlerTable {

@@ -6,6 +6,7 @@
 #include "platform/env.hpp"
 #include "platform/json.hpp"
 #include "platform/os_error.hpp"
+#include "platform/text.hpp"
 #include "platform/time.hpp"
 #include "platform/uuid.hpp"
 
@@ -55,4 +56,19 @@ TEST(Dotenv, EnvironmentWinsAndLoadingStopsAtBadLine) {
     EXPECT_EQ(*platform::env_var("TAVIK_T_B"), "two words");
     EXPECT_EQ(*platform::env_var("TAVIK_T_KEEP"), "env");
     EXPECT_FALSE(platform::env_var("TAVIK_T_C"));
+}
+
+TEST(Text, TrimWhiteSpace) {
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"  tok \t\r\n", "tok"},                              // ASCII blanks and controls at both ends
+        {"\xC2\xA0tok\xE3\x80\x80", "tok"},                   // no-break space, ideographic space
+        {"\xE2\x80\xA8\xC2\x85tok\xE2\x80\x8A", "tok"},        // line separator, NEL, hair space
+        {"a b", "a b"},                                       // inner blanks stay
+        {"\xE2\x80\x8Btok", "\xE2\x80\x8Btok"},               // zero-width space is not White_Space
+        {" \xFF ", "\xFF"},                                   // a stray byte is kept, not eaten
+        {" \t ", ""},                                         // only blanks: nothing left
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::trim_white_space(c.in), c.out) << c.in;
 }

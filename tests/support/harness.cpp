@@ -1,6 +1,7 @@
 #include "tests/support/harness.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -75,20 +76,29 @@ Harness::~Harness() { impl_->app.set_event_sink(nullptr); }
 platform::App& Harness::app() { return impl_->app; }
 core::Dispatcher& Harness::dispatcher() { return *impl_->dispatcher; }
 
-static Result<platform::json> send(core::Dispatcher& d, const std::string& name, core::Payload payload) {
-    auto done = std::make_shared<std::promise<Result<platform::json>>>();
+static Result<core::Reply> send(core::Dispatcher& d, const std::string& name, core::Payload payload) {
+    auto done = std::make_shared<std::promise<Result<core::Reply>>>();
     auto fut = done->get_future();
-    bool known = d.dispatch(name, std::move(payload), [done](Result<platform::json> r) { done->set_value(std::move(r)); });
+    bool known = d.dispatch(name, std::move(payload), [done](Result<core::Reply> r) { done->set_value(std::move(r)); });
     if (!known) return fail(core::command_not_found_text(name));
     return fut.get();
 }
 
-Result<platform::json> Harness::invoke(const std::string& name, const platform::json& args) {
+static Result<platform::json> sorted(Result<core::Reply> r) {
+    if (!r) return fail(r.error());
+    return platform::json(*r);
+}
+
+Result<core::Reply> Harness::invoke_ordered(const std::string& name, const platform::json& args) {
     return send(*impl_->dispatcher, name, args);
 }
 
+Result<platform::json> Harness::invoke(const std::string& name, const platform::json& args) {
+    return sorted(send(*impl_->dispatcher, name, args));
+}
+
 Result<platform::json> Harness::invoke_raw_bytes(const std::string& name) {
-    return send(*impl_->dispatcher, name, std::nullopt);
+    return sorted(send(*impl_->dispatcher, name, std::nullopt));
 }
 
 std::vector<std::pair<std::string, platform::json>> Harness::events() const {
@@ -103,6 +113,15 @@ bool Harness::wait_for_event(const std::string& name, int timeout_ms) {
             if (e.first == name) return true;
         return false;
     });
+}
+
+std::optional<std::string> command_output(const std::string& command_line) {
+    FILE* pipe = popen(command_line.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    return pclose(pipe) == 0 ? std::optional<std::string>(std::move(out)) : std::nullopt;
 }
 
 std::string build_path(const std::string& relative) {

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: a private HOME per test, and the application's dispatcher driven synchronously.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/dispatcher.hpp"
@@ -41,6 +42,8 @@ public:
     // Sends one command and waits for its reply. "Command X not found" for unknown names.
     Result<platform::json> invoke(const std::string& name, const platform::json& args = platform::json::object());
     Result<platform::json> invoke_raw_bytes(const std::string& name);
+    // The reply as sent to the page, with its key order (typed records in declared order).
+    Result<core::Reply> invoke_ordered(const std::string& name, const platform::json& args = platform::json::object());
 
     platform::App& app();
     core::Dispatcher& dispatcher();
@@ -53,6 +56,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Runs a command line of the test's own making through the shell; its standard output, or nullopt
+// when it cannot start or exits unsuccessfully.
+std::optional<std::string> command_output(const std::string& command_line);
 
 // Path of a built program or generated file under the build tree (TAVIK_BUILD_DIR).
 std::string build_path(const std::string& relative);

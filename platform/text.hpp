@@ -1,0 +1,9 @@
+#pragma once
+#include <string_view>
+
+namespace platform {
+// The UTF-8 text without the characters of Unicode's White_Space property at either end (ASCII
+// blanks and controls \t\n\v\f\r, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000). Bytes that are not well-formed UTF-8 count as non-blank.
+std::string_view trim_white_space(std::string_view text);
+}  // namespace platform

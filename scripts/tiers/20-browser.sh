@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The built pages in Debian's headless Chromium, driven by Playwright, with a fake shell bridge.
+# Rebuilds ui/dist when it is missing or older than any interface source.
+set -euo pipefail
+ui="$(cd "$(dirname "$0")/../../ui" && pwd)"
+cd "$ui"
+[ -d node_modules ] || { echo "ui/node_modules is missing: run scripts/setup first" >&2; exit 1; }
+[ -x /usr/bin/chromium ] || { echo "/usr/bin/chromium is missing: run scripts/setup first" >&2; exit 1; }
+stale=""
+if [ ! -f dist/index.html ]; then
+  stale=yes
+else
+  stale=$(find . \( -path ./node_modules -o -path ./dist -o -path ./test-results \) -prune -o \
+    -type f -newer dist/index.html -print -quit)
+fi
+if [ -n "$stale" ]; then
+  npm run --silent build
+fi
+node --test browser/*.test.mjs
+echo "screenshots: $ui/test-results/"

@@ -1,0 +1,108 @@
+#include "store/credentials.hpp"
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "platform/log.hpp"
+#include "platform/secrets.hpp"
+
+namespace store {
+namespace {
+constexpr const char* kUserId = "local_user";
+
+struct CredentialColumn {
+    Credential credential;
+    const char* column;
+    const char* select_sql;
+    // Empties the column after its value moved into the secret service; the condition on the old
+    // value leaves a value written meanwhile alone.
+    const char* clear_moved_sql;
+};
+constexpr CredentialColumn kCredentials[] = {
+    {Credential::ReplicateToken, "replicateToken", "SELECT replicateToken FROM user_settings WHERE userId = ?1 LIMIT 1",
+     "UPDATE user_settings SET replicateToken = NULL WHERE userId = ?1 AND replicateToken = ?2"},
+    {Credential::HfToken, "hfToken", "SELECT hfToken FROM user_settings WHERE userId = ?1 LIMIT 1",
+     "UPDATE user_settings SET hfToken = NULL WHERE userId = ?1 AND hfToken = ?2"},
+    {Credential::MerrowApiKey, "merrowApiKey", "SELECT merrowApiKey FROM user_settings WHERE userId = ?1 LIMIT 1",
+     "UPDATE user_settings SET merrowApiKey = NULL WHERE userId = ?1 AND merrowApiKey = ?2"},
+};
+
+const CredentialColumn& column_of(Credential credential) {
+    for (const auto& c : kCredentials)
+        if (c.credential == credential) return c;
+    return kCredentials[0];
+}
+
+// Entries carry the database file too, so a development database and the installed one (or a
+// test's) never share or clear each other's credentials.
+platform::secrets::EntryKey entry_key(const std::string& db_path, Credential credential) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(db_path, ec);
+    return {"app.kestrin.Credential",
+            {{"application", "Kestrin"},
+             {"user", kUserId},
+             {"column", credential_column(credential)},
+             {"database", ec ? db_path : canonical.string()}}};
+}
+
+platform::secrets::EntryKey entry_key(Db& db, Credential credential) {
+    const char* path = sqlite3_db_filename(db.raw(), "main");
+    return entry_key(path ? path : "", credential);
+}
+
+std::string entry_label(Credential credential) {
+    return fmt::format("Kestrin {} ({})", credential_column(credential), kUserId);
+}
+}  // namespace
+
+const char* credential_column(Credential credential) { return column_of(credential).column; }
+
+std::optional<std::string> resolve_credential(Db& db, Credential credential,
+                                              const std::optional<std::string>& column_value) {
+    const auto key = entry_key(db, credential);
+    auto entry = platform::secrets::read(key);
+    if (entry && *entry) return **entry;
+    if (!entry || !column_value) return column_value;
+    // A clear-text value from before the secret service held it: move it there.
+    if (auto stored = platform::secrets::store(key, entry_label(credential), *column_value); !stored) {
+        platform::log::warn(fmt::format("Could not move {} into the secret service: {}", credential_column(credential),
+                                        stored.error()));
+    } else if (auto cleared = db.execute(column_of(credential).clear_moved_sql, kUserId, *column_value); !cleared) {
+        platform::log::warn(fmt::format("Could not clear the moved {} column: {}", credential_column(credential),
+                                        cleared.error()));
+    }
+    return column_value;
+}
+
+Result<CurrentCredential> current_credential(Db& db, Credential credential) {
+    std::optional<std::string> column;
+    {
+        auto st = TRY(db.prepare(column_of(credential).select_sql));
+        TRY_STATUS(st.bind(1, kUserId));
+        if (!TRY(st.step())) return CurrentCredential{};
+        column = TRY(st.opt_text(0));
+    }
+    return CurrentCredential{column, resolve_credential(db, credential, column)};
+}
+
+Result<std::optional<std::string>> save_credential(Db& db, Credential credential,
+                                                   const std::optional<std::string>& value,
+                                                   const std::function<Result<CurrentCredential>()>& current) {
+    const auto key = entry_key(db, credential);
+    Status saved = value ? platform::secrets::store(key, entry_label(credential), *value)
+                         : platform::secrets::remove(key);
+    if (saved) return std::optional<std::string>();
+    // No change to what is stored, or to what the reader sees: nothing needs the secret service.
+    CurrentCredential now = TRY(current());
+    if (now.column == value || now.answer == value) return now.column;
+    const char* column = credential_column(credential);
+    std::string what = value ? fmt::format("save {} in", column) : fmt::format("remove {} from", column);
+    return fail(fmt::format("Could not {} the secret service, so nothing was saved ({})", what, saved.error()));
+}
+
+Status delete_user_credentials(const std::string& db_path) {
+    for (const auto& c : kCredentials) TRY_STATUS(platform::secrets::remove(entry_key(db_path, c.credential)));
+    return {};
+}
+}  // namespace store

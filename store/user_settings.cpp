@@ -1,0 +1,307 @@
+#include "store/user_settings.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <variant>
+#include <vector>
+
+#include "platform/env.hpp"
+#include "platform/text.hpp"
+#include "platform/uuid.hpp"
+#include "store/credentials.hpp"
+
+namespace store {
+namespace {
+using core::args::UserSettings;
+constexpr const char* kUserId = "local_user";
+
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS user_settings (id TEXT PRIMARY KEY, userId TEXT UNIQUE, email TEXT, "
+    "replicateToken TEXT, hfToken TEXT, defaultPromptId TEXT, debugConsole INTEGER DEFAULT 0, exportTemplate TEXT, "
+    "exportTemplateWord TEXT, exportBlankLineBetweenParagraphs INTEGER DEFAULT 0, splitTrmChannels INTEGER DEFAULT 0, "
+    "enableChunking INTEGER DEFAULT 1, prioritizeFirst20m INTEGER DEFAULT 1, segmentSeconds INTEGER, createdAt TEXT, "
+    "updatedAt TEXT)";
+
+// Appended in this order when missing; the first ten matter only for tables of earlier versions.
+struct Migration {
+    const char* column;
+    const char* statement;
+};
+constexpr Migration kMigrations[] = {
+    {"debugConsole", "ALTER TABLE user_settings ADD COLUMN debugConsole INTEGER DEFAULT 0"},
+    {"exportTemplate", "ALTER TABLE user_settings ADD COLUMN exportTemplate TEXT"},
+    {"exportTemplateWord", "ALTER TABLE user_settings ADD COLUMN exportTemplateWord TEXT"},
+    {"exportBlankLineBetweenParagraphs",
+     "ALTER TABLE user_settings ADD COLUMN exportBlankLineBetweenParagraphs INTEGER DEFAULT 0"},
+    {"splitTrmChannels", "ALTER TABLE user_settings ADD COLUMN splitTrmChannels INTEGER DEFAULT 0"},
+    {"enableChunking", "ALTER TABLE user_settings ADD COLUMN enableChunking INTEGER DEFAULT 1"},
+    {"prioritizeFirst20m", "ALTER TABLE user_settings ADD COLUMN prioritizeFirst20m INTEGER DEFAULT 1"},
+    {"segmentSeconds", "ALTER TABLE user_settings ADD COLUMN segmentSeconds INTEGER"},
+    {"createdAt", "ALTER TABLE user_settings ADD COLUMN createdAt TEXT"},
+    {"updatedAt", "ALTER TABLE user_settings ADD COLUMN updatedAt TEXT"},
+    {"merrowApiKey", "ALTER TABLE user_settings ADD COLUMN merrowApiKey TEXT"},
+    {"merrowBaseUrl", "ALTER TABLE user_settings ADD COLUMN merrowBaseUrl TEXT"},
+    {"defaultRecipeId", "ALTER TABLE user_settings ADD COLUMN defaultRecipeId TEXT"},
+    {"enableSummariesGlossary", "ALTER TABLE user_settings ADD COLUMN enableSummariesGlossary INTEGER DEFAULT 0"},
+    {"guessSpeakerNames", "ALTER TABLE user_settings ADD COLUMN guessSpeakerNames INTEGER DEFAULT 0"},
+    {"regexRecipesJson", "ALTER TABLE user_settings ADD COLUMN regexRecipesJson TEXT"},
+    {"enableAustralianSpelling", "ALTER TABLE user_settings ADD COLUMN enableAustralianSpelling INTEGER DEFAULT 1"},
+    {"enableAustralianCourtFormatting",
+     "ALTER TABLE user_settings ADD COLUMN enableAustralianCourtFormatting INTEGER DEFAULT 1"},
+    {"activeCourtFormatPresetId",
+     "ALTER TABLE user_settings ADD COLUMN activeCourtFormatPresetId TEXT DEFAULT 'builtin/australian-general'"},
+    {"courtFormatCustomRulesText", "ALTER TABLE user_settings ADD COLUMN courtFormatCustomRulesText TEXT"},
+    {"courtFormatPresetsJson", "ALTER TABLE user_settings ADD COLUMN courtFormatPresetsJson TEXT"},
+};
+
+// How a stored value is read. Strict: a value that does not read fails the call; lenient: it
+// reads as the setting's default. NULL reads as no value, as the default, or (strict only) fails.
+enum class Reading { Strict, Lenient };
+enum class OnNull { NoValue, Default, Fails };
+using TextMember = std::optional<std::string> UserSettings::*;
+using FlagMember = bool UserSettings::*;
+using IntMember = std::optional<std::int64_t> UserSettings::*;
+struct Field {
+    const char* column;
+    Reading reading;
+    OnNull on_null;
+    std::variant<TextMember, FlagMember, IntMember> member;
+};
+
+// The 21 settings in the record's order, which is also the order of every statement's columns.
+const Field kFields[] = {
+    {"email", Reading::Strict, OnNull::NoValue, &UserSettings::email},
+    {"replicateToken", Reading::Strict, OnNull::NoValue, &UserSettings::replicateToken},
+    {"hfToken", Reading::Strict, OnNull::NoValue, &UserSettings::hfToken},
+    {"defaultPromptId", Reading::Strict, OnNull::NoValue, &UserSettings::defaultPromptId},
+    {"debugConsole", Reading::Strict, OnNull::Fails, &UserSettings::debugConsole},
+    {"exportTemplate", Reading::Lenient, OnNull::NoValue, &UserSettings::exportTemplate},
+    {"exportTemplateWord", Reading::Lenient, OnNull::NoValue, &UserSettings::exportTemplateWord},
+    {"exportBlankLineBetweenParagraphs", Reading::Lenient, OnNull::Default, &UserSettings::exportBlankLineBetweenParagraphs},
+    {"splitTrmChannels", Reading::Lenient, OnNull::Default, &UserSettings::splitTrmChannels},
+    {"enableChunking", Reading::Lenient, OnNull::Default, &UserSettings::enableChunking},
+    {"prioritizeFirst20m", Reading::Lenient, OnNull::Default, &UserSettings::prioritizeFirst20m},
+    {"segmentSeconds", Reading::Lenient, OnNull::NoValue, &UserSettings::segmentSeconds},
+    {"defaultRecipeId", Reading::Lenient, OnNull::NoValue, &UserSettings::defaultRecipeId},
+    {"enableSummariesGlossary", Reading::Lenient, OnNull::Default, &UserSettings::enableSummariesGlossary},
+    {"guessSpeakerNames", Reading::Lenient, OnNull::Default, &UserSettings::guessSpeakerNames},
+    {"regexRecipesJson", Reading::Lenient, OnNull::NoValue, &UserSettings::regexRecipesJson},
+    {"enableAustralianSpelling", Reading::Lenient, OnNull::Default, &UserSettings::enableAustralianSpelling},
+    {"enableAustralianCourtFormatting", Reading::Lenient, OnNull::Default, &UserSettings::enableAustralianCourtFormatting},
+    {"activeCourtFormatPresetId", Reading::Lenient, OnNull::Default, &UserSettings::activeCourtFormatPresetId},
+    {"courtFormatCustomRulesText", Reading::Lenient, OnNull::NoValue, &UserSettings::courtFormatCustomRulesText},
+    {"courtFormatPresetsJson", Reading::Lenient, OnNull::NoValue, &UserSettings::courtFormatPresetsJson},
+};
+constexpr int kFieldCount = static_cast<int>(std::size(kFields));
+static_assert(kFieldCount == 21, "the UPDATE binds the user id after the 21 settings");
+
+// The two credentials of the record, with the environment variable that stands in for a blank one.
+struct Token {
+    TextMember member;
+    Credential credential;
+    const char* env_var;
+};
+const Token kTokens[] = {
+    {&UserSettings::replicateToken, Credential::ReplicateToken, "REPLICATE_API_TOKEN"},
+    {&UserSettings::hfToken, Credential::HfToken, "HF_TOKEN"},
+};
+
+std::string column_list(const char* separator, const char* suffix) {
+    std::string out;
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (i) out += separator;
+        out += kFields[i].column;
+        out += suffix;
+    }
+    return out;
+}
+
+const std::string& select_sql() {
+    static const std::string sql =
+        "SELECT " + column_list(", ", "") + " FROM user_settings WHERE userId = ?1 LIMIT 1";
+    return sql;
+}
+
+const std::string& update_sql() {
+    static const std::string sql = [] {
+        std::string s = "UPDATE user_settings SET ";
+        for (int i = 0; i < kFieldCount; ++i) s += std::string(kFields[i].column) + " = ?" + std::to_string(i + 1) + ", ";
+        return s + "updatedAt = CURRENT_TIMESTAMP WHERE userId = ?22";
+    }();
+    return sql;
+}
+
+const std::string& insert_sql() {
+    static const std::string sql = [] {
+        std::string s = "INSERT INTO user_settings (id, userId, " + column_list(", ", "") +
+                        ", createdAt, updatedAt) VALUES (?1, ?2";
+        for (int i = 0; i < kFieldCount; ++i) s += ", ?" + std::to_string(i + 3);
+        return s + ", CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)";
+    }();
+    return sql;
+}
+
+// The stored kind behind a member: the value type of an optional, the type itself otherwise.
+template <class T>
+struct Stored { using type = T; };
+template <class T>
+struct Stored<std::optional<T>> { using type = T; };
+
+Result<std::string> strict_read(const Statement& st, int i, std::string*) { return st.text(i); }
+Result<bool> strict_read(const Statement& st, int i, bool*) { return st.flag(i); }
+Result<std::int64_t> strict_read(const Statement& st, int i, std::int64_t*) { return st.i64(i); }
+
+template <class T>
+Status read_field(const Statement& st, int i, const Field& field, T UserSettings::*member, UserSettings& out) {
+    static const UserSettings defaults;
+    const bool is_null = st.column_type(i) == ColumnType::Null;
+    if constexpr (!std::is_same_v<T, bool>) {
+        if (is_null && field.on_null == OnNull::NoValue) {
+            out.*member = std::nullopt;
+            return {};
+        }
+    }
+    if (is_null && field.on_null == OnNull::Default) {
+        out.*member = defaults.*member;
+        return {};
+    }
+    auto value = strict_read(st, i, static_cast<typename Stored<T>::type*>(nullptr));
+    if (value) out.*member = std::move(*value);
+    else if (field.reading == Reading::Lenient) out.*member = defaults.*member;
+    else return fail(value.error());
+    return {};
+}
+
+// The row of "local_user", read by each setting's rule; nullopt when there is none.
+Result<std::optional<UserSettings>> read_settings_row(Db& db) {
+    auto st = TRY(db.prepare(select_sql()));
+    TRY_STATUS(st.bind(1, kUserId));
+    if (!TRY(st.step())) return std::optional<UserSettings>();
+    UserSettings s;
+    for (int i = 0; i < kFieldCount; ++i)
+        TRY_STATUS(std::visit([&](auto member) { return read_field(st, i, kFields[i], member, s); }, kFields[i].member));
+    return std::optional<UserSettings>(std::move(s));
+}
+
+// A blank token gives way to the environment's value, trimmed; the fallback is never stored.
+void apply_environment(std::optional<std::string>& token, const char* env_var) {
+    if (token && !platform::trim_white_space(*token).empty()) return;
+    auto env = platform::env_var(env_var);
+    if (!env) return;
+    std::string_view trimmed = platform::trim_white_space(*env);
+    if (!trimmed.empty()) token = std::string(trimmed);
+}
+
+Result<std::int64_t> count_local_user_rows(Db& db) {
+    auto st = TRY(db.prepare("SELECT COUNT(1) FROM user_settings WHERE userId = ?1"));
+    TRY_STATUS(st.bind(1, kUserId));
+    TRY_STATUS(st.step_row());
+    return st.i64(0);
+}
+
+// One column of the local user's row: the UPDATE (?1 value, ?2 user) when the row exists, else
+// the INSERT (?1 new id, ?2 user, ?3 value) that creates it.
+Status write_local_user_column(Db& db, const char* update, const char* insert, const std::optional<std::string>& value,
+                               std::int64_t rows) {
+    if (rows > 0) TRY(db.execute(update, value, kUserId));
+    else TRY(db.execute(insert, platform::uuid_v4(), kUserId, value));
+    return {};
+}
+
+std::function<Result<CurrentCredential>()> current_of(Db& db, Credential credential, const char* env_var = nullptr) {
+    return [&db, credential, env_var]() -> Result<CurrentCredential> {
+        CurrentCredential current = TRY(current_credential(db, credential));
+        if (env_var) apply_environment(current.answer, env_var);
+        return current;
+    };
+}
+}  // namespace
+
+Status ensure_user_settings_table(Db& db) {
+    TRY_STATUS(db.exec_batch(kCreateTable));
+    std::vector<std::string> existing;
+    {
+        auto st = TRY(db.prepare("PRAGMA table_info(user_settings)"));
+        // A name that does not read is skipped; a failing step just ends the list.
+        for (auto row = st.step(); row && *row; row = st.step())
+            if (auto name = st.text(1)) existing.push_back(std::move(*name));
+    }
+    for (const auto& m : kMigrations) {
+        if (std::find(existing.begin(), existing.end(), m.column) != existing.end()) continue;
+        TRY_STATUS(db.exec_batch(m.statement));
+    }
+    return {};
+}
+
+Result<UserSettings> get_user_settings() {
+    Db db = TRY(open_db());
+    TRY_STATUS(ensure_user_settings_table(db));
+    auto row = TRY(read_settings_row(db));
+    UserSettings s = row.value_or(UserSettings{});
+    for (const auto& t : kTokens) {
+        if (row) s.*t.member = resolve_credential(db, t.credential, s.*t.member);
+        apply_environment(s.*t.member, t.env_var);
+    }
+    return s;
+}
+
+Status update_user_settings(const UserSettings& settings) {
+    Db db = TRY(open_db());
+    TRY_STATUS(ensure_user_settings_table(db));
+    const std::int64_t rows = TRY(count_local_user_rows(db));
+    // Credentials go to the secret service before any statement, so a refusal writes nothing.
+    UserSettings bound = settings;
+    for (const auto& t : kTokens)
+        bound.*t.member = TRY(save_credential(db, t.credential, settings.*t.member, current_of(db, t.credential, t.env_var)));
+
+    auto st = TRY(db.prepare(rows > 0 ? update_sql() : insert_sql()));
+    int next = 1;
+    if (rows > 0) TRY_STATUS(st.bind(22, kUserId));
+    else {
+        TRY_STATUS(st.bind_all(platform::uuid_v4(), kUserId));
+        next = 3;
+    }
+    for (int i = 0; i < kFieldCount; ++i)
+        TRY_STATUS(std::visit([&](auto member) { return st.bind(next + i, bound.*member); }, kFields[i].member));
+    TRY(st.execute());
+    return {};
+}
+
+Result<std::optional<std::string>> read_merrow_api_key(Db& db) {
+    return TRY(current_credential(db, Credential::MerrowApiKey)).answer;
+}
+
+Status store_merrow_api_key(Db& db, const std::string& key) {
+    const std::int64_t rows = TRY(count_local_user_rows(db));
+    auto column = TRY(save_credential(db, Credential::MerrowApiKey, key, current_of(db, Credential::MerrowApiKey)));
+    return write_local_user_column(
+        db, "UPDATE user_settings SET merrowApiKey = ?1, updatedAt = CURRENT_TIMESTAMP WHERE userId = ?2",
+        "INSERT INTO user_settings (id, userId, merrowApiKey, createdAt, updatedAt) "
+        "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
+        column, rows);
+}
+
+Status clear_merrow_api_key(Db& db) {
+    TRY(save_credential(db, Credential::MerrowApiKey, std::nullopt, current_of(db, Credential::MerrowApiKey)));
+    TRY(db.execute("UPDATE user_settings SET merrowApiKey = NULL, updatedAt = CURRENT_TIMESTAMP WHERE userId = ?1",
+                   kUserId));
+    return {};
+}
+
+Result<std::optional<std::string>> read_merrow_base_url(Db& db) {
+    auto st = TRY(db.prepare("SELECT merrowBaseUrl FROM user_settings WHERE userId = ?1 LIMIT 1"));
+    TRY_STATUS(st.bind(1, kUserId));
+    if (!TRY(st.step())) return std::optional<std::string>();
+    return st.opt_text(0);
+}
+
+Status write_merrow_base_url(Db& db, const std::optional<std::string>& url) {
+    const std::int64_t rows = TRY(count_local_user_rows(db));
+    return write_local_user_column(
+        db, "UPDATE user_settings SET merrowBaseUrl = ?1, updatedAt = CURRENT_TIMESTAMP WHERE userId = ?2",
+        "INSERT INTO user_settings (id, userId, merrowBaseUrl, createdAt, updatedAt) "
+        "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
+        url, rows);
+}
+}  // namespace store

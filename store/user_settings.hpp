@@ -1,0 +1,35 @@
+#pragma once
+// The local user's settings row (table `user_settings`): its schema and migrations, the 21
+// settings of UserSettings, and the cloud service's key and base-address override, which live in
+// the same row outside the record. Every function here is safe to call from any thread; each
+// command opens its own connection.
+#include <optional>
+#include <string>
+
+#include "core/args/records.hpp"
+#include "store/db.hpp"
+
+namespace store {
+// Creates the table when missing and appends the columns an older table lacks.
+Status ensure_user_settings_table(Db& db);
+
+// The settings of "local_user", the defaults while no row exists. The Replicate and Hugging Face
+// tokens come from the secret service (see store/credentials.hpp), and from REPLICATE_API_TOKEN
+// and HF_TOKEN (trimmed) when the stored value is absent or blank.
+Result<core::args::UserSettings> get_user_settings();
+// Overwrites all 21 settings of "local_user", creating the row on first use. Never touches the
+// cloud key or base-address columns.
+Status update_user_settings(const core::args::UserSettings& settings);
+
+// The cloud service's columns. The caller opens the connection and runs
+// ensure_user_settings_table first. The key is a credential: any text (the empty one too) is a
+// key, none means not connected; it is never trimmed.
+Result<std::optional<std::string>> read_merrow_api_key(Db& db);
+// Store creates the row when missing; clear leaves a missing row missing.
+Status store_merrow_api_key(Db& db, const std::string& key);
+Status clear_merrow_api_key(Db& db);
+// The override as the column holds it (no trailing-slash handling here).
+Result<std::optional<std::string>> read_merrow_base_url(Db& db);
+// Writes the override (none removes it), creating the row when missing.
+Status write_merrow_base_url(Db& db, const std::optional<std::string>& url);
+}  // namespace store
