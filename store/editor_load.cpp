@@ -34,20 +34,8 @@ Result<TranscriptHeavyBlobs> read_heavy_row(Db& db, const std::string& id) {
     return b;
 }
 
-template <class J>
-J text_or_null(std::optional<std::string>&& v) {
-    return v ? J(std::move(*v)) : J(nullptr);
-}
-
-template <class J>
-J blobs_json(TranscriptHeavyBlobs&& b) {
-    J out = J::object();
-    out["channelPeaksJson"] = text_or_null<J>(std::move(b.channel_peaks_json));
-    out["channelVolumeData"] = text_or_null<J>(std::move(b.channel_volume_data));
-    out["overtalkRegions"] = text_or_null<J>(std::move(b.overtalk_regions));
-    out["usageEvents"] = text_or_null<J>(std::move(b.usage_events));
-    out["timingEventsJson"] = text_or_null<J>(std::move(b.timing_events_json));
-    return out;
+platform::ordered_json text_or_null(std::optional<std::string>&& v) {
+    return v ? platform::ordered_json(std::move(*v)) : platform::ordered_json(nullptr);
 }
 }  // namespace
 
@@ -75,8 +63,13 @@ Result<TranscriptHeavyBlobs> get_transcript_heavy_blobs_sync(const std::string& 
     return load_transcript_heavy_blobs(db, id);
 }
 
-platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs blobs) {
-    return blobs_json<platform::ordered_json>(std::move(blobs));
+platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs b) {
+    platform::ordered_json out = platform::ordered_json::object();
+    out["channelPeaksJson"] = text_or_null(std::move(b.channel_peaks_json));
+    out["channelVolumeData"] = text_or_null(std::move(b.channel_volume_data));
+    out["overtalkRegions"] = text_or_null(std::move(b.overtalk_regions));
+    out["usageEvents"] = text_or_null(std::move(b.usage_events));
+    out["timingEventsJson"] = text_or_null(std::move(b.timing_events_json));
+    return out;
 }
-platform::json heavy_blobs_reply(TranscriptHeavyBlobs blobs) { return blobs_json<platform::json>(std::move(blobs)); }
 }  // namespace store

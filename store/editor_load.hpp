@@ -30,6 +30,4 @@ Result<TranscriptHeavyBlobs> get_transcript_heavy_blobs_sync(const std::string& 
 // The reply: the five keys in order, each the stored text as a JSON string or null; the texts
 // are never embedded as JSON values.
 platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs blobs);
-// The same as a command reply value.
-platform::json heavy_blobs_reply(TranscriptHeavyBlobs blobs);
 }  // namespace store

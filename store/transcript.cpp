@@ -95,30 +95,29 @@ std::string build_select_list(bool heavy_as_null) {
     return list;
 }
 
-template <class J, class T>
-J value_json(std::optional<T>&& v) {
+template <class T>
+platform::ordered_json value_json(std::optional<T>&& v) {
     if (!v) return nullptr;
     if constexpr (std::is_same_v<T, double>) {
         if (!std::isfinite(*v)) return nullptr;
     }
-    return J(std::move(*v));
+    return platform::ordered_json(std::move(*v));
 }
+}  // namespace
 
-template <class J>
-J to_json(Transcript&& t) {
-    J out = J::object();
+platform::ordered_json transcript_to_json(Transcript t) {
+    platform::ordered_json out = platform::ordered_json::object();
     for (const auto& f : kFields) {
         std::visit(
             [&](auto member) {
                 auto&& v = std::move(t.*member);
                 if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, std::string>) out[f.key] = std::move(v);
-                else out[f.key] = value_json<J>(std::move(v));
+                else out[f.key] = value_json(std::move(v));
             },
             f.member);
     }
     return out;
 }
-}  // namespace
 
 const std::string& transcript_select_list(bool heavy_as_null) {
     static const std::string full = build_select_list(false);
@@ -140,9 +139,6 @@ Result<Transcript> transcript_from_row(const Statement& row) {
     }
     return t;
 }
-
-platform::ordered_json transcript_to_json(const Transcript& t) { return to_json<platform::ordered_json>(Transcript(t)); }
-platform::json transcript_reply(Transcript&& t) { return to_json<platform::json>(std::move(t)); }
 
 Result<std::optional<Transcript>> get_transcript_sync(const std::string& id) {
     Db db = TRY(open_db());
