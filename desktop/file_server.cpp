@@ -17,6 +17,7 @@
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
 #include "platform/runtime.hpp"
+#include "platform/text.hpp"
 #include "platform/url.hpp"
 
 namespace desktop {
@@ -196,11 +197,6 @@ void serve_options(const httplib::Request& req, httplib::Response& res) {
     res.set_header("access-control-max-age", "86400");
 }
 
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 }  // namespace
 
 struct FileServer::Impl {
@@ -213,7 +209,7 @@ struct FileServer::Impl {
     // 127.0.0.1 must not read files) and other methods on /files, and takes byte ranges out of the
     // library's hands so they are answered here.
     httplib::Server::HandlerResponse before_routing(const httplib::Request& req, httplib::Response& res) {
-        const std::string host = lower_ascii(req.get_header_value("Host"));
+        const std::string host = platform::ascii_lower(req.get_header_value("Host"));
         if (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port)) {
             reply_text(req, res, 403, "Forbidden");
             return httplib::Server::HandlerResponse::Handled;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 #include "desktop/dir_listing.hpp"
 #include "desktop/file_names.hpp"
@@ -214,6 +216,34 @@ TEST(FileCommands, PendingPathsAreTakenOnce) {
     EXPECT_EQ(*h.invoke("take_pending_trm_open_paths"), json::array());
 }
 
+TEST(OpenInDefaultApp, StartsTheOpenerWithThePathUntouched) {
+    Harness h;
+    TempDir tools;
+    const std::string seen = tools.path() + "/seen.txt";
+    desktop_test::write_script(tools.path() + "/xdg-open", "printf '%s|' \"$@\" > '" + seen + ".part'\n/bin/mv '" + seen +
+                                                              ".part' '" + seen + "'\n");
+    ScopedEnv path("PATH", tools.path());
+    struct Case { std::string path; std::string reply; const char* proves; };
+    const Case cases[] = {
+        {"   ", "Path is empty", "white space only"},
+        {"", "Path is empty", "empty"},
+        {" /no/such file.pdf ", "ok: null", "a missing file is the opener's business; the path goes unchanged"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_of(h.invoke("open_path_in_default_app", {{"path", c.path}})), c.reply)
+        << c.proves;
+    bool arrived = false;
+    for (int i = 0; i < 500 && !arrived; ++i) {
+        arrived = fs::exists(seen);
+        if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(read_file(seen), " /no/such file.pdf |");  // one argument, untrimmed
+
+    ScopedEnv no_opener("PATH", tools.path() + "/empty");
+    EXPECT_EQ(error_of(h.invoke("open_path_in_default_app", {{"path", "/a.pdf"}})),
+              "Failed to open path: No such file or directory (os error 2)");
+}
+
 class Uploads : public ::testing::Test {
 protected:
     TempDir tmp;
@@ -235,7 +265,8 @@ TEST_F(Uploads, CopiesGetFreeNamesInAPrivateFolder) {
     EXPECT_EQ(read_file(b->get<std::string>()), "second");
     for (const auto& p : {a->get<std::string>(), b->get<std::string>()}) {
         EXPECT_EQ(fs::path(p).parent_path(), uploads);
-        EXPECT_TRUE(fs::path(p).filename().string().ends_with("_take one.mp3")) << p;
+        // "<seconds>_take one.mp3", a taken name numbered before its extension
+        EXPECT_TRUE(std::regex_match(fs::path(p).filename().string(), std::regex(R"(\d+_take one(_\d+)?\.mp3)"))) << p;
     }
     struct stat st {};
     ASSERT_EQ(::lstat(uploads.c_str(), &st), 0);

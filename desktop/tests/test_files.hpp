@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/json.hpp"
+#include "platform/log.hpp"
 
 namespace desktop_test {
 inline void write_file(const std::string& path, const std::string& bytes) {
@@ -25,6 +26,25 @@ inline std::string read_file(const std::string& path) {
 
 inline std::string error_of(const Result<platform::json>& r) {
     return r ? "ok: " + platform::dump_json(*r) : r.error();
+}
+
+// Records this test process's log lines in a file of the given folder.
+class LogCapture {
+public:
+    explicit LogCapture(const std::string& dir) : path_(dir + "/log.txt") {
+        platform::log::install(platform::log::Level::Info, path_);
+    }
+    std::string text() const { return read_file(path_); }
+    bool has(const std::string& line) const { return text().find(line) != std::string::npos; }
+
+private:
+    std::string path_;
+};
+
+// An executable shell script written on the spot (fake programs on a test PATH).
+inline void write_script(const std::string& path, const std::string& body) {
+    write_file(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
 }
 
 class ScopedEnv {
