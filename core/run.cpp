@@ -1,5 +1,8 @@
 #include "core/run.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +15,11 @@
 #include "platform/env.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
+#ifdef TAVIK_WITH_SHELL
+#include "platform/shell/fs_plugin.hpp"
+#include "platform/shell/notification_plugin.hpp"
+#include "platform/shell/shell.hpp"
+#endif
 
 namespace core {
 namespace {
@@ -34,6 +42,22 @@ std::shared_ptr<List> pending_list(std::vector<std::string> paths) {
 }
 }  // namespace
 
+#ifdef TAVIK_WITH_SHELL
+namespace {
+platform::shell::ShellOptions shell_options(const AppContext& context) {
+    platform::shell::ShellOptions o;
+    o.identity = {context.product_name, context.identifier};
+    const WindowConfig& w = context.main_window;
+    o.main_window = {w.label, w.title, "/", w.width, w.height, w.min_width, w.min_height, w.visible};
+    o.assets = context.assets;
+    o.entry_policy = context.entry_policy;
+    const auto& argv = platform::command_line();
+    o.automation = std::find(argv.begin() + 1, argv.end(), "--automation") != argv.end();
+    return o;
+}
+}  // namespace
+#endif
+
 int run(int argc, char** argv) {
     platform::set_command_line(argc, argv);
     load_development_env();
@@ -43,13 +67,36 @@ int run(int argc, char** argv) {
 
     static platform::Runtime runtime;
     static platform::App app(runtime);
+#ifdef TAVIK_WITH_SHELL
+    static platform::shell::Shell shell(app);
+    shell.add_plugin(platform::shell::fs_plugin());
+    shell.add_plugin(platform::shell::notification_plugin());
+#endif
     app.manage(pending_list<desktop::PendingOpenTavikPaths>(std::move(tavik_paths)));
     app.manage(pending_list<desktop::PendingOpenTrmPaths>(std::move(trm_paths)));
     static Dispatcher dispatcher(app, build_handler_table());
+#ifdef TAVIK_WITH_SHELL
+    shell.set_setup_hook([] { return setup_app(app); });
+    shell.set_command_handler([](const std::string& name, Payload args, platform::shell::Reply reply) {
+        if (name.starts_with("plugin:")) {
+            reply(shell.call_plugin(name, args.value_or(platform::json::object())));
+            return;
+        }
+        if (!dispatcher.dispatch(name, std::move(args), reply)) reply(fail(command_not_found_text(name)));
+    });
+#endif
 
     AppContext context = build_app_context_on_large_stack();
+#ifdef TAVIK_WITH_SHELL
+    if (auto built = shell.build(shell_options(context)); !built) {
+        std::fprintf(stderr, "error while building the application: %s\n", built.error().c_str());
+        std::abort();
+    }
+    return shell.run();
+#else
+    // Without the shell there is no loop to hand over to: the state is built and the process ends.
     (void)context;
-    // The desktop shell takes over the main thread here once it is built in.
     return 0;
+#endif
 }
 }  // namespace core

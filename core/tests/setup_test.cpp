@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/setup.hpp"
+#include "platform/env.hpp"
+#include "tests/support/harness.hpp"
+
+using platform::json;
+using testing_support::Harness;
+
+namespace {
+// Records each window operation with the number of events the core had emitted before it.
+class FakeWindows final : public platform::WindowHost {
+public:
+    FakeWindows(Harness& h, bool has_main) : h_(h), has_main_(has_main) {}
+    std::vector<std::string> calls;
+
+    bool has_window(std::string_view label) override { return has_main_ && label == "main"; }
+    void show(std::string_view l) override { record("show", l); }
+    void focus(std::string_view l) override { record("focus", l); }
+    void maximize(std::string_view l) override { record("maximize", l); }
+    void unminimize(std::string_view l) override { record("unminimize", l); }
+    Status open_or_focus(std::string_view, std::string_view, std::string_view) override { return {}; }
+
+private:
+    void record(const char* op, std::string_view label) {
+        calls.push_back(std::string(op) + " " + std::string(label) + " after " + std::to_string(h_.events().size()));
+    }
+    Harness& h_;
+    bool has_main_;
+};
+
+void set_args(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    platform::set_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+void set_or_unset(const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+}  // namespace
+
+TEST(SetupHook, MainWindowAndGoldenSignal) {
+    testing_support::TempHome home;
+    unsetenv("TAVIK_DEBUG");
+    using Calls = std::vector<std::string>;
+    struct Case {
+        std::vector<std::string> argv;
+        const char* mode;     // TAVIK_GOLDEN_MODE
+        const char* request;  // TAVIK_GOLDEN_REQUEST
+        bool has_main;
+        Calls calls;
+        std::vector<json> golden_events;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"tavik", "--golden-run"}, nullptr, "/srv/golden/request.json", true,
+         {"unminimize main after 0", "show main after 0", "focus main after 0"},
+         {{{"requestPath", "/srv/golden/request.json"}}},
+         "a golden run restores, shows and focuses the window, then names the request"},
+        {{"tavik"}, "run", nullptr, true,
+         {"unminimize main after 0", "show main after 0", "focus main after 0"},
+         {{{"requestPath", ""}}},
+         "the environment switch alone is a golden run; no request gives the empty text"},
+        {{"tavik"}, "runs", "/r.json", true,
+         {"maximize main after 0", "show main after 0", "focus main after 0"}, {},
+         "an ordinary start maximises the window and signals nothing"},
+        {{"tavik", "--golden-run"}, nullptr, "/r.json", false, {}, {},
+         "without the window there is neither a window change nor a golden signal"},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        FakeWindows windows(h, c.has_main);
+        h.app().set_window_host(&windows);
+        set_args(c.argv);
+        set_or_unset("TAVIK_GOLDEN_MODE", c.mode);
+        set_or_unset("TAVIK_GOLDEN_REQUEST", c.request);
+
+        ASSERT_TRUE(core::setup_app(h.app())) << c.why;
+
+        EXPECT_EQ(windows.calls, c.calls) << c.why;
+        std::vector<json> golden;
+        for (const auto& [name, payload] : h.events())
+            if (name == "golden-run-requested") golden.push_back(payload);
+        EXPECT_EQ(golden, c.golden_events) << c.why;
+        h.app().set_window_host(nullptr);
+    }
+    set_args({"tavik"});
+    unsetenv("TAVIK_GOLDEN_MODE");
+    unsetenv("TAVIK_GOLDEN_REQUEST");
+}

@@ -1,0 +1,147 @@
+#include "platform/shell/bridge.hpp"
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+
+#include "platform/json.hpp"
+#include "platform/log.hpp"
+#include "platform/shell/main_thread.hpp"
+#include "platform/shell/navigation.hpp"
+
+namespace platform::shell {
+namespace {
+constexpr const char* kHandlerName = "tavik";
+
+// Captures the message handler before any page script runs, so a page cannot redirect the bridge.
+// Listeners get the event's payload. The delivery hook is the one entry point for the shell's events.
+constexpr const char* kBridgeScript = R"JS((function () {
+  'use strict';
+  if (location.protocol !== 'tavik:' || location.host !== 'localhost' || window.__tavikBridge) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.tavik;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const listeners = new Map();
+  const asText = (e) => (typeof e === 'string' ? e : e && e.message ? String(e.message) : String(e));
+
+  function invoke(name, args) {
+    let message;
+    try {
+      message = JSON.stringify({ name: String(name), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(asText(e));
+    }
+    return post(message).then(
+      (reply) => {
+        const envelope = JSON.parse(reply);
+        if (envelope.ok) return envelope.value;
+        throw envelope.error;
+      },
+      (e) => { throw asText(e); });
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    let set = listeners.get(name);
+    if (!set) listeners.set(name, (set = new Set()));
+    const entry = (payload) => handler(payload);
+    set.add(entry);
+    return () => { set.delete(entry); };
+  }
+
+  function deliver(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const entry of Array.from(set)) {
+      try { entry(payload); } catch (e) { console.error('[tavik:bridge] listener of ' + event + ' failed', e); }
+    }
+  }
+
+  const fixed = (value) => ({ value, enumerable: false, configurable: false, writable: false });
+  Object.defineProperty(window, '__tavikBridge', fixed(Object.freeze({ invoke, listen })));
+  Object.defineProperty(window, '__tavikDeliver', fixed(deliver));
+})();)JS";
+
+std::string js_literal(const json& value) { return value.dump(-1, ' ', true, json::error_handler_t::replace); }
+
+// One page request awaiting its reply; released on the main thread by the one reply it gets.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::atomic<bool> answered{false};
+};
+
+void answer(PendingReply* p, std::string text) {
+    if (p->answered.exchange(true)) return;
+    on_main_thread([p, text = std::move(text)] {
+        JSCValue* value = jsc_value_new_string(p->context, text.c_str());
+        webkit_script_message_reply_return_value(p->reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(p->reply);
+        g_object_unref(p->context);
+        delete p;
+    });
+}
+
+struct ViewBridge {
+    WebKitWebView* view;
+    const CommandHandler* handler;
+};
+
+Result<std::pair<std::string, json>> parse_message(JSCValue* value) {
+    if (!jsc_value_is_string(value)) return fail("Malformed bridge message");
+    char* text = jsc_value_to_string(value);
+    auto parsed = parse_json(text ? text : "");
+    g_free(text);
+    if (!parsed || !parsed->is_object() || !(*parsed)["name"].is_string()) return fail("Malformed bridge message");
+    json args = parsed->contains("args") ? (*parsed)["args"] : json::object();
+    return std::pair{(*parsed)["name"].get<std::string>(), std::move(args)};
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    const auto* bridge = static_cast<const ViewBridge*>(data);
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    const char* uri = webkit_web_view_get_uri(bridge->view);
+    if (!is_own_page(uri ? uri : "")) {
+        log::warn(std::string("[tavik:bridge] refused a message from ") + (uri ? uri : "an unknown page"));
+        answer(pending, reply_envelope(fail("Commands are accepted only from the application's own pages")));
+        return TRUE;
+    }
+    auto message = parse_message(value);
+    if (!message) {
+        answer(pending, reply_envelope(std::unexpected(message.error())));
+        return TRUE;
+    }
+    (*bridge->handler)(message->first, std::move(message->second),
+                       [pending](Result<json> r) { answer(pending, reply_envelope(r)); });
+    return TRUE;
+}
+}  // namespace
+
+std::string reply_envelope(const Result<json>& result) {
+    json envelope = result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error()}};
+    return envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void install_bridge(WebKitWebView* view, const CommandHandler* handler) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    const char* own_pages[] = {"tavik://localhost/*", nullptr};
+    WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+    g_signal_connect_data(manager, "script-message-with-reply-received::tavik", G_CALLBACK(on_message),
+                          new ViewBridge{view, handler},
+                          [](gpointer p, GClosure*) { delete static_cast<ViewBridge*>(p); }, GConnectFlags(0));
+}
+
+void deliver_event(WebKitWebView* view, const std::string& event, const json& payload) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!is_own_page(uri ? uri : "")) return;
+    std::string script = "window.__tavikDeliver && window.__tavikDeliver(" + js_literal(event) + ", " +
+                         js_literal(payload) + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+}  // namespace platform::shell

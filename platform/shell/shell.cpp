@@ -1,0 +1,327 @@
+#include "platform/shell/shell.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <future>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <webkit2/webkit2.h>
+
+#include "platform/json.hpp"
+#include "platform/log.hpp"
+#include "platform/shell/bridge.hpp"
+#include "platform/shell/folders.hpp"
+#include "platform/shell/icon.hpp"
+#include "platform/shell/main_thread.hpp"
+#include "platform/shell/navigation.hpp"
+#include "platform/shell/scheme.hpp"
+#include "platform/shell/window_plugin.hpp"
+
+namespace platform::shell {
+std::string plugin_refused_text(std::string_view name) {
+    return fmt::format("Plugin command {} is not allowed", name);
+}
+
+namespace {
+struct Window {
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+void open_in_browser(const char* uri) {
+    const gchar* argv[] = {"xdg-open", uri, nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, nullptr, &error)) {
+        log::warn(fmt::format("[tavik:shell] failed to open {} in the browser: {}", uri, error->message));
+        g_error_free(error);
+    }
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const bool followed_by_user =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+        (new_window && webkit_navigation_action_is_user_gesture(action));
+    switch (judge_navigation(uri ? uri : "", followed_by_user)) {
+    case NavigationVerdict::Allow:
+        // Further windows are opened by the core, never by a page.
+        if (new_window) webkit_policy_decision_ignore(decision);
+        else webkit_policy_decision_use(decision);
+        break;
+    case NavigationVerdict::OpenInBrowser:
+        webkit_policy_decision_ignore(decision);
+        open_in_browser(uri);
+        break;
+    case NavigationVerdict::Block:
+        log::warn(fmt::format("[tavik:shell] blocked navigation to {}", uri ? uri : ""));
+        webkit_policy_decision_ignore(decision);
+        break;
+    }
+    return TRUE;
+}
+
+gboolean permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+        webkit_permission_request_allow(request);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+std::pair<std::string_view, std::string_view> split_plugin_name(std::string_view name) {
+    constexpr std::string_view prefix = "plugin:";
+    if (!name.starts_with(prefix)) return {};
+    name.remove_prefix(prefix.size());
+    auto bar = name.find('|');
+    if (bar == std::string_view::npos) return {};
+    return {name.substr(0, bar), name.substr(bar + 1)};
+}
+}  // namespace
+
+struct Shell::Impl final : WindowHost {
+    App& app;
+    ShellOptions options;
+    CommandHandler handler;
+    SetupHook setup;
+    std::map<std::string, Plugin, std::less<>> plugins;
+    std::map<std::string, Window, std::less<>> windows;
+    WebKitWebContext* context = nullptr;
+    std::thread::id main_thread;
+
+    std::vector<PluginFactory> factories;
+
+    explicit Impl(App& a) : app(a) {}
+
+    // "event": pages emit to every page (through the core's emit, so the core's sink sees it too)
+    // or to one window.
+    Plugin event_plugin() {
+        Plugin events{"event", {}};
+        events.functions["emit"] = [this](const json& args) -> Result<json> {
+            if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
+                return fail("missing required key event");
+            app.emit(args["event"].get<std::string>(), args.value("payload", json(nullptr)));
+            return json(nullptr);
+        };
+        events.functions["emit_to"] = [this](const json& args) -> Result<json> {
+            if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
+                return fail("missing required key event");
+            if (!args.contains("target") || !args["target"].is_string()) return fail("missing required key target");
+            deliver(args["event"].get<std::string>(), args.value("payload", json(nullptr)), args["target"].get<std::string>());
+            return json(nullptr);
+        };
+        return events;
+    }
+
+    Window* find(std::string_view label) {
+        auto it = windows.find(label);
+        return it == windows.end() ? nullptr : &it->second;
+    }
+
+    // Window operations may come from task threads; GTK is only touched on the main thread.
+    template <class F>
+    auto on_main(F fn) {
+        if (std::this_thread::get_id() == main_thread) return fn();
+        using R = decltype(fn());
+        auto done = std::make_shared<std::promise<R>>();
+        auto result = done->get_future();
+        on_main_thread([done, fn]() mutable {
+            if constexpr (std::is_void_v<R>) fn(), done->set_value();
+            else done->set_value(fn());
+        });
+        return result.get();
+    }
+
+    bool has_window(std::string_view label) override {
+        return on_main([&] { return find(label) != nullptr; });
+    }
+    void show(std::string_view label) override {
+        on_main([&] { if (Window* w = find(label)) gtk_widget_show(GTK_WIDGET(w->window)); });
+    }
+    void focus(std::string_view label) override {
+        on_main([&] { if (Window* w = find(label)) gtk_window_present(w->window); });
+    }
+    void maximize(std::string_view label) override {
+        on_main([&] { if (Window* w = find(label)) gtk_window_maximize(w->window); });
+    }
+    void unminimize(std::string_view label) override {
+        on_main([&] { if (Window* w = find(label)) gtk_window_deiconify(w->window); });
+    }
+    Status open_or_focus(std::string_view label, std::string_view title, std::string_view route) override {
+        return on_main([&]() -> Status {
+            if (Window* w = find(label)) {
+                gtk_window_present(w->window);
+                return {};
+            }
+            WindowSpec spec = options.main_window;
+            spec.label = std::string(label);
+            spec.title = std::string(title);
+            spec.route = std::string(route);
+            spec.visible = true;
+            create_window(spec, false);
+            return {};
+        });
+    }
+
+    WebKitWebView* create_view(bool automated) {
+        WebKitSettings* settings = webkit_settings_new_with_settings(
+            "enable-developer-extras", TRUE, "javascript-can-access-clipboard", TRUE, "enable-fullscreen", TRUE,
+            "media-playback-requires-user-gesture", FALSE, nullptr);
+        WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                                  "website-policies", policies, "user-content-manager", content,
+                                                  "is-controlled-by-automation", gboolean(automated), nullptr));
+        g_object_unref(content);
+        g_object_unref(policies);
+        g_object_unref(settings);
+        install_bridge(view, &handler);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+        g_signal_connect(view, "permission-request", G_CALLBACK(permission_request), nullptr);
+        return view;
+    }
+
+    void create_window(const WindowSpec& spec, bool automated) {
+        GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_window_set_title(window, spec.title.c_str());
+        gtk_window_set_default_size(window, spec.width, spec.height);
+        GdkGeometry limits{};
+        limits.min_width = spec.min_width;
+        limits.min_height = spec.min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        GdkPixbuf* icon = default_window_icon();
+        gtk_window_set_icon(window, icon);
+        g_object_unref(icon);
+
+        WebKitWebView* view = create_view(automated);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_show(GTK_WIDGET(view));
+        windows[spec.label] = Window{window, view};
+
+        struct Closing { Impl* self; std::string label; };
+        g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                                  auto* c = static_cast<Closing*>(p);
+                                  c->self->windows.erase(c->label);
+                                  if (c->self->windows.empty()) gtk_main_quit();
+                              }),
+                              new Closing{this, spec.label}, [](gpointer p, GClosure*) { delete static_cast<Closing*>(p); },
+                              GConnectFlags(0));
+        // The page (or an automation session that ends) asks to close: the window goes with it.
+        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
+                         window);
+        webkit_web_view_load_uri(view, (std::string(kOwnOrigin) + spec.route).c_str());
+        if (spec.visible) gtk_widget_show(GTK_WIDGET(window));
+    }
+
+    void deliver(const std::string& event, const json& payload, std::string_view only_label = {}) {
+        for (auto& [label, w] : windows)
+            if (only_label.empty() || label == only_label) deliver_event(w.view, event, payload);
+    }
+
+    void allow_automation() {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {
+                             auto* self = static_cast<Impl*>(p);
+                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, self->options.identity.product_name.c_str());
+                             webkit_automation_session_set_application_info(session, info);
+                             webkit_application_info_unref(info);
+                             g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) {
+                                                  Window* main = static_cast<Impl*>(p)->find(static_cast<Impl*>(p)->options.main_window.label);
+                                                  return main ? main->view : nullptr;
+                                              }),
+                                              p);
+                         }),
+                         this);
+    }
+
+    Status create_context() {
+        AppFolders folders = TRY(app_folders(options.identity.identifier));
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+            "base-data-directory", folders.webview_data.c_str(), "base-cache-directory", folders.webview_cache.c_str(), nullptr);
+        context = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        register_asset_scheme(context, options.assets, options.entry_policy);
+        if (options.automation) allow_automation();
+        return {};
+    }
+};
+
+Shell::Shell(App& app) : impl_(std::make_unique<Impl>(app)) {
+    Impl* self = impl_.get();
+    add_plugin([self](const ShellOptions&) -> Result<Plugin> {
+        return make_window_plugin({
+            [self](std::string_view label) { Window* w = self->find(label); return w ? w->window : nullptr; },
+            [self] {
+                std::vector<std::string> labels;
+                for (const auto& [label, w] : self->windows) labels.push_back(label);
+                return labels;
+            },
+        });
+    });
+    add_plugin([self](const ShellOptions&) -> Result<Plugin> { return self->event_plugin(); });
+}
+
+Shell::~Shell() = default;
+
+void Shell::add_plugin(PluginFactory factory) { impl_->factories.push_back(std::move(factory)); }
+
+Status Shell::build(ShellOptions options) {
+    impl_->options = std::move(options);
+    for (const auto& factory : impl_->factories) {
+        Plugin plugin = TRY(factory(impl_->options));
+        std::string name = plugin.name;
+        impl_->plugins[name] = std::move(plugin);
+    }
+    return {};
+}
+void Shell::set_command_handler(CommandHandler handler) { impl_->handler = std::move(handler); }
+void Shell::set_setup_hook(SetupHook hook) { impl_->setup = std::move(hook); }
+
+Result<json> Shell::call_plugin(std::string_view name, const json& args) {
+    auto [plugin, function] = split_plugin_name(name);
+    auto p = impl_->plugins.find(plugin);
+    if (p == impl_->plugins.end()) return fail(plugin_refused_text(name));
+    auto f = p->second.functions.find(function);
+    if (f == p->second.functions.end()) return fail(plugin_refused_text(name));
+    return f->second(args);
+}
+
+int Shell::run() {
+    Impl& s = *impl_;
+    s.main_thread = std::this_thread::get_id();
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("failed to initialise GTK: no display\n", stderr);
+        return 1;
+    }
+    if (auto ready = s.create_context(); !ready) {
+        std::fprintf(stderr, "failed to build the application: %s\n", ready.error().c_str());
+        return 1;
+    }
+    s.app.set_event_sink([&s](const std::string& event, const json& payload) {
+        on_main_thread([&s, event, payload] { s.deliver(event, payload); });
+    });
+    s.app.set_window_host(&s);
+    s.create_window(s.options.main_window, s.options.automation);
+    on_main_thread([&s] {
+        if (!s.setup) return;
+        if (auto done = s.setup(); !done) {
+            std::fprintf(stderr, "error while running the setup hook: %s\n", done.error().c_str());
+            std::exit(1);
+        }
+    });
+    gtk_main();
+    s.app.set_window_host(nullptr);
+    s.app.set_event_sink(nullptr);
+    return 0;
+}
+}  // namespace platform::shell

@@ -1,0 +1,182 @@
+// Drives the real application through WebKitWebDriver with plain WebDriver HTTP calls.
+// Env: TAVIK_E2E_BINARY (the executable), TAVIK_E2E_OUT (where the screenshot goes).
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import net from 'node:net';
+import assert from 'node:assert/strict';
+
+const binary = process.env.TAVIK_E2E_BINARY;
+const out = process.env.TAVIK_E2E_OUT;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+async function until(what, fn, timeoutMs = 30000, everyMs = 200) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    try { const v = await fn(); if (v) return v; } catch (e) { last = e; }
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+class WebDriver {
+  constructor(port) { this.base = `http://127.0.0.1:${port}`; }
+  async call(method, path, body) {
+    if (process.env.TAVIK_E2E_TRACE) console.log('->', method, path);
+    const res = await fetch(this.base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error} ${json.value?.message}`);
+    return json.value;
+  }
+  async start(capabilities) {
+    const v = await this.call('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+    this.session = `/session/${v.sessionId}`;
+    await this.call('POST', `${this.session}/timeouts`, { script: 15000, pageLoad: 20000 });
+  }
+  url() { return this.call('GET', `${this.session}/url`); }
+  navigate(url) { return this.call('POST', `${this.session}/url`, { url }); }
+  run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }
+  runAsync(script, args = []) { return this.call('POST', `${this.session}/execute/async`, { script, args }); }
+  async end() {
+    if (!this.session) return;
+    const session = this.session;
+    this.session = undefined;
+    await this.call('DELETE', session).catch(() => {});
+  }
+}
+
+// Calls the bridge in the page; resolves to {ok, value} or {ok:false, error} with the raw rejection.
+const INVOKE = `
+  const [name, args, done] = arguments;
+  window.__tavikBridge.invoke(name, args).then(
+    (value) => done({ ok: true, value }),
+    (error) => done({ ok: false, error, type: typeof error }));`;
+
+async function check(name, fn) {
+  try {
+    await fn();
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    console.log(`FAIL ${name}: ${e.message}`);
+    process.exitCode = 1;
+  }
+}
+
+const driverPort = await freePort();
+const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+const wd = new WebDriver(driverPort);
+
+// A page of another origin, served on loopback; every request it gets is recorded.
+const capabilities = { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } };
+const foreignHits = [];
+const foreign = createServer((req, res) => {
+  foreignHits.push(req.url);
+  res.setHeader('content-type', 'text/html');
+  res.end(`<script>window.webkit.messageHandlers.tavik.postMessage(JSON.stringify(
+    {name:'plugin:event|emit', args:{event:'intruder', payload:{}}})).finally(()=>fetch('/tried'))</script>`);
+});
+await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
+const foreignUrl = `http://127.0.0.1:${foreign.address().port}`;
+
+try {
+  await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
+  await wd.start(capabilities);
+
+  await check('the page at tavik://localhost/ gets the bridge', async () => {
+    await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
+    await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  });
+
+  await check('probe_speech_vad answers true', async () => {
+    assert.deepEqual(await wd.runAsync(INVOKE, ['probe_speech_vad', {}]), { ok: true, value: true });
+  });
+
+  await check('an unknown command rejects with the plain text', async () => {
+    const r = await wd.runAsync(INVOKE, ['Get_recipe', {}]);
+    assert.deepEqual(r, { ok: false, error: 'Command Get_recipe not found', type: 'string' });
+  });
+
+  await check('a plug-in function outside the grants is refused', async () => {
+    const r = await wd.runAsync(INVOKE, ['plugin:fs|write_file', { path: '/tmp/x', data: [] }]);
+    assert.deepEqual(r, { ok: false, error: 'Plugin command plugin:fs|write_file is not allowed', type: 'string' });
+    const outside = await wd.runAsync(INVOKE, ['plugin:fs|read_text_file', { path: '/etc/hostname' }]);
+    assert.deepEqual(outside, { ok: false, error: 'Path /etc/hostname is outside the application\'s folders', type: 'string' });
+  });
+
+  // WebKitWebDriver's own screenshot never answers under Xvfb, so the display itself is captured.
+  await check('a screenshot of the window is saved', async () => {
+    await wd.runAsync(`const done = arguments[0];
+      const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+      if (document.readyState === 'complete') painted(); else addEventListener('load', painted);`);
+    const file = `${out}/main.png`;
+    const r = spawnSync('import', ['-window', 'root', file], { timeout: 15000 });
+    assert.equal(r.status, 0, String(r.stderr));
+    assert.equal(readFileSync(file).subarray(1, 4).toString(), 'PNG');
+  });
+
+  await check('an event emitted through the core reaches the page', async () => {
+    const got = await wd.runAsync(`
+      const done = arguments[0];
+      const stop = window.__tavikBridge.listen('e2e-ping', (e) => { stop(); done(e); });
+      window.__tavikBridge.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 7, text: 'ü\\u2028' } })
+        .catch((error) => done({ error }));`);
+    assert.deepEqual(got, { n: 7, text: 'ü\u2028' });
+  });
+
+  await check('window queries answer for "main"', async () => {
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|title', {}]), { ok: true, value: 'Tavik Zevuzoreduz' });
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|is_visible', {}]), { ok: true, value: true });
+  });
+
+  await check('the entry document blocks other origins by its policy', async () => {
+    const r = await wd.runAsync(`
+      const [url, done] = arguments;
+      const seen = [];
+      document.addEventListener('securitypolicyviolation', (e) => seen.push(e.violatedDirective));
+      fetch(url + '/connect').then(() => done({ fetched: true, seen }), () => setTimeout(() => done({ fetched: false, seen }), 50));`,
+      [foreignUrl]);
+    assert.equal(r.fetched, false);
+    assert.ok(r.seen.some((d) => d.startsWith('connect-src')), `violations: ${r.seen}`);
+  });
+
+  await check('a page of another origin never loads, so it cannot invoke anything', async () => {
+    await wd.run(`
+      const f = document.createElement('iframe'); f.src = arguments[0] + '/frame'; document.body.appendChild(f);
+      const a = document.createElement('a'); a.href = arguments[0] + '/link'; a.target = '_blank'; document.body.appendChild(a);
+      window.open(arguments[0] + '/popup');`, [foreignUrl]);
+    // A blocked navigation never finishes loading, so the driver waits out its page-load timeout.
+    await wd.call('POST', `${wd.session}/timeouts`, { pageLoad: 3000 });
+    await wd.navigate(foreignUrl + '/top').catch(() => {});
+    // Our page is still there and answers; the loopback server never saw a request.
+    await until('our page after the navigation attempt', async () => (await wd.url()).startsWith('tavik://localhost/'));
+    assert.deepEqual(await wd.runAsync(INVOKE, ['probe_speech_vad', {}]), { ok: true, value: true });
+    assert.deepEqual(foreignHits, []);
+  });
+
+  await check('local storage survives a restart', async () => {
+    await wd.run(`localStorage.setItem('e2e.persisted', 'kept');`);
+    await wd.end();
+    await wd.start(capabilities);
+    await until('our page after the restart', async () => (await wd.url()).startsWith('tavik://localhost/'));
+    assert.equal(await wd.run(`return localStorage.getItem('e2e.persisted');`), 'kept');
+  });
+} catch (e) {
+  console.log(`FAIL session: ${e.message}`);
+  process.exitCode = 1;
+} finally {
+  await wd.end();
+  driver.kill();
+  foreign.close();
+}
