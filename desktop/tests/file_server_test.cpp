@@ -248,6 +248,8 @@ TEST(FileServer, TakenPortFailsTheBindAndIsLogged) {
 
     // Hold the product port if it is free; if something else holds it, it is taken all the same.
     int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;  // connections of an earlier run may linger in TIME_WAIT; a listener still blocks
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(desktop::kFileServerPort);
