@@ -60,9 +60,9 @@ Result<json> get_home_directory(const Call&) {
     return json(*home);
 }
 
-Result<json> list_directory_entries_command(const Call& call) {
+Result<core::Reply> list_directory_entries_command(const Call& call) {
     auto entries = TRY(list_directory_entries(call.args.str("dirPath")));
-    json out = json::array();
+    core::Reply out = core::Reply::array();
     for (const auto& e : entries) out.push_back(dir_entry_to_json(e));
     return out;
 }

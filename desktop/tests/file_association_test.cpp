@@ -8,14 +8,15 @@
 #include "desktop/file_association.hpp"
 #include "desktop/hooks.hpp"
 #include "desktop/tests/test_files.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "platform/process.hpp"
 #include "tests/support/harness.hpp"
 
 using desktop_test::LogCapture;
-using desktop_test::read_file;
-using desktop_test::ScopedEnv;
-using desktop_test::write_file;
-using desktop_test::write_script;
+using testing_support::read_file;
+using testing_support::ScopedEnv;
+using testing_support::write_file;
+using testing_support::FakePrograms;
 using testing_support::TempDir;
 using testing_support::TempHome;
 namespace fs = std::filesystem;
@@ -41,16 +42,16 @@ std::string expected_entry(const char* mime, const char* comment, const std::str
 class Associations : public ::testing::Test {
 protected:
     TempHome home;
-    TempDir tools;
-    ScopedEnv path{"PATH", tools.path() + ":/usr/bin:/bin"};
-    std::string tool_log = tools.path() + "/runs.txt";
-    LogCapture log{tools.path()};
+    TempDir out;
+    FakePrograms tools;
+    std::string tool_log = out.path() + "/runs.txt";
+    LogCapture log{out.path()};
     std::string apps = home.path() + "/.local/share/applications";
     std::string packages = home.path() + "/.local/share/mime/packages";
 
     Associations() {
         for (const char* tool : {"update-mime-database", "update-desktop-database"})
-            write_script(tools.path() + "/" + tool, std::string("echo \"") + tool + " $*\" >> '" + tool_log + "'\n");
+            tools.add(tool, std::string("echo \"") + tool + " $*\" >> '" + tool_log + "'");
     }
     std::string entry_file(const char* ext) { return apps + "/kestrin-" + ext + ".desktop"; }
     std::string package_file(const char* ext) { return packages + "/kestrin-" + ext + ".xml"; }
@@ -150,9 +151,8 @@ TEST_F(Associations, Failures) {
 }
 
 TEST_F(Associations, CacheToolProblemsAreOnlyWarnings) {
-    fs::remove(tools.path() + "/update-desktop-database");
-    write_script(tools.path() + "/update-mime-database", "echo '  cache broken  ' >&2\nexit 3\n");
-    ScopedEnv only_tools("PATH", tools.path());  // the real tools are out of reach
+    FakePrograms only(FakePrograms::Path::Only);  // the real tools are out of reach
+    only.add("update-mime-database", "echo '  cache broken  ' >&2\nexit 3");
     ASSERT_TRUE(assoc::register_extension_for(tavik_type(), "/x"));
     EXPECT_TRUE(log.has("[WARN] [tavik:assoc] update-mime-database failed: cache broken\n"));
     EXPECT_TRUE(log.has("[WARN] [tavik:assoc] could not run update-desktop-database: No such file or directory (os "

@@ -12,12 +12,13 @@
 #include "desktop/pending_open.hpp"
 #include "desktop/uploads.hpp"
 #include "desktop/tests/test_files.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/harness.hpp"
 
 using desktop_test::error_of;
-using desktop_test::read_file;
-using desktop_test::ScopedEnv;
-using desktop_test::write_file;
+using testing_support::read_file;
+using testing_support::ScopedEnv;
+using testing_support::write_file;
 using platform::json;
 using testing_support::Harness;
 using testing_support::TempDir;
@@ -124,6 +125,9 @@ TEST(ListDirectoryEntries, EntryFacts) {
         EXPECT_EQ(e->at("path"), d + "/" + c.name) << c.proves;
         EXPECT_EQ(e->size(), 6u) << "every key is always present";
     }
+    EXPECT_EQ(platform::dump_json(desktop::dir_entry_to_json(desktop::DirEntryInfo{})),
+              R"({"name":"","path":"","is_dir":false,"size_bytes":null,"modified_ms":null,"extension":null})")
+        << "keys in declared order";
     // milliseconds since the epoch, the sub-millisecond remainder dropped; before the epoch: null
     EXPECT_EQ(entry_named(*listing, "Report.DOCX")->at("modified_ms"), 1'700'000'000'123ull);
     EXPECT_EQ(entry_named(*listing, "old.wav")->at("modified_ms"), nullptr);
@@ -218,11 +222,10 @@ TEST(FileCommands, PendingPathsAreTakenOnce) {
 
 TEST(OpenInDefaultApp, StartsTheOpenerWithThePathUntouched) {
     Harness h;
-    TempDir tools;
-    const std::string seen = tools.path() + "/seen.txt";
-    desktop_test::write_script(tools.path() + "/xdg-open", "printf '%s|' \"$@\" > '" + seen + ".part'\n/bin/mv '" + seen +
-                                                              ".part' '" + seen + "'\n");
-    ScopedEnv path("PATH", tools.path());
+    TempDir out;
+    const std::string seen = out.path() + "/seen.txt";
+    testing_support::FakePrograms tools(testing_support::FakePrograms::Path::Only);
+    tools.add("xdg-open", "printf '%s|' \"$@\" > '" + seen + ".part'\n/bin/mv '" + seen + ".part' '" + seen + "'");
     struct Case { std::string path; std::string reply; const char* proves; };
     const Case cases[] = {
         {"   ", "Path is empty", "white space only"},
@@ -239,7 +242,7 @@ TEST(OpenInDefaultApp, StartsTheOpenerWithThePathUntouched) {
     ASSERT_TRUE(arrived);
     EXPECT_EQ(read_file(seen), " /no/such file.pdf |");  // one argument, untrimmed
 
-    ScopedEnv no_opener("PATH", tools.path() + "/empty");
+    testing_support::FakePrograms no_opener(testing_support::FakePrograms::Path::Only);
     EXPECT_EQ(error_of(h.invoke("open_path_in_default_app", {{"path", "/a.pdf"}})),
               "Failed to open path: No such file or directory (os error 2)");
 }

@@ -13,13 +13,14 @@
 #include "desktop/hooks.hpp"
 #include "desktop/media_ranges.hpp"
 #include "desktop/tests/test_files.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "platform/runtime.hpp"
 #include "platform/url.hpp"
 #include "tests/support/harness.hpp"
 
 using desktop::ByteRangeAnswer;
-using desktop_test::read_file;
-using desktop_test::write_file;
+using testing_support::read_file;
+using testing_support::write_file;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
