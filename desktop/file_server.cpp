@@ -22,12 +22,15 @@
 
 namespace desktop {
 namespace {
-constexpr const char* kEmbeddedOrigin = "tavik://localhost";
+// The origins of the interface's own pages; the first is the embedded interface's.
+constexpr const char* kInterfaceOrigins[] = {
+    "tavik://localhost",
 #ifdef TAVIK_DEV_BUILD
-constexpr const char* kDevServerOrigin = "http://localhost:5173";
+    "http://localhost:5173", "http://127.0.0.1:5173",  // the development server
 #endif
+};
 constexpr const char* kFilesPath = "/files";
-constexpr int kWorkerThreads = 32;  // several audio elements stream at once, each on a kept-alive connection
+constexpr int kWorkerThreads = 16;  // several audio elements stream at once, each on a kept-alive connection
 constexpr size_t kReadChunk = 256 * 1024;
 
 struct MimeRow { const char* extension; const char* type; };
@@ -47,11 +50,10 @@ std::string content_type_for(const std::string& path) {
 // Only the interface's own pages may read the replies: their origin is echoed, anything else gets
 // the embedded interface's origin.
 void add_cors_headers(const httplib::Request& req, httplib::Response& res) {
-    std::string origin = kEmbeddedOrigin;
     const std::string asked = req.get_header_value("Origin");
-#ifdef TAVIK_DEV_BUILD
-    if (asked == kDevServerOrigin) origin = asked;
-#endif
+    std::string origin = kInterfaceOrigins[0];
+    for (const char* own : kInterfaceOrigins)
+        if (asked == own) origin = asked;
     res.set_header("access-control-allow-origin", origin);
     res.set_header("access-control-allow-methods", "GET, HEAD, OPTIONS");
     res.set_header("access-control-allow-headers", "*");
