@@ -1,5 +1,10 @@
 #include "platform/json.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <fmt/format.h>
 
 namespace platform {
@@ -9,59 +14,338 @@ std::string dump_json(const ordered_json& value) {
 }
 
 namespace {
-// Describes a parse failure the way users of the stored text expect: what went wrong, then the
-// one-based line and the column of the last character read (0 when nothing was read on the line).
-struct Position {
-    size_t line = 1, column = 0;
+// A reader of one JSON text whose fault descriptions are the ones users of the stored texts have
+// always seen: "EOF while parsing a value at line 1 column 0", "expected value at line 1 column 1",
+// "trailing characters at line 1 column 4" and their kin. Lines count from 1; the column is the
+// number of bytes of the line up to the point where the fault was detected. A fault found while
+// looking at a byte (not yet consumed) is placed on that byte; one found after consuming it, just
+// past it. Nesting deeper than 127 lists or objects is refused.
+struct Fault {
+    const char* what;
+    size_t at;  // bytes of the text before the fault's position
 };
 
-Position position_at(std::string_view text, size_t consumed) {
-    Position p;
-    for (size_t i = 0; i < consumed && i < text.size(); ++i) {
-        if (text[i] == '\n') { ++p.line; p.column = 0; }
-        else ++p.column;
-    }
-    return p;
-}
+class Reader {
+public:
+    explicit Reader(std::string_view text) : s_(text) {}
 
-bool only_whitespace(std::string_view s) {
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-    return true;
-}
-
-std::string classify(std::string_view text, size_t consumed) {
-    if (only_whitespace(text)) return "EOF while parsing a value";
-    if (consumed >= text.size()) {
-        // Ran out of input inside something.
-        size_t i = text.find_first_not_of(" \t\r\n");
-        char first = i == std::string_view::npos ? '\0' : text[i];
-        if (first == '[') return "EOF while parsing a list";
-        if (first == '{') return "EOF while parsing an object";
-        if (first == '"') return "EOF while parsing a string";
-        return "EOF while parsing a value";
+    json document() {
+        json value = value_();
+        if (skip_space()) throw looking_at("trailing characters");
+        return value;
     }
-    // Stray content after a complete value.
-    return "expected value";
-}
+
+    std::string describe(const Fault& f) const {
+        size_t line_start = 0, line = 1;
+        for (size_t k = 0; k < f.at; ++k)
+            if (s_[k] == '\n') line_start = k + 1;
+        for (size_t k = 0; k < line_start; ++k) line += s_[k] == '\n';
+        return fmt::format("{} at line {} column {}", f.what, line, f.at - line_start);
+    }
+
+private:
+    Fault consumed(const char* what) const { return {what, i_}; }
+    Fault looking_at(const char* what) const { return {what, std::min(s_.size(), i_ + 1)}; }
+
+    bool more() const { return i_ < s_.size(); }
+    // The next byte after white space, not consumed; false at the end.
+    bool skip_space() {
+        while (more() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+        return more();
+    }
+    char peek() const { return s_[i_]; }
+    char peek_or_null() const { return more() ? s_[i_] : '\0'; }
+
+    json value_() {
+        if (!skip_space()) throw looking_at("EOF while parsing a value");
+        switch (peek()) {
+            case 'n': ++i_; ident("ull"); return nullptr;
+            case 't': ++i_; ident("rue"); return true;
+            case 'f': ++i_; ident("alse"); return false;
+            case '-': ++i_; return integer(false);
+            case '"': ++i_; return string();
+            case '[': return nested(&Reader::list);
+            case '{': return nested(&Reader::object);
+            default:
+                if (peek() >= '0' && peek() <= '9') return integer(true);
+                throw looking_at("expected value");
+        }
+    }
+
+    json nested(json (Reader::*body)()) {
+        if (--depth_ == 0) throw looking_at("recursion limit exceeded");
+        ++i_;
+        json v = (this->*body)();
+        ++depth_;
+        return v;
+    }
+
+    void ident(const char* rest) {
+        for (const char* p = rest; *p; ++p) {
+            if (!more()) throw consumed("EOF while parsing a value");
+            if (s_[i_++] != *p) throw consumed("expected ident");
+        }
+    }
+
+    json list() {
+        json out = json::array();
+        for (bool first = true;; first = false) {
+            if (!skip_space()) throw looking_at("EOF while parsing a list");
+            if (peek() == ']') break;
+            if (!first) {
+                if (peek() != ',') throw looking_at("expected `,` or `]`");
+                ++i_;
+                if (!skip_space()) throw looking_at("EOF while parsing a value");
+                if (peek() == ']') throw looking_at("trailing comma");
+            }
+            out.push_back(value_());
+        }
+        ++i_;
+        return out;
+    }
+
+    json object() {
+        json out = json::object();
+        for (bool first = true;; first = false) {
+            if (!skip_space()) throw looking_at("EOF while parsing an object");
+            if (peek() == '}') break;
+            if (!first) {
+                if (peek() != ',') throw looking_at("expected `,` or `}`");
+                ++i_;
+                if (!skip_space()) throw looking_at("EOF while parsing a value");
+                if (peek() == '}') throw looking_at("trailing comma");
+            }
+            if (peek() != '"') throw looking_at("key must be a string");
+            ++i_;
+            std::string key = string();
+            if (!skip_space()) throw looking_at("EOF while parsing an object");
+            if (peek() != ':') throw looking_at("expected `:`");
+            ++i_;
+            out[key] = value_();  // a repeated key keeps its last value
+        }
+        ++i_;
+        return out;
+    }
+
+    // After the opening quote.
+    std::string string() {
+        std::string out;
+        size_t start = i_;
+        for (;;) {
+            while (more() && peek() != '"' && peek() != '\\' && static_cast<unsigned char>(peek()) >= 0x20) ++i_;
+            if (!more()) throw consumed("EOF while parsing a string");
+            char c = s_[i_];
+            out.append(s_.substr(start, i_ - start));
+            ++i_;
+            if (c == '"') {
+                if (!is_valid_utf8(out)) throw consumed("invalid unicode code point");
+                return out;
+            }
+            if (c != '\\') throw consumed("control character (\\u0000-\\u001F) found while parsing a string");
+            escape(out);
+            start = i_;
+        }
+    }
+
+    void escape(std::string& out) {
+        if (!more()) throw consumed("EOF while parsing a string");
+        switch (s_[i_++]) {
+            case '"': out += '"'; return;
+            case '\\': out += '\\'; return;
+            case '/': out += '/'; return;
+            case 'b': out += '\b'; return;
+            case 'f': out += '\f'; return;
+            case 'n': out += '\n'; return;
+            case 'r': out += '\r'; return;
+            case 't': out += '\t'; return;
+            case 'u': unicode_escape(out); return;
+            default: throw consumed("invalid escape");
+        }
+    }
+
+    std::uint32_t hex4() {
+        if (i_ + 4 > s_.size()) {
+            i_ = s_.size();
+            throw consumed("EOF while parsing a string");
+        }
+        std::uint32_t n = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = s_[i_++];
+            int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (v < 0) throw consumed("invalid escape");
+            n = n * 16 + static_cast<std::uint32_t>(v);
+        }
+        return n;
+    }
+
+    void expect_escape_byte(char wanted) {
+        if (!more()) throw consumed("EOF while parsing a string");
+        bool ok = s_[i_] == wanted;
+        ++i_;
+        if (!ok) throw consumed("unexpected end of hex escape");
+    }
+
+    void unicode_escape(std::string& out) {
+        std::uint32_t cp = hex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) throw consumed("lone leading surrogate in hex escape");
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            expect_escape_byte('\\');
+            expect_escape_byte('u');
+            std::uint32_t low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) throw consumed("lone leading surrogate in hex escape");
+            cp = (((cp - 0xD800) << 10) | (low - 0xDC00)) + 0x10000;
+        }
+        append_utf8(out, cp);
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // Numbers: integers that fit stay integers (unsigned when positive); everything else becomes a
+    // 64-bit float assembled from at most 19 significant digits and a power of ten.
+    static bool overflows(std::uint64_t a, std::uint64_t digit, std::uint64_t max) {
+        return a >= max / 10 && (a > max / 10 || digit > max % 10);
+    }
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    json integer(bool positive) {
+        if (!more()) throw consumed("EOF while parsing a value");
+        char c = s_[i_++];
+        if (c == '0') {
+            if (is_digit(peek_or_null())) throw looking_at("invalid number");
+            return number_tail(positive, 0);
+        }
+        if (!is_digit(c)) throw consumed("invalid number");
+        std::uint64_t significand = static_cast<std::uint64_t>(c - '0');
+        while (is_digit(peek_or_null())) {
+            std::uint64_t digit = static_cast<std::uint64_t>(peek() - '0');
+            if (overflows(significand, digit, UINT64_MAX)) return long_integer(positive, significand);
+            ++i_;
+            significand = significand * 10 + digit;
+        }
+        return number_tail(positive, significand);
+    }
+
+    json number_tail(bool positive, std::uint64_t significand) {
+        char c = peek_or_null();
+        if (c == '.') return decimal(positive, significand, 0);
+        if (c == 'e' || c == 'E') return exponent(positive, significand, 0);
+        if (positive) return significand;
+        auto negated = static_cast<std::int64_t>(0 - significand);
+        // "-0" and values below the signed range are floats.
+        if (negated >= 0) return -static_cast<double>(significand);
+        return negated;
+    }
+
+    double long_integer(bool positive, std::uint64_t significand) {
+        int exp = 0;
+        for (;;) {
+            char c = peek_or_null();
+            if (is_digit(c)) { ++i_; ++exp; }
+            else if (c == '.') return decimal(positive, significand, exp);
+            else if (c == 'e' || c == 'E') return exponent(positive, significand, exp);
+            else return from_parts(positive, significand, exp);
+        }
+    }
+
+    double decimal(bool positive, std::uint64_t significand, int exp_before) {
+        ++i_;
+        int exp_after = 0;
+        while (is_digit(peek_or_null())) {
+            std::uint64_t digit = static_cast<std::uint64_t>(peek() - '0');
+            if (overflows(significand, digit, UINT64_MAX)) {
+                while (is_digit(peek_or_null())) ++i_;
+                char c = peek_or_null();
+                if (c == 'e' || c == 'E') return exponent(positive, significand, exp_before + exp_after);
+                return from_parts(positive, significand, exp_before + exp_after);
+            }
+            ++i_;
+            significand = significand * 10 + digit;
+            --exp_after;
+        }
+        if (exp_after == 0) throw looking_at(more() ? "invalid number" : "EOF while parsing a value");
+        char c = peek_or_null();
+        if (c == 'e' || c == 'E') return exponent(positive, significand, exp_before + exp_after);
+        return from_parts(positive, significand, exp_before + exp_after);
+    }
+
+    double exponent(bool positive, std::uint64_t significand, int starting) {
+        ++i_;
+        bool positive_exp = true;
+        if (peek_or_null() == '+') ++i_;
+        else if (peek_or_null() == '-') { ++i_; positive_exp = false; }
+        if (!more()) throw consumed("EOF while parsing a value");
+        char c = s_[i_++];
+        if (!is_digit(c)) throw consumed("invalid number");
+        std::int64_t exp = c - '0';
+        while (is_digit(peek_or_null())) {
+            std::int64_t digit = peek() - '0';
+            ++i_;
+            if (overflows(static_cast<std::uint64_t>(exp), static_cast<std::uint64_t>(digit), INT32_MAX)) {
+                if (significand != 0 && positive_exp) throw consumed("number out of range");
+                while (is_digit(peek_or_null())) ++i_;
+                return positive ? 0.0 : -0.0;
+            }
+            exp = exp * 10 + digit;
+        }
+        std::int64_t total = positive_exp ? starting + exp : starting - exp;
+        total = std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX);
+        return from_parts(positive, significand, static_cast<int>(total));
+    }
+
+    double from_parts(bool positive, std::uint64_t significand, int exp) {
+        static const auto pow10 = [] {
+            std::array<double, 309> p{};
+            for (int k = 0; k < 309; ++k) p[k] = std::strtod(fmt::format("1e{}", k).c_str(), nullptr);
+            return p;
+        }();
+        double f = static_cast<double>(significand);
+        for (;;) {
+            unsigned mag = exp < 0 ? 0u - static_cast<unsigned>(exp) : static_cast<unsigned>(exp);
+            if (mag < pow10.size()) {
+                if (exp >= 0) {
+                    f *= pow10[mag];
+                    if (std::isinf(f)) throw consumed("number out of range");
+                } else {
+                    f /= pow10[mag];
+                }
+                break;
+            }
+            if (f == 0.0) break;
+            if (exp >= 0) throw consumed("number out of range");
+            f /= 1e308;
+            exp += 308;
+        }
+        return positive ? f : -f;
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+    int depth_ = 128;
+};
 }  // namespace
 
 Result<json> parse_json(std::string_view text) {
+    Reader reader(text);
     try {
-        return json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        size_t consumed = e.byte == 0 ? 0 : e.byte - 1;
-        // nlohmann reports the byte just past the offending character.
-        std::string what = classify(text, e.byte > text.size() ? text.size() : consumed);
-        std::string msg(e.what());
-        if (msg.find("unexpected end of input") == std::string::npos && consumed < text.size()) {
-            // A value was complete and more followed, or a bad token was met.
-            what = msg.find("expected end of input") != std::string::npos ? "trailing characters" : "expected value";
-            Position p = position_at(text, consumed + 1);
-            return fail(fmt::format("{} at line {} column {}", what, p.line, p.column));
-        }
-        Position p = position_at(text, text.size());
-        return fail(fmt::format("{} at line {} column {}", what, p.line, p.column));
+        return reader.document();
+    } catch (const Fault& f) {
+        return fail(reader.describe(f));
     }
 }
 

@@ -13,8 +13,10 @@ using ordered_json = nlohmann::ordered_json; // typed records in declared field 
 std::string dump_json(const json& value);
 std::string dump_json(const ordered_json& value);
 
-// Parses JSON text. The error text has the form "{what} at line {L} column {C}", e.g.
-// "EOF while parsing a value at line 1 column 0", so every column check reads alike.
+// Parses one JSON text (white space allowed around it). The error text has the form
+// "{what} at line {L} column {C}", e.g. "EOF while parsing a value at line 1 column 0" or
+// "trailing characters at line 1 column 4"; every command that checks JSON uses this reader, so
+// their messages read alike.
 Result<json> parse_json(std::string_view text);
 
 // True when bytes are well-formed UTF-8.

@@ -7,6 +7,7 @@ void register_commands(core::HandlerTable& table);
 
 // One register function per area, each in its own file.
 void register_transcript_commands(core::HandlerTable& table);
+void register_transcript_update_commands(core::HandlerTable& table);  // called by the one above
 void register_settings_commands(core::HandlerTable& table);
 void register_chunk_commands(core::HandlerTable& table);
 }  // namespace store

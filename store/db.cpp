@@ -221,6 +221,8 @@ Status Db::set_busy_timeout_ms(int ms) {
     return {};
 }
 
+bool Db::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+
 std::int64_t Db::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
 // ---- Transaction ----

@@ -124,6 +124,8 @@ public:
     // it cannot interleave with another connection's.
     Result<Transaction> begin_immediate();
 
+    // True between BEGIN and COMMIT/ROLLBACK.
+    bool in_transaction() const;
     Status set_busy_timeout_ms(int ms);
     std::int64_t last_insert_rowid() const;
     std::string error_text() const;

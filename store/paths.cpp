@@ -105,11 +105,16 @@ Status check_transcript_id(const std::string& id) {
     return {};
 }
 
-Result<std::string> get_transcript_dir(const std::string& transcript_id) {
+Result<std::string> ensure_transcript_folder(const std::string& transcript_id) {
     fs::path base = TRY(tavik_app_data_dir());
     TRY_STATUS(check_transcript_id(transcript_id));
     fs::path dir = base / transcript_id;
     if (auto made = create_dir_all(dir); !made) return fail("Failed to create transcript dir: " + made.error());
+    return dir.string();
+}
+
+Result<std::string> get_transcript_dir(const std::string& transcript_id) {
+    fs::path dir = TRY(ensure_transcript_folder(transcript_id));
     for (const char* sub : {"converted", "channels", "chunks", "snippets", "data", "steps"}) {
         if (auto made = create_dir(dir / sub); !made) return fail(fmt::format("Failed to create {}: {}", sub, made.error()));
     }

@@ -24,6 +24,10 @@ Result<std::string> resolve_db_path();
 // or holding a separator (or a NUL byte, which would cut the path short).
 Status check_transcript_id(const std::string& id);
 
+// The transcript's folder alone, created with its missing parents (no sub-folders).
+// "Failed to create transcript dir: " and the cause.
+Result<std::string> ensure_transcript_folder(const std::string& transcript_id);
+
 // The transcript's working directory with its sub-folders, created on every call.
 Result<std::string> get_transcript_dir(const std::string& transcript_id);
 }  // namespace store

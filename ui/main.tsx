@@ -1,15 +1,28 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { startDiagnostics } from "./diagnostics/startDiagnostics";
 import "./styles/index.css";
 
-// The entry module stays small; the root module loads as its own chunk.
-const container = document.getElementById("root");
-if (!container) throw new Error("[tavik:fe] the entry document has no #root element");
-const root = createRoot(container);
-void import("./shell/App").then(({ App }) => {
-  root.render(
+// The entry module stays small: the golden-run boot, the log module and the root load as chunks.
+startDiagnostics();
+
+async function start(): Promise<void> {
+  try {
+    const { bootstrapGoldenMode } = await import("./golden/bootstrap");
+    if (await bootstrapGoldenMode()) return;
+  } catch (error) {
+    console.error("[golden] bootstrap failed:", error);
+  }
+  const [{ App }, { LogProvider }] = await Promise.all([import("./shell/App"), import("./diagnostics/LogContext")]);
+  const container = document.getElementById("root");
+  if (!container) throw new Error("[tavik:fe] the entry document has no #root element");
+  createRoot(container).render(
     <StrictMode>
-      <App />
+      <LogProvider>
+        <App />
+      </LogProvider>
     </StrictMode>,
   );
-});
+}
+
+void start();

@@ -14,5 +14,7 @@ export default defineConfig({
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**"],
     environment: "node",
+    // Recording times in file names are local times: tests read them in one fixed zone.
+    env: { TZ: "Australia/Sydney" },
   },
 });

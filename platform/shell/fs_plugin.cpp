@@ -11,17 +11,12 @@
 
 #include "platform/json.hpp"
 #include "platform/os_error.hpp"
+#include "platform/shell/plugin_args.hpp"
 
 namespace platform::shell {
 namespace fs = std::filesystem;
 
 namespace {
-Result<std::string> path_arg(const json& args) {
-    if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
-        return fail("missing required key path");
-    return args["path"].get<std::string>();
-}
-
 Result<std::string> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(fmt::format("failed to open file at path: {} with error: {}", path, os_error_text(errno)));
@@ -74,7 +69,7 @@ Result<json> read_text_file_lines(const std::string& path) {
 
 PluginFn scoped(const AppFolders& folders, Reader reader) {
     return [folders, reader](const json& args) -> Result<json> {
-        std::string path = TRY(path_arg(args));
+        std::string path = TRY(required_text_arg(args, "path"));
         return reader(TRY(readable_path(folders, path)));
     };
 }
@@ -82,7 +77,7 @@ PluginFn scoped(const AppFolders& folders, Reader reader) {
 // Only the application's folders themselves may be created, never anything inside them.
 PluginFn make_app_folder(const AppFolders& folders) {
     return [folders](const json& args) -> Result<json> {
-        std::string path = TRY(path_arg(args));
+        std::string path = TRY(required_text_arg(args, "path"));
         const auto roots = folders.readable_roots();
         const fs::path wanted = fs::path(path).lexically_normal();
         if (std::none_of(roots.begin(), roots.end(), [&](const std::string& r) { return fs::path(r) == wanted; }))

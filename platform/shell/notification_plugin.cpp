@@ -5,16 +5,12 @@
 
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/shell/plugin_args.hpp"
 
 namespace platform::shell {
 namespace {
-std::string text_arg(const json& args, const char* key) {
-    return args.is_object() && args.contains(key) && args[key].is_string() ? args[key].get<std::string>() : "";
-}
-
 Result<json> show(const std::string& app_name, const json& args) {
-    const std::string title = text_arg(args, "title");
-    if (title.empty()) return fail("missing required key title");
+    const std::string title = TRY(required_text_arg(args, "title"));
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
@@ -26,7 +22,7 @@ Result<json> show(const std::string& app_name, const json& args) {
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     GVariant* params = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(),
-                                     text_arg(args, "body").c_str(), &actions, &hints, -1);
+                                     text_arg(args, "body").value_or("").c_str(), &actions, &hints, -1);
     // Delivery is the notification service's business; a failure there is only logged.
     g_dbus_connection_call(
         bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",

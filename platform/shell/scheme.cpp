@@ -21,6 +21,7 @@ void respond(WebKitURISchemeRequest* request, std::string_view bytes, const char
     webkit_uri_scheme_response_set_content_type(response, mime);
     webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Not Found");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", mime);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy);
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -44,7 +45,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     }
     std::string mime(assets::mime_type_for(asset->path));
     const bool entry = asset->path == "/index.html";
-    respond(request, asset->bytes, mime.c_str(), 200, entry ? data->entry_policy.c_str() : nullptr);
+    const bool with_policy = entry && !data->entry_policy.empty();
+    respond(request, asset->bytes, mime.c_str(), 200, with_policy ? data->entry_policy.c_str() : nullptr);
 }
 }  // namespace
 

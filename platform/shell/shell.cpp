@@ -16,6 +16,7 @@
 #include "platform/shell/icon.hpp"
 #include "platform/shell/main_thread.hpp"
 #include "platform/shell/navigation.hpp"
+#include "platform/shell/plugin_args.hpp"
 #include "platform/shell/scheme.hpp"
 #include "platform/shell/window_plugin.hpp"
 
@@ -77,6 +78,8 @@ gboolean permission_request(WebKitWebView*, WebKitPermissionRequest* request, gp
     return FALSE;
 }
 
+json payload_arg(const json& args) { return args.is_object() ? args.value("payload", json(nullptr)) : json(nullptr); }
+
 std::pair<std::string_view, std::string_view> split_plugin_name(std::string_view name) {
     constexpr std::string_view prefix = "plugin:";
     if (!name.starts_with(prefix)) return {};
@@ -106,16 +109,12 @@ struct Shell::Impl final : WindowHost {
     Plugin event_plugin() {
         Plugin events{"event", {}};
         events.functions["emit"] = [this](const json& args) -> Result<json> {
-            if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-                return fail("missing required key event");
-            app.emit(args["event"].get<std::string>(), args.value("payload", json(nullptr)));
+            app.emit(TRY(required_text_arg(args, "event")), payload_arg(args));
             return json(nullptr);
         };
         events.functions["emit_to"] = [this](const json& args) -> Result<json> {
-            if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-                return fail("missing required key event");
-            if (!args.contains("target") || !args["target"].is_string()) return fail("missing required key target");
-            deliver(args["event"].get<std::string>(), args.value("payload", json(nullptr)), args["target"].get<std::string>());
+            std::string event = TRY(required_text_arg(args, "event"));
+            deliver(event, payload_arg(args), TRY(required_text_arg(args, "target")));
             return json(nullptr);
         };
         return events;
@@ -164,7 +163,7 @@ struct Shell::Impl final : WindowHost {
             WindowSpec spec = options.main_window;
             spec.label = std::string(label);
             spec.title = std::string(title);
-            spec.route = std::string(route);
+            spec.route = route.starts_with('/') ? std::string(route) : "/" + std::string(route);
             spec.visible = true;
             create_window(spec, false);
             return {};

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json.hpp"
+#include "platform/shell/plugin_args.hpp"
 
 namespace platform::shell {
 namespace {
@@ -63,8 +64,7 @@ const std::pair<const char*, Query> kQueries[] = {
 };
 
 Result<GtkWindow*> window_of(const WindowLookup& windows, const json& args) {
-    std::string label = "main";
-    if (args.is_object() && args.contains("label") && args["label"].is_string()) label = args["label"].get<std::string>();
+    const std::string label = text_arg(args, "label").value_or("main");
     GtkWindow* w = windows.find(label);
     if (!w) return fail(fmt::format("window not found: {}", label));
     return w;

@@ -1,7 +1,9 @@
 // Drives the real application through WebKitWebDriver with plain WebDriver HTTP calls.
 // Env: TAVIK_E2E_BINARY (the executable), TAVIK_E2E_OUT (where the screenshot goes).
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createServer } from 'node:http';
 import assert from 'node:assert/strict';
 import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
@@ -34,6 +36,24 @@ try {
     await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
   });
 
+  // A normal start has no golden-run request: the interface renders without the request poll,
+  // which would hold the first render back 40 × 250 ms.
+  await check('the list route renders at once, without the golden-run poll', async () => {
+    await until('the list route', () => wd.run(
+      'return location.pathname === "/zevuzoreduz" && !!document.querySelector("[data-app-navbar]");'));
+    const page = await wd.run(`return {
+      sinceNavigation: performance.now(),
+      goldenFetches: performance.getEntriesByType('resource').filter((e) => e.name.includes('golden-request')).length,
+      background: getComputedStyle(document.body).backgroundColor,
+    };`);
+    assert.ok(page.sinceNavigation < 5000, `first render after ${page.sinceNavigation} ms`);
+    assert.equal(page.goldenFetches, 0);
+    assert.equal(page.background, 'rgb(46, 46, 46)');
+    // the bar's links flip in when it mounts; the screenshot below wants them settled
+    await until('settled animations', () => wd.run(
+      'return document.getAnimations().every((a) => a.playState === "finished");'));
+  });
+
   await check('probe_speech_vad answers true', async () => {
     assert.deepEqual(await wd.runAsync(INVOKE, ['probe_speech_vad', {}]), { ok: true, value: true });
   });
@@ -41,6 +61,29 @@ try {
   await check('an unknown command rejects with the plain text', async () => {
     const r = await wd.runAsync(INVOKE, ['Get_recipe', {}]);
     assert.deepEqual(r, { ok: false, error: 'Command Get_recipe not found', type: 'string' });
+  });
+
+  await check('the scheme serves the embedded files by the interface rules', async () => {
+    const r = await wd.runAsync(`
+      const done = arguments[0];
+      const get = (p) => fetch(p).then(async (res) => [res.status, res.headers.get('content-type'), await res.text()]);
+      Promise.all(['/?tab=1', '/zevuzoreduz/3f2a', '/assets/missing-file.js', document.querySelector('script[src]')?.getAttribute('src')]
+        .map((p) => (p ? get(p) : null))).then(done, (e) => done(String(e)));`);
+    const [entry, route, missing, script] = r;
+    assert.equal(entry[0], 200);
+    assert.equal(entry[1], 'text/html');
+    assert.deepEqual(route, entry, 'a route without extension gets the entry document');
+    assert.equal(missing[0], 404);
+    if (script) assert.deepEqual(script.slice(0, 2), [200, 'text/javascript']);
+  });
+
+  await check('a reply produced on a task thread reaches the page', async () => {
+    const r = await wd.runAsync(INVOKE, ['process_audio_files', {}]);
+    assert.deepEqual(r, {
+      ok: false,
+      error: 'invalid args `request` for command `process_audio_files`: command process_audio_files missing required key request',
+      type: 'string',
+    });
   });
 
   await check('a plug-in function outside the grants is refused', async () => {
@@ -59,6 +102,13 @@ try {
     const r = spawnSync('import', ['-window', 'root', file], { timeout: 15000 });
     assert.equal(r.status, 0, String(r.stderr));
     assert.equal(readFileSync(file).subarray(1, 4).toString(), 'PNG');
+  });
+
+  await check('the screenshot of the list route shows the dark theme', async () => {
+    // a point in the page area below the list's card, inside the window wherever it is placed
+    const r = spawnSync('convert', [`${out}/main.png`, '-format', '%[pixel:p{800,850}]', 'info:'], { timeout: 15000 });
+    assert.equal(r.status, 0, String(r.stderr));
+    assert.match(String(r.stdout), /^s?rgba?\(46,46,46(,1)?\)$/);
   });
 
   await check('an event emitted through the core reaches the page', async () => {
@@ -106,6 +156,18 @@ try {
     await wd.start(capabilities);
     await until('our page after the restart', async () => (await wd.url()).startsWith('tavik://localhost/'));
     assert.equal(await wd.run(`return localStorage.getItem('e2e.persisted');`), 'kept');
+  });
+  await check('a failing setup hook ends the process with its error', async () => {
+    // The log file cannot be opened when a folder stands in its place.
+    const home = mkdtempSync(join(tmpdir(), 'tavik_e2e_badlog_'));
+    const log = join(home, '.local/share/Kestrin/logs/tavik.log');
+    mkdirSync(log, { recursive: true });
+    const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CONFIG_HOME: join(home, '.config'), XDG_CACHE_HOME: join(home, '.cache'), TAVIK_DEBUG: '1' };
+    const r = spawnSync(binary, [], { env, timeout: 30000, encoding: 'utf8' });
+    rmSync(home, { recursive: true, force: true });
+    assert.equal(r.status, 1, `status ${r.status} signal ${r.signal}`);
+    assert.match(r.stderr, new RegExp(`error while running the setup hook: failed to open the log file ${log}`));
   });
 } catch (e) {
   console.log(`FAIL session: ${e.message}`);

@@ -8,7 +8,8 @@
  */
 
 /**
- * @param {Record<string, Envelope>} replies command name -> reply; other names are unknown commands
+ * @param {Record<string, Envelope | Envelope[]>} replies command name -> reply, or a list of replies
+ *   given in turn (the last one repeats); other names are unknown commands
  */
 export function installFakeBridge(replies) {
   /** @type {Call[]} */
@@ -19,9 +20,9 @@ export function installFakeBridge(replies) {
     /** @param {string} name @param {unknown} args */
     invoke(name, args) {
       calls.push({ name, args });
-      const reply = Object.prototype.hasOwnProperty.call(replies, name)
-        ? replies[name]
-        : { ok: false, error: `Command ${name} not found` };
+      const known = Object.prototype.hasOwnProperty.call(replies, name);
+      const entry = known ? replies[name] : { ok: false, error: `Command ${name} not found` };
+      const reply = Array.isArray(entry) ? (entry.length > 1 ? entry.shift() : entry[0]) : entry;
       return reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error);
     },
     /** @param {string} event @param {(payload: unknown) => void} handler */

@@ -24,11 +24,17 @@ void write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
+// A private HOME whose cache folder lies inside it too, whatever the outer environment says.
+struct PrivateHome : testing_support::TempHome {
+    PrivateHome() { setenv("XDG_CACHE_HOME", (path() + "/.cache").c_str(), 1); }
+    ~PrivateHome() { unsetenv("XDG_CACHE_HOME"); }
+};
+
 std::string outcome(const Result<json>& r) { return r ? "ok " + platform::dump_json(*r) : "error " + r.error(); }
 }  // namespace
 
 TEST(ShellFolders, OnlyTheApplicationsOwnFoldersAreReadable) {
-    testing_support::TempHome home;
+    PrivateHome home;
     const AppFolders f = *app_folders(kId);
     const std::string h = home.path();
     write(f.data + "/notes/a.txt", "a");
@@ -55,7 +61,7 @@ TEST(ShellFolders, OnlyTheApplicationsOwnFoldersAreReadable) {
 }
 
 TEST(ShellFsPlugin, ReadsInsideAndRefusesTheRest) {
-    testing_support::TempHome home;
+    PrivateHome home;
     const AppFolders f = *app_folders(kId);
     write(f.data + "/t.txt", "one\r\ntwo\n\xff");
     platform::Runtime runtime;

@@ -1,0 +1,33 @@
+#pragma once
+// The editor opens a transcript without its five large JSON columns and fetches those on demand.
+#include <optional>
+#include <string>
+
+#include "platform/json.hpp"
+#include "store/db.hpp"
+#include "store/transcript.hpp"
+
+namespace store {
+// The large JSON columns of one transcript, each as stored (absent for NULL).
+struct TranscriptHeavyBlobs {
+    std::optional<std::string> channel_peaks_json;
+    std::optional<std::string> channel_volume_data;
+    std::optional<std::string> overtalk_regions;
+    std::optional<std::string> usage_events;
+    std::optional<std::string> timing_events_json;
+};
+
+// The full record with the heavy columns null; a missing row is "Query returned no rows".
+// Errors carry the prefix "Failed to load transcript for editor: ".
+Result<Transcript> load_transcript_for_editor(Db& db, const std::string& id);
+// Errors, a missing row included, carry the prefix "Failed to load transcript heavy blobs: ".
+Result<TranscriptHeavyBlobs> load_transcript_heavy_blobs(Db& db, const std::string& id);
+
+// No record when no row has the id.
+Result<std::optional<Transcript>> get_transcript_for_editor_sync(const std::string& id);
+Result<TranscriptHeavyBlobs> get_transcript_heavy_blobs_sync(const std::string& id);
+
+// The reply: the five keys in order, each the stored text as a JSON string or null; the texts
+// are never embedded as JSON values.
+platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs blobs);
+}  // namespace store

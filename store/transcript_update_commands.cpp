@@ -1,0 +1,88 @@
+#include "store/commands.hpp"
+#include "store/transcript_updates.hpp"
+
+namespace store {
+namespace {
+using core::Call;
+using platform::json;
+
+Result<json> done(const Status& s) {
+    if (!s) return fail(s.error());
+    return json(nullptr);
+}
+
+struct TextCommand {
+    const char* name;
+    const char* key;
+    TextColumn column;
+};
+
+constexpr TextCommand kTextCommands[] = {
+    {"update_transcript_status", "status", TextColumn::Status},
+    {"update_transcript_file_url", "fileUrl", TextColumn::FileUrl},
+    {"update_transcript_match_percent", "matchPercent", TextColumn::MatchPercent},
+    {"update_transcript_compare_text", "compareText", TextColumn::CompareText},
+    {"update_transcript_step_results", "stepResults", TextColumn::StepResults},
+    {"update_transcript_channel_files", "channelFiles", TextColumn::ChannelFiles},
+    {"update_transcript_audio_analysis", "audioAnalysis", TextColumn::AudioAnalysis},
+    {"update_transcript_chunk_progress", "chunkProgress", TextColumn::ChunkProgress},
+    {"update_transcript_paragraphs", "paragraphsJson", TextColumn::Paragraphs},
+    {"update_transcript_case_metadata", "caseMetadata", TextColumn::CaseMetadata},
+    {"update_transcript_channel_peaks", "channelPeaksJson", TextColumn::ChannelPeaks},
+    {"update_transcript_channel_config", "channelConfig", TextColumn::ChannelConfig},
+    {"update_transcript_activity_analysis", "activityAnalysis", TextColumn::ActivityAnalysis},
+    {"update_transcript_overtalk_regions", "overtalkRegions", TextColumn::OvertalkRegions},
+    {"update_transcript_channel_volume_data", "channelVolumeData", TextColumn::ChannelVolumeData},
+};
+
+Result<json> error_update(const Call& c) {
+    return done(update_transcript_error(c.args.str("id"), c.args.str("errorMessage")));
+}
+
+Result<json> duration_update(const Call& c) {
+    return done(update_transcript_duration(c.args.str("id"), c.args.f64("duration")));
+}
+
+Result<json> word_counts_update(const Call& c) {
+    return done(update_transcript_word_counts(c.args.str("id"), c.args.i64("initial"), c.args.i64("finalCount")));
+}
+
+Result<json> delete_row(const Call& c) { return done(delete_transcript(c.args.str("id"))); }
+
+Result<json> usage_ledger_update(const Call& c) {
+    const auto& a = c.args;
+    UsageLedger ledger{a.str("usageEvents"),        a.opt_f64("totalAiCostUsd"),  a.opt_i32("totalInputTokens"),
+                       a.opt_i32("totalOutputTokens"), a.opt_str("lastAiUsageAt"),  a.opt_f64("totalAsrCostUsd"),
+                       a.opt_f64("totalLlmCostUsd"),  a.opt_str("costByStageJson")};
+    return done(update_transcript_usage_ledger(a.str("id"), ledger));
+}
+
+Result<json> review_update(const Call& c) {
+    const auto& a = c.args;
+    ReviewMetadata review{a.opt_str("caseTitle"),           a.opt_str("scheduledStartAt"), a.opt_str("reviewerStatus"),
+                          a.opt_f64("progressPercent"),     a.opt_str("notesJson"),        a.opt_str("selectionHistoryJson"),
+                          a.opt_str("checkpointsJson"),     a.opt_str("editHistoryJson")};
+    return done(update_transcript_review_metadata(a.str("id"), review));
+}
+
+Result<json> data_update(const Call& c) {
+    const auto& a = c.args;
+    return done(update_transcript_data(a.str("id"), a.str("fullText"), a.str("rawJson"), a.opt_str("renderedText")));
+}
+}  // namespace
+
+void register_transcript_update_commands(core::HandlerTable& table) {
+    for (const auto& t : kTextCommands) {
+        table.add(t.name, [t](const Call& c) {
+            return done(update_transcript_text(t.column, c.args.str("id"), c.args.str(t.key)));
+        });
+    }
+    table.add("update_transcript_error", error_update);
+    table.add("update_transcript_duration", duration_update);
+    table.add("update_transcript_word_counts", word_counts_update);
+    table.add("delete_transcript", delete_row);
+    table.add("update_transcript_usage_ledger", usage_ledger_update);
+    table.add("update_transcript_review_metadata", review_update);
+    table.add("update_transcript_data", data_update);
+}
+}  // namespace store

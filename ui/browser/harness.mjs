@@ -1,0 +1,79 @@
+// Headless Chromium over the built pages, served by the shell's rules, with the fake bridge.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import assert from "node:assert/strict";
+import { chromium } from "playwright-core";
+import { installFakeBridge } from "../testing/fakeBridge.mjs";
+import { serveDist } from "./serveDist.mjs";
+
+export const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+export const screenshotDir = process.env.SCREENSHOT_DIR ?? join(uiDir, "test-results");
+export const WAIT_MS = 15_000;
+
+// Without the background-networking flags Chromium keeps dialling out, and this machine has no
+// network beyond the loopback.
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** Replies every page start needs: no golden run, nothing handed over on the command line. */
+export const START_REPLIES = {
+  get_golden_launch_config: { ok: true, value: null },
+  take_pending_tavik_open_paths: { ok: true, value: [] },
+  take_pending_trm_open_paths: { ok: true, value: [] },
+  menu_set_item_enabled: { ok: true, value: null },
+  probe_speech_vad: { ok: true, value: true },
+};
+
+export async function startBrowser() {
+  const server = await serveDist(join(uiDir, "dist"));
+  const profileDir = await mkdtemp(join(tmpdir(), "tavik-chromium-"));
+  const context = await chromium.launchPersistentContext(profileDir, {
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1200, height: 800 },
+  });
+  // The pages must never reach past the loopback server.
+  await context.route(
+    (url) => !url.href.startsWith(server.url),
+    (route) => route.abort(),
+  );
+
+  /** Opens a path in a fresh page, with the fake bridge when replies are given. */
+  async function openPage(path, replies) {
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
+    if (replies) await page.addInitScript(installFakeBridge, replies);
+    const response = await page.goto(server.url + path);
+    assert.equal(response?.status(), 200);
+    return { page, errors, pathOf: () => new URL(page.url()).pathname };
+  }
+
+  async function stop() {
+    await context.close();
+    await server.close();
+    await rm(profileDir, { recursive: true, force: true });
+  }
+  return { server, context, openPage, stop };
+}
+
+/** The calls the fake bridge recorded, by command name. */
+export function fakeCalls(page, name) {
+  return page.evaluate((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === n), name);
+}
+
+export function emitCoreEvent(page, event, payload) {
+  return page.evaluate(([e, p]) => globalThis.__tavikFakeBridge.emit(e, p), [event, payload]);
+}

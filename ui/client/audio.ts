@@ -1,0 +1,193 @@
+// Waveforms, audio operations, speech analysis and job progress.
+import { int, opt, optInt } from "./argTypes";
+import { setWaveformPeaksCache } from "./peaksCache";
+import { getTranscript, invalidateTranscriptRowCache } from "./rowCache";
+import { invokeTimed } from "./timed";
+import { CORE_EVENTS } from "../shell/storage";
+import { invoke, listen } from "./transport";
+import type { AudioChunkRow, JobSnapshot, WaveformPeaksDto } from "./types";
+
+export async function saveWaveformPeaks(transcriptId: string, peaks: WaveformPeaksDto): Promise<void> {
+  await invoke("save_waveform_peaks", {
+    transcriptId,
+    bins: int(peaks.bins),
+    duration: peaks.duration,
+    peaksMin: JSON.stringify(peaks.min),
+    peaksMax: JSON.stringify(peaks.max),
+  });
+  setWaveformPeaksCache(transcriptId, peaks);
+}
+
+export async function computeAndSaveWaveformPeaks(
+  transcriptId: string,
+  filePath: string,
+  maxBins?: number,
+): Promise<WaveformPeaksDto> {
+  const peaks = await invokeTimed<WaveformPeaksDto>("compute_and_save_waveform_peaks", {
+    transcriptId,
+    filePath,
+    maxBins: optInt(maxBins),
+  });
+  setWaveformPeaksCache(transcriptId, peaks);
+  return peaks;
+}
+
+export interface EnqueuePeaksReply {
+  scheduled: boolean;
+  alreadyHasPeaks: boolean;
+  bins?: number;
+  path?: string;
+  error?: string;
+}
+
+export const enqueueWaveformPeaksForTranscript = (transcriptId: string, filePath?: string | null) =>
+  invoke<EnqueuePeaksReply>("enqueue_waveform_peaks_for_transcript", { transcriptId, filePath: opt(filePath) });
+
+export const computeWaveformPeaksForChannel = (filePath: string, channelIndex: number, maxBins?: number) =>
+  invokeTimed<WaveformPeaksDto>("compute_waveform_peaks_for_channel", {
+    filePath,
+    channelIndex: int(channelIndex),
+    maxBins: optInt(maxBins),
+  });
+
+export const STITCHED_BINS_PER_CHUNK = 500;
+
+export const computeStitchedWaveformPeaksForMixChunks = (
+  chunkFilePaths: string[],
+  channelIndex: number,
+  binsPerChunk = STITCHED_BINS_PER_CHUNK,
+) =>
+  invokeTimed<WaveformPeaksDto>("compute_stitched_waveform_peaks_for_mix_chunks", {
+    chunkFilePaths,
+    channelIndex: int(channelIndex),
+    binsPerChunk: int(binsPerChunk),
+  });
+
+export async function computeAndSaveAllChannelPeaks(
+  transcriptId: string,
+  channelPaths: string[],
+  maxBinsPerChannel?: number,
+): Promise<unknown> {
+  const reply = await invokeTimed("compute_and_save_all_channel_peaks", {
+    transcriptId,
+    channelPaths,
+    maxBinsPerChannel: optInt(maxBinsPerChannel),
+  });
+  invalidateTranscriptRowCache(transcriptId);
+  return reply;
+}
+
+export const ffprobeAudio = (filePath: string) => invokeTimed<unknown>("ffprobe_audio", { filePath });
+
+export async function ensureTrmPlaybackAssets(transcriptId: string): Promise<{ repaired: boolean; message: string }> {
+  const reply = await invokeTimed<{ repaired: boolean; message: string }>("ensure_trm_playback_assets", { transcriptId });
+  if (reply?.repaired) invalidateTranscriptRowCache(transcriptId);
+  return reply;
+}
+
+export const getAudioChunks = (transcriptId: string) => invoke<AudioChunkRow[]>("get_audio_chunks", { transcriptId });
+export const saveAudioChunks = (transcriptId: string, chunks: unknown[]) =>
+  invoke<void>("save_audio_chunks", { transcriptId, chunks });
+
+export async function detectFirstSpeechStart(filePath: string): Promise<{ firstSpeechStart: number; scanDurationSec: number }> {
+  const reply = await invoke<{ first_speech_start: number; scan_duration_sec: number }>("detect_first_speech_start", {
+    filePath,
+  });
+  return { firstSpeechStart: reply.first_speech_start, scanDurationSec: reply.scan_duration_sec };
+}
+
+export interface ActivityInterval {
+  start: number;
+  end: number;
+  avgLevel: number;
+}
+
+export interface SpeechActivity {
+  speechSegments: { start: number; end: number }[];
+  silencePeriods: { start: number; end: number }[];
+  activityIntervals: ActivityInterval[];
+  firstSpeechStart: number;
+  durationSec: number;
+  method: string;
+}
+
+interface SpeechActivityScan {
+  speech_segments?: { start: number; end: number }[];
+  silence_periods?: { start: number; end: number }[];
+  activity_intervals?: { start: number; end: number; avg_level: number }[];
+  first_speech_start?: number;
+  duration_sec?: number;
+  method?: string;
+}
+
+export async function scanSpeechActivity(filePath: string, channelIndex?: number | null): Promise<SpeechActivity> {
+  const scan = await invoke<SpeechActivityScan>("scan_speech_activity", { filePath, channelIndex: optInt(channelIndex) });
+  return {
+    speechSegments: scan.speech_segments ?? [],
+    silencePeriods: scan.silence_periods ?? [],
+    activityIntervals: (scan.activity_intervals ?? []).map((i) => ({ start: i.start, end: i.end, avgLevel: i.avg_level })),
+    firstSpeechStart: scan.first_speech_start ?? 0,
+    durationSec: scan.duration_sec ?? 0,
+    method: scan.method ?? "unknown",
+  };
+}
+
+export const exportChannelWithGain = (filePath: string, channelIndex: number, gain: number) =>
+  invoke<string>("export_channel_with_gain", { filePath, channelIndex: int(channelIndex), gain });
+export const remixWithChannelBoosts = (filePath: string, boosts: number[]) =>
+  invoke<string>("remix_with_channel_boosts", { filePath, boosts });
+export const extractAudioSegment = (filePath: string, startSec: number, endSec: number, channelIndex?: number | null) =>
+  invoke<string>("extract_audio_segment", { filePath, startSec, endSec, channelIndex: optInt(channelIndex) });
+
+/** Always four channels: the first four paths trimmed, a blank or missing one silent (null). */
+export function trmChannelSlots(paths: readonly (string | null | undefined)[]): (string | null)[] {
+  return [0, 1, 2, 3].map((i) => {
+    const path = paths[i]?.trim();
+    return path ? path : null;
+  });
+}
+
+export interface CreateTrmReply {
+  outputPath: string;
+  durationSec: number;
+  channels: number;
+  sampleRate: number;
+  channelLayout?: string | null;
+}
+
+export const createTrmFromChannelMp3s = (paths: readonly (string | null | undefined)[], outputPath: string) =>
+  invoke<CreateTrmReply>("create_trm_from_channel_mp3s", { channelMp3Paths: trmChannelSlots(paths), outputPath });
+
+export async function subscribeAllJobProgress(callback: (job: JobSnapshot) => void): Promise<() => void> {
+  return listen(CORE_EVENTS.jobProgress, (payload) => callback(payload as JobSnapshot));
+}
+
+/** Stores a TRM split's playback files, with diagnostics of the durations before and after. */
+export async function persistTrmPlaybackForTranscript(
+  transcriptId: string,
+  allMixPath: string,
+  channelPaths: string[],
+  duration: number,
+): Promise<void> {
+  const diag = await import("../zevuzoreduz/multiTrmDurationDiag");
+  diag.logMultiTrmDiag("persist-playback-request", {
+    transcriptId,
+    allMixBasename: diag.basename(allMixPath),
+    allMixPath,
+    channelCount: channelPaths.length,
+    channelBasenames: channelPaths.map(diag.basename),
+    durationSec: duration,
+    durationMin: Math.round((duration / 60) * 10) / 10,
+  });
+  try {
+    await invoke("persist_trm_playback_for_transcript", { transcriptId, allMixPath, channelPaths, duration });
+  } catch (error) {
+    diag.logMultiTrmDiag("persist-playback-failed", { transcriptId, error: String(error) });
+    throw error;
+  }
+  invalidateTranscriptRowCache(transcriptId);
+  diag.logMultiTrmDiag("persist-playback-ok", { transcriptId });
+  getTranscript(transcriptId, { force: true })
+    .then((row) => diag.auditTranscriptPlaybackRow("persist-playback-db-readback", row))
+    .catch(() => {});
+}

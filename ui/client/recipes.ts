@@ -1,0 +1,23 @@
+// Recipe catalogue, saved recipes and the language model.
+import { opt } from "./argTypes";
+import { invoke } from "./transport";
+
+export const SAVED_RECIPE_ID_PREFIX = "saved:";
+
+export const listRecipes = () => invoke<unknown[]>("list_recipes");
+export const listSavedRecipes = () => invoke<unknown[]>("list_saved_recipes");
+export const getSavedRecipe = (id: string) => invoke<unknown | null>("get_saved_recipe", { id });
+export const saveSavedRecipe = (input: { id?: string; name: string; description: string; rowsJson: string }) =>
+  invoke<unknown>("save_saved_recipe", { input });
+export const deleteSavedRecipe = (id: string) => invoke<void>("delete_saved_recipe", { id });
+
+export function savedRecipeSettingsId(id: string): string {
+  return SAVED_RECIPE_ID_PREFIX + id;
+}
+
+export function parseSavedRecipeSettingsId(text: string | null | undefined): string | null {
+  return text?.startsWith(SAVED_RECIPE_ID_PREFIX) ? text.slice(SAVED_RECIPE_ID_PREFIX.length) : null;
+}
+
+export const runReplicateLLM = (systemPrompt: string, userText: string, modelVersion?: string | null) =>
+  invoke<unknown>("run_replicate_llm", { systemPrompt, userText, modelVersion: opt(modelVersion) });

@@ -1,0 +1,81 @@
+// The page's one cache of transcript rows. Each id has a generation that every invalidation
+// raises; a reply that arrives after an invalidation is handed to its caller but not cached, so a
+// late read never brings back a row older than a write.
+import { perfTrace } from "../diagnostics/perfTrace";
+import { shareInFlight } from "./inFlight";
+import { invoke } from "./transport";
+import { HEAVY_BLOB_FIELDS, type Transcript, type TranscriptHeavyBlobs } from "./types";
+
+const rows = new Map<string, Transcript>();
+const generations = new Map<string, number>();
+const pendingRows = new Map<string, Promise<Transcript | null>>();
+const pendingBlobs = new Map<string, Promise<TranscriptHeavyBlobs>>();
+
+function generation(id: string): number {
+  return generations.get(id) ?? 0;
+}
+
+export interface GetTranscriptOptions {
+  force?: boolean;
+  /** The full row with its heavy columns instead of the editor form. */
+  full?: boolean;
+}
+
+export function getTranscript(id: string, options: GetTranscriptOptions = {}): Promise<Transcript | null> {
+  if (!options.force) {
+    const cached = rows.get(id);
+    if (cached) return Promise.resolve(cached);
+  }
+  const command = options.full ? "get_transcript" : "get_transcript_for_editor";
+  return shareInFlight(pendingRows, id, () => {
+    const noted = generation(id);
+    return perfTrace
+      .withTrace(`ipc.${command}`, { category: "ipc", transcriptId: id, meta: { cmd: command } }, () =>
+        invoke<Transcript | null>(command, { id }),
+      )
+      .then((row) => {
+        if (generation(id) === noted) {
+          if (row) rows.set(id, row);
+          else rows.delete(id);
+        }
+        return row;
+      });
+  });
+}
+
+export function setTranscriptRowCache(id: string, row: Transcript | null | undefined): void {
+  if (row) rows.set(id, row);
+  else rows.delete(id);
+}
+
+/** With an id, forgets that row; without, forgets every row. Either way later reads ask the core. */
+export function invalidateTranscriptRowCache(id?: string): void {
+  if (id !== undefined) {
+    rows.delete(id);
+    pendingRows.delete(id);
+    generations.set(id, generation(id) + 1);
+    return;
+  }
+  const seen = new Set([...generations.keys(), ...rows.keys(), ...pendingRows.keys()]);
+  rows.clear();
+  pendingRows.clear();
+  for (const each of seen) generations.set(each, generation(each) + 1);
+}
+
+export function getTranscriptHeavyBlobs(id: string): Promise<TranscriptHeavyBlobs> {
+  return shareInFlight(pendingBlobs, id, () => invoke<TranscriptHeavyBlobs>("get_transcript_heavy_blobs", { id }));
+}
+
+/** The cached row with its heavy columns merged in, loaded once on demand; null when nothing is cached. */
+export async function hydrateTranscriptHeavyBlobs(id: string): Promise<Transcript | null> {
+  const cached = rows.get(id);
+  if (!cached) return null;
+  if (cached.channelPeaksJson != null && cached.timingEventsJson != null) return cached;
+  const blobs = await getTranscriptHeavyBlobs(id);
+  const hydrated: Transcript = { ...(rows.get(id) ?? cached) };
+  for (const field of HEAVY_BLOB_FIELDS) {
+    if (blobs[field] != null) hydrated[field] = blobs[field];
+  }
+  rows.set(id, hydrated);
+  return hydrated;
+}

@@ -1,0 +1,141 @@
+// Transcript rows and lists. Every writing wrapper drops the cached row of its transcript once the
+// core has accepted the write, so the next read goes to the core.
+import { int, opt, optInt } from "./argTypes";
+import { invalidateTranscriptRowCache } from "./rowCache";
+import { invokeTimed } from "./timed";
+import { type InvokeArgs, invoke } from "./transport";
+import type { AudioProcessingRequest } from "./types";
+
+async function write(name: string, id: string, args: InvokeArgs): Promise<void> {
+  await invoke(name, { id, ...args });
+  invalidateTranscriptRowCache(id);
+}
+
+export const getAllZevuzoreduzSummary = () => invokeTimed<unknown[]>("get_all_zevuzoreduz_summary");
+export const getAllZevuzoreduzSummaryLight = () => invokeTimed<unknown[]>("get_all_zevuzoreduz_summary_light");
+
+export const deleteTranscript = (id: string) => write("delete_transcript", id, {});
+export const updateZevuzoreduZtatus = (id: string, status: string) => write("update_transcript_status", id, { status });
+export const updateTranscriptError = (id: string, errorMessage: string) =>
+  write("update_transcript_error", id, { errorMessage });
+export const updateTranscriptWordCounts = (id: string, initial: number, finalCount: number) =>
+  write("update_transcript_word_counts", id, { initial: int(initial), finalCount: int(finalCount) });
+export const updateZevuzoreduZtepResults = (id: string, stepResults: string) =>
+  write("update_transcript_step_results", id, { stepResults });
+
+export interface UsageLedger {
+  usageEvents: string;
+  totalAiCostUsd?: number | null;
+  totalInputTokens?: number | null;
+  totalOutputTokens?: number | null;
+  lastAiUsageAt?: string | null;
+  totalAsrCostUsd?: number | null;
+  totalLlmCostUsd?: number | null;
+  costByStageJson?: string | null;
+}
+
+export const updateTranscriptUsageLedger = (id: string, ledger: UsageLedger) =>
+  write("update_transcript_usage_ledger", id, {
+    usageEvents: ledger.usageEvents,
+    totalAiCostUsd: opt(ledger.totalAiCostUsd),
+    totalInputTokens: optInt(ledger.totalInputTokens),
+    totalOutputTokens: optInt(ledger.totalOutputTokens),
+    lastAiUsageAt: opt(ledger.lastAiUsageAt),
+    totalAsrCostUsd: opt(ledger.totalAsrCostUsd),
+    totalLlmCostUsd: opt(ledger.totalLlmCostUsd),
+    costByStageJson: opt(ledger.costByStageJson),
+  });
+
+export const updateTranscriptAudioAnalysis = (id: string, audioAnalysis: string) =>
+  write("update_transcript_audio_analysis", id, { audioAnalysis });
+export const updateTranscriptChannelFiles = (id: string, channelFiles: string) =>
+  write("update_transcript_channel_files", id, { channelFiles });
+export const updateTranscriptChannelConfig = (id: string, channelConfig: string) =>
+  write("update_transcript_channel_config", id, { channelConfig });
+export const updateTranscriptChannelPeaks = (id: string, channelPeaksJson: string) =>
+  write("update_transcript_channel_peaks", id, { channelPeaksJson });
+export const updateTranscriptOvertalkRegions = (id: string, overtalkRegions: string) =>
+  write("update_transcript_overtalk_regions", id, { overtalkRegions });
+export const updateTranscriptActivityAnalysis = (id: string, activityAnalysis: string) =>
+  write("update_transcript_activity_analysis", id, { activityAnalysis });
+export const updateTranscriptParagraphs = (id: string, paragraphsJson: string) =>
+  write("update_transcript_paragraphs", id, { paragraphsJson });
+export const updateTranscriptCaseMetadata = (id: string, caseMetadata: unknown) =>
+  write("update_transcript_case_metadata", id, { caseMetadata: JSON.stringify(caseMetadata) });
+
+export const REVIEW_METADATA_FIELDS = [
+  "caseTitle",
+  "scheduledStartAt",
+  "reviewerStatus",
+  "progressPercent",
+  "notesJson",
+  "selectionHistoryJson",
+  "checkpointsJson",
+  "editHistoryJson",
+] as const;
+
+export type ReviewMetadataPatch = Partial<Record<(typeof REVIEW_METADATA_FIELDS)[number], string | number | null>>;
+
+/** Sends only the fields the patch holds; an empty value is sent as null, which keeps the stored one. */
+export function updateTranscriptReviewMetadata(id: string, patch: ReviewMetadataPatch): Promise<void> {
+  const args: InvokeArgs = {};
+  for (const field of REVIEW_METADATA_FIELDS) {
+    if (!(field in patch)) continue;
+    const value = patch[field];
+    args[field] = value === undefined || value === "" ? null : value;
+  }
+  return write("update_transcript_review_metadata", id, args);
+}
+
+export const updateTranscriptFileUrl = (id: string, fileUrl: string) => write("update_transcript_file_url", id, { fileUrl });
+export const updateTranscriptDuration = (id: string, duration: number) =>
+  write("update_transcript_duration", id, { duration });
+export const updateTranscriptData = (id: string, fullText: string, rawJson: string, renderedText?: string | null) =>
+  write("update_transcript_data", id, { fullText, rawJson, renderedText: opt(renderedText) });
+
+export const processAudioFiles = (request: AudioProcessingRequest) => invoke<string>("process_audio_files", { request });
+
+export const appendTranscriptTimingEvent = (id: string, event: unknown) =>
+  invoke<void>("append_transcript_timing_event", { id, eventJson: JSON.stringify(event) });
+
+/** The same, for sinks whose failures must never reach the work they record. */
+export async function appendTranscriptTimingEventQuietly(id: string, event: unknown): Promise<void> {
+  try {
+    await appendTranscriptTimingEvent(id, event);
+  } catch {
+    // timing events are best effort
+  }
+}
+
+/** Fills a missing duration from the channel files or the step results; used after a recipe run. */
+export async function fillMissingTranscriptDuration(
+  id: string,
+  row: { duration?: number | null; channelFiles?: string | null } | null,
+  stepResults: { metadata?: { totalDurationSec?: unknown } }[] | null | undefined,
+): Promise<void> {
+  const positive = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v) && v > 0;
+  if (positive(row?.duration)) return;
+  let seconds: number | undefined;
+  try {
+    const files = row?.channelFiles ? (JSON.parse(row.channelFiles) as Record<string, unknown>) : null;
+    if (positive(files?.totalDurationSec)) seconds = files.totalDurationSec;
+    else if (positive(files?.duration)) seconds = files.duration;
+  } catch {
+    // unreadable channel files give no duration
+  }
+  if (seconds === undefined && stepResults) {
+    for (let i = stepResults.length - 1; i >= 0; i--) {
+      const candidate = stepResults[i]?.metadata?.totalDurationSec;
+      if (positive(candidate)) {
+        seconds = candidate;
+        break;
+      }
+    }
+  }
+  if (seconds === undefined) return;
+  try {
+    await updateTranscriptDuration(id, seconds);
+  } catch {
+    // a duration is a convenience; the row stays usable without it
+  }
+}

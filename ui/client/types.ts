@@ -1,0 +1,105 @@
+// Records as the core sends them. Only the fields the interface reads are named; the rest pass
+// through untouched.
+
+/** A transcript row: the full form, or the editor form whose heavy columns are null. */
+export interface Transcript {
+  id: string;
+  filename?: string | null;
+  status?: string | null;
+  createdAt?: string | null;
+  completedAt?: string | null;
+  duration?: number | null;
+  fullText?: string | null;
+  renderedText?: string | null;
+  rawJson?: string | null;
+  stepResults?: string | null;
+  fileUrl?: string | null;
+  sourceFilePath?: string | null;
+  openedFromPath?: string | null;
+  channelFiles?: string | null;
+  channelConfig?: string | null;
+  notesJson?: string | null;
+  usageEvents?: string | null;
+  channelPeaksJson?: string | null;
+  channelVolumeData?: string | null;
+  overtalkRegions?: string | null;
+  timingEventsJson?: string | null;
+  initialWordCount?: number | null;
+  finalWordCount?: number | null;
+  [field: string]: unknown;
+}
+
+export const HEAVY_BLOB_FIELDS = [
+  "channelPeaksJson",
+  "channelVolumeData",
+  "overtalkRegions",
+  "usageEvents",
+  "timingEventsJson",
+] as const;
+
+export type TranscriptHeavyBlobs = { [K in (typeof HEAVY_BLOB_FIELDS)[number]]?: string | null };
+
+export interface WaveformPeaksDto {
+  bins: number;
+  duration: number;
+  min: number[];
+  max: number[];
+}
+
+export interface UserSettings {
+  defaultRecipeId?: string | null;
+  [field: string]: unknown;
+}
+
+export interface AudioProcessingRequest {
+  files: string[];
+  metadata: { knownSpeakers: string[] };
+  copySourceAudioToLibrary?: boolean;
+  skipTrmBackgroundSplit?: boolean;
+  displayFilename?: string | null;
+  scheduledStartAt?: string | null;
+  sourceSegmentManifestJson?: string | null;
+}
+
+/** One word as the pipeline writes it (seconds). */
+export interface WordJson {
+  start: number;
+  end: number;
+  word: string;
+  speaker?: string | null;
+  channel?: number;
+  confidence?: number | null;
+  punctuation?: string | null;
+  isFiller?: boolean;
+  isCorrected?: boolean;
+  tokenOrigin?: string;
+}
+
+export interface AudioLocation {
+  filePath: string;
+  fileName: string;
+  fileSize: number;
+  format: string;
+  createdAt: string;
+  metadata: Record<string, unknown>;
+}
+
+export interface AudioChunkRow {
+  channelIndex: number;
+  chunkIndex: number;
+  filePath: string;
+  globalStartSec: number;
+  globalEndSec: number;
+  durationSec: number;
+}
+
+export interface JobSnapshot {
+  id: string;
+  transcriptId?: string | null;
+  kind: string;
+  status: "pending" | "running" | "done" | "failed" | "cancelled";
+  pct: number;
+  queuedAt: number | null;
+  startedAt: number | null;
+  endedAt: number | null;
+}

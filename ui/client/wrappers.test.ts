@@ -1,0 +1,183 @@
+// Every wrapper sends its command's exact name and argument keys, with integers where the core
+// decodes integers and null for absent optional values.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as client from "./index";
+
+type Call = { name: string; args: Record<string, unknown> };
+let calls: Call[] = [];
+
+beforeEach(() => {
+  // the TRM playback wrapper writes console diagnostics
+  vi.spyOn(console, "info").mockImplementation(() => {});
+});
+afterEach(() => {
+  client.setInvokeBridge();
+  calls = [];
+  vi.restoreAllMocks();
+});
+
+function record(reply: unknown = null) {
+  client.setInvokeBridge(async (name, args) => {
+    calls.push({ name, args });
+    return reply;
+  });
+}
+
+const peaks = { bins: 3, duration: 1.5, min: [-0.1, -0.2, -0.3], max: [0.1, 0.2, 0.3] };
+
+const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args: Record<string, unknown>; reply?: unknown }[] = [
+  { wrapper: "getAllZevuzoreduzSummary", call: () => client.getAllZevuzoreduzSummary(), name: "get_all_zevuzoreduz_summary", args: {} },
+  { wrapper: "getAllZevuzoreduzSummaryLight", call: () => client.getAllZevuzoreduzSummaryLight(), name: "get_all_zevuzoreduz_summary_light", args: {} },
+  // the editor form unless the full row is asked for
+  { wrapper: "getTranscript", call: () => client.getTranscript("g1", { force: true }), name: "get_transcript_for_editor", args: { id: "g1" } },
+  { wrapper: "getTranscript full", call: () => client.getTranscript("g2", { full: true, force: true }), name: "get_transcript", args: { id: "g2" } },
+  { wrapper: "getTranscriptHeavyBlobs", call: () => client.getTranscriptHeavyBlobs("t"), name: "get_transcript_heavy_blobs", args: { id: "t" }, reply: {} },
+  { wrapper: "deleteTranscript", call: () => client.deleteTranscript("t"), name: "delete_transcript", args: { id: "t" } },
+  { wrapper: "updateZevuzoreduZtatus", call: () => client.updateZevuzoreduZtatus("t", "PROCESSING"), name: "update_transcript_status", args: { id: "t", status: "PROCESSING" } },
+  { wrapper: "updateTranscriptError", call: () => client.updateTranscriptError("t", "boom"), name: "update_transcript_error", args: { id: "t", errorMessage: "boom" } },
+  // counts are integers: the core refuses 12.5
+  { wrapper: "updateTranscriptWordCounts", call: () => client.updateTranscriptWordCounts("t", 12.5, 11.2), name: "update_transcript_word_counts", args: { id: "t", initial: 13, finalCount: 11 } },
+  { wrapper: "updateZevuzoreduZtepResults", call: () => client.updateZevuzoreduZtepResults("t", "[]"), name: "update_transcript_step_results", args: { id: "t", stepResults: "[]" } },
+  {
+    wrapper: "updateTranscriptUsageLedger",
+    call: () => client.updateTranscriptUsageLedger("t", { usageEvents: "[]", totalAiCostUsd: 0.5, totalInputTokens: 10.4, totalOutputTokens: 3, lastAiUsageAt: "2026-01-01T00:00:00Z" }),
+    name: "update_transcript_usage_ledger",
+    // token counts are integers; absent costs go as null
+    args: { id: "t", usageEvents: "[]", totalAiCostUsd: 0.5, totalInputTokens: 10, totalOutputTokens: 3, lastAiUsageAt: "2026-01-01T00:00:00Z", totalAsrCostUsd: null, totalLlmCostUsd: null, costByStageJson: null },
+  },
+  { wrapper: "updateTranscriptAudioAnalysis", call: () => client.updateTranscriptAudioAnalysis("t", "{}"), name: "update_transcript_audio_analysis", args: { id: "t", audioAnalysis: "{}" } },
+  { wrapper: "updateTranscriptChannelFiles", call: () => client.updateTranscriptChannelFiles("t", "{}"), name: "update_transcript_channel_files", args: { id: "t", channelFiles: "{}" } },
+  { wrapper: "updateTranscriptChannelConfig", call: () => client.updateTranscriptChannelConfig("t", "[]"), name: "update_transcript_channel_config", args: { id: "t", channelConfig: "[]" } },
+  { wrapper: "updateTranscriptChannelPeaks", call: () => client.updateTranscriptChannelPeaks("t", "{}"), name: "update_transcript_channel_peaks", args: { id: "t", channelPeaksJson: "{}" } },
+  { wrapper: "updateTranscriptOvertalkRegions", call: () => client.updateTranscriptOvertalkRegions("t", "[]"), name: "update_transcript_overtalk_regions", args: { id: "t", overtalkRegions: "[]" } },
+  { wrapper: "updateTranscriptActivityAnalysis", call: () => client.updateTranscriptActivityAnalysis("t", "{}"), name: "update_transcript_activity_analysis", args: { id: "t", activityAnalysis: "{}" } },
+  { wrapper: "updateTranscriptParagraphs", call: () => client.updateTranscriptParagraphs("t", "[]"), name: "update_transcript_paragraphs", args: { id: "t", paragraphsJson: "[]" } },
+  // the object travels as JSON text
+  { wrapper: "updateTranscriptCaseMetadata", call: () => client.updateTranscriptCaseMetadata("t", { a: 1 }), name: "update_transcript_case_metadata", args: { id: "t", caseMetadata: '{"a":1}' } },
+  {
+    wrapper: "updateTranscriptReviewMetadata",
+    call: () => client.updateTranscriptReviewMetadata("t", { caseTitle: "R v S", reviewerStatus: "", progressPercent: 40 }),
+    name: "update_transcript_review_metadata",
+    // only the keys in the patch; an empty value is sent as null (keeps the stored one)
+    args: { id: "t", caseTitle: "R v S", reviewerStatus: null, progressPercent: 40 },
+  },
+  { wrapper: "updateTranscriptFileUrl", call: () => client.updateTranscriptFileUrl("t", "/a.mp3"), name: "update_transcript_file_url", args: { id: "t", fileUrl: "/a.mp3" } },
+  { wrapper: "updateTranscriptDuration", call: () => client.updateTranscriptDuration("t", 12.5), name: "update_transcript_duration", args: { id: "t", duration: 12.5 } },
+  { wrapper: "updateTranscriptData", call: () => client.updateTranscriptData("t", "a b", "[]"), name: "update_transcript_data", args: { id: "t", fullText: "a b", rawJson: "[]", renderedText: null } },
+  {
+    wrapper: "processAudioFiles",
+    call: () => client.processAudioFiles({ files: ["/a.mp3"], metadata: { knownSpeakers: [] } }),
+    name: "process_audio_files",
+    args: { request: { files: ["/a.mp3"], metadata: { knownSpeakers: [] } } },
+  },
+  { wrapper: "appendTranscriptTimingEvent", call: () => client.appendTranscriptTimingEvent("t", { kind: "timing.job", value: {} }), name: "append_transcript_timing_event", args: { id: "t", eventJson: '{"kind":"timing.job","value":{}}' } },
+  { wrapper: "getWaveformPeaks", call: () => client.getWaveformPeaks("w1"), name: "get_waveform_peaks", args: { transcriptId: "w1" } },
+  // peak arrays travel as JSON text, the bin count as an integer
+  { wrapper: "saveWaveformPeaks", call: () => client.saveWaveformPeaks("t", { ...peaks, bins: 3.0000001 }), name: "save_waveform_peaks", args: { transcriptId: "t", bins: 3, duration: 1.5, peaksMin: "[-0.1,-0.2,-0.3]", peaksMax: "[0.1,0.2,0.3]" } },
+  { wrapper: "computeAndSaveWaveformPeaks", call: () => client.computeAndSaveWaveformPeaks("t", "/a.mp3", 4000), name: "compute_and_save_waveform_peaks", args: { transcriptId: "t", filePath: "/a.mp3", maxBins: 4000 }, reply: peaks },
+  { wrapper: "enqueueWaveformPeaksForTranscript", call: () => client.enqueueWaveformPeaksForTranscript("t"), name: "enqueue_waveform_peaks_for_transcript", args: { transcriptId: "t", filePath: null } },
+  { wrapper: "computeWaveformPeaksForChannel", call: () => client.computeWaveformPeaksForChannel("/a.mp3", 1, 1500.4), name: "compute_waveform_peaks_for_channel", args: { filePath: "/a.mp3", channelIndex: 1, maxBins: 1500 } },
+  { wrapper: "computeStitchedWaveformPeaksForMixChunks", call: () => client.computeStitchedWaveformPeaksForMixChunks(["/c0.mp3"], -1), name: "compute_stitched_waveform_peaks_for_mix_chunks", args: { chunkFilePaths: ["/c0.mp3"], channelIndex: -1, binsPerChunk: 500 } },
+  { wrapper: "computeAndSaveAllChannelPeaks", call: () => client.computeAndSaveAllChannelPeaks("t", ["/c1.mp3"], 1500), name: "compute_and_save_all_channel_peaks", args: { transcriptId: "t", channelPaths: ["/c1.mp3"], maxBinsPerChannel: 1500 } },
+  { wrapper: "ffprobeAudio", call: () => client.ffprobeAudio("/a.trm"), name: "ffprobe_audio", args: { filePath: "/a.trm" } },
+  { wrapper: "ensureTrmPlaybackAssets", call: () => client.ensureTrmPlaybackAssets("t"), name: "ensure_trm_playback_assets", args: { transcriptId: "t" }, reply: { repaired: false, message: "" } },
+  { wrapper: "persistTrmPlaybackForTranscript", call: () => client.persistTrmPlaybackForTranscript("t", "/mix.mp3", ["/c1.mp3"], 60), name: "persist_trm_playback_for_transcript", args: { transcriptId: "t", allMixPath: "/mix.mp3", channelPaths: ["/c1.mp3"], duration: 60 } },
+  { wrapper: "getAudioChunks", call: () => client.getAudioChunks("t"), name: "get_audio_chunks", args: { transcriptId: "t" } },
+  { wrapper: "saveAudioChunks", call: () => client.saveAudioChunks("t", []), name: "save_audio_chunks", args: { transcriptId: "t", chunks: [] } },
+  { wrapper: "detectFirstSpeechStart", call: () => client.detectFirstSpeechStart("/a.mp3"), name: "detect_first_speech_start", args: { filePath: "/a.mp3" }, reply: { first_speech_start: 1, scan_duration_sec: 2 } },
+  { wrapper: "scanSpeechActivity", call: () => client.scanSpeechActivity("/a.mp3"), name: "scan_speech_activity", args: { filePath: "/a.mp3", channelIndex: null }, reply: {} },
+  { wrapper: "exportChannelWithGain", call: () => client.exportChannelWithGain("/a.trm", 2, 1.5), name: "export_channel_with_gain", args: { filePath: "/a.trm", channelIndex: 2, gain: 1.5 } },
+  { wrapper: "remixWithChannelBoosts", call: () => client.remixWithChannelBoosts("/a.trm", [1, 2, 1, 1]), name: "remix_with_channel_boosts", args: { filePath: "/a.trm", boosts: [1, 2, 1, 1] } },
+  { wrapper: "extractAudioSegment", call: () => client.extractAudioSegment("/a.mp3", 1, 2), name: "extract_audio_segment", args: { filePath: "/a.mp3", startSec: 1, endSec: 2, channelIndex: null } },
+  // always four channels: a blank slot and the missing last one are silent
+  { wrapper: "createTrmFromChannelMp3s", call: () => client.createTrmFromChannelMp3s([" /c1.mp3 ", "  ", "/c3.mp3"], "/out.trm"), name: "create_trm_from_channel_mp3s", args: { channelMp3Paths: ["/c1.mp3", null, "/c3.mp3", null], outputPath: "/out.trm" } },
+  { wrapper: "selectFiles", call: () => client.selectFiles(), name: "select_files", args: {} },
+  { wrapper: "selectDirectory", call: () => client.selectDirectory(), name: "select_directory", args: {} },
+  { wrapper: "selectTavikPackage", call: () => client.selectTavikPackage(), name: "select_tavik_package", args: {} },
+  { wrapper: "selectTranscriptTextFiles", call: () => client.selectTranscriptTextFiles(), name: "select_transcript_text_files", args: {} },
+  { wrapper: "saveOutputPathWithDialog", call: () => client.saveOutputPathWithDialog("combined.trm", "trm"), name: "save_output_path_with_dialog", args: { defaultFileName: "combined.trm", fileExtension: "trm" } },
+  { wrapper: "saveTextFileWithDialog", call: () => client.saveTextFileWithDialog("x", "a.txt"), name: "save_text_file_with_dialog", args: { content: "x", defaultFileName: "a.txt", fileExtension: null } },
+  { wrapper: "saveDocxFileWithDialog", call: () => client.saveDocxFileWithDialog("x", "a.docx"), name: "save_docx_file_with_dialog", args: { content: "x", defaultFileName: "a.docx" } },
+  { wrapper: "readTextFile", call: () => client.readTextFile("/a.txt"), name: "read_text_file", args: { filePath: "/a.txt" } },
+  { wrapper: "writeTextFile", call: () => client.writeTextFile("/a.txt", "x"), name: "write_text_file", args: { filePath: "/a.txt", content: "x" } },
+  { wrapper: "readDocxText", call: () => client.readDocxText("/a.docx"), name: "read_docx_text", args: { filePath: "/a.docx" } },
+  { wrapper: "readPdfText", call: () => client.readPdfText("/a.pdf"), name: "read_pdf_text", args: { filePath: "/a.pdf" } },
+  { wrapper: "getFileSize", call: () => client.getFileSize("/a"), name: "get_file_size", args: { filePath: "/a" } },
+  { wrapper: "deleteFile", call: () => client.deleteFile("/a"), name: "delete_file", args: { path: "/a" } },
+  { wrapper: "getHomeDirectory", call: () => client.getHomeDirectory(), name: "get_home_directory", args: {} },
+  { wrapper: "listDirectoryEntries", call: () => client.listDirectoryEntries("/d"), name: "list_directory_entries", args: { dirPath: "/d" }, reply: [] },
+  { wrapper: "getSetting", call: () => client.getSetting("explorer.lastDirectory"), name: "get_setting", args: { key: "explorer.lastDirectory" } },
+  { wrapper: "saveSetting", call: () => client.saveSetting("k", "v"), name: "save_setting", args: { key: "k", value: "v" } },
+  { wrapper: "getUserSettings", call: () => client.getUserSettings(), name: "get_user_settings", args: {} },
+  { wrapper: "updateUserSettings", call: () => client.updateUserSettings({ defaultRecipeId: null }), name: "update_user_settings", args: { settings: { defaultRecipeId: null } } },
+  // a required flag is never null
+  { wrapper: "menuSetItemEnabled", call: () => client.menuSetItemEnabled("file-close-transcript", undefined as unknown as boolean), name: "menu_set_item_enabled", args: { id: "file-close-transcript", enabled: false } },
+  { wrapper: "openTranscriptInNewWindow", call: () => client.openTranscriptInNewWindow("t"), name: "open_transcript_in_new_window", args: { transcriptId: "t", title: null } },
+  { wrapper: "takePendingTavikOpenPaths", call: () => client.takePendingTavikOpenPaths(), name: "take_pending_tavik_open_paths", args: {} },
+  { wrapper: "takePendingTrmOpenPaths", call: () => client.takePendingTrmOpenPaths(), name: "take_pending_trm_open_paths", args: {} },
+  { wrapper: "runReplicateLLM", call: () => client.runReplicateLLM("sys", "user"), name: "run_replicate_llm", args: { systemPrompt: "sys", userText: "user", modelVersion: null } },
+  { wrapper: "listRecipes", call: () => client.listRecipes(), name: "list_recipes", args: {} },
+  { wrapper: "listSavedRecipes", call: () => client.listSavedRecipes(), name: "list_saved_recipes", args: {} },
+  { wrapper: "getSavedRecipe", call: () => client.getSavedRecipe("r"), name: "get_saved_recipe", args: { id: "r" } },
+  { wrapper: "saveSavedRecipe", call: () => client.saveSavedRecipe({ name: "n", description: "d", rowsJson: "[]" }), name: "save_saved_recipe", args: { input: { name: "n", description: "d", rowsJson: "[]" } } },
+  { wrapper: "deleteSavedRecipe", call: () => client.deleteSavedRecipe("r"), name: "delete_saved_recipe", args: { id: "r" } },
+  { wrapper: "ensureTavikDocument", call: () => client.ensureTavikDocument("t"), name: "ensure_tavik_document", args: { transcriptId: "t" } },
+  { wrapper: "getTavikDocumentPathForTranscript", call: () => client.getTavikDocumentPathForTranscript("t"), name: "get_tavik_document_path_for_transcript", args: { transcriptId: "t" } },
+  { wrapper: "ensureTavikPackagePlayback", call: () => client.ensureTavikPackagePlayback("t"), name: "ensure_tavik_package_playback", args: { transcriptId: "t" } },
+  { wrapper: "copyTavikDocument", call: () => client.copyTavikDocument("t"), name: "copy_tavik_document", args: { transcriptId: "t" } },
+  { wrapper: "openTranscriptFromTavikPackage", call: () => client.openTranscriptFromTavikPackage("/h.tavik"), name: "open_transcript_from_tavik_package", args: { tavikPath: "/h.tavik" } },
+  { wrapper: "readTavikDataFile", call: () => client.readTavikDataFile("/a.mp3"), name: "read_tavik_data_file", args: { audioPath: "/a.mp3" } },
+  { wrapper: "probeAdjacentTavikData", call: () => client.probeAdjacentTavikData(["/a.mp3"]), name: "probe_adjacent_tavik_data", args: { paths: ["/a.mp3"] } },
+  { wrapper: "getGoldenLaunchConfig", call: () => client.getGoldenLaunchConfig(), name: "get_golden_launch_config", args: {} },
+];
+
+describe("wrappers", () => {
+  it.each(cases)("$wrapper", async ({ call, name, args, reply }) => {
+    record(reply);
+    await call();
+    expect(calls[0]).toEqual({ name, args });
+  });
+});
+
+describe("wrappers without a single command", () => {
+  it("probeAdjacentTavikData with no paths asks nothing", async () => {
+    record();
+    expect(await client.probeAdjacentTavikData([])).toBeNull();
+    expect(calls).toEqual([]);
+  });
+
+  it("revealTavikDocument opens the bound path, and says so when there is none", async () => {
+    record("/docs/h.tavik");
+    await client.revealTavikDocument("t");
+    expect(calls.map((c) => c.name)).toEqual(["get_tavik_document_path_for_transcript", "open_path_in_default_app"]);
+    expect(calls[1].args).toEqual({ path: "/docs/h.tavik" });
+    record(null);
+    await expect(client.revealTavikDocument("t")).rejects.toThrow("No .tavik document path for this transcript");
+  });
+
+  it("reply keys in snake case come back in camel case", async () => {
+    record([{ name: "a", path: "/d/a", is_dir: false, size_bytes: 3, extension: "mp3" }]);
+    expect(await client.listDirectoryEntries("/d")).toEqual([
+      { name: "a", path: "/d/a", isDir: false, sizeBytes: 3, modifiedMs: null, extension: "mp3" },
+    ]);
+    record({ activity_intervals: [{ start: 0, end: 1, avg_level: 0.5 }] });
+    expect(await client.scanSpeechActivity("/a.mp3", 2)).toEqual({
+      speechSegments: [],
+      silencePeriods: [],
+      activityIntervals: [{ start: 0, end: 1, avgLevel: 0.5 }],
+      firstSpeechStart: 0,
+      durationSec: 0,
+      method: "unknown",
+    });
+  });
+
+  const recipeIds: { text: string | null; id: string | null }[] = [
+    { text: "saved:abc", id: "abc" },
+    // a built-in recipe id is no saved recipe
+    { text: "standard-transcription", id: null },
+    { text: null, id: null },
+  ];
+  it.each(recipeIds)("saved recipe id of $text", ({ text, id }) => {
+    expect(client.parseSavedRecipeSettingsId(text)).toBe(id);
+  });
+});

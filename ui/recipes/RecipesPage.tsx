@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../shell/PlaceholderPage";
+
+export default function RecipesPage() {
+  return <PlaceholderPage title="Recipes" missing="The recipes page and recipe builder are not built yet." />;
+}

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../shell/PlaceholderPage";
+
+export default function SettingsUser() {
+  return <PlaceholderPage title="User settings" missing="The user settings page is not built yet." />;
+}

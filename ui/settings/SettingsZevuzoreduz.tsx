@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../shell/PlaceholderPage";
+
+export default function SettingsZevuzoreduz() {
+  return <PlaceholderPage title="Transcript settings" missing="The transcript settings page is not built yet." />;
+}

@@ -1,0 +1,38 @@
+import type { ReactNode } from "react";
+import { useEffect } from "react";
+import { useLocation } from "react-router";
+import { countTrmStudioUnlockKey } from "../zevuzoreduz/trmStudioUnlock";
+import { NativeMenuBridge } from "./NativeMenuBridge";
+import { Navbar } from "./Navbar";
+import { OverlayProvider } from "./Overlay";
+import { isEditorRoute } from "./routePaths";
+import { ShortcutsOverlay } from "./ShortcutsOverlay";
+import { preventBackspaceOutsideTextEntry } from "./textEntry";
+
+/** The frame of every routed page. */
+export function AppLayout({ children }: { children: ReactNode }) {
+  const { pathname } = useLocation();
+
+  useEffect(() => {
+    // Capture phase: the web view must not go back on Backspace, whatever a page does later.
+    const onKeyDown = (event: KeyboardEvent) => {
+      preventBackspaceOutsideTextEntry(event);
+      countTrmStudioUnlockKey(event);
+    };
+    document.addEventListener("keydown", onKeyDown, true);
+    return () => document.removeEventListener("keydown", onKeyDown, true);
+  }, []);
+
+  return (
+    <OverlayProvider>
+      <NativeMenuBridge />
+      <div className="flex min-h-full flex-col bg-background text-foreground">
+        <Navbar />
+        <main className="flex-1" data-app-main>
+          {isEditorRoute(pathname) ? children : <div className="mx-auto w-full max-w-[80rem] px-4 py-6">{children}</div>}
+        </main>
+        <ShortcutsOverlay />
+      </div>
+    </OverlayProvider>
+  );
+}

@@ -1,0 +1,247 @@
+import { useEffect, useRef, useState } from "react";
+import { Link, useLocation, useNavigate } from "react-router";
+import { PRODUCT_VERSION } from "../config/product";
+import { BrandLogo } from "./BrandLogo";
+import { toggleFullscreen } from "./fullscreen";
+import type { ExportAction, ExportGroup, NavbarTranscriptInfo } from "./navbarStore";
+import { chipValue, reviewButtonText } from "./navbarText";
+import { requestUpload } from "./openRequests";
+import { useOverlay } from "./Overlay";
+import { isEditorRoute, isNavLinkActive, LIST_PATH, RECIPES_PATH, SETTINGS_PATH } from "./routePaths";
+import { useFullscreen, useNavbarTranscriptInfo, useNavbarVisible, usePublishedNavbarHeight } from "./useNavbarPublishing";
+
+const LINKS = [
+  { label: "Zevuzoreduz", to: LIST_PATH },
+  { label: "Recipes", to: RECIPES_PATH },
+  { label: "Settings", to: SETTINGS_PATH },
+];
+
+const CHIP_DELAYS_MS = [0, 90, 180, 260];
+
+const chipClass = "rounded-md border border-border bg-muted/40 px-2 py-0.5 text-xs whitespace-nowrap";
+const buttonClass =
+  "rounded-md border border-border px-2 py-1 text-xs text-foreground hover:bg-muted disabled:opacity-50";
+
+/** A value that flips about its horizontal axis whenever it changes. */
+function Flip({ value, delayMs = 0, slow = false }: { value: string; delayMs?: number; slow?: boolean }) {
+  return (
+    <span
+      key={value}
+      className={slow ? "navbar-flip-slow inline-block" : "navbar-flip inline-block"}
+      style={{ animationDelay: `${delayMs}ms` }}
+    >
+      {value}
+    </span>
+  );
+}
+
+function StatusChip({ info }: { info: NavbarTranscriptInfo }) {
+  const [open, setOpen] = useState(false);
+  const detail = info.statusDetail;
+  return (
+    <span
+      className="relative"
+      onMouseEnter={() => setOpen(true)}
+      onMouseLeave={() => setOpen(false)}
+      onFocus={() => setOpen(true)}
+      onBlur={() => setOpen(false)}
+    >
+      <span className={chipClass} tabIndex={detail ? 0 : undefined} data-navbar-chip="status">
+        Status <Flip value={chipValue(info.status)} delayMs={CHIP_DELAYS_MS[3]} />
+      </span>
+      {open && detail && (
+        <span className="absolute top-full left-0 z-50 mt-1 w-72 rounded-md border border-border bg-popover p-3 text-xs text-popover-foreground shadow-lg">
+          <strong className="block">{detail.title}</strong>
+          <span className="mt-1 block text-muted-foreground">{detail.summary}</span>
+          <ul className="mt-2 list-disc pl-4">
+            {detail.bullets.map((b) => (
+              <li key={b}>{b}</li>
+            ))}
+          </ul>
+        </span>
+      )}
+    </span>
+  );
+}
+
+function EditorHeader({ info }: { info: NavbarTranscriptInfo }) {
+  const review = reviewButtonText(info.proofPercent, info.openIssueCount);
+  return (
+    <div className="navbar-flip-slow flex min-w-0 items-center gap-2" data-navbar-editor-header>
+      <span className={`${chipClass} max-w-[18rem] truncate`} title={info.titleTooltip ?? info.title}>
+        <Flip value={chipValue(info.title)} delayMs={CHIP_DELAYS_MS[0]} />
+      </span>
+      <span className={chipClass}>
+        Duration <Flip value={chipValue(info.duration)} delayMs={CHIP_DELAYS_MS[1]} />
+      </span>
+      <span className={chipClass}>
+        Uploaded <Flip value={chipValue(info.uploadedAt)} delayMs={CHIP_DELAYS_MS[2]} />
+      </span>
+      <StatusChip info={info} />
+      {info.activityBusy && (
+        <span
+          className="inline-block h-3 w-3 animate-spin rounded-full border-2 border-sky-400 border-t-transparent"
+          title={info.activityLabel ?? "Working on transcript…"}
+          aria-label={info.activityLabel ?? "Transcript activity in progress"}
+          role="status"
+        />
+      )}
+      {review && (
+        <button type="button" className={buttonClass} title="Open review issues" onClick={() => info.onProofStatusClick?.()}>
+          {review}
+        </button>
+      )}
+    </div>
+  );
+}
+
+function isGroup(entry: ExportAction | ExportGroup): entry is ExportGroup {
+  return "children" in entry;
+}
+
+function MenuItem({ label, nested = false, onClick }: { label: string; nested?: boolean; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      className={`block w-full rounded py-1 text-left hover:bg-muted ${nested ? "pr-2 pl-5" : "px-2"}`}
+      onClick={onClick}
+    >
+      {label}
+    </button>
+  );
+}
+
+function ExportMenu({ info }: { info: NavbarTranscriptInfo }) {
+  const [open, setOpen] = useState(false);
+  const [openGroup, setOpenGroup] = useState<string | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState({ top: 0, right: 8 });
+
+  useEffect(() => {
+    if (!open) return;
+    const rect = button.current?.getBoundingClientRect();
+    if (rect) setPlace({ top: rect.bottom + 4, right: Math.max(8, window.innerWidth - rect.right) });
+    const onPointer = (event: MouseEvent) => {
+      const target = event.target as Node;
+      if (!button.current?.contains(target) && !menu.current?.contains(target)) setOpen(false);
+    };
+    const onKey = (event: KeyboardEvent) => event.key === "Escape" && setOpen(false);
+    document.addEventListener("mousedown", onPointer);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onPointer);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [open]);
+
+  const run = (action: ExportAction) => {
+    setOpen(false);
+    action.onSelect();
+  };
+  return (
+    <>
+      <button ref={button} type="button" className={buttonClass} onClick={() => setOpen((o) => !o)}>
+        {info.exportMenuLabel}
+      </button>
+      {open && (
+        <div
+          ref={menu}
+          role="menu"
+          className="fixed z-[1000] min-w-48 rounded-md border border-border bg-popover p-1 text-sm text-popover-foreground shadow-lg"
+          style={{ top: place.top, right: place.right }}
+        >
+          {info.exportActions.map((entry) =>
+            isGroup(entry) ? (
+              <div key={entry.id}>
+                <MenuItem label={entry.label} onClick={() => setOpenGroup((g) => (g === entry.id ? null : entry.id))} />
+                {openGroup === entry.id &&
+                  entry.children.map((child) => <MenuItem key={child.id} label={child.label} nested onClick={() => run(child)} />)}
+              </div>
+            ) : (
+              <MenuItem key={entry.id} label={entry.label} onClick={() => run(entry)} />
+            ),
+          )}
+        </div>
+      )}
+    </>
+  );
+}
+
+export function Navbar() {
+  const { pathname } = useLocation();
+  const navigate = useNavigate();
+  const overlay = useOverlay();
+  const info = useNavbarTranscriptInfo();
+  const fullscreen = useFullscreen();
+  const header = useRef<HTMLElement>(null);
+  const onEditor = isEditorRoute(pathname);
+  const visible = useNavbarVisible(onEditor);
+  usePublishedNavbarHeight(header);
+
+  return (
+    <header
+      ref={header}
+      data-app-navbar
+      data-visible={visible ? "true" : "false"}
+      className="sticky top-0 z-40 flex h-12 items-center gap-3 border-b border-border bg-background/95 px-4 backdrop-blur transition-transform duration-300"
+      style={{ transform: visible ? "translateY(0)" : "translateY(-100%)" }}
+    >
+      <button
+        type="button"
+        className="shrink-0"
+        aria-label="Go to transcripts list"
+        title="Zevuzoreduz"
+        onClick={() => void navigate(LIST_PATH)}
+      >
+        <BrandLogo size="tiny" bars={false} />
+      </button>
+      {onEditor ? (
+        <EditorHeader info={info} />
+      ) : (
+        <nav className="navbar-flip flex items-center gap-1" data-navbar-links>
+          {LINKS.map((link) => {
+            const active = isNavLinkActive(pathname, link.to);
+            return (
+              <Link
+                key={link.to}
+                to={link.to}
+                aria-current={active ? "page" : undefined}
+                className={`rounded-md px-2 py-1 text-sm ${active ? "bg-muted text-foreground" : "text-muted-foreground hover:text-foreground"}`}
+              >
+                {link.label}
+              </Link>
+            );
+          })}
+        </nav>
+      )}
+      <div className="ml-auto flex items-center gap-2">
+        <button
+          type="button"
+          className={buttonClass}
+          title="Open .tavik, .trm, .wav, or .mp3"
+          aria-label="Open audio or TAVIK package"
+          onClick={() => requestUpload()}
+        >
+          Open
+        </button>
+        <span className={chipClass} title={`Desktop version ${PRODUCT_VERSION}`}>
+          v{PRODUCT_VERSION}
+        </span>
+        {onEditor && info.exportActions.length > 0 && <ExportMenu info={info} />}
+        <button
+          type="button"
+          className={buttonClass}
+          title={fullscreen ? "Exit fullscreen" : "Enter fullscreen"}
+          onClick={() => void toggleFullscreen()}
+        >
+          {fullscreen ? "Windowed" : "Fullscreen"}
+        </button>
+        <button type="button" className={buttonClass} title="Keyboard Shortcuts" aria-label="Keyboard Shortcuts" onClick={() => overlay.open("shortcuts")}>
+          ?
+        </button>
+      </div>
+    </header>
+  );
+}

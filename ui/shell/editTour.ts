@@ -1,0 +1,19 @@
+import { LOCAL_KEYS, readStored, removeStored, WINDOW_EVENTS, writeStored } from "./storage";
+
+export function isEditTourCompleted(): boolean {
+  return readStored("local", LOCAL_KEYS.editTourCompleted) === "1";
+}
+
+export function setEditTourCompleted(): void {
+  writeStored("local", LOCAL_KEYS.editTourCompleted, "1");
+}
+
+export function clearEditTourCompleted(): void {
+  removeStored("local", LOCAL_KEYS.editTourCompleted);
+}
+
+/** Forgets the completion and tells the editor to start the tour again. */
+export function replayEditTour(): void {
+  clearEditTourCompleted();
+  window.dispatchEvent(new CustomEvent(WINDOW_EVENTS.editTourReplay));
+}

@@ -1,0 +1,25 @@
+// The entries of the shortcuts panel. The keys themselves are handled where they act (editor,
+// transport, diagnostics, cloud address switch); this list only documents them.
+
+export function shortcutEntries(m: string): [key: string, meaning: string][] {
+  return [
+    ["Space", "Play / pause (when not typing in a text field)"],
+    [`${m}+Space`, "Play / pause while editing text"],
+    ["J / K / L", "Back 1s / pause / play"],
+    ["← / →", "Seek ±2s (Shift = ±5s, Alt = ±0.5s)"],
+    ["↑ / ↓", "Previous / next word"],
+    ["Shift+, / .", "Previous / next word"],
+    ["Home / End", "Jump to start / end"],
+    [`${m}+Shift+J`, "Return to jump origin"],
+    [`${m}+P`, "Toggle listen trail"],
+    [`${m}+T`, "Toggle word timings debug"],
+    ["Click word", "Seek audio and select word"],
+    ["Type a letter after click", "Enter edit mode at word"],
+    [`${m}+click word`, "Enter edit mode at word"],
+    [`${m}+K`, "Command palette"],
+    ["Shift+?", "Open this shortcuts panel"],
+    [`${m}+,`, "Open playback settings"],
+    [`${m}+D`, "Toggle debug console"],
+    [`${m}+Shift+U`, "Switch cloud API address"],
+  ];
+}
