@@ -68,7 +68,8 @@ Result<std::string> unique_library_copy_dest(const fs::path& dest_dir, const std
     return fail("Could not find unique destination for library copy");
 }
 
-Result<std::string> claim_free_file(const fs::path& dir, const std::string& stem, const std::string& ext) {
+std::expected<std::string, std::error_code> claim_free_file(const fs::path& dir, const std::string& stem,
+                                                            const std::string& ext) {
     for (int i = 0;; ++i) {
         fs::path candidate = dir / (i == 0 ? stem + ext : fmt::format("{}_{}{}", stem, i, ext));
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -76,7 +77,7 @@ Result<std::string> claim_free_file(const fs::path& dir, const std::string& stem
             ::close(fd);
             return candidate.string();
         }
-        if (errno != EEXIST) return fail(io_error_message(errno));
+        if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::system_category()));
     }
 }
 }  // namespace platform

@@ -24,6 +24,7 @@ Result<std::string> unique_library_copy_dest(const std::filesystem::path& dest_d
 
 // Creates an empty file under the first free one of "{stem}{ext}", "{stem}_1{ext}", ... in `dir`
 // and returns its path. Creating it exclusively claims the name, so two writers never pick the
-// same one. Fails with the system's text (through io_error_message).
-Result<std::string> claim_free_file(const std::filesystem::path& dir, const std::string& stem, const std::string& ext);
+// same one. Fails with the system's error for the file.
+std::expected<std::string, std::error_code> claim_free_file(const std::filesystem::path& dir, const std::string& stem,
+                                                            const std::string& ext);
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -104,8 +105,20 @@ Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err) {
     for (const auto& a : cmd.arguments()) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    // The child starts with no blocked signals and SIGPIPE at its default, whatever this thread has.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipe;
+    sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipe);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, cmd.program().c_str(), actions.get(), nullptr, argv.data(), environ);
+    int rc = ::posix_spawnp(&pid, cmd.program().c_str(), actions.get(), &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) return fail(os_error_text(rc));
     return pid;
 }

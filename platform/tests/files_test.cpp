@@ -79,5 +79,5 @@ TEST(ClaimFreeFile, TwoClaimsNeverShareAName) {
     EXPECT_TRUE(fs::exists(*a) && fs::exists(*b));
     auto missing = platform::claim_free_file(dir.path() + "/no/such", "x", ".mp3");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().value(), ENOENT);
 }

@@ -13,7 +13,7 @@ const std::string& fixtures_dir() {
     static std::once_flag once;
     std::call_once(once, [] {
         dir = build_path("fixtures");
-        platform::Command make("bash");
+        platform::Command make("/bin/bash");  // tests may have replaced PATH
         make.args({source_path("tests/fixtures/make-fixtures.sh"), dir});
         auto run = make.output();
         if (!run) ADD_FAILURE() << "make-fixtures.sh: " << run.error();
