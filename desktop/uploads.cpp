@@ -78,7 +78,7 @@ Result<std::pair<std::string, int>> open_free_target(const std::string& dir, std
     const std::filesystem::path file(name);
     auto claimed = platform::claim_free_file(dir, fmt::format("{}_{}", seconds, file.stem().string()),
                                              file.extension().string());
-    if (!claimed) return fail("Failed to copy file: " + claimed.error());
+    if (!claimed) return fail("Failed to copy file: " + platform::os_error_text(claimed.error()));
     int fd = ::open(claimed->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return fail("Failed to copy file: " + platform::os_error_text(errno));
     ::fchmod(fd, mode);

@@ -12,12 +12,12 @@
 #include "desktop/pending_open.hpp"
 #include "desktop/uploads.hpp"
 #include "desktop/tests/test_files.hpp"
-#include "tests/support/scoped_env.hpp"
+#include "tests/fakes/scoped_env.hpp"
 #include "tests/support/harness.hpp"
 
 using desktop_test::error_of;
 using testing_support::read_file;
-using testing_support::ScopedEnv;
+using fakes::ScopedEnv;
 using testing_support::write_file;
 using platform::json;
 using testing_support::Harness;
@@ -249,8 +249,7 @@ TEST(OpenInDefaultApp, StartsTheOpenerWithThePathUntouched) {
 
 class Uploads : public ::testing::Test {
 protected:
-    TempDir tmp;
-    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
+    testing_support::PrivateTmpdir tmp;
     Harness h;
     std::string uploads = tmp.path() + "/tavik_uploads-" + std::to_string(::geteuid());
 };
