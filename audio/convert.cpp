@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "audio/file_names.hpp"
 #include "platform/files.hpp"
 #include "platform/number_text.hpp"
 #include "platform/os_error.hpp"
@@ -68,15 +69,6 @@ std::string fade_filter(double duration) {
     std::string filter = "afade=t=in:st=0:d=0.25";
     if (duration > 0.6) filter += ",afade=t=out:st=" + platform::shortest_decimal(duration - 0.3) + ":d=0.25";
     return filter;
-}
-
-// The file name without its last extension, when the path names a file and it is valid UTF-8.
-std::optional<std::string> usable_stem(const std::string& path) {
-    fs::path name = fs::path(path).filename();
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    std::string stem = name.stem().string();
-    if (stem.empty() || !platform::is_valid_utf8(stem)) return std::nullopt;
-    return stem;
 }
 
 struct OutputFolder {

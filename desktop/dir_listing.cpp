@@ -36,14 +36,19 @@ DirEntryInfo describe_entry(const std::string& dir_path, const std::string& raw_
 }
 }  // namespace
 
-platform::json dir_entry_to_json(const DirEntryInfo& e) {
-    auto opt = [](const auto& v) -> platform::json {
+platform::ordered_json dir_entry_to_json(const DirEntryInfo& e) {
+    auto opt = [](const auto& v) -> platform::ordered_json {
         if (!v) return nullptr;
         return *v;
     };
-    return platform::json{{"name", e.name},           {"path", e.path},
-                          {"is_dir", e.is_dir},       {"size_bytes", opt(e.size_bytes)},
-                          {"modified_ms", opt(e.modified_ms)}, {"extension", opt(e.extension)}};
+    platform::ordered_json j;
+    j["name"] = e.name;
+    j["path"] = e.path;
+    j["is_dir"] = e.is_dir;
+    j["size_bytes"] = opt(e.size_bytes);
+    j["modified_ms"] = opt(e.modified_ms);
+    j["extension"] = opt(e.extension);
+    return j;
 }
 
 void sort_dir_entries(std::vector<DirEntryInfo>& entries) {

@@ -18,7 +18,8 @@ struct DirEntryInfo {
     std::optional<std::string> extension;
 };
 
-platform::json dir_entry_to_json(const DirEntryInfo& e);
+// The keys in their declared order: name, path, is_dir, size_bytes, modified_ms, extension.
+platform::ordered_json dir_entry_to_json(const DirEntryInfo& e);
 
 // Directories before everything else, then by lower-cased name byte by byte; ties keep their order.
 void sort_dir_entries(std::vector<DirEntryInfo>& entries);

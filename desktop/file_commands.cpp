@@ -10,7 +10,12 @@
 #include "desktop/pending_open.hpp"
 #include "desktop/uploads.hpp"
 #include "platform/env.hpp"
+#include "platform/files.hpp"
+#include "platform/log.hpp"
 #include "platform/os_error.hpp"
+#include "platform/process.hpp"
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
 
 namespace desktop {
 namespace {
@@ -19,7 +24,7 @@ using core::json;
 
 Result<json> delete_file(const Call& call) {
     // unlink, not remove: a directory is refused rather than removed when empty.
-    if (::unlink(call.args.str("path").c_str()) != 0) return fail(platform::os_error_text(errno));
+    if (::unlink(call.args.str("path").c_str()) != 0) return fail(platform::io_error_message(errno));
     return core::ok_null();
 }
 
@@ -55,9 +60,9 @@ Result<json> get_home_directory(const Call&) {
     return json(*home);
 }
 
-Result<json> list_directory_entries_command(const Call& call) {
+Result<core::Reply> list_directory_entries_command(const Call& call) {
     auto entries = TRY(list_directory_entries(call.args.str("dirPath")));
-    json out = json::array();
+    core::Reply out = core::Reply::array();
     for (const auto& e : entries) out.push_back(dir_entry_to_json(e));
     return out;
 }
@@ -70,6 +75,36 @@ Result<json> take_pending(const Call& call) {
     json out = list->paths;
     list->paths.clear();
     return out;
+}
+
+// The program as the child start would find it: an executable regular file in a PATH folder.
+bool found_on_path(const std::string& program) {
+    const std::string search = platform::env_var("PATH").value_or("/bin:/usr/bin");
+    for (size_t pos = 0; pos <= search.size();) {
+        size_t end = search.find(':', pos);
+        if (end == std::string::npos) end = search.size();
+        std::string dir = search.substr(pos, end - pos);
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+// Answers as soon as the opener is started; what it does afterwards is not reported. The child is
+// waited for on the blocking pool so it never lingers as a zombie.
+Result<json> open_path_in_default_app(const Call& call) {
+    const std::string path = call.args.str("path");
+    if (platform::trim_white_space(path).empty()) return fail("Path is empty");
+    if (!found_on_path("xdg-open")) return fail("Failed to open path: " + platform::os_error_text(ENOENT));
+    platform::Command opener("xdg-open");
+    opener.arg(path);
+    call.app.runtime().spawn_blocking([opener] {
+        if (auto r = opener.status(); !r) platform::log::warn("[tavik:desktop] could not run xdg-open: " + r.error());
+    });
+    return core::ok_null();
 }
 
 Result<json> copy_file_to_uploads_command(const Call& call) {
@@ -86,6 +121,7 @@ void register_file_commands(core::HandlerTable& table) {
     table.add("list_directory_entries", list_directory_entries_command);
     table.add("take_pending_tavik_open_paths", take_pending<PendingOpenTavikPaths>);
     table.add("take_pending_trm_open_paths", take_pending<PendingOpenTrmPaths>);
+    table.add("open_path_in_default_app", open_path_in_default_app);
     table.add("copy_file_to_uploads", copy_file_to_uploads_command);
 }
 }  // namespace desktop

@@ -17,16 +17,20 @@
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
 #include "platform/runtime.hpp"
+#include "platform/text.hpp"
 #include "platform/url.hpp"
 
 namespace desktop {
 namespace {
-constexpr const char* kEmbeddedOrigin = "tavik://localhost";
+// The origins of the interface's own pages; the first is the embedded interface's.
+constexpr const char* kInterfaceOrigins[] = {
+    "tavik://localhost",
 #ifdef TAVIK_DEV_BUILD
-constexpr const char* kDevServerOrigin = "http://localhost:5173";
+    "http://localhost:5173", "http://127.0.0.1:5173",  // the development server
 #endif
+};
 constexpr const char* kFilesPath = "/files";
-constexpr int kWorkerThreads = 32;  // several audio elements stream at once, each on a kept-alive connection
+constexpr int kWorkerThreads = 16;  // several audio elements stream at once, each on a kept-alive connection
 constexpr size_t kReadChunk = 256 * 1024;
 
 struct MimeRow { const char* extension; const char* type; };
@@ -46,11 +50,10 @@ std::string content_type_for(const std::string& path) {
 // Only the interface's own pages may read the replies: their origin is echoed, anything else gets
 // the embedded interface's origin.
 void add_cors_headers(const httplib::Request& req, httplib::Response& res) {
-    std::string origin = kEmbeddedOrigin;
     const std::string asked = req.get_header_value("Origin");
-#ifdef TAVIK_DEV_BUILD
-    if (asked == kDevServerOrigin) origin = asked;
-#endif
+    std::string origin = kInterfaceOrigins[0];
+    for (const char* own : kInterfaceOrigins)
+        if (asked == own) origin = asked;
     res.set_header("access-control-allow-origin", origin);
     res.set_header("access-control-allow-methods", "GET, HEAD, OPTIONS");
     res.set_header("access-control-allow-headers", "*");
@@ -196,11 +199,6 @@ void serve_options(const httplib::Request& req, httplib::Response& res) {
     res.set_header("access-control-max-age", "86400");
 }
 
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 }  // namespace
 
 struct FileServer::Impl {
@@ -213,7 +211,7 @@ struct FileServer::Impl {
     // 127.0.0.1 must not read files) and other methods on /files, and takes byte ranges out of the
     // library's hands so they are answered here.
     httplib::Server::HandlerResponse before_routing(const httplib::Request& req, httplib::Response& res) {
-        const std::string host = lower_ascii(req.get_header_value("Host"));
+        const std::string host = platform::ascii_lower(req.get_header_value("Host"));
         if (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port)) {
             reply_text(req, res, 403, "Forbidden");
             return httplib::Server::HandlerResponse::Handled;

@@ -3,15 +3,11 @@
 #include <limits>
 #include <optional>
 
+#include "platform/text.hpp"
+
 namespace desktop {
 namespace {
 constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max();
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // Digits only; a value too large for 64 bits saturates (it lies past any file's end anyway).
 std::optional<std::uint64_t> parse_position(std::string_view s) {
@@ -25,28 +21,18 @@ std::optional<std::uint64_t> parse_position(std::string_view s) {
     return v;
 }
 
-bool starts_with_bytes_unit(std::string_view v) {
-    constexpr std::string_view unit = "bytes=";
-    if (v.size() < unit.size()) return false;
-    for (size_t i = 0; i < unit.size(); ++i) {
-        char c = v[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != unit[i]) return false;
-    }
-    return true;
-}
 }  // namespace
 
 ByteRangeAnswer answer_range(std::string_view range_header, std::uint64_t size) {
     const ByteRangeAnswer whole{};
-    std::string_view value = trim(range_header);
-    if (!starts_with_bytes_unit(value)) return whole;
-    std::string_view spec = trim(value.substr(6));
+    std::string_view value = platform::trim_white_space(range_header);
+    if (platform::ascii_lower(value.substr(0, 6)) != "bytes=") return whole;
+    std::string_view spec = platform::trim_white_space(value.substr(6));
     if (spec.find(',') != std::string_view::npos) return whole;
     const size_t dash = spec.find('-');
     if (dash == std::string_view::npos) return whole;
-    const std::string_view first_text = trim(spec.substr(0, dash));
-    const std::string_view last_text = trim(spec.substr(dash + 1));
+    const std::string_view first_text = platform::trim_white_space(spec.substr(0, dash));
+    const std::string_view last_text = platform::trim_white_space(spec.substr(dash + 1));
     const ByteRangeAnswer unsatisfiable{ByteRangeAnswer::Unsatisfiable};
 
     if (first_text.empty()) {  // "-N": the last N bytes

@@ -1,12 +1,10 @@
 #include "desktop/menu.hpp"
 
 #include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
 
 #include "desktop/commands.hpp"
 #include "desktop/hooks.hpp"
-#include "platform/log.hpp"
 
 namespace desktop {
 namespace {

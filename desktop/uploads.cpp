@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "desktop/file_names.hpp"
+#include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/os_error.hpp"
 
 namespace desktop {
 namespace {
-constexpr int kMaxNameAttempts = 10000;
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -73,16 +72,17 @@ Result<int> open_regular_source(const std::string& path) {
     return fd;
 }
 
-// Creates the first free name of the series and answers it with its descriptor.
-Result<std::pair<std::string, int>> create_free_target(int dir_fd, std::time_t seconds, const std::string& name,
-                                                       mode_t mode) {
-    for (int n = 1; n <= kMaxNameAttempts; ++n) {
-        std::string candidate = n == 1 ? fmt::format("{}_{}", seconds, name) : fmt::format("{}-{}_{}", seconds, n, name);
-        int fd = ::openat(dir_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0) return std::pair{std::move(candidate), fd};
-        if (errno != EEXIST) return fail("Failed to copy file: " + platform::os_error_text(errno));
-    }
-    return fail("Failed to copy file: " + platform::os_error_text(EEXIST));
+// Claims a free name for the copy: "<seconds>_<name>", else "<seconds>_<stem>_N<ext>".
+Result<std::pair<std::string, int>> open_free_target(const std::string& dir, std::time_t seconds,
+                                                     const std::string& name, mode_t mode) {
+    const std::filesystem::path file(name);
+    auto claimed = platform::claim_free_file(dir, fmt::format("{}_{}", seconds, file.stem().string()),
+                                             file.extension().string());
+    if (!claimed) return fail("Failed to copy file: " + platform::os_error_text(claimed.error()));
+    int fd = ::open(claimed->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return fail("Failed to copy file: " + platform::os_error_text(errno));
+    ::fchmod(fd, mode);
+    return std::pair{*claimed, fd};
 }
 
 Status copy_bytes(int from, int to) {
@@ -117,10 +117,10 @@ Result<std::string> copy_file_to_uploads(const std::string& source_path) {
     Fd source(TRY(open_regular_source(source_path)));
     struct stat st {};
     ::fstat(source.get(), &st);
-    auto [name, target_fd] =
-        TRY(create_free_target(dir_fd.get(), std::time(nullptr), platform::lossy_utf8(*raw_name), st.st_mode & 0777));
+    auto [copy_path, target_fd] =
+        TRY(open_free_target(dir, std::time(nullptr), platform::lossy_utf8(*raw_name), st.st_mode & 0777));
     Fd target(target_fd);
     TRY_STATUS(copy_bytes(source.get(), target.get()));
-    return dir + "/" + name;
+    return copy_path;
 }
 }  // namespace desktop

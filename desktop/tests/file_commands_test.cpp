@@ -4,18 +4,21 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 #include "desktop/dir_listing.hpp"
 #include "desktop/file_names.hpp"
 #include "desktop/pending_open.hpp"
 #include "desktop/uploads.hpp"
 #include "desktop/tests/test_files.hpp"
+#include "tests/fakes/scoped_env.hpp"
 #include "tests/support/harness.hpp"
 
 using desktop_test::error_of;
-using desktop_test::read_file;
-using desktop_test::ScopedEnv;
-using desktop_test::write_file;
+using testing_support::read_file;
+using fakes::ScopedEnv;
+using testing_support::write_file;
 using platform::json;
 using testing_support::Harness;
 using testing_support::TempDir;
@@ -122,6 +125,9 @@ TEST(ListDirectoryEntries, EntryFacts) {
         EXPECT_EQ(e->at("path"), d + "/" + c.name) << c.proves;
         EXPECT_EQ(e->size(), 6u) << "every key is always present";
     }
+    EXPECT_EQ(platform::dump_json(desktop::dir_entry_to_json(desktop::DirEntryInfo{})),
+              R"({"name":"","path":"","is_dir":false,"size_bytes":null,"modified_ms":null,"extension":null})")
+        << "keys in declared order";
     // milliseconds since the epoch, the sub-millisecond remainder dropped; before the epoch: null
     EXPECT_EQ(entry_named(*listing, "Report.DOCX")->at("modified_ms"), 1'700'000'000'123ull);
     EXPECT_EQ(entry_named(*listing, "old.wav")->at("modified_ms"), nullptr);
@@ -214,10 +220,36 @@ TEST(FileCommands, PendingPathsAreTakenOnce) {
     EXPECT_EQ(*h.invoke("take_pending_trm_open_paths"), json::array());
 }
 
+TEST(OpenInDefaultApp, StartsTheOpenerWithThePathUntouched) {
+    Harness h;
+    TempDir out;
+    const std::string seen = out.path() + "/seen.txt";
+    testing_support::FakePrograms tools(testing_support::FakePrograms::Path::Only);
+    tools.add("xdg-open", "printf '%s|' \"$@\" > '" + seen + ".part'\n/bin/mv '" + seen + ".part' '" + seen + "'");
+    struct Case { std::string path; std::string reply; const char* proves; };
+    const Case cases[] = {
+        {"   ", "Path is empty", "white space only"},
+        {"", "Path is empty", "empty"},
+        {" /no/such file.pdf ", "ok: null", "a missing file is the opener's business; the path goes unchanged"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_of(h.invoke("open_path_in_default_app", {{"path", c.path}})), c.reply)
+        << c.proves;
+    bool arrived = false;
+    for (int i = 0; i < 500 && !arrived; ++i) {
+        arrived = fs::exists(seen);
+        if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(read_file(seen), " /no/such file.pdf |");  // one argument, untrimmed
+
+    testing_support::FakePrograms no_opener(testing_support::FakePrograms::Path::Only);
+    EXPECT_EQ(error_of(h.invoke("open_path_in_default_app", {{"path", "/a.pdf"}})),
+              "Failed to open path: No such file or directory (os error 2)");
+}
+
 class Uploads : public ::testing::Test {
 protected:
-    TempDir tmp;
-    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
+    testing_support::PrivateTmpdir tmp;
     Harness h;
     std::string uploads = tmp.path() + "/tavik_uploads-" + std::to_string(::geteuid());
 };
@@ -235,7 +267,8 @@ TEST_F(Uploads, CopiesGetFreeNamesInAPrivateFolder) {
     EXPECT_EQ(read_file(b->get<std::string>()), "second");
     for (const auto& p : {a->get<std::string>(), b->get<std::string>()}) {
         EXPECT_EQ(fs::path(p).parent_path(), uploads);
-        EXPECT_TRUE(fs::path(p).filename().string().ends_with("_take one.mp3")) << p;
+        // "<seconds>_take one.mp3", a taken name numbered before its extension
+        EXPECT_TRUE(std::regex_match(fs::path(p).filename().string(), std::regex(R"(\d+_take one(_\d+)?\.mp3)"))) << p;
     }
     struct stat st {};
     ASSERT_EQ(::lstat(uploads.c_str(), &st), 0);

@@ -13,14 +13,14 @@
 #include "desktop/hooks.hpp"
 #include "desktop/media_ranges.hpp"
 #include "desktop/tests/test_files.hpp"
-#include "platform/log.hpp"
+#include "tests/fakes/scoped_env.hpp"
 #include "platform/runtime.hpp"
 #include "platform/url.hpp"
 #include "tests/support/harness.hpp"
 
 using desktop::ByteRangeAnswer;
-using desktop_test::read_file;
-using desktop_test::write_file;
+using testing_support::read_file;
+using testing_support::write_file;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
@@ -245,11 +245,12 @@ TEST(FileServer, LargeFileRangeIsStreamedExactly) {
 
 TEST(FileServer, TakenPortFailsTheBindAndIsLogged) {
     TempDir dir;
-    const std::string log_file = dir.path() + "/log.txt";
-    ASSERT_TRUE(platform::log::install(platform::log::Level::Info, log_file));
+    desktop_test::LogCapture log(dir.path());
 
     // Hold the product port if it is free; if something else holds it, it is taken all the same.
     int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;  // connections of an earlier run may linger in TIME_WAIT; a listener still blocks
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(desktop::kFileServerPort);
@@ -264,12 +265,12 @@ TEST(FileServer, TakenPortFailsTheBindAndIsLogged) {
         "[ERROR] [tavik:audio] local file server bind failed: Address already in use (os error 98)";
     bool seen = false;
     for (int i = 0; i < 500 && !seen; ++i) {
-        seen = read_file(log_file).find(expected) != std::string::npos;
+        seen = log.has(expected);
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::close(holder);
-    EXPECT_TRUE(seen) << read_file(log_file);
-    EXPECT_EQ(read_file(log_file).find("listening"), std::string::npos);
+    EXPECT_TRUE(seen) << log.text();
+    EXPECT_FALSE(log.has("listening"));
 
     // A second server on an explicitly taken port reports the same text to its caller.
     RunningServer first;

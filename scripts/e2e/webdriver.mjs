@@ -1,5 +1,5 @@
-// What every end-to-end driver needs: a free loopback port, bounded polling, plain WebDriver HTTP
-// calls, a bridge call run in the page, and named checks that report and set the exit status.
+// What every end-to-end script needs: free ports, bounded waits, plain WebDriver HTTP calls, the
+// bridge call run in the page, and a named check that reports and marks failure.
 import net from 'node:net';
 
 export function freePort() {
@@ -10,7 +10,7 @@ export function freePort() {
   });
 }
 
-export async function until(what, fn, timeoutMs = 20000, everyMs = 100) {
+export async function until(what, fn, timeoutMs = 30000, everyMs = 200) {
   const deadline = Date.now() + timeoutMs;
   let last;
   while (Date.now() < deadline) {
@@ -23,6 +23,7 @@ export async function until(what, fn, timeoutMs = 20000, everyMs = 100) {
 export class WebDriver {
   constructor(port) { this.base = `http://127.0.0.1:${port}`; }
   async call(method, path, body) {
+    if (process.env.TAVIK_E2E_TRACE) console.log('->', method, path);
     const res = await fetch(this.base + path, {
       method,
       headers: { 'content-type': 'application/json' },
@@ -54,9 +55,14 @@ export const INVOKE = `
   const [name, args, done] = arguments;
   window.__tavikBridge.invoke(name, args).then(
     (value) => done({ ok: true, value }),
-    (error) => done({ ok: false, error }));`;
+    (error) => done({ ok: false, error, type: typeof error }));`;
 
 export async function check(name, fn) {
-  try { await fn(); console.log(`ok   ${name}`); }
-  catch (e) { console.log(`FAIL ${name}: ${e.message}`); process.exitCode = 1; }
+  try {
+    await fn();
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    console.log(`FAIL ${name}: ${e.message}`);
+    process.exitCode = 1;
+  }
 }
