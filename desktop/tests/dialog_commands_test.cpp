@@ -149,12 +149,12 @@ TEST_F(DialogCommands, SaveTextFileWritesTheContentWhereTheUserChose) {
     for (const Case& c : cases) {
         const std::string path = dir.path() + "/out.txt";
         std::filesystem::remove(path);
-        if (c.before) desktop_test::write_file(path, c.before);
+        if (c.before) testing_support::write_file(path, c.before);
         auto reply = answered("save_text_file_with_dialog", {{"content", c.content}, {"defaultFileName", "out.txt"}},
                               std::vector<std::string>{path});
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(*reply, path);
-        EXPECT_EQ(desktop_test::read_file(path), c.content);
+        EXPECT_EQ(testing_support::read_file(path), c.content);
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(DialogCommands, SaveDocxWritesADocumentUnderTheDocxFilter) {
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, path);
     EXPECT_EQ(filter_lines(dialogs->asked.back()), std::vector<std::string>{"DOCX: docx"});
-    EXPECT_EQ(desktop_test::read_file(path).substr(0, 2), "PK");  // a zip archive
+    EXPECT_EQ(testing_support::read_file(path).substr(0, 2), "PK");  // a zip archive
 }
 
 TEST_F(DialogCommands, WriteFailuresCarryTheSystemText) {
