@@ -2,17 +2,21 @@
 // application under Xvfb, driven by WebKitWebDriver. The menu bar is outside the web view, so its
 // picture comes from the X display (ffmpeg), and keys go through the X server (xdotool) as a
 // user's would: WebDriver's own key actions reach the page directly and never meet the window.
-// Env: TAVIK_E2E_BINARY, TAVIK_E2E_OUT (screenshots and scratch files), TAVIK_DIALOG_SCRIPT.
+// Env: TAVIK_E2E_BINARY, TAVIK_E2E_OUT (screenshots and scratch files go to its "menus" folder).
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname } from 'node:path';
 import assert from 'node:assert/strict';
 
 import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
-const out = process.env.TAVIK_E2E_OUT;
-const dialogScript = process.env.TAVIK_DIALOG_SCRIPT;
-const dragSource = process.env.TAVIK_E2E_DRAG_SOURCE;
+const out = `${process.env.TAVIK_E2E_OUT}/menus`;
+rmSync(out, { recursive: true, force: true });
+mkdirSync(out, { recursive: true });
+// The test build's dialogs answer from this file (see platform/shell/file_dialogs.hpp).
+const dialogScript = `${out}/dialogs.json`;
+const dragSource = `${dirname(binary)}/../platform/shell/tavik-drag-source`;
 
 function xdotool(...args) {
   const r = spawnSync('xdotool', args, { encoding: 'utf8' });
@@ -48,7 +52,10 @@ async function pressAndHear(combo, id) {
 }
 
 const driverPort = await freePort();
-const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], {
+  stdio: ['ignore', 'inherit', 'inherit'],
+  env: { ...process.env, TAVIK_DIALOG_SCRIPT: dialogScript },
+});
 const wd = new WebDriver(driverPort);
 
 try {
