@@ -74,6 +74,11 @@ try {
     press('F10');  // opens the bar's first menu
     await new Promise((r) => setTimeout(r, 500));  // the menu paints after it maps; nothing tells the page
     screenshotOfDisplay(`${out}/menu-file.png`);
+    for (const name of ['edit', 'view', 'window']) {
+      press('Right');
+      await new Promise((r) => setTimeout(r, 300));
+      screenshotOfDisplay(`${out}/menu-${name}.png`);
+    }
     press('Escape');
     press('Escape');
   });
