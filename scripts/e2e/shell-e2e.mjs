@@ -200,9 +200,12 @@ try {
   await check('the entry document blocks other origins by its policy', async () => {
     const r = await wd.runAsync(`
       const [url, done] = arguments;
-      const seen = [];
-      document.addEventListener('securitypolicyviolation', (e) => seen.push(e.violatedDirective));
-      fetch(url + '/connect').then(() => done({ fetched: true, seen }), () => setTimeout(() => done({ fetched: false, seen }), 50));`,
+      const violation = new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true });
+        setTimeout(() => resolve(null), 5000);
+      });
+      const fetched = fetch(url + '/connect').then(() => true, () => false);
+      Promise.all([fetched, violation]).then(([f, d]) => done({ fetched: f, seen: d ? [d] : [] }));`,
       [foreignUrl]);
     assert.equal(r.fetched, false);
     assert.ok(r.seen.some((d) => d.startsWith('connect-src')), `violations: ${r.seen}`);
