@@ -197,6 +197,16 @@ try {
       { ok: false, error: 'Plugin command plugin:window|set_size is not allowed', type: 'string' });
   });
 
+  await check('the application folders are readable, the web view\'s own data is not', async () => {
+    const home = process.env.HOME;
+    const data = `${home}/.local/share/com.kestrin.tavik`;
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:fs|mkdir', { path: data }]), { ok: true, value: null });
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:fs|exists', { path: data }]), { ok: true, value: true });
+    const own = await wd.runAsync(INVOKE, ['plugin:fs|read_dir', { path: `${data}/webview` }]);
+    assert.deepEqual(own, { ok: false, error: `Path ${data}/webview is outside the application's folders`, type: 'string' });
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:notification|is_permission_granted', {}]), { ok: true, value: true });
+  });
+
   await check('the entry document blocks other origins by its policy', async () => {
     const r = await wd.runAsync(`
       const [url, done] = arguments;
