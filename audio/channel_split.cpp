@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fmt/format.h>
+#include <limits>
 
 #include "audio/channel_levels.hpp"
 #include "audio/split_dir.hpp"
@@ -54,7 +55,7 @@ ProbeFacts read_probe(const json& probe, const std::string& path) {
     if (const json* audio = first_audio_stream(probe)) {
         auto c = audio->find("channels");
         if (c != audio->end() && c->is_number_integer() &&
-            !(c->is_number_unsigned() && c->get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+            !(c->is_number_unsigned() && c->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())))
             facts.channels = static_cast<std::int32_t>(c->get<std::int64_t>());
         auto l = audio->find("channel_layout");
         if (l != audio->end() && l->is_string()) facts.layout = l->get<std::string>();
