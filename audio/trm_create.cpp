@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "audio/probe_facts.hpp"
 #include "jobs/ffprobe.hpp"
-#include "platform/number_text.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
@@ -67,29 +67,12 @@ Status write_trm(jobs::FfmpegGate& gate, const ChannelSlots& slots, const std::s
     return {};
 }
 
-const json* first_audio_stream(const json& probe) {
-    auto streams = probe.find("streams");
-    if (streams == probe.end() || !streams->is_array()) return nullptr;
-    for (const auto& s : *streams)
-        if (s.is_object() && s.value("codec_type", json()) == "audio") return &s;
-    return nullptr;
-}
-
 std::string text_field(const json* stream, const char* key, const char* fallback) {
     if (!stream) return fallback;
     auto it = stream->find(key);
     return it != stream->end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-double container_duration(const json& probe) {
-    auto format = probe.find("format");
-    if (format == probe.end() || !format->is_object()) return 0;
-    auto d = format->find("duration");
-    if (d == format->end()) return 0;
-    if (d->is_number()) return d->get<double>();
-    if (d->is_string()) return platform::parse_decimal(d->get<std::string>()).value_or(0);
-    return 0;
-}
 }  // namespace
 
 ChannelSlots channel_slots(const std::vector<std::optional<std::string>>& entries) {
@@ -141,7 +124,7 @@ Result<json> create_trm_from_channel_mp3s(jobs::FfmpegGate& gate, const std::vec
     }
     return json{{"channelLayout", text_field(stream, "channel_layout", "")},
                 {"channels", channels},
-                {"durationSec", container_duration(probe)},
+                {"durationSec", probed_duration(probe)},
                 {"outputPath", output},
                 {"sampleRate", text_field(stream, "sample_rate", "44100")}};
 }
