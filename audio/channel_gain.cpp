@@ -8,6 +8,7 @@
 
 #include "audio/file_names.hpp"
 #include "jobs/ffmpeg_gate.hpp"
+#include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/number_text.hpp"
@@ -106,7 +107,10 @@ Result<std::string> remix_with_channel_boosts(const std::string& path, const std
     const fs::path folder = fs::temp_directory_path() / "tavik_outputs";
     std::error_code ignored;
     fs::create_directories(folder, ignored);
-    const std::string out = (folder / fmt::format("{}_boosted_{}.mp3", boosted_output_stem(path), seconds)).string();
+    // Two remixes of same-named files within one second would share a name, and the first caller
+    // would import the second one's audio: the name is claimed, the later one gets a "_1".
+    const std::string name = fmt::format("{}_boosted_{}", boosted_output_stem(path), seconds);
+    const std::string out = platform::claim_free_file(folder, name, ".mp3").value_or((folder / (name + ".mp3")).string());
     const std::string graph = boost_filter_graph(boosts);
     platform::log::info(fmt::format("[tavik:audio] remix_with_channel_boosts {} channels, boosts={}, filter={}",
                                     boosts.size(), boost_list(boosts), graph));

@@ -13,7 +13,8 @@ namespace audio {
 // failed: {}", "ffmpeg export exited with error".
 Result<std::string> export_channel_with_gain(const std::string& path, std::int32_t channel_index, double gain);
 
-// Every channel i times boosts[i], mixed into "tavik_outputs/{stem}_boosted_{unix s}.mp3".
+// Every channel i times boosts[i], mixed into "tavik_outputs/{stem}_boosted_{unix s}.mp3" (with
+// "_1", "_2", ... before ".mp3" when another remix holds that name).
 // "boosts array must not be empty", "boost for channel {} must be in [0, 10], got {}", "ffmpeg
 // remix_with_channel_boosts failed: {}", "ffmpeg remix exited with error".
 Result<std::string> remix_with_channel_boosts(const std::string& path, const std::vector<double>& boosts);

@@ -71,6 +71,18 @@ TEST_F(ChannelGainTest, RemixWithBoosts) {
     EXPECT_NEAR(duration_of(out), duration_of(fixture("four_voices.trm")), 0.1);
 }
 
+TEST_F(ChannelGainTest, RemixesOfSameNamedFilesKeepTheirOwnOutputs) {
+    FakePrograms fakes;
+    fake_ffmpeg(fakes);
+    // Same stem, same second (or nearly): each caller gets a file of its own.
+    auto first = remix("/a/Court 1.mp3", {1});
+    auto second = remix("/b/Court 1.mp3", {1});
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(std::regex_match(fs::path(std::string(*second)).filename().string(),
+                                 std::regex("Court_1_boosted_[0-9]+(_1)?\\.mp3")));
+}
+
 TEST_F(ChannelGainTest, Refusals) {
     struct Case { const char* command; json args; std::string error; };
     const Case cases[] = {
