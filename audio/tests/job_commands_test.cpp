@@ -5,6 +5,7 @@
 #include "audio/background_jobs.hpp"
 #include "audio/tests/aligner_scripts.hpp"
 #include "jobs/job_manager.hpp"
+#include "platform/log.hpp"
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
 #include "tests/support/fixtures.hpp"
@@ -158,4 +159,24 @@ TEST_F(QueuedAudioTest, GoldenRunRunsInsideTheCall) {
         EXPECT_EQ(r.error(), direct.error()) << c.proves << ": the operation's text, word for word";
     }
     EXPECT_EQ(jobs_of("recipe").size(), before) << "no job for a failed golden call";
+}
+
+TEST_F(QueuedAudioTest, GoldenSplitLogsAroundItsInlineRun) {
+    testing_support::TempDir logs;
+    const std::string log_file = logs.path() + "/log.txt";
+    ASSERT_TRUE(platform::log::install(platform::log::Level::Info, log_file));
+    ScopedEnv golden("TAVIK_GOLDEN_MODE", "run");
+    auto id = h.invoke("split_audio_channels_via_job", {{"filePath", fixture("four_voices.trm")}, {"skipPersist", true}});
+    ASSERT_TRUE(id) << id.error();
+    auto snapshot = h.invoke("wait_for_job_result", {{"jobId", *id}, {"timeoutMs", 0}});
+    ASSERT_TRUE(snapshot) << snapshot.error();
+    EXPECT_EQ((*snapshot)["status"], "done");
+    EXPECT_FALSE((*snapshot)["payload"].contains("stage"));
+    EXPECT_FALSE((*snapshot)["payload"].contains("probe")) << "the golden split's slimmed record";
+    const std::string text = testing_support::read_file(log_file);
+    const auto before = text.find("[golden] ffmpeg split_audio_channels (inline, no job queue)");
+    const auto after = text.find("[golden] split_audio_channels_via_job returning job_id=" + id->get<std::string>());
+    ASSERT_NE(before, std::string::npos) << text;
+    ASSERT_NE(after, std::string::npos) << text;
+    EXPECT_LT(before, after);
 }
