@@ -24,10 +24,9 @@ protected:
     Result<json> remix(const std::string& file, const json& boosts) {
         return h.invoke("remix_with_channel_boosts", {{"filePath", file}, {"boosts", boosts}});
     }
-    // A stand-in ffmpeg that records its arguments one a line and writes its output file.
     std::string fake_ffmpeg(FakePrograms& fakes) {
         const std::string file = tmp.path() + "/args";
-        fakes.add("ffmpeg", "for a in \"$@\"; do echo \"$a\"; done > '" + file + "'; for a; do :; done; : > \"$a\"");
+        add_recording_ffmpeg(fakes, file);
         return file;
     }
     testing_support::PrivateTmpdir tmp;

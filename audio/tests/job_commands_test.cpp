@@ -112,7 +112,8 @@ TEST_F(QueuedAudioTest, FailedOperationEndsTheJobFailed) {
     EXPECT_NEAR(snapshot["pct"].get<double>(), 0.05, 1e-6) << "left at the stage percentage";
     EXPECT_EQ(snapshot["payload"], (json{{"stage", "segment_audio_file"}, {"error", direct.error()}}));
 
-    // Four events: registered, running, stage set, ended.
+    // Four events: registered, running, stage set, ended (the last one may follow the stored end).
+    ASSERT_TRUE(h.app().state<jobs::JobManager>()->wait_until_idle(std::chrono::seconds(10)));
     int events = 0;
     for (const auto& [name, payload] : h.events())
         if (name == "tavik:job:progress" && payload["id"] == snapshot["id"]) ++events;

@@ -66,8 +66,7 @@ TEST_F(ExtractTest, MonoWavOfTheSpan) {
 TEST_F(ExtractTest, ArgumentsAndNames) {
     FakePrograms fakes;
     const std::string args_file = tmp.path() + "/args";
-    // Records its arguments one a line and writes the output (its last argument).
-    fakes.add("ffmpeg", "for a in \"$@\"; do echo \"$a\"; done > '" + args_file + "'; for a; do :; done; : > \"$a\"");
+    add_recording_ffmpeg(fakes, args_file);
     struct Case { double start, end; json channel; const char* name_prefix; const char* args; };
     const Case cases[] = {
         // Seeking before "-i", times written exactly, the name with the fractions dropped.
