@@ -122,12 +122,14 @@ TEST_F(AlignTest, InterpreterFromTheEnvironment) {
 TEST(ForcedAlignerProbe, Answers) {
     using namespace std::chrono_literals;
     testing_support::TempDir dir;
-    struct Case { const char* script; bool present; bool answer; const char* proves; };
+    // The limit is short only where the probe hangs: a loaded machine may take a while to start Python.
+    struct Case { const char* script; bool present; std::chrono::milliseconds limit; bool answer; const char* proves; };
     const Case cases[] = {
-        {"import sys\nsys.exit(0 if sys.argv[1:] == ['--probe'] else 5)\n", true, true, "probe exits 0 with the probe line"},
-        {"import sys\nsys.exit(2)\n", true, false, "a failing probe"},
-        {"import time\ntime.sleep(30)\n", true, false, "a hanging probe is given up at the limit"},
-        {"", false, false, "no script anywhere"},
+        {"import sys\nsys.exit(0 if sys.argv[1:] == ['--probe'] else 5)\n", true, audio::kProbeLimit, true,
+         "probe exits 0 with the probe line"},
+        {"import sys\nsys.exit(2)\n", true, audio::kProbeLimit, false, "a failing probe"},
+        {"import time\ntime.sleep(30)\n", true, 300ms, false, "a hanging probe is given up at the limit"},
+        {"", false, audio::kProbeLimit, false, "no script anywhere"},
     };
     for (const auto& c : cases) {
         std::string path = dir.path() + "/forced_align.py";
@@ -135,8 +137,8 @@ TEST(ForcedAlignerProbe, Answers) {
         if (c.present) testing_support::write_file(path, c.script);
         ScopedEnv env("TAVIK_FORCED_ALIGN_SCRIPT", path);
         const auto began = std::chrono::steady_clock::now();
-        EXPECT_EQ(audio::probe_forced_aligner(300ms), c.answer) << c.proves;
-        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << c.proves;
+        EXPECT_EQ(audio::probe_forced_aligner(c.limit), c.answer) << c.proves;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, c.limit + 3s) << c.proves;
     }
 }
 

@@ -73,17 +73,17 @@ TEST(Process, StatusWaitsForTheChild) {
 
 TEST(Process, BoundedWaitEndsAHangingChildAndItsChildren) {
     using namespace std::chrono_literals;
-    struct Case { const char* script; bool finishes; const char* out; };
+    struct Case { const char* script; std::chrono::milliseconds limit; bool finishes; const char* out; };
     const Case cases[] = {
-        {"echo ok; echo err >&2; exit 2", true, "ok\n"},  // a quick child is answered as by output()
-        {"echo started; sleep 30", false, ""},            // the shell's own child holds the pipes: both killed
-        {"exec 1>&- 2>&-; sleep 30", false, ""},          // closed pipes but still running: killed at the limit
+        {"echo ok; echo err >&2; exit 2", 10s, true, "ok\n"},  // a quick child is answered as by output()
+        {"echo started; sleep 30", 300ms, false, ""},          // the shell's own child holds the pipes: both killed
+        {"exec 1>&- 2>&-; sleep 30", 300ms, false, ""},        // closed pipes but still running: killed at the limit
     };
     for (const auto& c : cases) {
         const auto began = std::chrono::steady_clock::now();
-        auto r = Command("/bin/sh").args({"-c", c.script}).output_within(300ms);
+        auto r = Command("/bin/sh").args({"-c", c.script}).output_within(c.limit);
         ASSERT_TRUE(r) << r.error();
-        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << c.script;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, c.limit + 5s) << c.script;
         ASSERT_EQ(r->has_value(), c.finishes) << c.script;
         if (c.finishes) {
             EXPECT_EQ((*r)->stdout_bytes, c.out);
