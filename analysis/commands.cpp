@@ -3,6 +3,7 @@
 namespace analysis {
 void register_commands(core::HandlerTable& table) {
     register_peaks_commands(table);
+    register_level_commands(table);
     register_activity_commands(table);
 }
 }  // namespace analysis
