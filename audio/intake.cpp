@@ -21,15 +21,8 @@
 #include "store/transcript_updates.hpp"
 
 namespace audio {
-namespace {
 namespace fs = std::filesystem;
 using core::args::AudioProcessingRequest;
-
-// Paths sent by the interface are valid UTF-8, and no character outside ASCII lower-cases into
-// ".trm", so the ASCII test says the same as a Unicode lower-casing would.
-bool is_trm_path(const std::string& path) { return platform::ends_with_ignoring_ascii_case(path, ".trm"); }
-
-}  // namespace
 
 Result<std::string> copy_into_library(platform::App& app, const std::string& transcript_id, const std::string& source) {
     const fs::path folder = fs::path(TRY(store::get_transcript_dir(transcript_id))) / "source";
@@ -58,6 +51,10 @@ Result<std::string> copy_into_library(platform::App& app, const std::string& tra
 }
 
 namespace {
+// Paths sent by the interface are valid UTF-8, and no character outside ASCII lower-cases into
+// ".trm", so the ASCII test says the same as a Unicode lower-casing would.
+bool is_trm_path(const std::string& path) { return platform::ends_with_ignoring_ascii_case(path, ".trm"); }
+
 // The probe, then either the waveform peaks and the speech scan or, for a TRM recording, the
 // channel split. Golden runs skip all but the peaks of a plain recording; each test of the mode is
 // made where it decides.
