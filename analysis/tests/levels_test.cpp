@@ -127,3 +127,31 @@ TEST_F(LevelsTest, WhenFfmpegCannotMeasure) {
         EXPECT_EQ(first(c.path), c.expected) << c.ffmpeg << " / " << c.ffprobe;
     }
 }
+
+TEST_F(LevelsTest, TheDurationHint) {
+    std::string wav = tone("hinted.wav", 3.0);
+    jobs::FfmpegGate gate;
+    struct Case {
+        std::optional<double> hint;
+        bool ffmpeg_prints_nothing;
+        double duration;
+    };
+    const Case cases[] = {
+        {7.5, false, 7.5},          // a hint above 0 is taken as the duration
+        {0.0, false, 3.0},          // 0 is ignored by the measurement: the file is probed
+        {-2.0, false, 3.0},         // so is a negative hint
+        {-2.0, true, -2.0},         // the near-silent answer reports the hint itself
+        {std::nullopt, true, 0.0},  // and 0 without one
+    };
+    for (const auto& c : cases) {
+        std::optional<FakePrograms> fakes;
+        if (c.ffmpeg_prints_nothing) {
+            fakes.emplace();
+            fakes->add("ffmpeg", "exit 0");
+        }
+        auto r = analysis::channel_rms_astats_or_decode(gate, wav, 50, c.hint);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->duration, c.duration) << c.hint.value_or(-99);
+        EXPECT_EQ(r->bins, 50u);
+    }
+}

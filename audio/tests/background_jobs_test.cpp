@@ -78,6 +78,7 @@ TEST_F(BackgroundJobsTest, ProbeJob) {
 }
 
 TEST_F(BackgroundJobsTest, AnalysisJobsBeforeTheAnalysisExists) {
+    audio::install_analysis_services({});  // the harness's handler table installed the real ones
     struct Case { const char* owner; Spawn spawn; const char* kind; const char* stage; };
     const Case cases[] = {
         {"import-peaks", import_peaks, "peaks", "peaks"},
