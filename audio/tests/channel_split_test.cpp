@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <regex>
 
-#include "audio/analysis_services.hpp"
 #include "audio/background_jobs.hpp"
 #include "audio/channel_split.hpp"
 #include "audio/split_dir.hpp"
@@ -47,10 +46,7 @@ std::vector<std::string> lines_of(const std::string& path) {
 
 class SplitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        audio::set_peak_job_delay(std::chrono::milliseconds(0));
-        audio::install_analysis_services({});  // the split's own jobs are checked without the analyses
-    }
+    void SetUp() override { audio::set_peak_job_delay(std::chrono::milliseconds(0)); }
     void TearDown() override {
         EXPECT_TRUE(manager().wait_until_idle(std::chrono::seconds(30)));
         audio::set_peak_job_delay(audio::kPeakJobDelay);
