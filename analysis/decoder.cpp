@@ -21,32 +21,6 @@ extern "C" {
 #include "platform/os_error.hpp"
 
 namespace analysis {
-const DecodeTexts kMixDecodeTexts{
-    "AVI video files are not supported for waveform. Use WAV, MP3, M4A, or TRM, or extract audio first.",
-    "Failed to open audio: {}",
-    "Failed to probe format: {}",
-    "No audio track with sample rate",
-    "Unknown channels",
-    "Failed to create decoder: {}",
-    "Decoder reset required",
-    "Error reading packet: {}",
-    "Decode error: {}",
-    "No audio samples decoded",
-};
-
-const DecodeTexts kChannelDecodeTexts{
-    "AVI not supported for per-channel waveform",
-    "Failed to open: {}",
-    "Probe failed: {}",
-    "No audio track",
-    "No channels",
-    "Decoder: {}",
-    "Decoder reset",
-    "Read error: {}",
-    "Decode: {}",
-    "No samples",
-};
-
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kReadAhead = 64 * 1024;
