@@ -3,7 +3,6 @@
 #include "analysis/peaks_cache.hpp"
 #include "analysis/run_support.hpp"
 #include "analysis/waveform_peaks.hpp"
-#include "audio/analysis_services.hpp"
 
 namespace analysis {
 namespace {
@@ -56,20 +55,6 @@ Result<json> all_channel_peaks(const Call& call) {
     return core::ok_null();
 }
 
-// The peak computations that the background jobs of imports and splits run.
-void install_peak_services() {
-    audio::AnalysisServices services = audio::analysis_services();
-    services.compute_and_save_waveform_peaks = [](platform::App& app, const std::string& id, const std::string& path,
-                                                  std::optional<std::uint32_t> bins) -> Status {
-        TRY_STATUS(compute_and_save_waveform_peaks(app, id, path, bins));
-        return {};
-    };
-    services.compute_and_save_all_channel_peaks_with_lock = [](const std::string& id, const std::vector<std::string>& paths,
-                                                               std::optional<std::uint32_t> bins) {
-        return compute_and_save_all_channel_peaks_with_lock(id, paths, bins);
-    };
-    audio::install_analysis_services(std::move(services));
-}
 }  // namespace
 
 void register_peaks_commands(core::HandlerTable& table) {
@@ -80,6 +65,5 @@ void register_peaks_commands(core::HandlerTable& table) {
     table.add("compute_and_save_waveform_peaks", compute_and_save_peaks);
     table.add("enqueue_waveform_peaks_for_transcript", enqueue_peaks);
     table.add("compute_and_save_all_channel_peaks", all_channel_peaks);
-    install_peak_services();
 }
 }  // namespace analysis
