@@ -8,13 +8,13 @@
 #include "desktop/file_association.hpp"
 #include "desktop/hooks.hpp"
 #include "desktop/tests/test_files.hpp"
-#include "tests/fakes/scoped_env.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "platform/process.hpp"
 #include "tests/support/harness.hpp"
 
 using desktop_test::LogCapture;
 using testing_support::read_file;
-using fakes::ScopedEnv;
+using testing_support::ScopedEnv;
 using testing_support::write_file;
 using testing_support::FakePrograms;
 using testing_support::TempDir;

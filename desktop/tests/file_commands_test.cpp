@@ -12,12 +12,12 @@
 #include "desktop/pending_open.hpp"
 #include "desktop/uploads.hpp"
 #include "desktop/tests/test_files.hpp"
-#include "tests/fakes/scoped_env.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/harness.hpp"
 
 using desktop_test::error_of;
 using testing_support::read_file;
-using fakes::ScopedEnv;
+using testing_support::ScopedEnv;
 using testing_support::write_file;
 using platform::json;
 using testing_support::Harness;

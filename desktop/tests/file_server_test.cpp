@@ -13,7 +13,6 @@
 #include "desktop/hooks.hpp"
 #include "desktop/media_ranges.hpp"
 #include "desktop/tests/test_files.hpp"
-#include "tests/fakes/scoped_env.hpp"
 #include "platform/runtime.hpp"
 #include "platform/url.hpp"
 #include "tests/support/harness.hpp"

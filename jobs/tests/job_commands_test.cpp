@@ -145,10 +145,11 @@ TEST_F(JobCommandsTest, GoldenRunLogsProgressEveryThirtySeconds) {
     (void)wait_for_job_result(*m, stuck, 95'000, outside);
     EXPECT_EQ(count_lines(), 0) << "outside golden-run mode";
 
-    setenv("TAVIK_GOLDEN_MODE", "run", 1);
-    FakeClock inside;
-    (void)wait_for_job_result(*m, stuck, 95'000, inside);
-    unsetenv("TAVIK_GOLDEN_MODE");
+    {
+        testing_support::ScopedEnv golden("TAVIK_GOLDEN_MODE", "run");
+        FakeClock inside;
+        (void)wait_for_job_result(*m, stuck, 95'000, inside);
+    }
     EXPECT_EQ(count_lines(), 3) << "at 30, 60 and 90 s";
     EXPECT_NE(testing_support::read_file(log_file).find("elapsed_ms=30000"), std::string::npos);
 }

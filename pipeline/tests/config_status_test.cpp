@@ -4,7 +4,7 @@
 #include "replicate_fixture.hpp"
 
 using namespace replicate_tests;
-using fakes::ScopedEnv;
+using testing_support::ScopedEnv;
 
 TEST(ReplicateConfigStatus, SourceAndFlags) {
     testing_support::TempHome home;

@@ -7,7 +7,7 @@ using namespace replicate_tests;
 using fakes::CannedReply;
 using fakes::Endpoint;
 using fakes::PredictionState;
-using fakes::ScopedEnv;
+using testing_support::ScopedEnv;
 using namespace std::chrono;
 using namespace std::string_literals;
 

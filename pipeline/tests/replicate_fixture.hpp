@@ -10,7 +10,7 @@
 
 #include "platform/log.hpp"
 #include "tests/fakes/fake_replicate.hpp"
-#include "tests/fakes/scoped_env.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/harness.hpp"
 
 namespace replicate_tests {
@@ -19,9 +19,9 @@ using platform::json;
 struct ReplicateSetup {
     testing_support::TempHome home;
     fakes::FakeReplicate fake;
-    fakes::ScopedEnv base{"REPLICATE_API_BASE_URL", fake.base_url()};
-    fakes::ScopedEnv token{"REPLICATE_API_TOKEN", std::string(fakes::FakeReplicate::kToken)};
-    fakes::ScopedEnv hf{"HF_TOKEN", std::nullopt};
+    testing_support::ScopedEnv base{"REPLICATE_API_BASE_URL", fake.base_url()};
+    testing_support::ScopedEnv token{"REPLICATE_API_TOKEN", std::string(fakes::FakeReplicate::kToken)};
+    testing_support::ScopedEnv hf{"HF_TOKEN", std::nullopt};
     testing_support::Harness h;
 };
 

@@ -11,7 +11,7 @@ using namespace replicate_tests;
 using fakes::CannedReply;
 using fakes::Endpoint;
 using fakes::FakeReplicate;
-using fakes::ScopedEnv;
+using testing_support::ScopedEnv;
 using namespace std::string_literals;
 
 namespace {

@@ -8,6 +8,7 @@
 #include "store/db.hpp"
 #include "store/paths.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -20,10 +21,8 @@ void touch(const fs::path& p) {
 }
 
 // Runs the body with HOME unset, restoring it afterwards.
-struct NoHome {
-    std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
-    NoHome() { unsetenv("HOME"); }
-    ~NoHome() { setenv("HOME", saved.c_str(), 1); }
+struct NoHome : testing_support::ScopedEnv {
+    NoHome() : ScopedEnv("HOME", std::nullopt) {}
 };
 
 struct InDir {

@@ -16,27 +16,12 @@
 #include "store/paths.hpp"
 #include "store/user_settings.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace settings_test {
 using platform::json;
 
-// Sets (or, with nullopt, unsets) an environment variable and restores it on destruction.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing_support::ScopedEnv;
 
 // The entry as the desktop's own tool finds it, or nullopt when it finds none.
 inline std::optional<std::string> secret_tool_lookup(const std::string& column, const std::string& db_path) {

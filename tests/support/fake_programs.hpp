@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/support/harness.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace testing_support {
 class FakePrograms {
@@ -19,17 +20,6 @@ public:
 private:
     TempDir dir_;
     std::string old_path_;
-};
-
-// Sets an environment variable for the lifetime of the object, then restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
 };
 
 // A private temporary folder as TMPDIR, so a test sees exactly the files its operations leave.

@@ -4,7 +4,7 @@
 
 using namespace replicate_tests;
 using fakes::FakeReplicate;
-using fakes::ScopedEnv;
+using testing_support::ScopedEnv;
 
 namespace {
 void store_tokens(testing_support::Harness& h, json replicate, json hf) {

@@ -1,10 +1,11 @@
 #pragma once
-// Sets (or unsets) an environment variable for the lifetime of the object, then restores it.
+// Sets (or, with nullopt, unsets) an environment variable for the lifetime of the object, then
+// restores it.
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-namespace fakes {
+namespace testing_support {
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
@@ -23,4 +24,4 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
-}  // namespace fakes
+}  // namespace testing_support
