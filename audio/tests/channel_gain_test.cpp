@@ -1,19 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <regex>
 
 #include "audio/channel_gain.hpp"
-#include "audio/tests/audio_checks.hpp"
-#include "tests/support/fake_programs.hpp"
-#include "tests/support/fixtures.hpp"
-#include "tests/support/harness.hpp"
+#include "audio/tests/audio_test.hpp"
 
-namespace fs = std::filesystem;
 using namespace audio_testing;
-using platform::json;
-using testing_support::FakePrograms;
-using testing_support::fixture;
 
 namespace {
 class ChannelGainTest : public ::testing::Test {

@@ -1,17 +1,6 @@
-#include <gtest/gtest.h>
+#include "audio/tests/audio_test.hpp"
 
-#include <filesystem>
-
-#include "audio/tests/audio_checks.hpp"
-#include "tests/support/fake_programs.hpp"
-#include "tests/support/fixtures.hpp"
-#include "tests/support/harness.hpp"
-
-namespace fs = std::filesystem;
 using namespace audio_testing;
-using platform::json;
-using testing_support::FakePrograms;
-using testing_support::fixture;
 
 namespace {
 class ConvertTest : public ::testing::Test {

@@ -1,22 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <regex>
 
 #include "audio/prep_job.hpp"
-#include "audio/tests/audio_checks.hpp"
+#include "audio/tests/audio_test.hpp"
 #include "jobs/job_manager.hpp"
 #include "jobs/job_wait.hpp"
 #include "jobs/tests/job_gate.hpp"
-#include "tests/support/fake_programs.hpp"
-#include "tests/support/fixtures.hpp"
-#include "tests/support/harness.hpp"
 
-namespace fs = std::filesystem;
 using namespace audio_testing;
-using platform::json;
-using testing_support::FakePrograms;
-using testing_support::fixture;
 
 namespace {
 class PrepJobTest : public ::testing::Test {

@@ -1,18 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <regex>
 
-#include "audio/tests/audio_checks.hpp"
-#include "tests/support/fake_programs.hpp"
-#include "tests/support/fixtures.hpp"
-#include "tests/support/harness.hpp"
+#include "audio/tests/audio_test.hpp"
 
-namespace fs = std::filesystem;
 using namespace audio_testing;
-using platform::json;
-using testing_support::FakePrograms;
-using testing_support::fixture;
 
 namespace {
 // "channels,sample_rate" of the first stream, as ffprobe prints them.

@@ -1,19 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <fmt/format.h>
 
-#include "audio/tests/audio_checks.hpp"
+#include "audio/tests/audio_test.hpp"
 #include "audio/trm_create.hpp"
-#include "tests/support/fake_programs.hpp"
-#include "tests/support/fixtures.hpp"
-#include "tests/support/harness.hpp"
 
-namespace fs = std::filesystem;
 using namespace audio_testing;
-using platform::json;
-using testing_support::FakePrograms;
-using testing_support::fixture;
 
 namespace {
 // Mean level of one channel over [start, start + seconds).
