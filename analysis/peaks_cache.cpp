@@ -17,9 +17,7 @@ Result<store::Db> open_with_table() {
 // The count's statement is finished before the caller writes: a read left open would make the
 // write an upgrade of an old snapshot, which fails at once when another connection wrote since.
 Result<std::int64_t> stored_rows(store::Db& db, const std::string& transcript_id) {
-    auto count = TRY(db.prepare("SELECT COUNT(1) FROM waveform_peaks WHERE transcript_id = ?1"));
-    TRY_STATUS(count.bind(1, transcript_id));
-    TRY_STATUS(count.step_row());
+    auto count = TRY(db.query_row("SELECT COUNT(1) FROM waveform_peaks WHERE transcript_id = ?1", transcript_id));
     return count.i64(0);
 }
 }  // namespace

@@ -72,9 +72,7 @@ Result<SavedRecipe> save_saved_recipe(const core::args::SaveSavedRecipeInput& in
     auto db = TRY(open_saved_recipes());
     std::string id = input.id && !input.id->empty() ? *input.id : platform::uuid_v4();
     std::string now = platform::rfc3339_utc_now();
-    auto count = TRY(db.prepare("SELECT COUNT(1) FROM saved_recipes WHERE id = ?1"));
-    TRY_STATUS(count.bind(1, id));
-    TRY_STATUS(count.step_row());
+    auto count = TRY(db.query_row("SELECT COUNT(1) FROM saved_recipes WHERE id = ?1", id));
     if (TRY(count.i64(0)) < 1) {
         TRY(db.execute("INSERT INTO saved_recipes (id, name, description, rowsJson, createdAt, updatedAt) "
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",

@@ -120,6 +120,15 @@ public:
         TRY_STATUS(stmt.bind_all(params...));
         return stmt.execute();
     }
+    // Prepares, binds and advances to the one row the statement must yield ("Query returned no
+    // rows" otherwise); the row is read from the returned statement.
+    template <class... Ts>
+    Result<Statement> query_row(std::string_view sql, const Ts&... params) {
+        auto stmt = TRY(prepare(sql));
+        TRY_STATUS(stmt.bind_all(params...));
+        TRY_STATUS(stmt.step_row());
+        return stmt;
+    }
     // Starts a write transaction that takes the write lock at once, so a read-modify-write inside
     // it cannot interleave with another connection's.
     Result<Transaction> begin_immediate();

@@ -14,17 +14,15 @@ Result<T> with_prefix(const char* prefix, Result<T> r) {
 }
 
 Result<Transcript> read_editor_row(Db& db, const std::string& id) {
-    auto st = TRY(db.prepare("SELECT " + transcript_select_list(true) + " FROM simple_zevuzoreduz WHERE id = ?1"));
-    TRY_STATUS(st.bind(1, id));
-    TRY_STATUS(st.step_row());
+    auto st = TRY(db.query_row("SELECT " + transcript_select_list(true) + " FROM simple_zevuzoreduz WHERE id = ?1",
+                               id));
     return transcript_from_row(st);
 }
 
 Result<TranscriptHeavyBlobs> read_heavy_row(Db& db, const std::string& id) {
-    auto st = TRY(db.prepare("SELECT channel_peaks_json, channel_volume_data, overtalk_regions, usage_events, "
-                             "timing_events_json FROM simple_zevuzoreduz WHERE id = ?1"));
-    TRY_STATUS(st.bind(1, id));
-    TRY_STATUS(st.step_row());
+    auto st = TRY(db.query_row("SELECT channel_peaks_json, channel_volume_data, overtalk_regions, usage_events, "
+                               "timing_events_json FROM simple_zevuzoreduz WHERE id = ?1",
+                               id));
     TranscriptHeavyBlobs b;
     b.channel_peaks_json = TRY(st.opt_text(0));
     b.channel_volume_data = TRY(st.opt_text(1));

@@ -19,9 +19,7 @@ Result<std::optional<std::string>> get_setting(const std::string& key) {
 Status save_setting(const std::string& key, const std::string& value) {
     Db db = TRY(open_db());
     TRY_STATUS(ensure_settings_table(db));
-    auto count = TRY(db.prepare("SELECT COUNT(1) FROM settings WHERE key = ?1"));
-    TRY_STATUS(count.bind(1, key));
-    TRY_STATUS(count.step_row());
+    auto count = TRY(db.query_row("SELECT COUNT(1) FROM settings WHERE key = ?1", key));
     if (TRY(count.i64(0)) > 0)
         TRY(db.execute("UPDATE settings SET value = ?1, updated_at = CURRENT_TIMESTAMP WHERE key = ?2", value, key));
     else

@@ -135,11 +135,10 @@ Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& 
 
 namespace {
 Result<ReviewMetadata> read_review(Db& db, const std::string& id) {
-    auto st = TRY(db.prepare("SELECT case_title, scheduled_start_at, reviewer_status, progress_percent, notes_json, "
-                             "selection_history_json, checkpoints_json, edit_history_json FROM simple_zevuzoreduz "
-                             "WHERE id = ?1"));
-    TRY_STATUS(st.bind(1, id));
-    TRY_STATUS(st.step_row());
+    auto st = TRY(db.query_row("SELECT case_title, scheduled_start_at, reviewer_status, progress_percent, notes_json, "
+                               "selection_history_json, checkpoints_json, edit_history_json FROM simple_zevuzoreduz "
+                               "WHERE id = ?1",
+                               id));
     ReviewMetadata r;
     r.case_title = TRY(st.opt_text(0));
     r.scheduled_start_at = TRY(st.opt_text(1));

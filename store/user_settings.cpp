@@ -194,9 +194,7 @@ void apply_environment(std::optional<std::string>& token, const char* env_var) {
 }
 
 Result<std::int64_t> count_local_user_rows(Db& db) {
-    auto st = TRY(db.prepare("SELECT COUNT(1) FROM user_settings WHERE userId = ?1"));
-    TRY_STATUS(st.bind(1, kUserId));
-    TRY_STATUS(st.step_row());
+    auto st = TRY(db.query_row("SELECT COUNT(1) FROM user_settings WHERE userId = ?1", kUserId));
     return st.i64(0);
 }
 
