@@ -5,6 +5,7 @@
 #include "core/setup.hpp"
 #include "platform/env.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/scoped_env.hpp"
 
 using platform::json;
 using testing_support::Harness;
@@ -36,16 +37,11 @@ void set_args(std::vector<std::string> args) {
     for (auto& a : args) argv.push_back(a.data());
     platform::set_command_line(static_cast<int>(argv.size()), argv.data());
 }
-
-void set_or_unset(const char* name, const char* value) {
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-}
 }  // namespace
 
 TEST(SetupHook, MainWindowAndGoldenSignal) {
     testing_support::TempHome home;
-    unsetenv("TAVIK_DEBUG");
+    testing_support::ScopedEnv no_debug("TAVIK_DEBUG", std::nullopt);
     using Calls = std::vector<std::string>;
     struct Case {
         std::vector<std::string> argv;
@@ -76,8 +72,8 @@ TEST(SetupHook, MainWindowAndGoldenSignal) {
         FakeWindows windows(h, c.has_main);
         h.app().set_window_host(&windows);
         set_args(c.argv);
-        set_or_unset("TAVIK_GOLDEN_MODE", c.mode);
-        set_or_unset("TAVIK_GOLDEN_REQUEST", c.request);
+        testing_support::ScopedEnv mode("TAVIK_GOLDEN_MODE", c.mode);
+        testing_support::ScopedEnv request("TAVIK_GOLDEN_REQUEST", c.request);
 
         ASSERT_TRUE(core::setup_app(h.app())) << c.why;
 
@@ -89,6 +85,4 @@ TEST(SetupHook, MainWindowAndGoldenSignal) {
         h.app().set_window_host(nullptr);
     }
     set_args({"tavik"});
-    unsetenv("TAVIK_GOLDEN_MODE");
-    unsetenv("TAVIK_GOLDEN_REQUEST");
 }

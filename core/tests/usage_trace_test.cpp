@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "tests/support/harness.hpp"
+#include "tests/support/scoped_env.hpp"
 
 using platform::json;
 namespace fs = std::filesystem;
@@ -55,9 +56,10 @@ TEST(UsageTrace, TranscriptCopyFailureIsIgnored) {
 TEST(UsageTrace, WithoutHomeNothingIsWritten) {
     testing_support::TempHome home;
     testing_support::Harness h;
-    unsetenv("HOME");
-    auto r = h.invoke("append_usage_trace_log", {{"line", "x"}, {"transcriptId", "t"}});
-    setenv("HOME", home.path().c_str(), 1);
+    auto r = [&] {
+        testing_support::ScopedEnv no_home("HOME", std::nullopt);
+        return h.invoke("append_usage_trace_log", {{"line", "x"}, {"transcriptId", "t"}});
+    }();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No HOME env");
     EXPECT_FALSE(fs::exists(home.path() + "/.local"));

@@ -6,6 +6,7 @@
 #include "store/db.hpp"
 #include "store/user_settings.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace {
 void store_column(const char* url) {
@@ -29,17 +30,15 @@ TEST(MerrowBase, ResolutionOrder) {
     };
     for (const auto& c : cases) {
         testing_support::TempHome home;
-        if (c.env) setenv("MERROW_BASE_URL", c.env, 1);
-        else unsetenv("MERROW_BASE_URL");
+        testing_support::ScopedEnv base("MERROW_BASE_URL", c.env);
         if (c.column) store_column(c.column);
         EXPECT_EQ(online::merrow_base(), c.expected) << c.why;
     }
-    unsetenv("MERROW_BASE_URL");
 }
 
 TEST(MerrowBase, CommandAnswersTheAddress) {
     testing_support::TempHome home;
-    unsetenv("MERROW_BASE_URL");
+    testing_support::ScopedEnv no_base("MERROW_BASE_URL", std::nullopt);
     testing_support::Harness h;
     EXPECT_EQ(*h.invoke("merrow_get_base_url"), platform::json(TAVIK_MERROW_PRODUCTION_URL));
 }

@@ -9,6 +9,7 @@
 #include "platform/text.hpp"
 #include "platform/time.hpp"
 #include "platform/uuid.hpp"
+#include "tests/support/scoped_env.hpp"
 
 using namespace std::chrono;
 
@@ -46,10 +47,10 @@ TEST(Dotenv, EnvironmentWinsAndLoadingStopsAtBadLine) {
         std::ofstream f(path);
         f << "# comment\nexport TAVIK_T_A=one\nTAVIK_T_B=\"two words\"\nTAVIK_T_KEEP=file\nnot a line\nTAVIK_T_C=3\n";
     }
-    setenv("TAVIK_T_KEEP", "env", 1);
-    unsetenv("TAVIK_T_A");
-    unsetenv("TAVIK_T_B");
-    unsetenv("TAVIK_T_C");
+    testing_support::ScopedEnv keep("TAVIK_T_KEEP", "env");
+    testing_support::ScopedEnv a("TAVIK_T_A", std::nullopt);
+    testing_support::ScopedEnv b("TAVIK_T_B", std::nullopt);
+    testing_support::ScopedEnv c("TAVIK_T_C", std::nullopt);
     auto r = platform::load_dotenv(path);
     EXPECT_FALSE(r);
     EXPECT_EQ(*platform::env_var("TAVIK_T_A"), "one");

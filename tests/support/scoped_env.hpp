@@ -17,6 +17,9 @@ public:
         if (old_) setenv(name_.c_str(), old_->c_str(), 1);
         else unsetenv(name_.c_str());
     }
+    // A null pointer unsets, so tables of cases can hold the value as a plain C string.
+    ScopedEnv(std::string name, const char* value)
+        : ScopedEnv(std::move(name), value ? std::optional<std::string>(value) : std::nullopt) {}
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 

@@ -11,6 +11,7 @@
 #include "platform/shell/navigation.hpp"
 #include "platform/shell/shell.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace fs = std::filesystem;
 using platform::json;
@@ -26,8 +27,7 @@ void write(const fs::path& p, const std::string& text) {
 
 // A private HOME whose cache folder lies inside it too, whatever the outer environment says.
 struct PrivateHome : testing_support::TempHome {
-    PrivateHome() { setenv("XDG_CACHE_HOME", (path() + "/.cache").c_str(), 1); }
-    ~PrivateHome() { unsetenv("XDG_CACHE_HOME"); }
+    testing_support::ScopedEnv cache{"XDG_CACHE_HOME", path() + "/.cache"};
 };
 
 std::string outcome(const Result<json>& r) { return r ? "ok " + platform::dump_json(*r) : "error " + r.error(); }
