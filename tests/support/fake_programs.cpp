@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 
 namespace testing_support {
-FakePrograms::FakePrograms(Path mode) {
+namespace {
+std::string search_path() {
     const char* p = std::getenv("PATH");
-    old_path_ = p ? p : "";
-    std::string path = mode == Path::Only ? dir() : dir() + ":" + old_path_;
-    setenv("PATH", path.c_str(), 1);
+    return p ? p : "";
 }
+}  // namespace
 
-FakePrograms::~FakePrograms() { setenv("PATH", old_path_.c_str(), 1); }
+FakePrograms::FakePrograms(Path mode) : path_("PATH", mode == Path::Only ? dir() : dir() + ":" + search_path()) {}
 
 void FakePrograms::add(const std::string& name, const std::string& body) {
     std::string file = dir() + "/" + name;

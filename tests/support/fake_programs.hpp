@@ -11,7 +11,6 @@ class FakePrograms {
 public:
     enum class Path { Prepend, Only };
     explicit FakePrograms(Path mode = Path::Prepend);
-    ~FakePrograms();
 
     // Writes an executable "#!/bin/sh" script named `name` with `body`.
     void add(const std::string& name, const std::string& body);
@@ -19,7 +18,7 @@ public:
 
 private:
     TempDir dir_;
-    std::string old_path_;
+    ScopedEnv path_;
 };
 
 // A private temporary folder as TMPDIR, so a test sees exactly the files its operations leave.

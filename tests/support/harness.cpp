@@ -25,23 +25,16 @@ std::string make_temp_dir(const char* prefix) {
 }
 }  // namespace
 
-TempHome::TempHome() : path_(make_temp_dir("tavik_test_home_")) {
-    if (const char* h = std::getenv("HOME")) {
-        had_home_ = true;
-        old_home_ = h;
-    }
-    setenv("HOME", path_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (path_ + "/.local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (path_ + "/.config").c_str(), 1);
-}
+TempHome::TempHome()
+    : path_(make_temp_dir("tavik_test_home_")),
+      home_("HOME", path_),
+      data_home_("XDG_DATA_HOME", path_ + "/.local/share"),
+      config_home_("XDG_CONFIG_HOME", path_ + "/.config") {}
 
+// The variables are restored after the folder is gone (members outlive the destructor's body).
 TempHome::~TempHome() {
     std::error_code ec;
     fs::remove_all(path_, ec);
-    if (had_home_) setenv("HOME", old_home_.c_str(), 1);
-    else unsetenv("HOME");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CONFIG_HOME");
 }
 
 TempDir::TempDir() : path_(make_temp_dir("tavik_test_")) {}

@@ -6,6 +6,7 @@
 
 #include "core/dispatcher.hpp"
 #include "platform/json.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace testing_support {
 // Points HOME (and the XDG folders) at a fresh temporary folder for its lifetime.
@@ -17,8 +18,7 @@ public:
 
 private:
     std::string path_;
-    std::string old_home_;
-    bool had_home_ = false;
+    ScopedEnv home_, data_home_, config_home_;
 };
 
 // A fresh folder under the system temporary directory, removed on destruction.
