@@ -104,8 +104,6 @@ const char* client_status(JobStatus s) {
     }
     return "failed";
 }
-
-json optional_ms(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
 }  // namespace
 
 json init_audio_prep_payload() {
@@ -125,8 +123,8 @@ json job_snapshot_to_audio_prep_client_json(const jobs::JobSnapshot& s) {
                 {"result", value_or(p, "result", nullptr)},
                 {"error", error.is_string() ? error : json(nullptr)},
                 {"queuedAt", s.queued_at},
-                {"startedAt", optional_ms(s.started_at)},
-                {"endedAt", optional_ms(s.ended_at)}};
+                {"startedAt", platform::or_null<json>(s.started_at)},
+                {"endedAt", platform::or_null<json>(s.ended_at)}};
 }
 
 Result<json> start_audio_prep_job(jobs::JobManager& manager, std::shared_ptr<jobs::FfmpegGate> gate,

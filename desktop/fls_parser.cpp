@@ -104,18 +104,17 @@ std::vector<Note> read_notes(std::string_view text) {
 }  // namespace
 
 platform::ordered_json fls_metadata_to_json(const FLSMetadata& m) {
-    auto text = [](const std::optional<std::string>& v) { return v ? platform::ordered_json(*v) : platform::ordered_json(nullptr); };
     platform::ordered_json j = platform::ordered_json::object();
-    j["case_number"] = text(m.case_number);
-    j["magistrate"] = text(m.magistrate);
-    j["prosecutor"] = text(m.prosecutor);
-    j["clerk"] = text(m.clerk);
-    j["monitor"] = text(m.monitor);
-    j["location"] = text(m.location);
-    j["session_date"] = text(m.session_date);
-    j["matter"] = text(m.matter);
+    j["case_number"] = platform::or_null(m.case_number);
+    j["magistrate"] = platform::or_null(m.magistrate);
+    j["prosecutor"] = platform::or_null(m.prosecutor);
+    j["clerk"] = platform::or_null(m.clerk);
+    j["monitor"] = platform::or_null(m.monitor);
+    j["location"] = platform::or_null(m.location);
+    j["session_date"] = platform::or_null(m.session_date);
+    j["matter"] = platform::or_null(m.matter);
     j["charges"] = m.charges;
-    j["recorded_at"] = text(m.recorded_at);
+    j["recorded_at"] = platform::or_null(m.recorded_at);
     return j;
 }
 

@@ -42,8 +42,6 @@ constexpr StatusName kStatusNames[] = {
 const StatusName& status_name(JobStatus s) {
     return *std::find_if(std::begin(kStatusNames), std::end(kStatusNames), [&](auto& n) { return n.status == s; });
 }
-
-json optional_ms(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
 }  // namespace
 
 std::string_view kind_wire_name(JobKind kind) {
@@ -62,8 +60,8 @@ platform::ordered_json snapshot_to_json(const JobSnapshot& s) {
     j["pct"] = s.pct;
     j["payload"] = s.payload;
     j["queuedAt"] = s.queued_at;
-    j["startedAt"] = optional_ms(s.started_at);
-    j["endedAt"] = optional_ms(s.ended_at);
+    j["startedAt"] = platform::or_null(s.started_at);
+    j["endedAt"] = platform::or_null(s.ended_at);
     return j;
 }
 

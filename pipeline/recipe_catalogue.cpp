@@ -27,12 +27,12 @@ ordered_json recipe_to_json(const Recipe& r) {
     ordered_json j;
     j["id"] = r.id;
     j["name"] = r.name;
-    j["description"] = r.description ? ordered_json(*r.description) : ordered_json(nullptr);
+    j["description"] = platform::or_null(r.description);
     j["inputType"] = r.inputType;
     j["outputType"] = r.outputType;
     j["costEstimate"] =
         r.costEstimate && std::isfinite(*r.costEstimate) ? ordered_json(*r.costEstimate) : ordered_json(nullptr);
-    j["executionTimeout"] = r.executionTimeout ? ordered_json(*r.executionTimeout) : ordered_json(nullptr);
+    j["executionTimeout"] = platform::or_null(r.executionTimeout);
     return j;
 }
 }  // namespace pipeline

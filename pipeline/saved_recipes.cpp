@@ -34,14 +34,13 @@ Result<std::optional<SavedRecipe>> read_saved_recipe(store::Db& db, const std::s
                                                   TRY(stmt.text(3)), TRY(stmt.text(4)), TRY(stmt.text(5))});
 }
 
-ordered_json opt_text_json(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
 }  // namespace
 
 ordered_json saved_recipe_to_json(const SavedRecipe& r) {
     ordered_json j;
     j["id"] = r.id;
     j["name"] = r.name;
-    j["description"] = opt_text_json(r.description);
+    j["description"] = platform::or_null(r.description);
     j["rowsJson"] = r.rowsJson;
     j["createdAt"] = r.createdAt;
     j["updatedAt"] = r.updatedAt;
@@ -61,7 +60,7 @@ Result<ordered_json> list_saved_recipes() {
         ordered_json summary;
         summary["id"] = TRY(stmt.text(0));
         summary["name"] = TRY(stmt.text(1));
-        summary["description"] = opt_text_json(TRY(stmt.opt_text(2)));
+        summary["description"] = platform::or_null(TRY(stmt.opt_text(2)));
         summary["updatedAt"] = TRY(stmt.text(3));
         list.push_back(std::move(summary));
     }

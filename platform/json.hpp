@@ -1,5 +1,6 @@
 #pragma once
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,17 @@
 namespace platform {
 using json = nlohmann::json;                // dynamic values: keys sorted
 using ordered_json = nlohmann::ordered_json; // typed records in declared field order
+
+// An optional field as JSON: its value, or null when absent. The rvalue form moves the value
+// (texts can be megabytes).
+template <class Json = ordered_json, class T>
+Json or_null(const std::optional<T>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+template <class Json = ordered_json, class T>
+Json or_null(std::optional<T>&& v) {
+    return v ? Json(std::move(*v)) : Json(nullptr);
+}
 
 // Compact text; invalid UTF-8 in strings is replaced rather than thrown on.
 std::string dump_json(const json& value);

@@ -102,8 +102,8 @@ platform::ordered_json audio_chunk_row_to_json(const AudioChunkRow& row) {
     out["globalStartSec"] = row.globalStartSec;
     out["globalEndSec"] = row.globalEndSec;
     out["durationSec"] = row.durationSec;
-    out["sourceFile"] = row.sourceFile ? platform::ordered_json(*row.sourceFile) : platform::ordered_json(nullptr);
-    out["createdAt"] = row.createdAt ? platform::ordered_json(*row.createdAt) : platform::ordered_json(nullptr);
+    out["sourceFile"] = platform::or_null(row.sourceFile);
+    out["createdAt"] = platform::or_null(row.createdAt);
     return out;
 }
 

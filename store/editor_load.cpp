@@ -32,9 +32,6 @@ Result<TranscriptHeavyBlobs> read_heavy_row(Db& db, const std::string& id) {
     return b;
 }
 
-platform::ordered_json text_or_null(std::optional<std::string>&& v) {
-    return v ? platform::ordered_json(std::move(*v)) : platform::ordered_json(nullptr);
-}
 }  // namespace
 
 Result<Transcript> load_transcript_for_editor(Db& db, const std::string& id) {
@@ -63,11 +60,11 @@ Result<TranscriptHeavyBlobs> get_transcript_heavy_blobs_sync(const std::string& 
 
 platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs b) {
     platform::ordered_json out = platform::ordered_json::object();
-    out["channelPeaksJson"] = text_or_null(std::move(b.channel_peaks_json));
-    out["channelVolumeData"] = text_or_null(std::move(b.channel_volume_data));
-    out["overtalkRegions"] = text_or_null(std::move(b.overtalk_regions));
-    out["usageEvents"] = text_or_null(std::move(b.usage_events));
-    out["timingEventsJson"] = text_or_null(std::move(b.timing_events_json));
+    out["channelPeaksJson"] = platform::or_null(std::move(b.channel_peaks_json));
+    out["channelVolumeData"] = platform::or_null(std::move(b.channel_volume_data));
+    out["overtalkRegions"] = platform::or_null(std::move(b.overtalk_regions));
+    out["usageEvents"] = platform::or_null(std::move(b.usage_events));
+    out["timingEventsJson"] = platform::or_null(std::move(b.timing_events_json));
     return out;
 }
 }  // namespace store

@@ -19,7 +19,7 @@ Result<json> update_user_settings_command(const core::Call& call) {
 
 Result<json> get_setting_command(const core::Call& call) {
     auto value = TRY(get_setting(call.args.str("key")));
-    return value ? json(*value) : json(nullptr);
+    return platform::or_null<json>(std::move(value));
 }
 
 Result<json> save_setting_command(const core::Call& call) {

@@ -74,20 +74,15 @@ constexpr const char* kLightSql =
     "file_url, source_file_path, case_title, scheduled_start_at, reviewer_status, progress_percent, "
     "word_count_final, chunk_progress, total_ai_cost_usd FROM simple_zevuzoreduz ORDER BY created_at DESC";
 
-template <class T>
-platform::ordered_json or_null(const std::optional<T>& v) {
-    return v ? platform::ordered_json(*v) : platform::ordered_json(nullptr);
-}
-
 Result<platform::ordered_json> read_value(const Statement& st, int index, Kind kind) {
     switch (kind) {
         case Kind::Text: return platform::ordered_json(TRY(st.text(index)));
-        case Kind::OptText: return or_null(TRY(st.opt_text(index)));
+        case Kind::OptText: return platform::or_null(TRY(st.opt_text(index)));
         case Kind::OptNumber: {
             auto v = TRY(st.opt_f64(index));
             return v && std::isfinite(*v) ? platform::ordered_json(*v) : platform::ordered_json(nullptr);
         }
-        case Kind::OptInt: return or_null(TRY(st.opt_i32(index)));
+        case Kind::OptInt: return platform::or_null(TRY(st.opt_i32(index)));
         case Kind::Flag: return platform::ordered_json(TRY(st.i32(index)) != 0);
     }
     return platform::ordered_json(nullptr);

@@ -321,7 +321,7 @@ platform::ordered_json user_settings_to_json(const UserSettings& s) {
     j["splitTrmChannels"] = s.splitTrmChannels;
     j["enableChunking"] = s.enableChunking;
     j["prioritizeFirst20m"] = s.prioritizeFirst20m;
-    j["segmentSeconds"] = s.segmentSeconds ? platform::ordered_json(*s.segmentSeconds) : platform::ordered_json(nullptr);
+    j["segmentSeconds"] = platform::or_null(s.segmentSeconds);
     j["defaultRecipeId"] = opt(s.defaultRecipeId);
     j["enableSummariesGlossary"] = s.enableSummariesGlossary;
     j["guessSpeakerNames"] = s.guessSpeakerNames;
