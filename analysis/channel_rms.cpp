@@ -8,13 +8,14 @@
 
 #include "analysis/decoder.hpp"
 #include "analysis/rms_processor.hpp"
+#include "analysis/run_support.hpp"
 #include "jobs/ffmpeg_parsers.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
 
 namespace analysis {
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 constexpr double kMinWindowSec = 0.25;
 constexpr std::size_t kStderrShown = 800;
 
@@ -23,10 +24,6 @@ const DecodeTexts kRmsDecodeTexts = [] {
     texts.avi = "AVI not supported for channel RMS";
     return texts;
 }();
-
-long long ms_since(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 // The first `n` characters of UTF-8 text.
 std::string first_chars(const std::string& text, std::size_t n) {
@@ -103,10 +100,7 @@ Result<ChannelRmsDto> channel_rms_astats_or_decode(jobs::FfmpegGate& gate, const
     }
     platform::log::warn(fmt::format("[tavik:audio] ffmpeg RMS measurement failed for {}: {} \u2013 decoding in-process instead",
                                     path, measured.error()));
-    try {
-        return compute_channel_rms_bins_decode_sync(path, requested_bins);
-    } catch (const std::exception& e) {
-        return fail(fmt::format("channel rms blocking task panicked: {}", e.what()));
-    }
+    return guard_lost_task("channel rms blocking task panicked: {}",
+                           [&] { return compute_channel_rms_bins_decode_sync(path, requested_bins); });
 }
 }  // namespace analysis

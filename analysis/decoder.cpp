@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -141,7 +142,15 @@ std::optional<std::int64_t> declared_frames(const AVFormatContext& format, const
     return av_rescale_q(stream.duration, stream.time_base, AVRational{1, rate});
 }
 
+// The libraries' own console chatter ("Estimating duration from bitrate") would reach the
+// terminal of every run; failures reach the caller as texts instead.
+void silence_library_log() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
 Status open_stream(const std::string& path, const DecodeTexts& texts, OpenedStream& out, bool refuse_avi) {
+    silence_library_log();
     if (refuse_avi && is_riff_avi(path)) return fail(std::string(texts.avi));
     out.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (out.file.fd < 0) return fail(with(texts.open, platform::os_error_text(errno)));

@@ -6,6 +6,7 @@
 
 #include "analysis/peak_paths.hpp"
 #include "analysis/peaks_cache.hpp"
+#include "analysis/run_support.hpp"
 #include "audio/background_jobs.hpp"
 #include "golden/mode/mode.hpp"
 #include "jobs/job_manager.hpp"
@@ -17,11 +18,7 @@ namespace analysis {
 using platform::json;
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-long long ms_since(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
+using Clock = SteadyClock;
 
 // Separate locks for the mix and the channels: a transcript's two computations may run side by side.
 platform::KeyedMutex& mix_peak_locks() {
@@ -31,16 +28,6 @@ platform::KeyedMutex& mix_peak_locks() {
 platform::KeyedMutex& channel_peak_locks() {
     static platform::KeyedMutex locks;
     return locks;
-}
-
-// Work that throws is reported as a lost task under the caller's own text.
-template <class F>
-auto guarded(const char* lost_text, F work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return fail(fmt::format(fmt::runtime(lost_text), e.what()));
-    }
 }
 
 Result<std::optional<WaveformPeaksDto>> cached_peaks(const std::string& transcript_id) {
@@ -72,7 +59,7 @@ Result<WaveformPeaksDto> compute_and_save_waveform_peaks(platform::App& app, con
     platform::log::info(fmt::format("[tavik:audio] compute_and_save_waveform_peaks transcript_id={} hint={} resolved={}",
                                     transcript_id, hint, path));
     auto decode_start = Clock::now();
-    WaveformPeaksDto peaks = TRY(guarded("waveform decode task panicked: {}",
+    WaveformPeaksDto peaks = TRY(guard_lost_task("waveform decode task panicked: {}",
                                          [&] { return decode_waveform_dto_from_path_sync(path, requested_bins); }));
     auto decode_ms = ms_since(decode_start);
     auto save_start = Clock::now();
@@ -111,7 +98,7 @@ Status compute_and_save_all_channel_peaks_with_lock(const std::string& transcrip
     auto lock = channel_peak_locks().lock(transcript_id);
     const std::uint32_t bins = clamp_bins(bins_per_channel, 1500, 100, 5000);
     auto start = Clock::now();
-    TRY_STATUS(guarded("channel peaks spawn_blocking panicked: {}", [&]() -> Status {
+    TRY_STATUS(guard_lost_task("channel peaks spawn_blocking panicked: {}", [&]() -> Status {
         json peaks = decode_all_channel_peaks_parallel(channel_paths, bins);
         if (peaks.empty()) return {};
         return store::update_transcript_channel_peaks(transcript_id, platform::dump_json(peaks));

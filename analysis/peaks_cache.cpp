@@ -12,6 +12,15 @@ Result<store::Db> open_with_table() {
     TRY_STATUS(db.exec_batch(kCreateWaveformPeaksTable));
     return db;
 }
+
+// The count's statement is finished before the caller writes: a read left open would make the
+// write an upgrade of an old snapshot, which fails at once when another connection wrote since.
+Result<std::int64_t> stored_rows(store::Db& db, const std::string& transcript_id) {
+    auto count = TRY(db.prepare("SELECT COUNT(1) FROM waveform_peaks WHERE transcript_id = ?1"));
+    TRY_STATUS(count.bind(1, transcript_id));
+    TRY_STATUS(count.step_row());
+    return count.i64(0);
+}
 }  // namespace
 
 Result<std::vector<float>> parse_f32_array(const std::string& text) {
@@ -48,10 +57,7 @@ Status save_waveform_peaks(const std::string& transcript_id, std::int64_t bins, 
     if (!max) return fail("Invalid peaks_max JSON: " + max.error());
     if (static_cast<std::int64_t>(min->size()) != bins || static_cast<std::int64_t>(max->size()) != bins)
         return fail(fmt::format("Peaks length mismatch: bins {} min {} max {}", bins, min->size(), max->size()));
-    auto count = TRY(db.prepare("SELECT COUNT(1) FROM waveform_peaks WHERE transcript_id = ?1"));
-    TRY_STATUS(count.bind(1, transcript_id));
-    TRY_STATUS(count.step_row());
-    if (TRY(count.i64(0)) < 1)
+    if (TRY(stored_rows(db, transcript_id)) < 1)
         TRY_STATUS(db.execute(
             "INSERT INTO waveform_peaks (transcript_id, bins, duration, peaks_min, peaks_max) VALUES (?1, ?2, ?3, ?4, ?5)",
             transcript_id, bins, duration, peaks_min, peaks_max));

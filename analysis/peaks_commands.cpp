@@ -5,22 +5,13 @@
 #include "analysis/mix_peaks.hpp"
 #include "analysis/peaks_cache.hpp"
 #include "analysis/waveform_peaks.hpp"
+#include "analysis/run_support.hpp"
 
 namespace analysis {
 namespace {
 using core::Call;
 using core::json;
 using core::Reply;
-
-// A throwing decode is a lost task, reported under the command's own text.
-template <class F>
-auto guarded(const char* lost_text, F work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        return fail(fmt::format(fmt::runtime(lost_text), e.what()));
-    }
-}
 
 Result<Reply> get_peaks(const Call& call) {
     auto row = TRY(get_waveform_peaks(call.args.str("transcriptId")));
@@ -35,7 +26,7 @@ Result<json> save_peaks(const Call& call) {
 }
 
 Result<Reply> channel_peaks(const Call& call) {
-    auto peaks = TRY(guarded("waveform blocking task panicked: {}", [&] {
+    auto peaks = TRY(guard_lost_task("waveform blocking task panicked: {}", [&] {
         return compute_waveform_peaks_for_channel_sync(call.args.str("filePath"), call.args.i32("channelIndex"),
                                                        call.args.opt_i64("maxBins"));
     }));
@@ -44,7 +35,7 @@ Result<Reply> channel_peaks(const Call& call) {
 
 Result<Reply> stitched_chunk_peaks(const Call& call) {
     const std::uint32_t per_chunk = clamp_bins(call.args.opt_i64("binsPerChunk"), 500, 100, 20000);
-    auto peaks = TRY(guarded("stitched peaks join error: {}", [&] {
+    auto peaks = TRY(guard_lost_task("stitched peaks join error: {}", [&] {
         return compute_stitched_mix_chunk_peaks_sync(call.args.strings("chunkFilePaths"), call.args.i32("channelIndex"),
                                                      per_chunk);
     }));

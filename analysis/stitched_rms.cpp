@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "analysis/run_support.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -12,12 +13,8 @@
 
 namespace analysis {
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 constexpr std::int64_t kDefaultBins = 200;
-
-long long ms_since(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 struct Chunk {
     std::string path;

@@ -9,6 +9,7 @@
 #include "analysis/decoder.hpp"
 #include "analysis/detached_thread.hpp"
 #include "analysis/peak_processor.hpp"
+#include "analysis/run_support.hpp"
 #include "platform/log.hpp"
 
 namespace analysis {
@@ -16,16 +17,12 @@ using platform::json;
 using platform::ordered_json;
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 constexpr std::uint32_t kMinBins = 100;
 constexpr std::uint32_t kMaxBins = 20000;
 constexpr std::uint32_t kMixDefaultBins = 4000;
 constexpr std::uint32_t kChannelDefaultBins = 2000;
 constexpr std::size_t kParallelChannelFiles = 2;
-
-long long ms_since(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 // The double whose shortest form is the float's shortest form, so the JSON writer prints 0.1 for
 // a 32-bit tenth rather than 0.10000000149011612.
@@ -42,15 +39,6 @@ json widened_f32_array(const std::vector<float>& values) {
     json out = json::array();
     for (float v : values) out.push_back(std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr));
     return out;
-}
-
-WaveformPeaksDto peaks_record(const PeakProcessor& peaks, std::uint32_t bins, int sample_rate, PeakBins& binned) {
-    WaveformPeaksDto dto;
-    dto.bins = bins;
-    dto.duration = static_cast<double>(peaks.samples()) / static_cast<double>(sample_rate);
-    dto.min = std::move(binned.min);
-    dto.max = std::move(binned.max);
-    return dto;
 }
 
 // The peak processor behind the mix's or the channel's begin-of-track step.
@@ -71,6 +59,33 @@ private:
     OnBegin on_begin_;
     AudioFormat format_;
 };
+
+struct DecodedPeaks {
+    WaveformPeaksDto dto;
+    std::int64_t samples = 0;
+    std::size_t block = 0;  // samples per bin
+    long long decode_ms = 0, bin_ms = 0;
+};
+
+// Decodes the file into one signal (the mix, or one channel) and bins it.
+Result<DecodedPeaks> decode_peaks(const std::string& path, const DecodeTexts& texts, std::optional<int> channel,
+                                  std::uint32_t bins, TrackSink::OnBegin on_begin) {
+    PeakProcessor peaks(channel);
+    TrackSink sink(peaks, std::move(on_begin));
+    DecodeRun run = TRY(decode_audio_file(path, texts, sink));
+    auto bin_start = Clock::now();
+    PeakBins binned = peaks.finish(bins);
+    DecodedPeaks out;
+    out.dto.bins = bins;
+    out.dto.duration = static_cast<double>(peaks.samples()) / static_cast<double>(sink.format().sample_rate);
+    out.dto.min = std::move(binned.min);
+    out.dto.max = std::move(binned.max);
+    out.samples = peaks.samples();
+    out.block = binned.block;
+    out.decode_ms = run.decoding.count();
+    out.bin_ms = ms_since(bin_start);
+    return out;
+}
 }  // namespace
 
 ordered_json peaks_dto_json(const WaveformPeaksDto& dto) {
@@ -98,22 +113,16 @@ Result<WaveformPeaksDto> decode_waveform_dto_from_path_sync(const std::string& p
     auto start = Clock::now();
     const std::uint32_t bins = clamp_bins(requested_bins, kMixDefaultBins, kMinBins, kMaxBins);
     platform::log::info(fmt::format("[tavik:waveform] mix_decode begin file={} bins_target={}", path, bins));
-    PeakProcessor peaks;
-    TrackSink sink(peaks, [&](const AudioFormat& f) -> Status {
+    DecodedPeaks d = TRY(decode_peaks(path, kMixDecodeTexts, std::nullopt, bins, [&](const AudioFormat& f) -> Status {
         platform::log::info(fmt::format("[tavik:waveform] mix_decode track ready sample_rate_hz={} channels={} setup_ms={}",
                                         f.sample_rate, f.channels, ms_since(start)));
         return {};
-    });
-    DecodeRun run = TRY(decode_audio_file(path, kMixDecodeTexts, sink));
-    auto bin_start = Clock::now();
-    PeakBins binned = peaks.finish(bins);
-    auto bin_ms = ms_since(bin_start);
-    WaveformPeaksDto dto = peaks_record(peaks, bins, sink.format().sample_rate, binned);
+    }));
     platform::log::info(fmt::format(
         "[tavik:waveform] mix_decode done file={} samples={} duration_sec={:.2f} bins={} block_size={} decode_ms={} "
         "bin_ms={} total_ms={}",
-        path, peaks.samples(), dto.duration, bins, binned.block, run.decoding.count(), bin_ms, ms_since(start)));
-    return dto;
+        path, d.samples, d.dto.duration, bins, d.block, d.decode_ms, d.bin_ms, ms_since(start)));
+    return std::move(d.dto);
 }
 
 Result<WaveformPeaksDto> compute_waveform_peaks_for_channel_sync(const std::string& path, std::int32_t channel_index,
@@ -123,24 +132,18 @@ Result<WaveformPeaksDto> compute_waveform_peaks_for_channel_sync(const std::stri
     const int channel = channel_index > 0 ? channel_index : 0;
     platform::log::info(fmt::format("[tavik:waveform] channel_decode begin file={} channel_index={} bins_target={}", path,
                                     channel_index, bins));
-    PeakProcessor peaks(channel);
-    TrackSink sink(peaks, [&](const AudioFormat& f) -> Status {
+    DecodedPeaks d = TRY(decode_peaks(path, kChannelDecodeTexts, channel, bins, [&](const AudioFormat& f) -> Status {
         const int channels = std::max(f.channels, 1);
         if (channel >= channels) return fail(fmt::format("Channel index {} out of range ({} channels)", channel_index, channels));
         platform::log::info(fmt::format("[tavik:waveform] channel_decode track sample_rate_hz={} channels={} setup_ms={}",
                                         f.sample_rate, f.channels, ms_since(start)));
         return {};
-    });
-    DecodeRun run = TRY(decode_audio_file(path, kChannelDecodeTexts, sink));
-    auto bin_start = Clock::now();
-    PeakBins binned = peaks.finish(bins);
-    auto bin_ms = ms_since(bin_start);
-    WaveformPeaksDto dto = peaks_record(peaks, bins, sink.format().sample_rate, binned);
+    }));
     platform::log::info(fmt::format(
         "[tavik:waveform] channel_decode done file={} channel_index={} samples={} duration_sec={:.2f} bins={} "
         "block_size={} decode_ms={} bin_ms={} total_ms={}",
-        path, channel_index, peaks.samples(), dto.duration, bins, binned.block, run.decoding.count(), bin_ms,
-        ms_since(start)));
+        path, channel_index, d.samples, d.dto.duration, bins, d.block, d.decode_ms, d.bin_ms, ms_since(start)));
+    WaveformPeaksDto dto = std::move(d.dto);
     platform::log::info(fmt::format("[tavik:audio] compute_waveform_peaks_for_channel OK file={} channel={} duration={:.1f} bins={}",
                                     path, channel_index, dto.duration, bins));
     return dto;
