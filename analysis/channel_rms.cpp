@@ -19,7 +19,8 @@ using Clock = SteadyClock;
 constexpr double kMinWindowSec = 0.25;
 constexpr std::size_t kStderrShown = 800;
 
-const DecodeTexts kRmsDecodeTexts = [] {
+// The per-channel texts, with the level measurement's own refusal of AVI.
+constexpr DecodeTexts kRmsDecodeTexts = [] {
     DecodeTexts texts = kChannelDecodeTexts;
     texts.avi = "AVI not supported for channel RMS";
     return texts;

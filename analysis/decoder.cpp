@@ -21,32 +21,6 @@ extern "C" {
 #include "platform/os_error.hpp"
 
 namespace analysis {
-const DecodeTexts kMixDecodeTexts{
-    "AVI video files are not supported for waveform. Use WAV, MP3, M4A, or TRM, or extract audio first.",
-    "Failed to open audio: {}",
-    "Failed to probe format: {}",
-    "No audio track with sample rate",
-    "Unknown channels",
-    "Failed to create decoder: {}",
-    "Decoder reset required",
-    "Error reading packet: {}",
-    "Decode error: {}",
-    "No audio samples decoded",
-};
-
-const DecodeTexts kChannelDecodeTexts{
-    "AVI not supported for per-channel waveform",
-    "Failed to open: {}",
-    "Probe failed: {}",
-    "No audio track",
-    "No channels",
-    "Decoder: {}",
-    "Decoder reset",
-    "Read error: {}",
-    "Decode: {}",
-    "No samples",
-};
-
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kReadAhead = 64 * 1024;
@@ -149,6 +123,11 @@ void silence_library_log() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// A file may name other inputs (a playlist's segments, a reference to outside media); reading
+// them would let the contents of a recording reach into other files or the network. Only the
+// file the caller named is read.
+int refuse_further_input(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
 Status open_stream(const std::string& path, const DecodeTexts& texts, OpenedStream& out, bool refuse_avi) {
     silence_library_log();
     if (refuse_avi && is_riff_avi(path)) return fail(std::string(texts.avi));
@@ -159,6 +138,7 @@ Status open_stream(const std::string& path, const DecodeTexts& texts, OpenedStre
     out.io.reset(avio_alloc_context(buffer, kReadAhead, 0, &out.file, &FileSource::read, nullptr, &FileSource::seek));
     AVFormatContext* format = avformat_alloc_context();
     format->pb = out.io.get();
+    format->io_open = &refuse_further_input;
     // Edit lists would hide the codec's priming samples; every decoded sample counts here.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "ignore_editlist", "1", 0);
@@ -206,13 +186,14 @@ class PlanarFloat {
 public:
     explicit PlanarFloat(int channels) : planes_(channels), pointers_(channels) {}
 
+    // An empty block (no planes) when the frame's format cannot be converted.
     AudioBlock convert(const AVFrame& frame) {
         const int channels = static_cast<int>(planes_.size());
         const auto frames = static_cast<std::size_t>(frame.nb_samples);
         auto fmt = static_cast<AVSampleFormat>(frame.format);
         if (fmt == AV_SAMPLE_FMT_FLTP || (fmt == AV_SAMPLE_FMT_FLT && channels == 1))
             return {reinterpret_cast<const float* const*>(frame.extended_data), channels, frames};
-        if (!swr_ || fmt != swr_format_) reset_converter(fmt, frame.sample_rate);
+        if ((!swr_ || fmt != swr_format_) && !reset_converter(fmt, frame.sample_rate)) return {};
         if (planes_[0].size() < frames)
             for (int c = 0; c < channels; ++c) {
                 planes_[c].resize(frames);
@@ -220,20 +201,25 @@ public:
             }
         int n = swr_convert(swr_.get(), reinterpret_cast<std::uint8_t**>(pointers_.data()), frame.nb_samples,
                             const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
-        return {pointers_.data(), channels, n > 0 ? static_cast<std::size_t>(n) : 0};
+        if (n < 0) return {};
+        return {pointers_.data(), channels, static_cast<std::size_t>(n)};
     }
 
 private:
-    void reset_converter(AVSampleFormat fmt, int rate) {
+    bool reset_converter(AVSampleFormat fmt, int rate) {
         // Same layout on both sides: the converter only changes the sample format, it never mixes.
         AVChannelLayout layout;
         av_channel_layout_default(&layout, static_cast<int>(planes_.size()));
         SwrContext* swr = nullptr;
-        swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLTP, rate, &layout, fmt, rate, 0, nullptr);
-        swr_init(swr);
+        int err = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLTP, rate, &layout, fmt, rate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
         swr_.reset(swr);
         swr_format_ = fmt;
-        av_channel_layout_uninit(&layout);
+        if (err < 0 || swr_init(swr) < 0) {
+            swr_.reset();
+            return false;
+        }
+        return true;
     }
 
     std::vector<std::vector<float>> planes_;
@@ -286,6 +272,7 @@ private:
             return fail(std::string(texts_.reset));
         if (frame.nb_samples <= 0) return {};
         AudioBlock block = planar_.convert(frame);
+        if (!block.planes) return fail(with(texts_.decode, av_text(AVERROR(EINVAL))));
         if (block.frames == 0) return {};
         sink_.feed(block);
         frames_ += static_cast<std::int64_t>(block.frames);

@@ -55,8 +55,32 @@ struct DecodeTexts {
 };
 
 // The texts of the mix peaks, and those of the per-channel peaks.
-extern const DecodeTexts kMixDecodeTexts;
-extern const DecodeTexts kChannelDecodeTexts;
+inline constexpr DecodeTexts kMixDecodeTexts{
+    "AVI video files are not supported for waveform. Use WAV, MP3, M4A, or TRM, or extract audio first.",
+    "Failed to open audio: {}",
+    "Failed to probe format: {}",
+    "No audio track with sample rate",
+    "Unknown channels",
+    "Failed to create decoder: {}",
+    "Decoder reset required",
+    "Error reading packet: {}",
+    "Decode error: {}",
+    "No audio samples decoded",
+};
+
+inline constexpr DecodeTexts kChannelDecodeTexts{
+    "AVI not supported for per-channel waveform",
+    "Failed to open: {}",
+    "Probe failed: {}",
+    "No audio track",
+    "No channels",
+    "Decoder: {}",
+    "Decoder reset",
+    "Read error: {}",
+    "Decode: {}",
+    "No samples",
+};
+
 
 struct DecodeRun {
     std::int64_t frames = 0;                // frames fed to the sink (more than 0)

@@ -1,7 +1,5 @@
 #include "analysis/mix_peaks.hpp"
 
-#include <chrono>
-#include <exception>
 #include <fmt/format.h>
 
 #include "analysis/peak_paths.hpp"

@@ -1,11 +1,8 @@
-#include <exception>
-#include <fmt/format.h>
-
 #include "analysis/commands.hpp"
 #include "analysis/mix_peaks.hpp"
 #include "analysis/peaks_cache.hpp"
-#include "analysis/waveform_peaks.hpp"
 #include "analysis/run_support.hpp"
+#include "analysis/waveform_peaks.hpp"
 
 namespace analysis {
 namespace {

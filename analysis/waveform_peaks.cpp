@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fmt/format.h>
+#include <functional>
 
 #include "analysis/decoder.hpp"
 #include "analysis/detached_thread.hpp"

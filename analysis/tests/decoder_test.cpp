@@ -93,6 +93,10 @@ TEST(Decoder, FailuresCarryTheCallersTexts) {
     damage_middle(damaged_flac);
     std::string damaged_mp3 = make_tone(dir.path() + "/damaged.mp3", 5.0, {"-c:a", "libmp3lame"});
     damage_middle(damaged_mp3);
+    // A playlist naming another media file: reading it would reach beyond the file named.
+    analysis_testing::make_media({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "mp2", "-f", "mpegts", dir.path() + "/seg.ts"});
+    std::string playlist = dir.path() + "/list.m3u8";
+    testing_support::write_file(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.0,\nseg.ts\n#EXT-X-ENDLIST\n");
     std::string empty = dir.path() + "/empty.wav";
     testing_support::write_file(empty, "");
     struct Case {
@@ -110,6 +114,8 @@ TEST(Decoder, FailuresCarryTheCallersTexts) {
          "Failed to open: No such file or directory (os error 2)"},
         // Bytes that are no media at all, and an empty file (too short for the guard).
         {fixture("junk.mp3"), "Failed to probe format: ", "Probe failed: ", true},
+        // Only the named file is read: the playlist's segment is not opened.
+        {playlist, "Failed to probe format: ", "Probe failed: ", true},
         {empty, "Failed to probe format: " + invalid, "Probe failed: " + invalid},
         // A container without an audio stream.
         {fixture("video_only.mp4"), "No audio track with sample rate", "No audio track"},

@@ -191,8 +191,9 @@ TEST_F(PeaksTest, SimultaneousComputationsDecodeOnce) {
     testing_support::TempDir logs;
     const std::string log_file = logs.path() + "/log.txt";
     ASSERT_TRUE(platform::log::install(platform::log::Level::Info, log_file));
-    std::string wav = tone("long.wav", 60.0);
-    transcript_with_audio("t-twice", wav);
+    // Long enough to decode for a while (compressed), so the second call arrives during the first.
+    std::string mp3 = tone("long.mp3", 180.0, {"-c:a", "libmp3lame"});
+    transcript_with_audio("t-twice", mp3);
     json args{{"transcriptId", "t-twice"}, {"filePath", ""}};
     auto first = std::async(std::launch::async, [&] { return run("compute_and_save_waveform_peaks", args); });
     auto second = std::async(std::launch::async, [&] { return run("compute_and_save_waveform_peaks", args); });
@@ -205,9 +206,13 @@ TEST_F(PeaksTest, SimultaneousComputationsDecodeOnce) {
         for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("mix_decode begin file=" + wav), 1);
+    EXPECT_EQ(count("mix_decode begin file=" + mp3), 1);
     EXPECT_EQ(count("compute_and_save_waveform_peaks saved transcript_id=t-twice"), 1);
-    EXPECT_EQ(count("transcript_id=t-twice skip decode after wait (bins=4000)"), 1) << "the second waited for the first";
+    // As a rule the second waited for the first's lock and then found its peaks; on a slow
+    // machine it may arrive after the save and find them at once.
+    EXPECT_EQ(count("transcript_id=t-twice skip decode after wait (bins=4000)") +
+                  count("transcript_id=t-twice skip decode (already in DB, bins=4000)"),
+              1);
 }
 
 TEST_F(PeaksTest, CandidatePaths) {
