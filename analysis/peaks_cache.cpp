@@ -4,12 +4,13 @@
 
 #include "platform/json.hpp"
 #include "store/db.hpp"
+#include "store/schema.hpp"
 
 namespace analysis {
 namespace {
 Result<store::Db> open_with_table() {
     auto db = TRY(store::open_db());
-    TRY_STATUS(db.exec_batch(kCreateWaveformPeaksTable));
+    TRY_STATUS(db.exec_batch(store::kWaveformPeaksTableBatch));
     return db;
 }
 

@@ -11,17 +11,6 @@
 #include "platform/result.hpp"
 
 namespace analysis {
-inline constexpr const char* kCreateWaveformPeaksTable =
-    "CREATE TABLE IF NOT EXISTS waveform_peaks (\n"
-    "    transcript_id TEXT PRIMARY KEY,\n"
-    "    bins INTEGER NOT NULL,\n"
-    "    duration REAL NOT NULL,\n"
-    "    peaks_min TEXT NOT NULL,\n"
-    "    peaks_max TEXT NOT NULL,\n"
-    "    created_at TEXT DEFAULT CURRENT_TIMESTAMP,\n"
-    "    updated_at TEXT DEFAULT CURRENT_TIMESTAMP\n"
-    ")";
-
 // A JSON text of a list of numbers, as 32-bit floats. The parser's text, or "invalid type: ...".
 Result<std::vector<float>> parse_f32_array(const std::string& text);
 
