@@ -19,4 +19,5 @@ export * from "./sidecarSchema";
 export * from "./subtitles";
 export * from "./tavikDocument";
 export * from "./transcripts";
+export * from "./usageLedger";
 export type * from "./types";
