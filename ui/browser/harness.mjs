@@ -32,6 +32,13 @@ export const START_REPLIES = {
   take_pending_trm_open_paths: { ok: true, value: [] },
   menu_set_item_enabled: { ok: true, value: null },
   probe_speech_vad: { ok: true, value: true },
+  get_all_zevuzoreduz_summary_light: { ok: true, value: [] },
+  get_all_zevuzoreduz_summary: { ok: true, value: [] },
+  get_setting: { ok: true, value: null },
+  save_setting: { ok: true, value: null },
+  get_home_directory: { ok: true, value: "/home/u" },
+  list_directory_entries: { ok: true, value: [] },
+  merrow_get_api_key: { ok: true, value: null },
 };
 
 export async function startBrowser() {

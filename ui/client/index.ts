@@ -9,6 +9,7 @@ export * from "./browserSample";
 export * from "./browserSampleId";
 export * from "./desktop";
 export * from "./droppedFiles";
+export * from "./merrow";
 export * from "./peaksCache";
 export * from "./playableUrl";
 export { probeSpeechVad } from "./probe";
