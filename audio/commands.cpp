@@ -5,5 +5,6 @@ void register_commands(core::HandlerTable& table) {
     register_split_commands(table);
     register_join_commands(table);
     register_extract_commands(table);
+    register_directory_commands(table);
 }
 }  // namespace audio

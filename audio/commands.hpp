@@ -9,4 +9,5 @@ void register_commands(core::HandlerTable& table);
 void register_split_commands(core::HandlerTable& table);
 void register_join_commands(core::HandlerTable& table);
 void register_extract_commands(core::HandlerTable& table);
+void register_directory_commands(core::HandlerTable& table);
 }  // namespace audio

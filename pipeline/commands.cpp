@@ -1,5 +1,8 @@
 #include "pipeline/commands.hpp"
 
 namespace pipeline {
-void register_commands(core::HandlerTable& table) { (void)table; }
+void register_commands(core::HandlerTable& table) {
+    register_replicate_commands(table);
+    register_recipe_commands(table);
+}
 }  // namespace pipeline

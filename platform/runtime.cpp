@@ -14,7 +14,9 @@ public:
     void submit(std::function<void()> fn) {
         std::unique_lock lk(mu_);
         queue_.push_back(std::move(fn));
-        if (idle_ > 0) {
+        // Idle workers that were woken but have not yet taken their item still count as idle: only
+        // when they are at least as many as the queued items is no new worker needed.
+        if (static_cast<std::size_t>(idle_) >= queue_.size()) {
             cv_.notify_one();
             return;
         }

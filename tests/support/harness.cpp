@@ -129,7 +129,8 @@ std::string build_path(const std::string& relative) {
     return (fs::path(b ? b : ".") / relative).string();
 }
 std::string source_path(const std::string& relative) {
+    // ctest sets only the first variable of a test's environment list; the folder built in stands in.
     const char* s = std::getenv("TAVIK_SOURCE_DIR");
-    return (fs::path(s ? s : ".") / relative).string();
+    return (fs::path(s ? s : TAVIK_SOURCE_DIR_BUILT_IN) / relative).string();
 }
 }  // namespace testing_support

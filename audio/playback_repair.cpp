@@ -1,0 +1,82 @@
+#include "audio/playback_repair.hpp"
+
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "audio/channel_split.hpp"
+#include "audio/split_persist.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+namespace audio {
+namespace fs = std::filesystem;
+using platform::json;
+
+namespace {
+constexpr const char* kNothingToDo = "TRM playback paths are present or this session is not TRM-based.";
+constexpr const char* kNoSource = "No readable .trm file on disk (source_file_path) to rebuild channel audio.";
+constexpr const char* kRebuilt = "Rebuilt TRM channel split under Application Support (trm_split/).";
+
+// The path's metadata can be read (it exists; symbolic links followed).
+bool exists_on_disk(std::string_view path) {
+    std::error_code ec;
+    auto status = fs::status(fs::path(path), ec);
+    return !ec && status.type() != fs::file_type::not_found;
+}
+
+bool blank(std::string_view text) { return platform::trim_white_space(text).empty(); }
+
+bool usable_file(const json& value) {
+    return value.is_string() && !blank(value.get_ref<const std::string&>()) && exists_on_disk(value.get_ref<const std::string&>());
+}
+
+bool recorded_files_missing(const std::optional<std::string>& channel_files) {
+    if (!channel_files) return true;
+    auto files = platform::parse_json(*channel_files);
+    if (!files || !files->is_object()) return true;
+    auto mix = files->find("allMixPath");
+    if (mix == files->end() || !usable_file(*mix)) return true;
+    auto channels = files->find("channelPaths");
+    if (channels == files->end() || !channels->is_array() || channels->empty()) return true;
+    for (const auto& c : *channels)
+        if (!usable_file(c)) return true;
+    return false;
+}
+
+platform::ordered_json reply(const char* message, bool repaired) {
+    platform::ordered_json r = platform::ordered_json::object();
+    r["message"] = message;
+    r["repaired"] = repaired;
+    return r;
+}
+}  // namespace
+
+std::optional<std::string> trm_source_path_for_repair(const store::Transcript& row) {
+    if (!row.source_file_path) return std::nullopt;
+    const std::string path(platform::trim_white_space(*row.source_file_path));
+    if (path.empty() || !platform::ends_with_ignoring_ascii_case(path, ".trm") || !exists_on_disk(path)) return std::nullopt;
+    return path;
+}
+
+bool trm_playback_needs_regen(const store::Transcript& row) {
+    if (!trm_source_path_for_repair(row)) return false;
+    if (!row.file_url) return true;
+    std::string_view url = platform::trim_white_space(*row.file_url);
+    if (url.empty() || !exists_on_disk(url)) return true;
+    return recorded_files_missing(row.channel_files);
+}
+
+Result<platform::ordered_json> ensure_trm_playback_assets(platform::App& app, jobs::FfmpegGate& gate,
+                                                          jobs::JobManager& manager, const std::string& transcript_id) {
+    auto row = TRY(store::get_transcript_sync(transcript_id));
+    if (!row) return fail("Transcript not found");
+    if (!trm_playback_needs_regen(*row)) return reply(kNothingToDo, false);
+    auto trm = trm_source_path_for_repair(*row);
+    if (!trm) return reply(kNoSource, false);
+    platform::log::info(fmt::format("[tavik:audio] ensure_trm_playback_assets rebuilding split transcript_id={} trm={}",
+                                    transcript_id, *trm));
+    json split = TRY(split_audio_channels_impl(app, gate, {*trm, transcript_id, std::nullopt}));
+    TRY_STATUS(persist_trm_split_for_transcript(app, manager, transcript_id, split));
+    return reply(kRebuilt, true);
+}
+}  // namespace audio

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "audio/background_jobs.hpp"
+#include "audio/playback_repair.hpp"
+#include "jobs/job_manager.hpp"
+#include "store/tests/fixtures.hpp"
+#include "tests/support/fake_programs.hpp"
+#include "tests/support/fixtures.hpp"
+#include "tests/support/harness.hpp"
+
+namespace fs = std::filesystem;
+using platform::json;
+using store_fixtures::insert_transcript;
+using store_fixtures::set_raw;
+using store_fixtures::sql_text;
+using store_fixtures::stored;
+
+TEST(PlaybackRepair, WhenPlaybackNeedsRebuilding) {
+    testing_support::TempDir d;
+    const std::string trm = d.path() + "/Hearing.TRM", mp3 = d.path() + "/talk.mp3";
+    const std::string mix = d.path() + "/all_mix.mp3", ch1 = d.path() + "/ch1.mp3";
+    for (const auto& f : {trm, mp3, mix, ch1}) testing_support::write_file(f, "x");
+    auto files = [&](json mix_path, json channels) {
+        return platform::dump_json(json{{"allMixPath", mix_path}, {"channelPaths", channels}});
+    };
+    using Opt = std::optional<std::string>;
+    struct Case { Opt source; Opt file_url; Opt channel_files; bool regen; };
+    const Case cases[] = {
+        {trm, mix, files(mix, {ch1}), false},                        // everything on disk
+        {mp3, std::nullopt, std::nullopt, false},                     // not from a TRM recording
+        {d.path() + "/gone.trm", std::nullopt, std::nullopt, false},  // its recording is gone: nothing to rebuild from
+        {std::nullopt, std::nullopt, std::nullopt, false},            // no source at all
+        {"  " + trm + " \n", mix, files(mix, {ch1}), false},          // a padded source qualifies
+        {trm, std::nullopt, files(mix, {ch1}), true},                 // no file_url
+        {trm, " \t", files(mix, {ch1}), true},                        // a blank file_url
+        {trm, " " + mix + " ", files(mix, {ch1}), false},             // file_url is looked up trimmed
+        {trm, d.path() + "/old.mp3", files(mix, {ch1}), true},        // file_url gone
+        {trm, mix, std::nullopt, true},                               // no channel_files
+        {trm, mix, "{not json", true},                                // channel_files unreadable
+        {trm, mix, files(" " + mix, {ch1}), true},                    // the mix path is looked up as stored
+        {trm, mix, files(nullptr, {ch1}), true},                      // no mix path
+        {trm, mix, files(mix, json::array()), true},                  // no channel paths
+        {trm, mix, files(mix, {ch1, 3}), true},                       // a channel path that is no text
+        {trm, mix, files(mix, {ch1, d.path() + "/ch2.mp3"}), true},   // a channel file gone
+        {trm, mix, files(mix, {ch1, "  "}), true},                    // a blank channel path
+    };
+    for (const auto& c : cases) {
+        store::Transcript row;
+        row.source_file_path = c.source;
+        row.file_url = c.file_url;
+        row.channel_files = c.channel_files;
+        EXPECT_EQ(audio::trm_playback_needs_regen(row), c.regen)
+            << c.source.value_or("-") << " | " << c.file_url.value_or("-") << " | " << c.channel_files.value_or("-");
+    }
+    store::Transcript padded;
+    padded.source_file_path = "  " + trm + " \n";
+    EXPECT_EQ(audio::trm_source_path_for_repair(padded), trm) << "trimmed, its case kept";
+}
+
+namespace {
+class RepairTest : public ::testing::Test {
+protected:
+    void SetUp() override { audio::set_peak_job_delay(std::chrono::milliseconds(0)); }
+    void TearDown() override {
+        EXPECT_TRUE(h.app().state<jobs::JobManager>()->wait_until_idle(std::chrono::seconds(30)));
+        audio::set_peak_job_delay(audio::kPeakJobDelay);
+    }
+    Result<json> ensure(const std::string& id) { return h.invoke("ensure_trm_playback_assets", {{"transcriptId", id}}); }
+
+    testing_support::TempHome home;
+    testing_support::PrivateTmpdir tmp;
+    testing_support::Harness h;
+};
+}  // namespace
+
+TEST_F(RepairTest, Replies) {
+    insert_transcript("t-mp3");
+    set_raw("t-mp3", "source_file_path", sql_text(testing_support::fixture("speech.mp3")));
+    EXPECT_EQ(ensure("nobody").error(), "Transcript not found");
+    auto r = ensure("t-mp3");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->dump(), R"({"message":"TRM playback paths are present or this session is not TRM-based.","repaired":false})");
+}
+
+TEST_F(RepairTest, ADeletedMixIsRebuilt) {
+    const std::string trm = tmp.path() + "/Court.TRM";
+    fs::copy_file(testing_support::fixture("four_voices.trm"), trm);
+    insert_transcript("t-trm");
+    set_raw("t-trm", "source_file_path", sql_text(" " + trm + " "));
+    auto first = h.invoke("split_audio_channels", {{"filePath", trm}, {"transcriptId", "t-trm"}});
+    ASSERT_TRUE(first) << first.error();
+    const std::string mix = (*first)["all"];
+    ASSERT_EQ(stored("t-trm", "file_url"), mix);
+    EXPECT_FALSE(ensure("t-trm")->at("repaired")) << "nothing missing yet";
+
+    fs::remove(mix);
+    auto r = ensure("t-trm");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->dump(), R"({"message":"Rebuilt TRM channel split under Application Support (trm_split/).","repaired":true})");
+    EXPECT_TRUE(fs::exists(mix));
+    EXPECT_EQ(fs::path(stored("t-trm", "file_url")).filename(), "all_mix.mp3");
+    EXPECT_EQ(stored("t-trm", "file_url"), mix) << "the same recording lands in the same folder";
+    EXPECT_FALSE(ensure("t-trm")->at("repaired"));
+}

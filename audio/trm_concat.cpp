@@ -1,0 +1,188 @@
+#include "audio/trm_concat.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "jobs/concat_list.hpp"
+#include "jobs/ffprobe.hpp"
+#include "jobs/trm_signature.hpp"
+#include "platform/files.hpp"
+#include "platform/keyed_mutex.hpp"
+#include "platform/log.hpp"
+#include "platform/os_error.hpp"
+#include "platform/text.hpp"
+#include "platform/time.hpp"
+#include "store/paths.hpp"
+
+namespace audio {
+namespace fs = std::filesystem;
+using platform::json;
+
+namespace {
+constexpr std::size_t kStderrShown = 800;
+
+// Joins into the same folder within the same millisecond would pick the same output name: each
+// join holds its name while it runs and takes the next free one when it is held or already used.
+platform::KeyedMutex& output_names() {
+    static platform::KeyedMutex names;
+    return names;
+}
+
+// The output of a join, without extension: ".trm" after a stream copy, ".flac" otherwise.
+struct OutputStem {
+    fs::path stem;
+    fs::path flac() const { return fs::path(stem).concat(".flac"); }
+    fs::path trm() const { return fs::path(stem).concat(".trm"); }
+};
+
+struct JoinFolder {
+    fs::path dir;
+    const char* name_prefix;
+};
+
+Result<JoinFolder> join_folder(const std::optional<std::string>& transcript_id) {
+    std::string id = transcript_id ? std::string(platform::trim_white_space(*transcript_id)) : std::string();
+    std::error_code ec;
+    if (!id.empty()) {
+        fs::path joined = fs::path(TRY(store::get_transcript_dir(id))) / "joined";
+        fs::create_directories(joined, ec);
+        if (ec) return fail("Failed to create joined dir: " + platform::os_error_text(ec));
+        return JoinFolder{joined, "merged_"};
+    }
+    fs::path outputs = fs::temp_directory_path() / "tavik_outputs";
+    fs::create_directories(outputs, ec);
+    if (ec) return fail("Failed to create outputs dir: " + platform::os_error_text(ec));
+    return JoinFolder{outputs, "tavik_trm_merged_"};
+}
+
+std::optional<std::int64_t> probed_channels(const std::string& path) {
+    auto probe = jobs::ffprobe_audio(path);
+    if (!probe || !probe->is_object() || !probe->contains("streams") || !(*probe)["streams"].is_array()) return std::nullopt;
+    for (const auto& s : (*probe)["streams"])
+        if (s.is_object() && s.contains("codec_type") && s["codec_type"] == "audio" && s.contains("channels") &&
+            s["channels"].is_number_integer())
+            return s["channels"].get<std::int64_t>();
+    return std::nullopt;
+}
+
+// Every input becomes quad at 44.1 kHz before the concatenation. A four-channel input is relabelled
+// channel by channel first: converting the recorders' "4.0" layout to quad would otherwise remix
+// the centre and back channels into their neighbours and move speakers between channels.
+std::string filter_graph(const std::vector<std::string>& paths) {
+    std::string graph, labels;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string relabel = probed_channels(paths[i]) == 4 ? "channelmap=map=0|1|2|3:channel_layout=quad," : "";
+        graph += fmt::format("[{}:a]{}aformat=sample_rates=44100:channel_layouts=quad[a{}];", i, relabel, i);
+        labels += fmt::format("[a{}]", i);
+    }
+    return graph + fmt::format("{}concat=n={}:v=0:a=1[joined]", labels, paths.size());
+}
+
+void remove_quietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+// Runs the join of two or more inputs: ("stream_copy", the ".trm" path) or ("filter_concat", the
+// ".flac" path).
+Result<std::pair<std::string, std::string>> concatenate_trm_paths(jobs::FfmpegGate& gate,
+                                                                  const std::vector<std::string>& paths,
+                                                                  const OutputStem& out) {
+    std::error_code ec;
+    if (out.flac().has_parent_path()) {
+        fs::create_directories(out.flac().parent_path(), ec);
+        if (ec) return fail("Failed to create TRM concat output dir: " + platform::os_error_text(ec));
+    }
+    // Joins of other folders in the same millisecond share the list's name: claim a free one.
+    auto list = platform::claim_free_file(fs::temp_directory_path(),
+                                          fmt::format("tavik_trm_concat_{}", platform::unix_millis_now()), ".txt");
+    if (!list) return fail("Failed to create concat list file: " + platform::os_error_text(list.error()));
+    TRY_STATUS(jobs::write_concat_list_file(paths, *list));
+
+    // ffmpeg knows no muxer for ".trm": the container is named.
+    const std::string trm = out.trm().string();
+    auto copy = gate.status(jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe",
+                                                  "0", "-i", *list, "-c", "copy", "-f", "mp4", trm}));
+    if (copy && copy->success() && fs::exists(trm, ec)) {
+        remove_quietly(*list);
+        platform::log::info("[tavik:audio] TRM concat stream-copy OK → " + trm);
+        return std::pair{std::string("stream_copy"), trm};
+    }
+    if (copy)
+        platform::log::warn(fmt::format("[tavik:audio] TRM concat stream-copy failed (code={}); trying filter decode concat",
+                                        platform::exit_code_text(*copy)));
+    else
+        platform::log::warn(fmt::format("[tavik:audio] TRM concat stream-copy error: {}; trying filter decode concat",
+                                        copy.error()));
+    remove_quietly(trm);
+    remove_quietly(*list);
+
+    const std::string flac = out.flac().string();
+    platform::Command decode = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "warning", "-y"});
+    for (const auto& p : paths) decode.args({"-i", p});
+    decode.args({"-filter_complex", filter_graph(paths), "-map", "[joined]", "-c:a", "flac", "-compression_level", "8", flac});
+    auto run = TRY(gate.output(decode));
+    if (!run.status.success()) {
+        std::string err = platform::lossy_utf8(run.stderr_bytes);
+        platform::log::error("[tavik:audio] TRM filter concat failed: " + err);
+        return fail(fmt::format("ffmpeg TRM filter concat exited with code: {}. {}", platform::exit_code_text(run.status),
+                                err.substr(0, kStderrShown)));
+    }
+    platform::log::info(fmt::format("[tavik:audio] TRM filter concat OK → {} ({} inputs)", flac, paths.size()));
+    return std::pair{std::string("filter_concat"), flac};
+}
+}  // namespace
+
+Result<json> concatenate_trm_files_impl(jobs::FfmpegGate& gate, const TrmConcatInput& input) {
+    const auto& paths = input.paths;
+    if (paths.empty()) return fail("No TRM files provided");
+    std::error_code ec;
+    if (paths.size() == 1) {
+        auto size = fs::file_size(paths[0], ec);
+        if (ec) return fail("Failed to stat file: " + platform::os_error_text(ec));
+        return json{{"file_path", paths[0]}, {"file_size", size}, {"concatMode", "passthrough"}};
+    }
+    const std::int64_t ms = platform::unix_millis_now();
+    const JoinFolder folder = TRY(join_folder(input.transcript_id));
+
+    for (int n = 0;; ++n) {
+        const char* prefix = folder.name_prefix;
+        OutputStem out{folder.dir / (n == 0 ? fmt::format("{}{}", prefix, ms) : fmt::format("{}{}_{}", prefix, ms, n))};
+        auto held = output_names().lock(out.stem.string());
+        if (fs::exists(out.flac(), ec) || fs::exists(out.trm(), ec)) continue;
+
+        auto start = std::chrono::steady_clock::now();
+        auto [mode, result] = TRY(concatenate_trm_paths(gate, paths, out));
+        auto duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        auto size = fs::file_size(result, ec);
+        if (ec) return fail("Failed to stat joined TRM: " + platform::os_error_text(ec));
+        std::string shown = platform::lossy_utf8(result);
+        platform::log::info(fmt::format("[tavik:audio] concatenate_trm_files joined {} TRM(s) → {} mode={} ({} bytes, {}ms)",
+                                        paths.size(), shown, mode, size, duration_ms));
+        return json{{"file_path", shown},
+                    {"file_size", size},
+                    {"concatMode", mode},
+                    {"inputCount", paths.size()},
+                    {"durationMs", duration_ms}};
+    }
+}
+
+Result<json> check_trm_concat_compatible(const std::vector<std::string>& paths) {
+    if (paths.empty()) return fail("No TRM files provided");
+    if (paths.size() == 1) return json{{"compatible", true}, {"reason", "single_file"}, {"signatures", json::array()}};
+    std::vector<jobs::TrmAudioSignature> signatures;
+    for (const auto& p : paths) {
+        auto probe = TRY(jobs::ffprobe_audio(p));
+        auto sig = jobs::audio_signature_from_probe(probe, p);
+        if (!sig) return fail("No audio stream in TRM: " + p);
+        signatures.push_back(*sig);
+    }
+    bool same = std::all_of(signatures.begin(), signatures.end(), [&](auto& s) { return s == signatures.front(); });
+    json list = json::array();
+    for (const auto& s : signatures) list.push_back(jobs::signature_to_json(s));
+    return json{{"compatible", same},
+                {"reason", same ? "matching_codec_channels_sample_rate" : "mismatched_audio_streams"},
+                {"signatures", list}};
+}
+}  // namespace audio

@@ -1,0 +1,27 @@
+#include "jobs/ffmpeg_gate.hpp"
+
+namespace jobs {
+namespace {
+std::string execute_failure(const std::string& os_text) { return "Failed to execute ffmpeg: " + os_text; }
+}  // namespace
+
+Result<platform::ProcessOutput> FfmpegGate::output(const platform::Command& command) {
+    auto permit = permits_.acquire();
+    auto run = command.output();
+    if (!run) return fail(execute_failure(run.error()));
+    return run;
+}
+
+Result<platform::ExitStatus> FfmpegGate::status(const platform::Command& command) {
+    auto permit = permits_.acquire();
+    auto run = command.status();
+    if (!run) return fail(execute_failure(run.error()));
+    return run;
+}
+
+platform::Command ffmpeg_command(std::initializer_list<std::string> args) {
+    platform::Command c("ffmpeg");
+    c.args(args);
+    return c;
+}
+}  // namespace jobs

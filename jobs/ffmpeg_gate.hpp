@@ -1,0 +1,32 @@
+#pragma once
+// The ffmpeg gate: at most two gated ffmpeg children exist at any time across the application. A
+// permit is taken before the child starts and given back only after it has exited and its output
+// was read to the end. It is the last lock in the order job permit, peak lock, gate permit.
+#include <cstddef>
+
+#include "platform/process.hpp"
+#include "platform/semaphore.hpp"
+
+namespace jobs {
+class FfmpegGate {
+public:
+    static constexpr const char* kStateName = "FfmpegGate";
+    static constexpr std::size_t kPermits = 2;
+
+    explicit FfmpegGate(std::size_t permits = kPermits) : permits_(permits) {}
+
+    // Runs a prepared ffmpeg command under one permit and answers whatever its exit status is.
+    // "Failed to execute ffmpeg: {os text}" when it cannot be started or waited for.
+    Result<platform::ProcessOutput> output(const platform::Command& command);
+    // The same with standard output and standard error left to the application's own.
+    Result<platform::ExitStatus> status(const platform::Command& command);
+
+    std::size_t free_permits() const { return permits_.available(); }
+
+private:
+    platform::Semaphore permits_;
+};
+
+// A command for the program "ffmpeg", found through PATH.
+platform::Command ffmpeg_command(std::initializer_list<std::string> args = {});
+}  // namespace jobs

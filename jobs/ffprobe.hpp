@@ -1,0 +1,16 @@
+#pragma once
+// The two ffprobe queries. ffprobe is never gated: probes run at once, whatever ffmpeg is doing.
+#include <string>
+
+#include "platform/json.hpp"
+#include "platform/result.hpp"
+
+namespace jobs {
+// Streams (index, codec_type, channels, channel_layout) and format duration as ffprobe's JSON,
+// unchanged. "Failed to run ffprobe: {}", ffprobe's standard error, "ffprobe JSON parse error: {}".
+Result<platform::json> ffprobe_audio(const std::string& path);
+
+// The duration in seconds, always above 0. "ffprobe duration failed: {}", ffprobe's standard error,
+// "ffprobe returned invalid duration for {path}".
+Result<double> probe_audio_duration_sec(const std::string& path);
+}  // namespace jobs

@@ -1,0 +1,83 @@
+#include "platform/files.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/json.hpp"
+#include "platform/os_error.hpp"
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kNoSpace = 28;
+constexpr int kNumberedNames = 999;
+
+bool says_disk_full(const std::string& text) {
+    return text.find("No space left") != std::string::npos || text.find("no space left") != std::string::npos;
+}
+
+bool is_os_error(const std::error_code& e) {
+    return e.category() == std::system_category() || e.category() == std::generic_category();
+}
+
+bool exists_following_links(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+// The last named component, ignoring "." steps and trailing separators; none for the root or "..".
+std::optional<std::string> last_file_name(const std::string& path) {
+    std::optional<std::string> last;
+    for (const auto& part : fs::path(path)) {
+        std::string s = part.string();
+        if (s.empty() || s == "." || s == "/") continue;
+        last = s;
+    }
+    if (!last || *last == "..") return std::nullopt;
+    return last;
+}
+}  // namespace
+
+std::string io_error_message(const std::error_code& error) {
+    if (is_os_error(error) && error.value() == kNoSpace) return kDiskFullText;
+    std::string text = os_error_text(error);
+    return says_disk_full(text) ? std::string(kDiskFullText) : text;
+}
+
+std::string io_error_message(int errnum) { return io_error_message(std::error_code(errnum, std::system_category())); }
+
+Result<std::string> unique_library_copy_dest(const fs::path& dest_dir, const std::string& source_path) {
+    auto name = last_file_name(source_path);
+    if (!name) return fail("Invalid source file path");
+    fs::path first = dest_dir / *name;
+    if (!exists_following_links(first)) return first.string();
+
+    fs::path file(*name);
+    std::string stem = file.stem().string();
+    std::string ext = file.extension().string();  // ".gz", or empty
+    if (stem.empty() || !is_valid_utf8(stem)) stem = "file";
+    if (ext.size() <= 1 || !is_valid_utf8(ext)) ext.clear();
+    for (int i = 1; i <= kNumberedNames; ++i) {
+        fs::path candidate = dest_dir / fmt::format("{}_{}{}", stem, i, ext);
+        if (!exists_following_links(candidate)) return candidate.string();
+    }
+    return fail("Could not find unique destination for library copy");
+}
+
+std::expected<std::string, std::error_code> claim_free_file(const fs::path& dir, const std::string& stem,
+                                                            const std::string& ext) {
+    for (int i = 0;; ++i) {
+        fs::path candidate = dir / (i == 0 ? stem + ext : fmt::format("{}_{}{}", stem, i, ext));
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate.string();
+        }
+        if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::system_category()));
+    }
+}
+}  // namespace platform

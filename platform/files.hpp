@@ -1,0 +1,30 @@
+#pragma once
+// File naming and file-error texts shared by the store's import and the audio operations.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/result.hpp"
+
+namespace platform {
+// The fixed sentence that replaces every out-of-disk-space error.
+inline constexpr const char* kDiskFullText =
+    "Not enough disk space. Processing many files uses temporary storage. Free space on your system drive "
+    "(where temp files are stored) or try fewer files at once.";
+
+// The error's own text ("No such file or directory (os error 2)"), or the fixed sentence when the
+// disk is full (error number 28, or a text that says "no space left").
+std::string io_error_message(const std::error_code& error);
+std::string io_error_message(int errnum);
+
+// A name that is free in `dest_dir` for a copy of `source_path`: its own file name, else
+// "{stem}_{i}.{ext}" (or "{stem}_{i}") for the first free i in 1..999. Decides only; creates
+// nothing. "Invalid source file path", "Could not find unique destination for library copy".
+Result<std::string> unique_library_copy_dest(const std::filesystem::path& dest_dir, const std::string& source_path);
+
+// Creates an empty file under the first free one of "{stem}{ext}", "{stem}_1{ext}", ... in `dir`
+// and returns its path. Creating it exclusively claims the name, so two writers never pick the
+// same one. Fails with the system's error for the file.
+std::expected<std::string, std::error_code> claim_free_file(const std::filesystem::path& dir, const std::string& stem,
+                                                            const std::string& ext);
+}  // namespace platform

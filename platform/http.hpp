@@ -1,0 +1,74 @@
+#pragma once
+// The outgoing HTTP client (libcurl, the system's certificate store). One call is one exchange on a
+// fresh connection: nothing is pooled or retried, and redirects are not followed, so a request and
+// its credentials go to exactly the address given.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace platform::http {
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+// One file part of a multipart/form-data body.
+struct FilePart {
+    std::string field;         // form field name
+    std::string file_name;     // the part's filename
+    std::string content_type;  // e.g. "application/octet-stream"
+    std::string bytes;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;
+    std::optional<std::string> body;     // raw body, sent as given (set Content-Type in headers)
+    std::optional<FilePart> file_part;   // a multipart body with this one part (body then unused)
+
+    // A dead peer must not hang a caller forever, yet a long upload or a slow model may take as
+    // long as it needs: only connecting is bounded, and a transfer is dropped when it moves fewer
+    // than `low_speed_bytes` per second for `low_speed_window`.
+    std::chrono::seconds connect_timeout{30};
+    long low_speed_bytes = 1;
+    std::chrono::seconds low_speed_window{120};
+};
+
+struct Response {
+    int status = 0;
+    std::vector<Header> headers;  // of the final response, in arrival order
+    std::string body;
+
+    // The first header of that name (case-insensitive), as received.
+    std::optional<std::string> header(std::string_view name) const;
+    bool ok() const { return status >= 200 && status <= 299; }
+};
+
+// Why no response arrived. `Transport` texts begin "network error: " for failures to resolve,
+// connect, send or receive, and "request timed out: " for timeouts, so callers that retry can
+// recognise them; `Form` is a multipart body that could not be built.
+struct Error {
+    enum class Kind { Transport, Form } kind;
+    std::string text;
+};
+
+std::expected<Response, Error> send(const Request& request);
+
+// The request with a JSON text body and the header Content-Type "application/json".
+Request json_request(std::string method, std::string url, std::string json_text);
+
+// The standard reason phrase of a status code ("Service Unavailable"); empty when unknown.
+std::string_view reason_phrase(int status);
+// "503 Service Unavailable"; the bare code when the phrase is unknown.
+std::string status_text(int status);
+
+// A service address a credential may be sent to: https:// anywhere, plain http:// only to a
+// loopback host (127.0.0.0/8, ::1, localhost). The error names the setting.
+Status check_service_url(std::string_view url, std::string_view setting_name);
+}  // namespace platform::http

@@ -1,0 +1,169 @@
+#include "platform/process.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "platform/os_error.hpp"
+
+extern char** environ;
+
+namespace platform {
+std::string exit_code_text(const ExitStatus& status) {
+    return status.code ? fmt::format("Some({})", *status.code) : std::string("None");
+}
+
+Command::Command(std::string program) : program_(std::move(program)) {}
+
+Command& Command::arg(std::string value) {
+    args_.push_back(std::move(value));
+    return *this;
+}
+Command& Command::args(std::initializer_list<std::string> values) {
+    for (const auto& v : values) args_.push_back(v);
+    return *this;
+}
+Command& Command::args(const std::vector<std::string>& values) {
+    args_.insert(args_.end(), values.begin(), values.end());
+    return *this;
+}
+
+namespace {
+// A file descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd = other.fd;
+            other.fd = -1;
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+struct Pipe {
+    Fd read, write;
+};
+
+Result<Pipe> make_pipe() {
+    int fds[2];
+    // Close-on-exec, so a child started by another thread at the same time cannot hold our ends open.
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    Pipe p;
+    p.read.fd = fds[0];
+    p.write.fd = fds[1];
+    return p;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+Result<ExitStatus> wait_child(pid_t pid) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0) {
+        if (errno != EINTR) return fail(os_error_text(errno));
+    }
+    ExitStatus st;
+    if (WIFEXITED(raw)) st.code = WEXITSTATUS(raw);
+    else if (WIFSIGNALED(raw)) st.signal = WTERMSIG(raw);
+    return st;
+}
+
+// Starts the child with stdin from /dev/null; `out`/`err`, when given, become its stdout/stderr.
+Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err) {
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (out) posix_spawn_file_actions_adddup2(actions.get(), out->write.fd, STDOUT_FILENO);
+    if (err) posix_spawn_file_actions_adddup2(actions.get(), err->write.fd, STDERR_FILENO);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(cmd.program().c_str()));
+    for (const auto& a : cmd.arguments()) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    // The child starts with no blocked signals and SIGPIPE at its default, whatever this thread has.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipe;
+    sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipe);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, cmd.program().c_str(), actions.get(), &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return fail(os_error_text(rc));
+    return pid;
+}
+
+// Reads both pipes to their end at the same time, so a child filling one never blocks on it.
+Status drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
+    char buf[65536];
+    while (out.fd >= 0 || err.fd >= 0) {
+        pollfd fds[2] = {{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Fd& fd = i == 0 ? out : err;
+            std::string& sink = i == 0 ? out_bytes : err_bytes;
+            ssize_t n = ::read(fd.fd, buf, sizeof buf);
+            if (n > 0) sink.append(buf, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR) fd.reset();
+        }
+    }
+    return {};
+}
+}  // namespace
+
+Result<ProcessOutput> Command::output() const {
+    Pipe out = TRY(make_pipe());
+    Pipe err = TRY(make_pipe());
+    pid_t pid = TRY(start(*this, &out, &err));
+    out.write.reset();
+    err.write.reset();
+    ProcessOutput result;
+    Status drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes);
+    // Reap even when reading failed, so no child is left behind.
+    out.read.reset();
+    err.read.reset();
+    auto st = wait_child(pid);
+    if (!drained) return fail(drained.error());
+    result.status = TRY(std::move(st));
+    return result;
+}
+
+Result<ExitStatus> Command::status() const {
+    pid_t pid = TRY(start(*this, nullptr, nullptr));
+    return wait_child(pid);
+}
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// Child processes started from an argument vector, never through a shell. Standard input is always
+// /dev/null: a child that inherited the terminal could read a typed key (ffmpeg ends early on "q"
+// and still exits 0 with a truncated file). The child is always waited for, so none is left behind.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace platform {
+// How a child ended: an exit code, or the signal that ended it.
+struct ExitStatus {
+    std::optional<int> code;
+    std::optional<int> signal;
+    bool success() const { return code && *code == 0; }
+};
+
+// The exit code as an optional value: "Some(1)", or "None" when a signal ended the child.
+std::string exit_code_text(const ExitStatus& status);
+
+struct ProcessOutput {
+    ExitStatus status;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+};
+
+class Command {
+public:
+    // `program` is a bare name looked up through PATH, or a path.
+    explicit Command(std::string program);
+
+    Command& arg(std::string value);
+    Command& args(std::initializer_list<std::string> values);
+    Command& args(const std::vector<std::string>& values);
+
+    const std::string& program() const { return program_; }
+    const std::vector<std::string>& arguments() const { return args_; }
+
+    // Runs to the end, reading standard output and standard error concurrently to their end.
+    // Fails only when the child cannot be started or waited for, with the system's text
+    // ("No such file or directory (os error 2)"); any exit status is a success here.
+    Result<ProcessOutput> output() const;
+    // Runs to the end with standard output and standard error inherited from this process.
+    Result<ExitStatus> status() const;
+
+private:
+    std::string program_;
+    std::vector<std::string> args_;
+};
+}  // namespace platform
