@@ -3,8 +3,11 @@ import { BrowserRouter, useRoutes } from "react-router";
 import { isInsideShell } from "../client";
 import { prefetchTranscriptList } from "../zevuzoreduz/listCache";
 import { FileDropZone } from "./FileDropZone";
+import { JobNotificationWatcher } from "./JobNotificationWatcher";
+import { OpenExistingChooser } from "./OpenExistingChooser";
 import { TavikPackageOpenListener, TrmFilesOpenListener } from "./OpenListeners";
 import { RoutedPages, routes } from "./routes";
+import { UpdateBanner } from "./UpdateBanner";
 
 function Routes() {
   return useRoutes(routes);
@@ -18,14 +21,17 @@ function StartupRefresh() {
   return null;
 }
 
-/** The root: the router with the open listeners and the window-wide drop zone around the pages. */
+/** The root: the notices, then the router with the listeners and the window-wide drop zone around the pages. */
 export function App() {
   return (
     <>
       <StartupRefresh />
+      <UpdateBanner />
       <BrowserRouter>
+        <JobNotificationWatcher />
         <TavikPackageOpenListener />
         <TrmFilesOpenListener />
+        <OpenExistingChooser />
         <FileDropZone>
           <div className="App min-h-full">
             <RoutedPages>

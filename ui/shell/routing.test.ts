@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { allTavikPackages, takeDroppablePaths } from "./dropSelection";
+import { allTavikPackages } from "../zevuzoreduz/importSelection";
+import { takeDroppablePaths } from "./dropSelection";
 import { createOpenMemory, trmGroupKey } from "./openMemory";
 import { overlayTabForKey } from "./overlayKeys";
 import { isEditorRoute, isNavLinkActive, isTranscriptRoute } from "./routePaths";
