@@ -1,27 +1,15 @@
 // The import flows in headless Chromium with a fake shell bridge: drops, the upload dialog, the
 // open-existing chooser, files handed over on the command line, job notifications, the banner.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { emitCoreEvent, fakeCalls, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+import { emitCoreEvent, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.stop();
-});
-
-async function withPage(path, replies, body) {
-  const opened = await browser.openPage(path, { ...START_REPLIES, ...replies });
-  try {
+const shared = useSharedBrowser();
+const withPage = (path, replies, body) =>
+  withPageOn(shared.browser, path, { ...START_REPLIES, ...replies }, async (opened) => {
     await opened.page.locator("[data-app-navbar]").waitFor({ timeout: WAIT_MS });
     await body(opened);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.page.close();
-  }
-}
+  });
 
 /** Drops files the way the shell hands them over: names in the event, full paths by plug-in. */
 function drop(page, names) {

@@ -1,16 +1,11 @@
 // The transcripts list in headless Chromium with a fake shell bridge: progress from job events,
 // the readiness gate, and the cost of a long list.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { emitCoreEvent, fakeCalls, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+import { installFakeBridge } from "../testing/fakeBridge.mjs";
+import { emitCoreEvent, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS } from "./harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.stop();
-});
+const shared = useSharedBrowser();
 
 const summary = (over) => ({
   id: "t1",
@@ -32,12 +27,12 @@ const listReplies = (summaries, more = {}) => ({
 });
 
 async function withListPage(replies, body, { clock = false, openList = true } = {}) {
+  const { browser } = shared;
   const page = await browser.context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   try {
     if (clock) await page.clock.install({ time: new Date("2026-03-01T12:00:00Z") });
-    const { installFakeBridge } = await import("../testing/fakeBridge.mjs");
     await page.addInitScript(installFakeBridge, replies);
     await page.goto(`${browser.server.url}/zevuzoreduz`);
     if (openList) await page.getByRole("tab", { name: "List" }).click();

@@ -1,28 +1,13 @@
 // The application frame in headless Chromium with a fake shell bridge: routes, redirects, the
 // navigation bar, the menu bridge, key handling, drops and the open listeners.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { emitCoreEvent, fakeCalls, screenshotDir, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+import { emitCoreEvent, fakeCalls, screenshotDir, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.stop();
-});
-
-async function withPage(path, replies, body) {
-  const opened = await browser.openPage(path, replies);
-  try {
-    await body(opened);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.page.close();
-  }
-}
+const shared = useSharedBrowser();
+const withPage = (path, replies, body) => withPageOn(shared.browser, path, replies, body);
 
 async function waitForPath(page, path) {
   await page.waitForURL((url) => url.pathname === path, { timeout: WAIT_MS });
@@ -284,7 +269,7 @@ describe("entry document", { concurrency: true }, () => {
     }));
 
   it("the fallback golden-run request is exactly {}", async () => {
-    const response = await fetch(`${browser.server.url}/golden-request.json?x=1`);
+    const response = await fetch(`${shared.browser.server.url}/golden-request.json?x=1`);
     assert.equal(response.status, 200);
     assert.equal(await response.text(), "{}");
   });

@@ -1,17 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { createAudioLocationFromPath, type InvokeArgs, setInvokeBridge, TRANSCRIPTION_NOT_AVAILABLE } from "../client";
+import { createAudioLocationFromPath, setInvokeBridge, TRANSCRIPTION_NOT_AVAILABLE } from "../client";
+import { recordingBridge } from "../testing/recordingBridge";
 import { handleImportChoice, openOrImportPaths } from "./importFlows";
 import { buildAudioProcessingRequest, buildRecipeExecutionRequest, resolveRecipeForUpload } from "./importRequests";
 
-function bridge(replies: Record<string, unknown>) {
-  const calls: { name: string; args: InvokeArgs }[] = [];
-  setInvokeBridge(async (name, args) => {
-    calls.push({ name, args });
-    if (name in replies) return replies[name];
-    throw `Command ${name} not found`;
-  });
-  return calls;
-}
 afterEach(() => setInvokeBridge());
 
 const trm = (hhmm: string) => `/rec/Court_20240115-${hhmm}_A.trm`;
@@ -36,14 +28,14 @@ describe("recipe for an upload", () => {
     );
   });
   it("a saved recipe that is gone fails the build", async () => {
-    bridge({ get_saved_recipe: null });
+    recordingBridge({ get_saved_recipe: null });
     await expect(buildRecipeExecutionRequest("saved:gone", [createAudioLocationFromPath("/a.mp3")], "t")).rejects.toThrow("Saved recipe not found: gone");
   });
 });
 
 describe("intake request", () => {
   it("two TRM files without a manifest get the join plan's name, start and manifest", async () => {
-    bridge({ ffprobe_audio: { format: { duration: "600" } } });
+    recordingBridge({ ffprobe_audio: { format: { duration: "600" } } });
     const request = await buildAudioProcessingRequest([trm("0910"), "/x/notes.txt", trm("0900")], { copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });
     expect(request.files).toEqual([trm("0900"), trm("0910")]);
     expect(request.displayFilename).toBeTruthy();
@@ -65,7 +57,7 @@ describe("intake request", () => {
 describe("transcribe to draft", () => {
   const settle = () => new Promise((r) => setTimeout(r, 20));
   it("creates the transcript, marks it processing, and records the refused start on the row", async () => {
-    const calls = bridge({ process_audio_files: "t1", update_transcript_status: null, get_user_settings: { defaultRecipeId: null }, update_transcript_error: null });
+    const calls = recordingBridge({ process_audio_files: "t1", update_transcript_status: null, get_user_settings: { defaultRecipeId: null }, update_transcript_error: null });
     await openOrImportPaths(["/a/x.mp3", "/a/y.mp3"]);
     await handleImportChoice("default-transcription");
     await settle();

@@ -7,6 +7,7 @@ import {
   isPipelineInProgress,
   isTrmTranscript,
   mergeListRows,
+  PIPELINE_STAGES,
   rowStageProgress,
   rowSummaryLine,
   toListRow,
@@ -38,14 +39,7 @@ describe("rows from summaries", () => {
 
 describe("stage progress", () => {
   const steps = (...ids: string[]) => JSON.stringify(ids.map((stepId) => ({ stepId, success: true })));
-  const prepare = [
-    "multi-trm-channel-chunker",
-    "chunk-manifest-to-channel-split-adapter",
-    "channel-volume-analysis",
-    "channel-split-to-audio-location-adapter",
-    "audio-activity-scanner",
-    "activity-to-audio-location-adapter",
-  ];
+  const prepare = PIPELINE_STAGES[0].stepIds;
   const chunks = (done: number, total: number) =>
     JSON.stringify(Array.from({ length: total }, (_, i) => ({ status: i < done ? "completed" : "pending" })));
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { type InvokeArgs, setInvokeBridge } from "../client";
+import { setInvokeBridge } from "../client";
+import { recordingBridge } from "../testing/recordingBridge";
 import { getPendingOpenExistingChoice, openForListening, requestOpenExistingChoice, resolveOpenExistingChoice } from "./listening";
 import { firstPlayableAudioPath, isPlayableAudioPath, stitchedBinsPerChunk } from "./playableAudio";
 
@@ -38,17 +39,9 @@ describe("the open-existing question", () => {
     expect(getPendingOpenExistingChoice()).toBeNull();
   });
 
-  function bridge(replies: Record<string, unknown>) {
-    const calls: { name: string; args: InvokeArgs }[] = [];
-    setInvokeBridge(async (name, args) => {
-      calls.push({ name, args });
-      return replies[name];
-    });
-    return calls;
-  }
 
   it("with a package beside the audio, listen-only creates a new transcript anyway", async () => {
-    const calls = bridge({ probe_adjacent_tavik_data: "/r/h.mp3", process_audio_files: "t9" });
+    const calls = recordingBridge({ probe_adjacent_tavik_data: "/r/h.mp3", process_audio_files: "t9" });
     const result = openForListening(["/r/h.mp3", "/r/notes.png"]);
     await Promise.resolve();
     await new Promise((r) => setTimeout(r, 0));
@@ -60,7 +53,7 @@ describe("the open-existing question", () => {
   });
 
   it("without audio nothing is asked", async () => {
-    const calls = bridge({});
+    const calls = recordingBridge({});
     expect(await openForListening(["/a/notes.txt"])).toBeNull();
     expect(calls).toEqual([]);
   });

@@ -1,22 +1,15 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setInvokeBridge, type InvokeArgs } from "../client";
+import { setInvokeBridge } from "../client";
+import { recordingBridge } from "../testing/recordingBridge";
 import { buildLlmUsageEvent, normalizeQaLines, runLlmTextCompletion } from "./llmText";
 
-function bridge(replies: Record<string, unknown>) {
-  const calls: { name: string; args: InvokeArgs }[] = [];
-  setInvokeBridge(async (name, args) => {
-    calls.push({ name, args });
-    return replies[name];
-  });
-  return calls;
-}
 afterEach(() => setInvokeBridge());
 
 const reply = (usage?: unknown) => ({ text: "  Q.  Why?\n", predictionId: "p1", model: "m/x", usage, requestId: "r1", predictionStatus: "succeeded" });
 
 describe("language-model completion", () => {
   it("without a transcript id nothing is recorded; the text comes back trimmed", async () => {
-    const calls = bridge({ run_replicate_llm: reply() });
+    const calls = recordingBridge({ run_replicate_llm: reply() });
     const out = await runLlmTextCompletion({ systemPrompt: "s", userText: "u" });
     expect(out.text).toBe("Q.  Why?");
     expect(calls.map((c) => c.name)).toEqual(["run_replicate_llm"]);
@@ -26,7 +19,7 @@ describe("language-model completion", () => {
 
   it("with one, the run joins the stored ledger and the totals follow", async () => {
     const stored = [{ idempotencyKey: "asr:t:s:p0", kind: "ASR", costUsd: 0.5, createdAt: "2026-01-01T00:00:00Z" }];
-    const calls = bridge({
+    const calls = recordingBridge({
       run_replicate_llm: reply({ cost: 0.0123 }),
       get_transcript: { id: "t", usageEvents: JSON.stringify(stored) },
       update_transcript_usage_ledger: null,
