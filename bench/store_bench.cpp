@@ -17,6 +17,7 @@
 #include "core/setup.hpp"
 #include "platform/runtime.hpp"
 #include "store/db.hpp"
+#include "store/editor_load.hpp"
 #include "store/paths.hpp"
 #include "store/schema.hpp"
 #include "store/transcript.hpp"
@@ -134,10 +135,10 @@ struct Fixture {
         (void)db.exec_batch("PRAGMA journal_mode=WAL");
     }
 
-    platform::json invoke(const std::string& name, platform::json args) {
-        std::promise<Result<platform::json>> done;
+    core::Reply invoke(const std::string& name, platform::json args) {
+        std::promise<Result<core::Reply>> done;
         auto fut = done.get_future();
-        dispatcher->dispatch(name, std::move(args), [&](Result<platform::json> r) { done.set_value(std::move(r)); });
+        dispatcher->dispatch(name, std::move(args), [&](Result<core::Reply> r) { done.set_value(std::move(r)); });
         auto r = fut.get();
         if (!r) throw std::runtime_error(r.error());
         return *r;
@@ -188,6 +189,12 @@ void BM_EditorLoadDispatcher(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(f.invoke("get_transcript_for_editor", {{"id", f.editor_id}}));
 }
 
+// The store's own work without the dispatcher: tells the dispatch hops apart from the reads.
+void BM_EditorLoadSyncTwin(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(store::get_transcript_for_editor_sync(f.editor_id));
+}
+
 void BM_EditorLoadBareSqlite(benchmark::State& state) {
     auto& f = fixture();
     const std::string sql = "SELECT " + store::transcript_select_list(true) + " FROM simple_zevuzoreduz WHERE id = ?1";
@@ -199,6 +206,7 @@ void BM_EditorLoadBareSqlite(benchmark::State& state) {
 BENCHMARK(BM_SummaryLightDispatcher)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_SummaryLightBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_EditorLoadDispatcher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorLoadSyncTwin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorLoadBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

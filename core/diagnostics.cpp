@@ -7,27 +7,28 @@
 namespace core {
 namespace {
 using platform::json;
+using core::Reply;
 
-Result<json> append_perf_events(const Call& call) {
+Result<Reply> append_perf_events(const Call& call) {
     const json& events = call.args.value("events");
     if (!events.empty()) call.app.state<PerfLog>()->enqueue(events.get<std::vector<json>>());
-    return json(nullptr);
+    return Reply(nullptr);
 }
 
-Result<json> append_transcript_timing_event(const Call& call) {
+Result<Reply> append_transcript_timing_event(const Call& call) {
     json event = TRY(platform::parse_json(call.args.str("eventJson")));
     // A full channel is not the interface's problem: the event is dropped quietly.
     (void)call.app.state<TimingLog>()->enqueue(call.args.str("id"), std::move(event));
-    return json(nullptr);
+    return Reply(nullptr);
 }
 
-Result<json> append_usage_trace(const Call& call) {
+Result<Reply> append_usage_trace(const Call& call) {
     TRY_STATUS(append_usage_trace_log(call.args.str("line"), call.args.opt_str("transcriptId")));
-    return json(nullptr);
+    return Reply(nullptr);
 }
 
-Result<json> get_transcript_perf_log_path(const Call& call) {
-    return json(TRY(transcript_perf_log_path(call.args.str("transcriptId"))));
+Result<Reply> get_transcript_perf_log_path(const Call& call) {
+    return Reply(TRY(transcript_perf_log_path(call.args.str("transcriptId"))));
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "store/db.hpp"
 
+#include <cstring>
 #include <fmt/format.h>
 #include <limits>
 #include <sqlite3.h>
@@ -23,6 +24,11 @@ namespace {
 std::string utf8_error(std::string_view s) {
     size_t i = 0, n = s.size();
     while (i < n) {
+        // Stored texts are mostly ASCII (JSON of words and numbers): skip it eight bytes at a time.
+        if (std::uint64_t chunk; i + 8 <= n && (std::memcpy(&chunk, s.data() + i, 8), (chunk & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
         auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
         unsigned char c = b(i);
         if (c < 0x80) { ++i; continue; }

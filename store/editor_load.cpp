@@ -63,13 +63,13 @@ Result<TranscriptHeavyBlobs> get_transcript_heavy_blobs_sync(const std::string& 
     return load_transcript_heavy_blobs(db, id);
 }
 
-platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs blobs) {
+platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs b) {
     platform::ordered_json out = platform::ordered_json::object();
-    out["channelPeaksJson"] = text_or_null(std::move(blobs.channel_peaks_json));
-    out["channelVolumeData"] = text_or_null(std::move(blobs.channel_volume_data));
-    out["overtalkRegions"] = text_or_null(std::move(blobs.overtalk_regions));
-    out["usageEvents"] = text_or_null(std::move(blobs.usage_events));
-    out["timingEventsJson"] = text_or_null(std::move(blobs.timing_events_json));
+    out["channelPeaksJson"] = text_or_null(std::move(b.channel_peaks_json));
+    out["channelVolumeData"] = text_or_null(std::move(b.channel_volume_data));
+    out["overtalkRegions"] = text_or_null(std::move(b.overtalk_regions));
+    out["usageEvents"] = text_or_null(std::move(b.usage_events));
+    out["timingEventsJson"] = text_or_null(std::move(b.timing_events_json));
     return out;
 }
 }  // namespace store

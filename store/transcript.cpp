@@ -96,14 +96,28 @@ std::string build_select_list(bool heavy_as_null) {
 }
 
 template <class T>
-platform::ordered_json value_json(const std::optional<T>& v) {
+platform::ordered_json value_json(std::optional<T>&& v) {
     if (!v) return nullptr;
     if constexpr (std::is_same_v<T, double>) {
         if (!std::isfinite(*v)) return nullptr;
     }
-    return *v;
+    return platform::ordered_json(std::move(*v));
 }
 }  // namespace
+
+platform::ordered_json transcript_to_json(Transcript t) {
+    platform::ordered_json out = platform::ordered_json::object();
+    for (const auto& f : kFields) {
+        std::visit(
+            [&](auto member) {
+                auto&& v = std::move(t.*member);
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, std::string>) out[f.key] = std::move(v);
+                else out[f.key] = value_json(std::move(v));
+            },
+            f.member);
+    }
+    return out;
+}
 
 const std::string& transcript_select_list(bool heavy_as_null) {
     static const std::string full = build_select_list(false);
@@ -124,20 +138,6 @@ Result<Transcript> transcript_from_row(const Statement& row) {
         if (!read) return std::unexpected(read.error());
     }
     return t;
-}
-
-platform::ordered_json transcript_to_json(const Transcript& t) {
-    platform::ordered_json out = platform::ordered_json::object();
-    for (const auto& f : kFields) {
-        std::visit(
-            [&](auto member) {
-                const auto& v = t.*member;
-                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, std::string>) out[f.key] = v;
-                else out[f.key] = value_json(v);
-            },
-            f.member);
-    }
-    return out;
 }
 
 Result<std::optional<Transcript>> get_transcript_sync(const std::string& id) {

@@ -72,8 +72,9 @@ const std::string& transcript_select_list(bool heavy_as_null = false);
 // Maps a row of those 52 columns; the first value that does not fit its field fails the mapping.
 Result<Transcript> transcript_from_row(const Statement& row);
 
-// The record's JSON form: all 52 keys in declared order, null for absent values.
-platform::ordered_json transcript_to_json(const Transcript& t);
+// The record's JSON form: all 52 keys in declared order, null for absent values. Pass an rvalue
+// to move the texts (they can be megabytes of words) instead of copying them.
+platform::ordered_json transcript_to_json(Transcript t);
 
 // One transcript by id; no record when no row has it.
 Result<std::optional<Transcript>> get_transcript_sync(const std::string& id);

@@ -4,11 +4,10 @@
 namespace store {
 namespace {
 using core::Call;
-using platform::json;
 
-Result<json> done(const Status& s) {
+Result<core::Reply> done(const Status& s) {
     if (!s) return fail(s.error());
-    return json(nullptr);
+    return core::Reply(nullptr);
 }
 
 struct TextCommand {
@@ -35,21 +34,21 @@ constexpr TextCommand kTextCommands[] = {
     {"update_transcript_channel_volume_data", "channelVolumeData", TextColumn::ChannelVolumeData},
 };
 
-Result<json> error_update(const Call& c) {
+Result<core::Reply> error_update(const Call& c) {
     return done(update_transcript_error(c.args.str("id"), c.args.str("errorMessage")));
 }
 
-Result<json> duration_update(const Call& c) {
+Result<core::Reply> duration_update(const Call& c) {
     return done(update_transcript_duration(c.args.str("id"), c.args.f64("duration")));
 }
 
-Result<json> word_counts_update(const Call& c) {
+Result<core::Reply> word_counts_update(const Call& c) {
     return done(update_transcript_word_counts(c.args.str("id"), c.args.i64("initial"), c.args.i64("finalCount")));
 }
 
-Result<json> delete_row(const Call& c) { return done(delete_transcript(c.args.str("id"))); }
+Result<core::Reply> delete_row(const Call& c) { return done(delete_transcript(c.args.str("id"))); }
 
-Result<json> usage_ledger_update(const Call& c) {
+Result<core::Reply> usage_ledger_update(const Call& c) {
     const auto& a = c.args;
     UsageLedger ledger{a.str("usageEvents"),        a.opt_f64("totalAiCostUsd"),  a.opt_i32("totalInputTokens"),
                        a.opt_i32("totalOutputTokens"), a.opt_str("lastAiUsageAt"),  a.opt_f64("totalAsrCostUsd"),
@@ -57,7 +56,7 @@ Result<json> usage_ledger_update(const Call& c) {
     return done(update_transcript_usage_ledger(a.str("id"), ledger));
 }
 
-Result<json> review_update(const Call& c) {
+Result<core::Reply> review_update(const Call& c) {
     const auto& a = c.args;
     ReviewMetadata review{a.opt_str("caseTitle"),           a.opt_str("scheduledStartAt"), a.opt_str("reviewerStatus"),
                           a.opt_f64("progressPercent"),     a.opt_str("notesJson"),        a.opt_str("selectionHistoryJson"),
@@ -65,7 +64,7 @@ Result<json> review_update(const Call& c) {
     return done(update_transcript_review_metadata(a.str("id"), review));
 }
 
-Result<json> data_update(const Call& c) {
+Result<core::Reply> data_update(const Call& c) {
     const auto& a = c.args;
     return done(update_transcript_data(a.str("id"), a.str("fullText"), a.str("rawJson"), a.opt_str("renderedText")));
 }

@@ -37,18 +37,12 @@ std::string timing_column(const std::string& id) { return store_fixtures::stored
 // A writer whose flushes are recorded instead of written.
 struct RecordedPerfLog {
     HeldWriter held;
-    Recorder<size_t> flushes;  // batch sizes
-    long reads_at_last_flush = 0;
+    Flushes<size_t> flushes;  // batch sizes
     core::PerfLog log{held.options(), [this](const std::vector<json>& b, const core::Warn&) -> Status {
-                          reads_at_last_flush = held.clock.reads();
-                          flushes.add(b.size());
+                          flushes.record(held.clock, b.size());
                           return {};
                       }};
-    // Waits for the n-th flush and for the writer to have noted its time.
-    bool flushed(size_t n) {
-        return flushes.wait_for([n](auto& f) { return f.size() == n; }) &&
-               held.clock.wait_reads_beyond(reads_at_last_flush);
-    }
+    bool flushed(size_t n) { return flushes.wait(held.clock, n); }
 };
 }  // namespace
 

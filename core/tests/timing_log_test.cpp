@@ -12,19 +12,13 @@ namespace {
 // A writer whose flushes are recorded (transcript id -> number of events) instead of written.
 struct RecordedTimingLog {
     HeldWriter held;
-    Recorder<std::map<std::string, size_t>> flushes;
-    long reads_at_last_flush = 0;
+    Flushes<std::map<std::string, size_t>> flushes;
     core::TimingLog log{held.options(), [this](const core::PendingTiming& p, const core::Warn&) {
                             std::map<std::string, size_t> sizes;
                             for (auto& [id, events] : p) sizes[id] = events.size();
-                            reads_at_last_flush = held.clock.reads();
-                            flushes.add(sizes);
+                            flushes.record(held.clock, sizes);
                         }};
-    // Waits for the n-th flush and for the writer to have noted its time.
-    bool flushed(size_t n) {
-        return flushes.wait_for([n](auto& f) { return f.size() == n; }) &&
-               held.clock.wait_reads_beyond(reads_at_last_flush);
-    }
+    bool flushed(size_t n) { return flushes.wait(held.clock, n); }
 };
 
 }  // namespace
@@ -38,7 +32,7 @@ TEST(TimingLog, FlushesAtThirtyTwoEventsOrAfterFourHundredMs) {
     EXPECT_EQ(r.flushes.items()[0], (std::map<std::string, size_t>{{"a", 11}, {"b", 11}, {"c", 10}}));
     // The writer looks at the clock once per event it takes: once it has taken the other eight,
     // moving the clock lets the next quiet wait flush them together.
-    ASSERT_TRUE(r.held.clock.wait_reads_beyond(r.reads_at_last_flush + 8));
+    ASSERT_TRUE(r.held.clock.wait_reads_beyond(r.flushes.clock_reads_at_last + 8));
     r.held.clock.advance(400);
     ASSERT_TRUE(r.flushed(2));
     EXPECT_EQ(r.flushes.items()[1], (std::map<std::string, size_t>{{"a", 3}, {"b", 2}, {"c", 3}}));

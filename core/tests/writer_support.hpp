@@ -84,4 +84,22 @@ struct HeldWriter {
     }
     void start() { release.set_value(); }
 };
+
+// What a held writer flushed, one summary per flush.
+template <class T>
+struct Flushes {
+    Recorder<T> seen;
+    long clock_reads_at_last = 0;
+
+    // Called from the writer's flush.
+    void record(ManualClock& clock, T summary) {
+        clock_reads_at_last = clock.reads();
+        seen.add(std::move(summary));
+    }
+    // Waits for the n-th flush and for the writer to have taken the time after it.
+    bool wait(ManualClock& clock, size_t n) {
+        return seen.wait_for([n](auto& f) { return f.size() == n; }) && clock.wait_reads_beyond(clock_reads_at_last);
+    }
+    std::vector<T> items() const { return seen.items(); }
+};
 }  // namespace writer_support

@@ -5,76 +5,11 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:http';
-import net from 'node:net';
 import assert from 'node:assert/strict';
+import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const out = process.env.TAVIK_E2E_OUT;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-async function until(what, fn, timeoutMs = 30000, everyMs = 200) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try { const v = await fn(); if (v) return v; } catch (e) { last = e; }
-    await new Promise((r) => setTimeout(r, everyMs));
-  }
-  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-}
-
-class WebDriver {
-  constructor(port) { this.base = `http://127.0.0.1:${port}`; }
-  async call(method, path, body) {
-    if (process.env.TAVIK_E2E_TRACE) console.log('->', method, path);
-    const res = await fetch(this.base + path, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await res.json();
-    if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error} ${json.value?.message}`);
-    return json.value;
-  }
-  async start(capabilities) {
-    const v = await this.call('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
-    this.session = `/session/${v.sessionId}`;
-    await this.call('POST', `${this.session}/timeouts`, { script: 15000, pageLoad: 20000 });
-  }
-  url() { return this.call('GET', `${this.session}/url`); }
-  navigate(url) { return this.call('POST', `${this.session}/url`, { url }); }
-  run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }
-  runAsync(script, args = []) { return this.call('POST', `${this.session}/execute/async`, { script, args }); }
-  async end() {
-    if (!this.session) return;
-    const session = this.session;
-    this.session = undefined;
-    await this.call('DELETE', session).catch(() => {});
-  }
-}
-
-// Calls the bridge in the page; resolves to {ok, value} or {ok:false, error} with the raw rejection.
-const INVOKE = `
-  const [name, args, done] = arguments;
-  window.__tavikBridge.invoke(name, args).then(
-    (value) => done({ ok: true, value }),
-    (error) => done({ ok: false, error, type: typeof error }));`;
-
-async function check(name, fn) {
-  try {
-    await fn();
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    console.log(`FAIL ${name}: ${e.message}`);
-    process.exitCode = 1;
-  }
-}
 
 const driverPort = await freePort();
 const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { stdio: ['ignore', 'inherit', 'inherit'] });

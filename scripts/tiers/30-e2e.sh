@@ -24,4 +24,4 @@ env -i PATH="$PATH" HOME="$home" LANG=C.UTF-8 \
   GST_PLUGIN_FEATURE_RANK="fakeaudiosink:MAX,pulsesink:NONE,alsasink:NONE,openalsink:NONE" \
   TAVIK_E2E_BINARY="$binary" TAVIK_E2E_OUT="$build/e2e" \
   timeout 180 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  dbus-run-session -- node "$root/scripts/e2e/shell-e2e.mjs"
+  dbus-run-session -- sh -c 'rc=0; for s in "$1"/scripts/e2e/*-e2e.mjs; do node "$s" || rc=1; done; exit $rc' sh "$root"

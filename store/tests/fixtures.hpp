@@ -46,7 +46,8 @@ inline std::string stored(const std::string& id, const std::string& column) {
 }
 
 // A command's reply as compact JSON, or "error: " and its text.
-inline std::string outcome(const Result<platform::json>& r) {
+template <class J>
+std::string outcome(const Result<J>& r) {
     return r ? platform::dump_json(*r) : "error: " + r.error();
 }
 

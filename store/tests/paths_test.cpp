@@ -88,6 +88,18 @@ TEST(Paths, ProductBuildIgnoresCheckoutAroundCurrentDirectory) {
     EXPECT_EQ(store::resolve_db_path().value(), home.path() + "/.local/share/Kestrin/tavik.db");
     EXPECT_FALSE(fs::exists(fs::path(t.path()) / "prisma"));
 }
+#else
+TEST(Paths, DevelopmentBuildUsesTheCheckoutDatabase) {
+    TempHome home;
+    TempDir t;
+    touch(fs::path(t.path()) / "package.json");
+    touch(fs::path(t.path()) / "pnpm-workspace.yaml");
+    fs::create_directories(fs::path(t.path()) / "ui/src");
+    InDir in(fs::path(t.path()) / "ui/src");
+    NoHome none;  // the checkout needs no HOME
+    EXPECT_EQ(store::resolve_db_path().value(), (fs::path(t.path()) / "prisma/tavik.db").string());
+    EXPECT_TRUE(fs::is_directory(fs::path(t.path()) / "prisma"));
+}
 #endif
 
 TEST(Paths, HomeFailures) {

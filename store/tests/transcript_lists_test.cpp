@@ -83,8 +83,12 @@ TEST(TranscriptLists, LightListSkipsUnreadableFlaggedColumns) {
     TempHome home;
     Harness h;
     insert_transcript("a");
-    // A blob in a flagged column would fail a read; the light list never reads it.
+    // A blob in a flagged column would fail a read; the light list never reads it. Neither list
+    // reads the heavy columns at all.
     set_raw("a", "step_results", "x'00112233'");
+    for (const char* heavy : {"channel_peaks_json", "channel_volume_data", "overtalk_regions", "usage_events",
+                              "timing_events_json"})
+        set_raw("a", heavy, "x'00'");
     auto light = h.invoke("get_all_zevuzoreduz_summary_light");
     ASSERT_TRUE(light) << light.error();
     EXPECT_EQ((*light)[0]["hasStepResults"], true);

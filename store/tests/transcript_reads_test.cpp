@@ -47,6 +47,25 @@ TEST(TranscriptReads, RecordKeysInDeclaredOrder) {
     EXPECT_EQ(keys.back(), "costByStageJson");
 }
 
+TEST(TranscriptReads, RepliesKeepTheRecordOrder) {
+    TempHome home;
+    Harness h;
+    insert_transcript("t");
+    auto keys = [](const platform::ordered_json& record) {
+        std::vector<std::string> out;
+        for (auto& [k, v] : record.items()) out.push_back(k);
+        return out;
+    };
+    auto full = keys(*h.invoke_ordered("get_transcript", {{"id", "t"}}));
+    ASSERT_EQ(full.size(), 52u);
+    EXPECT_EQ(full.front(), "id");
+    EXPECT_EQ(full[16], "openedFromPath");
+    EXPECT_EQ(full.back(), "costByStageJson");
+    auto light = keys((*h.invoke_ordered("get_all_zevuzoreduz_summary_light"))[0]);
+    EXPECT_EQ(light[7], "hasRawJson");
+    EXPECT_EQ(light.back(), "totalAiCostUsd");
+}
+
 TEST(TranscriptReads, SelectListsMatchTheStoredStatements) {
     const std::string full = store::transcript_select_list(false);
     EXPECT_TRUE(full.starts_with("id, filename, status, created_at, completed_at, error_message, replicate_id,"));
@@ -145,15 +164,16 @@ TEST(TranscriptReads, HeavyBlobs) {
 
     struct Case { const char* id; const char* reply; };
     const Case cases[] = {
-        // all five keys, null for each NULL column
-        {"nulls", R"({"channelPeaksJson":null,"channelVolumeData":null,"overtalkRegions":null,"timingEventsJson":null,"usageEvents":null})"},
+        // all five keys in their order, null for each NULL column
+        {"nulls", R"({"channelPeaksJson":null,"channelVolumeData":null,"overtalkRegions":null,"usageEvents":null,"timingEventsJson":null})"},
         // stored JSON arrives as a string; an empty text stays an empty string
-        {"texts", R"({"channelPeaksJson":null,"channelVolumeData":"[{\"channel\":0,\"rms\":[0.1,0.2]}]","overtalkRegions":"","timingEventsJson":null,"usageEvents":"a log line, not JSON"})"},
+        {"texts", R"({"channelPeaksJson":null,"channelVolumeData":"[{\"channel\":0,\"rms\":[0.1,0.2]}]","overtalkRegions":"","usageEvents":"a log line, not JSON","timingEventsJson":null})"},
         {"blob", "error: Failed to load transcript heavy blobs: Invalid column type Blob at index: 2, name: overtalk_regions"},
         {"missing", "error: Failed to load transcript heavy blobs: Query returned no rows"},
         {"", "error: Failed to load transcript heavy blobs: Query returned no rows"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome(h.invoke("get_transcript_heavy_blobs", {{"id", c.id}})), c.reply) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(h.invoke_ordered("get_transcript_heavy_blobs", {{"id", c.id}})), c.reply) << c.id;
     // A blob in a heavy column never reaches the editor load.
     EXPECT_TRUE(h.invoke("get_transcript_for_editor", {{"id", "blob"}}));
 }

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "desktop/file_server.hpp"
+#include "desktop/hooks.hpp"
+#include "desktop/media_ranges.hpp"
+#include "desktop/tests/test_files.hpp"
+#include "tests/fakes/scoped_env.hpp"
+#include "platform/runtime.hpp"
+#include "platform/url.hpp"
+#include "tests/support/harness.hpp"
+
+using desktop::ByteRangeAnswer;
+using testing_support::read_file;
+using testing_support::write_file;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+// A server on a free port for one test, stopped at the end.
+class RunningServer {
+public:
+    RunningServer() {
+        auto bound = desktop::FileServer::bind(0);
+        if (!bound) throw std::runtime_error(bound.error());
+        server_ = std::move(*bound);
+        thread_ = std::thread([this] { server_->serve(); });
+    }
+    ~RunningServer() {
+        server_->stop();
+        thread_.join();
+    }
+    int port() const { return server_->port(); }
+
+private:
+    std::unique_ptr<desktop::FileServer> server_;
+    std::thread thread_;
+};
+
+std::string files_url(const std::string& path) { return "/files?path=" + platform::percent_encode(path); }
+
+std::string pattern_bytes(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return s;
+}
+
+struct Reply {
+    int status = 0;
+    httplib::Headers headers;
+    std::string body;
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? "<none>" : it->second;
+    }
+};
+
+Reply request(int port, const std::string& method, const std::string& target, httplib::Headers headers = {}) {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_url_encode(false);  // targets are sent exactly as written
+    if (!headers.count("Host")) headers.emplace("Host", "127.0.0.1:" + std::to_string(port));
+    httplib::Request req;
+    req.method = method;
+    req.path = target;
+    req.headers = headers;
+    auto res = cli.send(req);
+    if (!res) return {-1, {}, httplib::to_string(res.error())};
+    return {res->status, res->headers, res->body};
+}
+
+// Fixture files of every kind the server has to tell apart.
+struct Fixture {
+    TempDir dir;
+    std::string d = dir.path();
+    std::string audio = pattern_bytes(300'000);
+    Fixture() {
+        write_file(d + "/Song.MP3", audio);
+        for (const char* name : {"archive.tar.gz", "noextension", ".flac", "x.trm", "v.m4a", "f.flac", "a b+c.wav"})
+            write_file(d + "/" + name, name);
+        fs::create_directory(d + "/folder");
+        ::mkfifo((d + "/pipe.mp3").c_str(), 0600);
+        fs::create_symlink(d + "/Song.MP3", d + "/link.wav");
+        fs::create_directory_symlink(d + "/folder", d + "/folderlink.mp3");
+    }
+};
+}  // namespace
+
+TEST(MediaRanges, AnsweredRanges) {
+    using K = ByteRangeAnswer::Kind;
+    struct Case { const char* header; std::uint64_t size; K kind; std::uint64_t first, last; };
+    const Case cases[] = {
+        {"", 100, K::Whole, 0, 0},                    // no header: whole file
+        {"bytes=0-9", 100, K::Partial, 0, 9},
+        {"bytes=90-", 100, K::Partial, 90, 99},       // open end runs to the last byte
+        {"bytes=-10", 100, K::Partial, 90, 99},       // suffix: the last ten bytes
+        {"bytes=-500", 100, K::Partial, 0, 99},       // a suffix longer than the file is the whole file
+        {"bytes=50-5000", 100, K::Partial, 50, 99},   // an end past the file is clamped
+        {"BYTES = 1-2", 100, K::Whole, 0, 0},         // not the unit's form: ignored
+        {"Bytes=1-2", 100, K::Partial, 1, 2},         // the unit is case-insensitive
+        {"bytes=100-", 100, K::Unsatisfiable, 0, 0},  // starts at the end
+        {"bytes=-0", 100, K::Unsatisfiable, 0, 0},    // an empty suffix
+        {"bytes=0-", 0, K::Unsatisfiable, 0, 0},      // nothing to send of an empty file
+        {"bytes=99999999999999999999999-", 100, K::Unsatisfiable, 0, 0},  // too large to hold: past the end
+        {"bytes=5-1", 100, K::Whole, 0, 0},           // backwards: invalid, ignored
+        {"bytes=0-1,5-6", 100, K::Whole, 0, 0},       // several ranges: whole file, no multipart
+        {"items=0-1", 100, K::Whole, 0, 0},           // another unit
+        {"bytes=a-b", 100, K::Whole, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto a = desktop::answer_range(c.header, c.size);
+        EXPECT_EQ(a.kind, c.kind) << c.header;
+        if (c.kind == K::Partial) {
+            EXPECT_EQ(a.first, c.first) << c.header;
+            EXPECT_EQ(a.last, c.last) << c.header;
+        }
+    }
+}
+
+TEST(FileServer, Replies) {
+    Fixture f;
+    RunningServer server;
+    const int port = server.port();
+    const std::string size = std::to_string(f.audio.size());
+    const std::string song = files_url(f.d + "/Song.MP3");
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    struct Case {
+        const char* proves;
+        std::string method;
+        std::string target;
+        httplib::Headers headers;
+        int status;
+        std::string body;  // "*" for the whole fixture file
+        std::map<std::string, std::string> expect_headers;
+        bool cors;
+    };
+    const std::map<std::string, std::string> whole_mp3 = {
+        {"content-type", "audio/mpeg"}, {"cache-control", "no-cache"}, {"accept-ranges", "bytes"},
+        {"content-length", size}};
+    const Case cases[] = {
+        {"an encoded absolute path with an upper-case extension", "GET", song, {}, 200, "*", whole_mp3, true},
+        {"other query keys are ignored", "GET", "/files?x=1&" + song.substr(7), {}, 200, "*", whole_mp3, true},
+        {"'+' in the query is a space", "GET", "/files?path=" + platform::percent_encode(f.d) + "%2Fa+b%2Bc.wav", {},
+         200, "a b+c.wav", {{"content-type", "audio/wav"}}, true},
+        {"a relative path", "GET", "/files?path=relative%2Fa.mp3", {}, 400, "Invalid path", {}, true},
+        {"an empty path", "GET", "/files?path=", {}, 400, "Invalid path", {}, true},
+        {"no path key: the query decoding refuses, without cross-origin headers", "GET", "/files?x=1", {}, 400,
+         "Failed to deserialize query string: missing field `path`", {}, false},
+        {"the path key twice", "GET", song + "&path=%2Fa", {}, 400,
+         "Failed to deserialize query string: duplicate field `path`", {}, false},
+        {"a drive-letter path passes the absolute test and is opened under that name", "GET",
+         "/files?path=C%3A%2Fx.wav", {}, 404, "Not found", {}, true},
+        {"a missing file", "GET", files_url(f.d + "/missing.mp3"), {}, 404, "Not found", {}, true},
+        {"a directory is no file", "GET", files_url(f.d + "/folder"), {}, 404, "Not found", {}, true},
+        {"a pipe is refused without waiting for a writer", "GET", files_url(f.d + "/pipe.mp3"), {}, 404, "Not found",
+         {}, true},
+        {"a link to a directory is refused", "GET", files_url(f.d + "/folderlink.mp3"), {}, 404, "Not found", {}, true},
+        {"a link to a file is followed; the type comes from the requested name", "GET", files_url(f.d + "/link.wav"),
+         {}, 200, "*", {{"content-type", "audio/wav"}}, true},
+        {"two dots, no audio extension", "GET", files_url(f.d + "/archive.tar.gz"), {}, 200, "archive.tar.gz",
+         {{"content-type", "application/octet-stream"}}, true},
+        {"no extension", "GET", files_url(f.d + "/noextension"), {}, 200, "noextension",
+         {{"content-type", "application/octet-stream"}}, true},
+        {"a hidden name has no extension", "GET", files_url(f.d + "/.flac"), {}, 200, ".flac",
+         {{"content-type", "application/octet-stream"}}, true},
+        {"TRM recordings are AAC", "GET", files_url(f.d + "/x.trm"), {}, 200, "x.trm",
+         {{"content-type", "audio/aac"}}, true},
+        {"m4a", "GET", files_url(f.d + "/v.m4a"), {}, 200, "v.m4a", {{"content-type", "audio/mp4"}}, true},
+        {"flac", "GET", files_url(f.d + "/f.flac"), {}, 200, "f.flac", {{"content-type", "audio/flac"}}, true},
+        {"a byte range is answered with 206", "GET", song, {{"Range", "bytes=0-99"}}, 206, f.audio.substr(0, 100),
+         {{"content-range", "bytes 0-99/" + size}, {"content-length", "100"}, {"content-type", "audio/mpeg"},
+          {"accept-ranges", "bytes"}},
+         true},
+        {"a seek into the middle streams from there to the end", "GET", song, {{"Range", "bytes=150000-"}}, 206,
+         f.audio.substr(150000), {{"content-range", "bytes 150000-299999/" + size}}, true},
+        {"a suffix range", "GET", song, {{"Range", "bytes=-10"}}, 206, f.audio.substr(f.audio.size() - 10),
+         {{"content-range", "bytes 299990-299999/" + size}}, true},
+        {"an end past the file is clamped", "GET", song, {{"Range", "bytes=299990-999999999"}}, 206,
+         f.audio.substr(299990), {{"content-range", "bytes 299990-299999/" + size}}, true},
+        {"a range past the end is unsatisfiable", "GET", song, {{"Range", "bytes=300000-"}}, 416, "",
+         {{"content-range", "bytes */" + size}}, true},
+        {"several ranges: the whole file", "GET", song, {{"Range", "bytes=0-1,5-6"}}, 200, "*", whole_mp3, true},
+        {"an error text is never cut to the range", "GET", files_url(f.d + "/missing.mp3"), {{"Range", "bytes=4-"}},
+         404, "Not found", {}, true},
+        {"HEAD: length without body and without cache-control", "HEAD", song, {}, 200, "",
+         {{"content-length", size}, {"content-type", "audio/mpeg"}, {"cache-control", "<none>"},
+          {"accept-ranges", "bytes"}},
+         true},
+        {"HEAD of a relative path", "HEAD", "/files?path=a.mp3", {}, 400, "", {}, true},
+        {"HEAD of a missing file", "HEAD", files_url(f.d + "/missing.mp3"), {}, 404, "", {}, true},
+        {"HEAD of a directory: regular files only", "HEAD", files_url(f.d + "/folder"), {}, 404, "", {}, true},
+        {"HEAD without a path key", "HEAD", "/files", {}, 400, "", {}, false},
+        {"OPTIONS without a query", "OPTIONS", "/files", {}, 204, "", {{"access-control-max-age", "86400"}}, true},
+        {"OPTIONS ignores its query", "OPTIONS", "/files?path=relative", {}, 204, "",
+         {{"access-control-max-age", "86400"}}, true},
+        {"other methods on /files", "POST", song, {}, 405, "", {{"allow", "GET,HEAD,OPTIONS"}}, false},
+        {"DELETE is another method", "DELETE", song, {}, 405, "", {}, false},
+        {"other paths", "GET", "/other?path=%2Fetc%2Fpasswd", {}, 404, "", {}, false},
+        {"the origin of the embedded interface is echoed", "GET", song, {{"Origin", "tavik://localhost"}}, 200, "*",
+         {{"access-control-allow-origin", "tavik://localhost"}}, true},
+        {"a foreign origin is answered with the interface's origin", "GET", song,
+         {{"Origin", "http://evil.example"}}, 200, "*", {{"access-control-allow-origin", "tavik://localhost"}}, true},
+        {"localhost names the server too", "GET", song, {{"Host", "LOCALHOST:" + std::to_string(port)}}, 200, "*", {},
+         true},
+        {"a rebound foreign host name is refused", "GET", song, {{"Host", "evil.example:" + std::to_string(port)}},
+         403, "Forbidden", {}, true},
+        {"the loopback address on another port is refused", "GET", song, {{"Host", "127.0.0.1:1"}}, 403, "Forbidden",
+         {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proves);
+        Reply r = request(port, c.method, c.target, c.headers);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body, c.body == "*" ? f.audio : c.body);
+        for (const auto& [name, value] : c.expect_headers) EXPECT_EQ(r.header(name), value) << name;
+        EXPECT_LE(r.headers.count("content-length"), 1u);
+        if (c.cors) {
+            EXPECT_NE(r.header("access-control-allow-origin"), "<none>");
+            EXPECT_EQ(r.header("access-control-allow-methods"), "GET, HEAD, OPTIONS");
+            EXPECT_EQ(r.header("access-control-allow-headers"), "*");
+        } else {
+            EXPECT_EQ(r.header("access-control-allow-origin"), "<none>");
+        }
+    }
+}
+
+TEST(FileServer, LargeFileRangeIsStreamedExactly) {
+    TempDir dir;
+    const std::string big = pattern_bytes(12 * 1024 * 1024 + 17);
+    write_file(dir.path() + "/big.wav", big);
+    RunningServer server;
+    Reply r = request(server.port(), "GET", files_url(dir.path() + "/big.wav"), {{"Range", "bytes=6000000-"}});
+    EXPECT_EQ(r.status, 206);
+    EXPECT_TRUE(r.body == big.substr(6000000)) << "body differs, size " << r.body.size();
+    Reply whole = request(server.port(), "GET", files_url(dir.path() + "/big.wav"));
+    EXPECT_TRUE(whole.body == big);
+}
+
+TEST(FileServer, TakenPortFailsTheBindAndIsLogged) {
+    TempDir dir;
+    desktop_test::LogCapture log(dir.path());
+
+    // Hold the product port if it is free; if something else holds it, it is taken all the same.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;  // connections of an earlier run may linger in TIME_WAIT; a listener still blocks
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(desktop::kFileServerPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool held = ::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(holder, 1) == 0;
+    (void)held;
+
+    platform::Runtime runtime;
+    platform::App app(runtime);
+    desktop::start_local_file_server(app);  // returns at once; the bind happens in its task
+    const std::string expected =
+        "[ERROR] [tavik:audio] local file server bind failed: Address already in use (os error 98)";
+    bool seen = false;
+    for (int i = 0; i < 500 && !seen; ++i) {
+        seen = log.has(expected);
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(holder);
+    EXPECT_TRUE(seen) << log.text();
+    EXPECT_FALSE(log.has("listening"));
+
+    // A second server on an explicitly taken port reports the same text to its caller.
+    RunningServer first;
+    auto second = desktop::FileServer::bind(first.port());
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "Address already in use (os error 98)");
+}
