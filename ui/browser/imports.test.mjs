@@ -176,3 +176,50 @@ describe("notices", { concurrency: true }, () => {
       },
     ));
 });
+
+describe("file explorer", { concurrency: true }, () => {
+  it("a remembered folder that is gone shows the failure and no entries; the home folder is not tried", () =>
+    withPage(
+      "/zevuzoreduz",
+      { get_setting: { ok: true, value: "/gone" }, list_directory_entries: { ok: false, error: "No such file or directory (os error 2)" } },
+      async ({ page }) => {
+        await page.locator("[data-explorer-error]").waitFor({ timeout: WAIT_MS });
+        assert.equal(await page.locator("[data-explorer-error]").textContent(), "Failed to read folder");
+        assert.equal((await fakeCalls(page, "get_home_directory")).length, 0);
+        assert.equal(await page.locator("[data-entry]").count(), 0);
+      },
+    ));
+
+  it("selected recordings import through the upload dialog; opening a folder clears the selection", () =>
+    withPage(
+      "/zevuzoreduz",
+      {
+        list_directory_entries: {
+          ok: true,
+          value: [
+            { name: "sub", path: "/home/u/sub", is_dir: true },
+            { name: "Interview.MP3", path: "/home/u/Interview.MP3", is_dir: false, size_bytes: 2048, extension: "mp3" },
+            { name: "b.wav", path: "/home/u/b.wav", is_dir: false, size_bytes: 10, extension: "wav" },
+            { name: "notes.txt", path: "/home/u/notes.txt", is_dir: false, extension: "txt" },
+          ],
+        },
+      },
+      async ({ page }) => {
+        await page.locator('[data-entry="Interview.MP3"]').click();
+        await page.locator('[data-entry="b.wav"]').click();
+        await page.locator('[data-entry="notes.txt"]').click();
+        assert.match(await page.locator('[data-entry="Interview.MP3"]').textContent(), /2\.0 KB.*Selected/);
+        await page.getByRole("button", { name: "Import 2 files" }).click();
+        await page.locator("[data-upload-modal]").waitFor({ timeout: WAIT_MS });
+        assert.match(await page.locator("[data-upload-modal]").textContent(), /Joining 2 audio files/);
+        await page.locator("[data-upload-modal]").getByRole("button", { name: "Close" }).click();
+        await page.locator('[data-entry="sub"]').dblclick();
+        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === "list_directory_entries").length >= 2);
+        assert.equal(await page.getByRole("button", { name: /^Import/ }).count(), 0);
+        assert.deepEqual((await fakeCalls(page, "save_setting")).map((c) => c.args), [
+          { key: "explorer.lastDirectory", value: "/home/u" },
+          { key: "explorer.lastDirectory", value: "/home/u/sub" },
+        ]);
+      },
+    ));
+});
