@@ -157,6 +157,14 @@ describe("notices", { concurrency: true }, () => {
       },
     ));
 
+  it("a transcript's own window sends no job notifications", () =>
+    withPage("/zevuzoreduz/t1", {}, async ({ page }) => {
+      await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+      // the main window notifies; nothing here even listens to job progress
+      assert.equal(await page.evaluate(() => globalThis.__tavikFakeBridge.listenerCount("tavik:job:progress")), 0);
+      assert.ok((await page.evaluate(() => globalThis.__tavikFakeBridge.listenerCount("menu-action"))) > 0);
+    }));
+
   it("an update announced before the banner mounted still shows: the banner asks once", () =>
     withPage(
       "/zevuzoreduz",
