@@ -52,7 +52,7 @@ platform::shell::ShellOptions shell_options(const AppContext& context) {
     o.assets = context.assets;
     o.entry_policy = context.entry_policy;
     const auto& argv = platform::command_line();
-    o.automation = std::find(argv.begin() + 1, argv.end(), "--automation") != argv.end();
+    o.automation = std::find(argv.begin(), argv.end(), "--automation") != argv.end();
     return o;
 }
 }  // namespace

@@ -109,8 +109,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     auto message = parse_message(value);
-    if (!message) {
-        answer(pending, reply_envelope(std::unexpected(message.error())));
+    if (!message || !*bridge->handler) {
+        answer(pending, reply_envelope(fail(message ? "No command handler is installed" : message.error())));
         return TRUE;
     }
     (*bridge->handler)(message->first, std::move(message->second),

@@ -12,6 +12,9 @@
 #include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/shell/bridge.hpp"
+#include "platform/shell/drop_paths.hpp"
+#include "platform/shell/file_dialogs.hpp"
+#include "platform/shell/menu_bar.hpp"
 #include "platform/shell/folders.hpp"
 #include "platform/shell/icon.hpp"
 #include "platform/shell/main_thread.hpp"
@@ -101,6 +104,8 @@ struct Shell::Impl final : WindowHost {
     std::thread::id main_thread;
 
     std::vector<PluginFactory> factories;
+    MenuBar menu_bar;
+    DropPaths drops;
 
     explicit Impl(App& a) : app(a) {}
 
@@ -185,6 +190,7 @@ struct Shell::Impl final : WindowHost {
         install_bridge(view, &handler);
         g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
         g_signal_connect(view, "permission-request", G_CALLBACK(permission_request), nullptr);
+        drops.watch(view);
         return view;
     }
 
@@ -202,13 +208,14 @@ struct Shell::Impl final : WindowHost {
         g_object_unref(icon);
 
         WebKitWebView* view = create_view(automated);
-        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        menu_bar.attach(window, view);
         gtk_widget_show(GTK_WIDGET(view));
         windows[spec.label] = Window{window, view};
 
         struct Closing { Impl* self; std::string label; };
-        g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+        g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
                                   auto* c = static_cast<Closing*>(p);
+                                  c->self->menu_bar.detach(GTK_WINDOW(w));
                                   c->self->windows.erase(c->label);
                                   if (c->self->windows.empty()) gtk_main_quit();
                               }),
@@ -268,6 +275,7 @@ Shell::Shell(App& app) : impl_(std::make_unique<Impl>(app)) {
         });
     });
     add_plugin([self](const ShellOptions&) -> Result<Plugin> { return self->event_plugin(); });
+    add_plugin([self](const ShellOptions&) -> Result<Plugin> { return make_drop_plugin(self->drops); });
 }
 
 Shell::~Shell() = default;
@@ -310,6 +318,8 @@ int Shell::run() {
         on_main_thread([&s, event, payload] { s.deliver(event, payload); });
     });
     s.app.set_window_host(&s);
+    s.app.manage<MenuHost>(std::shared_ptr<MenuHost>(&s.menu_bar, [](MenuHost*) {}));
+    s.app.manage<DialogHost>(make_dialog_host());
     s.create_window(s.options.main_window, s.options.automation);
     on_main_thread([&s] {
         if (!s.setup) return;

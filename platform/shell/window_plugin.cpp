@@ -26,6 +26,20 @@ GdkRectangle frame(GtkWindow* w) {
     return r;
 }
 
+json monitor_json(GdkMonitor* m) {
+    if (!m) return nullptr;
+    GdkRectangle r;
+    gdk_monitor_get_geometry(m, &r);
+    const int f = gdk_monitor_get_scale_factor(m);
+    const char* model = gdk_monitor_get_model(m);
+    return {{"name", model ? json(model) : json(nullptr)},
+            {"position", {{"x", r.x * f}, {"y", r.y * f}}},
+            {"size", {{"width", r.width * f}, {"height", r.height * f}}},
+            {"scaleFactor", f}};
+}
+
+GdkDisplay* display_of(GtkWindow* w) { return gtk_widget_get_display(GTK_WIDGET(w)); }
+
 const std::pair<const char*, Query> kQueries[] = {
     {"title", [](GtkWindow* w) { const char* t = gtk_window_get_title(w); return json(t ? t : ""); }},
     {"is_visible", [](GtkWindow* w) { return json(bool(gtk_widget_get_visible(GTK_WIDGET(w)))); }},
@@ -55,6 +69,26 @@ const std::pair<const char*, Query> kQueries[] = {
          return json{{"x", x * scale(w)}, {"y", y * scale(w)}};
      }},
     {"outer_position", [](GtkWindow* w) { GdkRectangle r = frame(w); return json{{"x", r.x * scale(w)}, {"y", r.y * scale(w)}}; }},
+    {"current_monitor",
+     [](GtkWindow* w) {
+         GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w));
+         return g ? monitor_json(gdk_display_get_monitor_at_window(display_of(w), g)) : json(nullptr);
+     }},
+    {"primary_monitor", [](GtkWindow* w) { return monitor_json(gdk_display_get_primary_monitor(display_of(w))); }},
+    {"available_monitors",
+     [](GtkWindow* w) {
+         json all = json::array();
+         GdkDisplay* d = display_of(w);
+         for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) all.push_back(monitor_json(gdk_display_get_monitor(d, i)));
+         return all;
+     }},
+    {"cursor_position",
+     [](GtkWindow* w) {
+         int x = 0, y = 0;
+         if (GdkSeat* seat = gdk_display_get_default_seat(display_of(w)))
+             gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+         return json{{"x", x * scale(w)}, {"y", y * scale(w)}};
+     }},
     {"theme",
      [](GtkWindow*) {
          gboolean dark = FALSE;
@@ -75,6 +109,14 @@ Plugin make_window_plugin(WindowLookup windows) {
     Plugin p{"window", {}};
     for (const auto& [name, query] : kQueries)
         p.functions[name] = [windows, query](const json& args) -> Result<json> { return query(TRY(window_of(windows, args))); };
+    p.functions["monitor_from_point"] = [windows](const json& args) -> Result<json> {
+        GtkWindow* w = TRY(window_of(windows, args));
+        if (!args.is_object() || !args.value("x", json()).is_number() || !args.value("y", json()).is_number())
+            return fail("missing required key x or y");
+        const int f = scale(w);
+        return monitor_json(gdk_display_get_monitor_at_point(display_of(w), int(args["x"].get<double>() / f),
+                                                             int(args["y"].get<double>() / f)));
+    };
     p.functions["get_all_windows"] = [windows](const json&) -> Result<json> { return json(windows.labels()); };
     p.functions["toggle_maximize"] = [windows](const json& args) -> Result<json> {
         GtkWindow* w = TRY(window_of(windows, args));

@@ -1,7 +1,7 @@
 // Drives the real application through WebKitWebDriver with plain WebDriver HTTP calls.
 // Env: TAVIK_E2E_BINARY (the executable), TAVIK_E2E_OUT (where the screenshot goes).
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:http';
@@ -124,17 +124,60 @@ try {
   await check('window queries answer for "main"', async () => {
     assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|title', {}]), { ok: true, value: 'Tavik Zevuzoreduz' });
     assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|is_visible', {}]), { ok: true, value: true });
+    // No window manager runs under Xvfb, so the window keeps the size it was created with.
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|inner_size', {}]),
+      { ok: true, value: { width: 1200, height: 800 } });
+    const monitors = await wd.runAsync(INVOKE, ['plugin:window|available_monitors', {}]);
+    assert.deepEqual(monitors.value.map((m) => m.size), [{ width: 1600, height: 1000 }]);
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:window|set_size', { width: 10, height: 10 }]),
+      { ok: false, error: 'Plugin command plugin:window|set_size is not allowed', type: 'string' });
+  });
+
+  await check('the application folders are readable, the web view\'s own data is not', async () => {
+    const home = process.env.HOME;
+    const data = `${home}/.local/share/com.kestrin.tavik`;
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:fs|mkdir', { path: data }]), { ok: true, value: null });
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:fs|exists', { path: data }]), { ok: true, value: true });
+    const own = await wd.runAsync(INVOKE, ['plugin:fs|read_dir', { path: `${data}/webview` }]);
+    assert.deepEqual(own, { ok: false, error: `Path ${data}/webview is outside the application's folders`, type: 'string' });
+    assert.deepEqual(await wd.runAsync(INVOKE, ['plugin:notification|is_permission_granted', {}]), { ok: true, value: true });
   });
 
   await check('the entry document blocks other origins by its policy', async () => {
     const r = await wd.runAsync(`
       const [url, done] = arguments;
-      const seen = [];
-      document.addEventListener('securitypolicyviolation', (e) => seen.push(e.violatedDirective));
-      fetch(url + '/connect').then(() => done({ fetched: true, seen }), () => setTimeout(() => done({ fetched: false, seen }), 50));`,
+      const violation = new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true });
+        setTimeout(() => resolve(null), 5000);
+      });
+      const fetched = fetch(url + '/connect').then(() => true, () => false);
+      Promise.all([fetched, violation]).then(([f, d]) => done({ fetched: f, seen: d ? [d] : [] }));`,
       [foreignUrl]);
     assert.equal(r.fetched, false);
     assert.ok(r.seen.some((d) => d.startsWith('connect-src')), `violations: ${r.seen}`);
+  });
+
+  await check('a followed web link opens in the desktop browser, not in the window', async () => {
+    // The desktop's default handler for http links is a recorder installed in the private HOME.
+    const home = process.env.HOME;
+    const opened = join(home, 'browser-opened.txt');
+    const recorder = join(home, 'record-browser.sh');
+    writeFileSync(recorder, `#!/bin/sh\nprintf '%s' "$1" > '${opened}'\n`, { mode: 0o755 });
+    mkdirSync(join(home, '.local/share/applications'), { recursive: true });
+    writeFileSync(join(home, '.local/share/applications/e2e-browser.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/http;\n`);
+    mkdirSync(join(home, '.config'), { recursive: true });
+    writeFileSync(join(home, '.config/mimeapps.list'), '[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n');
+
+    await wd.run(`const a = document.createElement('a'); a.id = 'e2e-link'; a.textContent = 'help';
+      a.href = arguments[0]; a.style.cssText = 'position:fixed;top:0;left:0;z-index:99999;padding:8px;background:#fff';
+      document.body.appendChild(a);`, [`${foreignUrl}/link`]);
+    const link = await wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: '#e2e-link' });
+    await wd.call('POST', `${wd.session}/element/${Object.values(link)[0]}/click`, {});
+    const url = await until('the browser hand-off', () => (existsSync(opened) ? readFileSync(opened, 'utf8') : ''), 15000);
+    assert.equal(url, `${foreignUrl}/link`);
+    assert.ok((await wd.url()).startsWith('tavik://localhost/'));
+    await wd.run(`document.getElementById('e2e-link').remove();`);
   });
 
   await check('a page of another origin never loads, so it cannot invoke anything', async () => {

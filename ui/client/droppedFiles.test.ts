@@ -21,16 +21,18 @@ describe("matching dropped files to the shell's paths", () => {
     // a file the shell did not report falls back to its bare name
     { what: "unknown to the shell", files: [{ name: "b.mp3" }], shell: ["/home/u/a.mp3"], paths: ["b.mp3"] },
     { what: "Windows path", files: [{ name: "c.trm" }], shell: ["C:\\rec\\c.trm"], paths: ["C:\\rec\\c.trm"] },
+    // a drop from another program can reach the page with no File objects: the shell's paths are the drop
+    { what: "no File objects", files: [], shell: ["/d/a.mp3", "/d/b.wav"], paths: ["/d/a.mp3", "/d/b.wav"] },
   ];
   it.each(cases)("$what", ({ files, shell, paths }) => {
     expect(matchDroppedPaths(files, shell)).toEqual(paths);
   });
 
-  it("asks the shell once per drop, and only when a file lacks its path", async () => {
+  it("takes the shell's paths on every drop, so none is left over for the next", async () => {
     const fake = installFakeBridge({ "plugin:drop|take_paths": { ok: true, value: ["/d/a.mp3"] } });
     expect(await droppedFilePaths([{ name: "a.mp3" }])).toEqual(["/d/a.mp3"]);
     expect(await droppedFilePaths([{ name: "a.mp3", path: "/e/a.mp3" }])).toEqual(["/e/a.mp3"]);
-    expect(fake.calls.map((c) => c.name)).toEqual(["plugin:drop|take_paths"]);
+    expect(fake.calls.map((c) => c.name)).toEqual(["plugin:drop|take_paths", "plugin:drop|take_paths"]);
   });
 
   it("a shell without the command still gives the names", async () => {

@@ -32,14 +32,16 @@ async function takeShellPaths(): Promise<string[]> {
 /**
  * One path per dropped file: the path the platform attached, else the shell's path with the same
  * file name (each used once, so two files of one name keep their own paths), else the bare name.
+ * The shell's list is always taken, so a stale drop cannot leak into the next one; a drop from
+ * another program may reach the page with no File objects at all, and then the shell's paths are
+ * the drop.
  */
 export async function droppedFilePaths(files: readonly DroppedFile[]): Promise<string[]> {
-  const needShell = files.some((f) => typeof f.path !== "string" || f.path === "");
-  const shellPaths = needShell ? await takeShellPaths() : [];
-  return matchDroppedPaths(files, shellPaths);
+  return matchDroppedPaths(files, await takeShellPaths());
 }
 
 export function matchDroppedPaths(files: readonly DroppedFile[], shellPaths: readonly string[]): string[] {
+  if (files.length === 0) return [...shellPaths];
   const unused = [...shellPaths];
   return files.map((file) => {
     if (typeof file.path === "string" && file.path !== "") return file.path;

@@ -1,0 +1,26 @@
+#pragma once
+// The dialog host of the shell: the desktop's native file dialogs, shown on the main thread while
+// the asking task waits.
+//
+// Test builds (configured with BUILD_TESTING) carry a second host for tests that cannot click a
+// native dialog: when the environment variable TAVIK_DIALOG_SCRIPT names a file, each dialog takes
+// the next answer of that file's JSON list instead of showing anything. An answer is a list of
+// paths, or null for a cancelled dialog; past the end every dialog is cancelled. Each request is
+// appended, as one JSON line, to the file named like the script with ".requests" added. Product
+// builds have no such host and ignore the variable.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dialogs.hpp"
+
+namespace platform::shell {
+// The glob that matches an extension in any letter case: "trm" → "*.[tT][rR][mM]".
+std::string extension_pattern(std::string_view extension);
+
+std::shared_ptr<DialogHost> make_dialog_host();
+
+#ifdef TAVIK_DIALOG_SCRIPTING
+std::shared_ptr<DialogHost> make_scripted_dialogs(std::string script_path);
+#endif
+}  // namespace platform::shell
