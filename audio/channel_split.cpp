@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "audio/channel_levels.hpp"
+#include "audio/probe_facts.hpp"
 #include "audio/split_dir.hpp"
 #include "audio/split_persist.hpp"
 #include "golden/mode/mode.hpp"
@@ -30,25 +31,6 @@ struct ProbeFacts {
     std::string layout;
     double duration = 0;
 };
-
-const json* first_audio_stream(const json& probe) {
-    auto streams = probe.find("streams");
-    if (streams == probe.end() || !streams->is_array()) return nullptr;
-    for (const auto& s : *streams)
-        if (s.is_object() && s.contains("codec_type") && s["codec_type"] == "audio") return &s;
-    return nullptr;
-}
-
-double probed_duration(const json& probe) {
-    auto format = probe.find("format");
-    if (format == probe.end() || !format->is_object()) return 0;
-    auto d = format->find("duration");
-    if (d == format->end()) return 0;
-    std::optional<double> value;
-    if (d->is_number()) value = d->get<double>();
-    else if (d->is_string()) value = platform::parse_decimal(d->get<std::string>());
-    return value && std::isfinite(*value) ? *value : 0;
-}
 
 ProbeFacts read_probe(const json& probe, const std::string& path) {
     ProbeFacts facts;

@@ -6,5 +6,7 @@ void register_commands(core::HandlerTable& table) {
     register_join_commands(table);
     register_extract_commands(table);
     register_directory_commands(table);
+    register_job_commands(table);
+    register_intake_commands(table);
 }
 }  // namespace audio

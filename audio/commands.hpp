@@ -10,4 +10,6 @@ void register_split_commands(core::HandlerTable& table);
 void register_join_commands(core::HandlerTable& table);
 void register_extract_commands(core::HandlerTable& table);
 void register_directory_commands(core::HandlerTable& table);
+void register_job_commands(core::HandlerTable& table);
+void register_intake_commands(core::HandlerTable& table);
 }  // namespace audio

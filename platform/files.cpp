@@ -24,13 +24,14 @@ bool is_os_error(const std::error_code& e) {
     return e.category() == std::system_category() || e.category() == std::generic_category();
 }
 
+}  // namespace
+
 bool exists_following_links(const fs::path& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0;
 }
 
-// The last named component, ignoring "." steps and trailing separators; none for the root or "..".
-std::optional<std::string> last_file_name(const std::string& path) {
+std::optional<std::string> final_file_name(const std::string& path) {
     std::optional<std::string> last;
     for (const auto& part : fs::path(path)) {
         std::string s = part.string();
@@ -40,7 +41,6 @@ std::optional<std::string> last_file_name(const std::string& path) {
     if (!last || *last == "..") return std::nullopt;
     return last;
 }
-}  // namespace
 
 std::string io_error_message(const std::error_code& error) {
     if (is_os_error(error) && error.value() == kNoSpace) return kDiskFullText;
@@ -51,7 +51,7 @@ std::string io_error_message(const std::error_code& error) {
 std::string io_error_message(int errnum) { return io_error_message(std::error_code(errnum, std::system_category())); }
 
 Result<std::string> unique_library_copy_dest(const fs::path& dest_dir, const std::string& source_path) {
-    auto name = last_file_name(source_path);
+    auto name = final_file_name(source_path);
     if (!name) return fail("Invalid source file path");
     fs::path first = dest_dir / *name;
     if (!exists_following_links(first)) return first.string();

@@ -1,6 +1,7 @@
 #pragma once
 // File naming and file-error texts shared by the store's import and the audio operations.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,14 @@ inline constexpr const char* kDiskFullText =
 // disk is full (error number 28, or a text that says "no space left").
 std::string io_error_message(const std::error_code& error);
 std::string io_error_message(int errnum);
+
+// True when the path's status can be read, symbolic links followed: a folder counts, a dangling
+// link does not.
+bool exists_following_links(const std::filesystem::path& path);
+
+// The path's last named component, trailing separators and "." steps passed over; none for an
+// empty path, the root, or a path whose last component is "..".
+std::optional<std::string> final_file_name(const std::string& path);
 
 // A name that is free in `dest_dir` for a copy of `source_path`: its own file name, else
 // "{stem}_{i}.{ext}" (or "{stem}_{i}") for the first free i in 1..999. Decides only; creates

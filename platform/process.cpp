@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
@@ -17,6 +18,12 @@ extern char** environ;
 namespace platform {
 std::string exit_code_text(const ExitStatus& status) {
     return status.code ? fmt::format("Some({})", *status.code) : std::string("None");
+}
+
+std::string exit_status_text(const ExitStatus& status) {
+    if (status.code) return fmt::format("exit status: {}", *status.code);
+    if (status.signal) return fmt::format("signal: {}", *status.signal);
+    return "exit status: unknown";
 }
 
 Command::Command(std::string program) : program_(std::move(program)) {}
@@ -94,7 +101,8 @@ Result<ExitStatus> wait_child(pid_t pid) {
 }
 
 // Starts the child with stdin from /dev/null; `out`/`err`, when given, become its stdout/stderr.
-Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err) {
+// With `own_group` the child leads a new process group, so it can be killed with its children.
+Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err, bool own_group = false) {
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (out) posix_spawn_file_actions_adddup2(actions.get(), out->write.fd, STDOUT_FILENO);
@@ -114,7 +122,12 @@ Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err) {
     sigaddset(&pipe, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &pipe);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (own_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = -1;
     int rc = ::posix_spawnp(&pid, cmd.program().c_str(), actions.get(), &attr, argv.data(), environ);
@@ -124,11 +137,19 @@ Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err) {
 }
 
 // Reads both pipes to their end at the same time, so a child filling one never blocks on it.
-Status drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
+// With a deadline it stops when the deadline passes and answers false; otherwise true.
+Result<bool> drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes,
+                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     char buf[65536];
     while (out.fd >= 0 || err.fd >= 0) {
         pollfd fds[2] = {{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        int wait_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            wait_ms = static_cast<int>(std::min<long long>(left.count(), 60'000));
+        }
+        if (::poll(fds, 2, wait_ms) < 0) {
             if (errno == EINTR) continue;
             return fail(os_error_text(errno));
         }
@@ -141,7 +162,25 @@ Status drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
             else if (n == 0 || errno != EINTR) fd.reset();
         }
     }
-    return {};
+    return true;
+}
+
+// Waits for the child until the deadline; nullopt when it is still running then.
+Result<std::optional<ExitStatus>> wait_child_until(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        int raw = 0;
+        pid_t got = ::waitpid(pid, &raw, WNOHANG);
+        if (got < 0 && errno != EINTR) return fail(os_error_text(errno));
+        if (got == pid) {
+            ExitStatus st;
+            if (WIFEXITED(raw)) st.code = WEXITSTATUS(raw);
+            else if (WIFSIGNALED(raw)) st.signal = WTERMSIG(raw);
+            return st;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::optional<ExitStatus>{};
+        // The pipes are closed already, so only the exit itself is awaited here; it is near.
+        ::usleep(2000);
+    }
 }
 }  // namespace
 
@@ -152,7 +191,7 @@ Result<ProcessOutput> Command::output() const {
     out.write.reset();
     err.write.reset();
     ProcessOutput result;
-    Status drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes);
+    auto drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes);
     // Reap even when reading failed, so no child is left behind.
     out.read.reset();
     err.read.reset();
@@ -160,6 +199,31 @@ Result<ProcessOutput> Command::output() const {
     if (!drained) return fail(drained.error());
     result.status = TRY(std::move(st));
     return result;
+}
+
+Result<std::optional<ProcessOutput>> Command::output_within(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Pipe out = TRY(make_pipe());
+    Pipe err = TRY(make_pipe());
+    pid_t pid = TRY(start(*this, &out, &err, true));
+    out.write.reset();
+    err.write.reset();
+    ProcessOutput result;
+    auto drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes, deadline);
+    out.read.reset();
+    err.read.reset();
+    std::optional<ExitStatus> st;
+    if (drained && *drained) st = TRY(wait_child_until(pid, deadline));
+    if (!st) {
+        // Out of time (or reading failed): end the child's whole group and reap it.
+        ::kill(-pid, SIGKILL);
+        auto reaped = wait_child(pid);
+        if (!drained) return fail(drained.error());
+        TRY(std::move(reaped));
+        return std::optional<ProcessOutput>{};
+    }
+    result.status = *st;
+    return std::optional<ProcessOutput>(std::move(result));
 }
 
 Result<ExitStatus> Command::status() const {

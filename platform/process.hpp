@@ -2,6 +2,7 @@
 // Child processes started from an argument vector, never through a shell. Standard input is always
 // /dev/null: a child that inherited the terminal could read a typed key (ffmpeg ends early on "q"
 // and still exits 0 with a truncated file). The child is always waited for, so none is left behind.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct ExitStatus {
 
 // The exit code as an optional value: "Some(1)", or "None" when a signal ended the child.
 std::string exit_code_text(const ExitStatus& status);
+// How the status reads in a log line: "exit status: 2", or "signal: 9" when a signal ended it.
+std::string exit_status_text(const ExitStatus& status);
 
 struct ProcessOutput {
     ExitStatus status;
@@ -41,6 +44,10 @@ public:
     // Fails only when the child cannot be started or waited for, with the system's text
     // ("No such file or directory (os error 2)"); any exit status is a success here.
     Result<ProcessOutput> output() const;
+    // As output(), but gives the child at most `limit`: past it the child and whatever it started
+    // in its own process group are killed, reaped, and the answer is nullopt. Only for children
+    // whose work may be dropped, such as a quick probe of a helper program.
+    Result<std::optional<ProcessOutput>> output_within(std::chrono::milliseconds limit) const;
     // Runs to the end with standard output and standard error inherited from this process.
     Result<ExitStatus> status() const;
 

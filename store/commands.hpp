@@ -9,5 +9,5 @@ void register_commands(core::HandlerTable& table);
 void register_transcript_commands(core::HandlerTable& table);
 void register_transcript_update_commands(core::HandlerTable& table);  // called by the one above
 void register_settings_commands(core::HandlerTable& table);
-void register_chunk_commands(core::HandlerTable& table);
+void register_chunk_commands(core::HandlerTable& table);  // audio chunks and clearing the database
 }  // namespace store

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/env.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
 
@@ -37,11 +38,6 @@ Status create_dir(const fs::path& dir) {
     return fail(platform::os_error_text(err));
 }
 
-bool exists_followed(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
-
 std::vector<std::string> checkout_search_starts() {
     std::vector<std::string> starts;
     std::error_code ec;
@@ -66,7 +62,7 @@ Result<std::string> tavik_logs_dir() {
 std::optional<std::string> find_dev_checkout_root(const std::vector<std::string>& starts) {
     for (const auto& start : starts) {
         for (fs::path p = start;; p = p.parent_path()) {
-            if (exists_followed(p / "package.json") && exists_followed(p / "pnpm-workspace.yaml")) return p.string();
+            if (platform::exists_following_links(p / "package.json") && platform::exists_following_links(p / "pnpm-workspace.yaml")) return p.string();
             if (p == p.parent_path() || p.empty()) break;
         }
     }

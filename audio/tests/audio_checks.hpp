@@ -5,6 +5,7 @@
 #include "jobs/ffmpeg_gate.hpp"
 #include "jobs/ffmpeg_parsers.hpp"
 #include "jobs/ffprobe.hpp"
+#include "tests/support/fake_programs.hpp"
 
 namespace audio_testing {
 // Mean level in dB of one channel over the first `seconds` of the file.
@@ -22,6 +23,12 @@ inline int channels_of(const std::string& path) {
     for (auto& s : (*probe)["streams"])
         if (s["codec_type"] == "audio") return s["channels"].get<int>();
     return -1;
+}
+
+// A stand-in ffmpeg that writes its arguments one a line to `args_file` and creates its output
+// file (its last argument) empty.
+inline void add_recording_ffmpeg(testing_support::FakePrograms& fakes, const std::string& args_file) {
+    fakes.add("ffmpeg", "for a in \"$@\"; do echo \"$a\"; done > '" + args_file + "'; for a; do :; done; : > \"$a\"");
 }
 
 inline double duration_of(const std::string& path) { return jobs::probe_audio_duration_sec(path).value_or(-1); }

@@ -20,7 +20,10 @@ using testing_support::fixture;
 namespace {
 class BackgroundJobsTest : public ::testing::Test {
 protected:
-    void SetUp() override { audio::set_peak_job_delay(0ms); }
+    void SetUp() override {
+        audio::set_peak_job_delay(0ms);
+        audio::install_analysis_services({});  // the harness installed the real ones; each test picks its own
+    }
     void TearDown() override {
         EXPECT_TRUE(manager().wait_until_idle(30s));
         audio::install_analysis_services({});
@@ -75,6 +78,7 @@ TEST_F(BackgroundJobsTest, ProbeJob) {
 }
 
 TEST_F(BackgroundJobsTest, AnalysisJobsBeforeTheAnalysisExists) {
+    audio::install_analysis_services({});  // the harness's handler table installed the real ones
     struct Case { const char* owner; Spawn spawn; const char* kind; const char* stage; };
     const Case cases[] = {
         {"import-peaks", import_peaks, "peaks", "peaks"},

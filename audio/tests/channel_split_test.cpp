@@ -105,15 +105,17 @@ TEST_F(SplitTest, FourChannelTrmForATranscript) {
     EXPECT_EQ(stored("t-split", "file_url"), (*r)["all"]);
     EXPECT_NEAR(std::stod(stored("t-split", "duration")), 8.0, 0.1);
 
-    // Channel peaks, mix peaks and the activity scan follow; the analyses are not there yet.
-    ASSERT_TRUE(manager().wait_until_idle(std::chrono::seconds(10)));
+    // Channel peaks, mix peaks and the activity scan follow; both peaks jobs fill their columns.
+    ASSERT_TRUE(manager().wait_until_idle(std::chrono::seconds(30)));
     auto jobs = manager().list_for_transcript("t-split");
     std::multiset<std::string> kinds;
     for (const auto& j : jobs) {
         kinds.insert(std::string(jobs::kind_wire_name(j.kind)));
-        EXPECT_EQ(j.status, jobs::JobStatus::Failed);
-        EXPECT_EQ(j.payload["error"], "analysis not available yet");
+        if (j.kind == jobs::JobKind::Peaks) {
+            EXPECT_EQ(j.payload, (json{{"ok", true}, {"stage", "peaks"}})) << j.payload.dump();
+        }
     }
+    EXPECT_NE(stored("t-split", "channel_peaks_json"), "NULL");
     EXPECT_EQ(kinds, (std::multiset<std::string>{"activityScan", "peaks", "peaks"}));
 }
 

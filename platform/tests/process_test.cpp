@@ -34,17 +34,18 @@ TEST(Process, BothStreamsAreReadConcurrently) {
 }
 
 TEST(Process, ExitStatusAndSignal) {
-    struct Case { const char* script; std::optional<int> code; std::optional<int> signal; const char* text; };
+    struct Case { const char* script; std::optional<int> code; std::optional<int> signal; const char* text; const char* status_text; };
     const Case cases[] = {
-        {"exit 0", 0, std::nullopt, "Some(0)"},   // success
-        {"exit 3", 3, std::nullopt, "Some(3)"},   // a failure status is not an error of the run
-        {"kill -9 $$", std::nullopt, 9, "None"},  // ended by a signal: no exit code
+        {"exit 0", 0, std::nullopt, "Some(0)", "exit status: 0"},   // success
+        {"exit 3", 3, std::nullopt, "Some(3)", "exit status: 3"},   // a failure status is not an error of the run
+        {"kill -9 $$", std::nullopt, 9, "None", "signal: 9"},       // ended by a signal: no exit code
     };
     for (const auto& c : cases) {
         auto out = run_sh(c.script);
         EXPECT_EQ(out.status.code, c.code) << c.script;
         EXPECT_EQ(out.status.signal, c.signal) << c.script;
         EXPECT_EQ(platform::exit_code_text(out.status), c.text) << c.script;
+        EXPECT_EQ(platform::exit_status_text(out.status), c.status_text) << c.script;
     }
 }
 
@@ -68,4 +69,26 @@ TEST(Process, StatusWaitsForTheChild) {
     auto st = Command("/bin/sh").args({"-c", "exit 7"}).status();
     ASSERT_TRUE(st) << st.error();
     EXPECT_EQ(st->code, 7);
+}
+
+TEST(Process, BoundedWaitEndsAHangingChildAndItsChildren) {
+    using namespace std::chrono_literals;
+    struct Case { const char* script; std::chrono::milliseconds limit; bool finishes; const char* out; };
+    const Case cases[] = {
+        {"echo ok; echo err >&2; exit 2", 10s, true, "ok\n"},  // a quick child is answered as by output()
+        {"echo started; sleep 30", 300ms, false, ""},          // the shell's own child holds the pipes: both killed
+        {"exec 1>&- 2>&-; sleep 30", 300ms, false, ""},        // closed pipes but still running: killed at the limit
+    };
+    for (const auto& c : cases) {
+        const auto began = std::chrono::steady_clock::now();
+        auto r = Command("/bin/sh").args({"-c", c.script}).output_within(c.limit);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, c.limit + 5s) << c.script;
+        ASSERT_EQ(r->has_value(), c.finishes) << c.script;
+        if (c.finishes) {
+            EXPECT_EQ((*r)->stdout_bytes, c.out);
+            EXPECT_EQ((*r)->stderr_bytes, "err\n");
+            EXPECT_EQ((*r)->status.code, 2);
+        }
+    }
 }

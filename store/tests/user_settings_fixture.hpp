@@ -38,6 +38,13 @@ private:
     std::optional<std::string> old_;
 };
 
+// The entry as the desktop's own tool finds it, or nullopt when it finds none.
+inline std::optional<std::string> secret_tool_lookup(const std::string& column, const std::string& db_path) {
+    std::string command = "secret-tool lookup application Kestrin user local_user column " + column + " database '" +
+                          std::filesystem::weakly_canonical(db_path).string() + "' 2>/dev/null";
+    return testing_support::command_output(command);
+}
+
 // A private home without the token variables, and the application's dispatcher.
 struct SettingsTest : ::testing::Test {
     testing_support::TempHome home;

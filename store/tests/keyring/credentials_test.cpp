@@ -7,14 +7,9 @@ using settings_test::json;
 using settings_test::ScopedEnv;
 using settings_test::SettingsTest;
 
-namespace {
-// The entry as the desktop's own tool finds it, or nullopt when it finds none.
-std::optional<std::string> secret_tool_lookup(const std::string& column, const std::string& db_path) {
-    std::string command = "secret-tool lookup application Kestrin user local_user column " + column + " database '" +
-                          std::filesystem::weakly_canonical(db_path).string() + "' 2>/dev/null";
-    return testing_support::command_output(command);
-}
+using settings_test::secret_tool_lookup;
 
+namespace {
 struct KeyringTest : SettingsTest {
     std::optional<std::string> entry(const char* column) { return secret_tool_lookup(column, db_path()); }
     Result<json> save(json settings) { return app.invoke("update_user_settings", {{"settings", std::move(settings)}}); }

@@ -1,0 +1,141 @@
+#include "analysis/activity_scan.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "analysis/silence_detect.hpp"
+#include "analysis/speech_vad.hpp"
+#include "analysis/vad_signal.hpp"
+#include "audio/script_interpreter.hpp"
+#include "audio/segment_extract.hpp"
+#include "jobs/ffprobe.hpp"
+#include "platform/env.hpp"
+#include "platform/log.hpp"
+#include "platform/number_text.hpp"
+#include "platform/process.hpp"
+#include "platform/text.hpp"
+
+#ifndef TAVIK_SPEECH_VAD_DEFAULT_SCRIPT
+#define TAVIK_SPEECH_VAD_DEFAULT_SCRIPT ""
+#endif
+
+namespace analysis {
+using platform::json;
+namespace fs = std::filesystem;
+
+namespace {
+constexpr double kUnknownDurationSec = 600;
+
+bool is_regular_file(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// Deletes the channel's temporary WAV when the scan returns, however it returns.
+struct TemporaryFile {
+    std::optional<std::string> path;
+    ~TemporaryFile() {
+        std::error_code ignored;
+        if (path) fs::remove(*path, ignored);
+    }
+};
+
+// The 16 kHz signal: in-process for WAV files, through ffmpeg otherwise or when that fails.
+Result<std::vector<float>> native_signal(jobs::FfmpegGate& gate, const std::string& path, double limit) {
+    if (auto wav = speech_vad::decode_wav_mono(path, limit); wav && *wav)
+        return speech_vad::resample_to_16k((*wav)->samples, (*wav)->sample_rate, limit);
+    return speech_vad::decode_mono_f32_16k_ffmpeg(gate, path, limit);
+}
+
+template <typename T, typename Reader>
+std::vector<T> read_list(const json& value, const char* key, Reader reader) {
+    std::vector<T> out;
+    auto it = value.find(key);
+    if (it == value.end() || !it->is_array()) return out;
+    for (const auto& item : *it)
+        if (auto read = reader(item)) out.push_back(std::move(*read));
+    return out;
+}
+
+// nothing: run silence detection. An error: the interpreter could not be started.
+Result<std::optional<SpeechActivityScan>> script_scan(const std::string& script, const std::string& audio_path,
+                                                      double duration) {
+    platform::Command command(audio::speech_vad_python());
+    command.args({script, "--audio", audio_path, "--max-duration-sec", platform::shortest_decimal(duration), "--method",
+                  "auto"});
+    auto run = command.output();
+    if (!run) return fail("speech activity python failed: " + run.error());
+    if (!run->status.success()) {
+        platform::log::warn("[tavik:vad] python scan failed stderr=" + platform::lossy_utf8(run->stderr_bytes));
+        return std::nullopt;
+    }
+    auto value = platform::parse_json(platform::trim_white_space(platform::lossy_utf8(run->stdout_bytes)));
+    if (!value) return std::nullopt;
+    return speech_activity_from_script_json(*value, duration);
+}
+}  // namespace
+
+bool use_python_speech_vad() {
+    auto value = platform::env_var("TAVIK_USE_PYTHON_VAD");
+    if (!value) return false;
+    std::string lower = platform::ascii_lower(*value);
+    return lower == "1" || lower == "true" || lower == "yes";
+}
+
+std::optional<std::string> speech_vad_script_path() {
+    if (auto named = platform::env_var("TAVIK_SPEECH_VAD_SCRIPT"); named && is_regular_file(*named)) return named;
+    const std::string fallback = TAVIK_SPEECH_VAD_DEFAULT_SCRIPT;
+    if (fallback.empty() || !is_regular_file(fallback)) return std::nullopt;
+    std::error_code ec;
+    auto canonical = fs::canonical(fallback, ec);
+    if (ec) return std::nullopt;
+    return canonical.string();
+}
+
+SpeechActivityScan speech_activity_from_script_json(const json& value, double duration) {
+    SpeechActivityScan scan;
+    if (!value.is_object()) return scan;  // not reached: callers pass objects
+    scan.speech_segments = read_list<SpeechSegment>(value, "speechSegments", speech_segment_from_value);
+    scan.silence_periods = read_list<TimeRange>(value, "silencePeriods", time_range_from_value);
+    scan.activity_intervals = read_list<ActivityInterval>(value, "activityIntervals", activity_interval_from_value);
+    auto number = [&](const char* key, double absent) {
+        auto it = value.find(key);
+        return it != value.end() && it->is_number() ? it->get<double>() : absent;
+    };
+    scan.first_speech_start = number("firstSpeechStart", 0);
+    scan.duration_sec = number("durationSec", duration);
+    auto method = value.find("method");
+    scan.method = method != value.end() && method->is_string() ? method->get<std::string>() : "silero";
+    return scan;
+}
+
+Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, std::optional<std::int32_t> channel,
+                                                     jobs::FfmpegGate& gate) {
+    json probe = TRY(jobs::ffprobe_audio(path));
+    const double duration = probed_duration_sec(probe);
+
+    TemporaryFile segment;
+    std::string audio_path = path;
+    if (channel) {
+        segment.path = TRY(audio::extract_audio_segment(path, 0, duration, *channel));
+        audio_path = *segment.path;
+    }
+
+    const double limit = duration > 0 ? duration : kUnknownDurationSec;
+    auto signal = native_signal(gate, audio_path, limit);
+    if (signal) {
+        double seconds = double(signal->size()) / speech_vad::kSampleRate;
+        auto scan = speech_activity_from_vad_segments(speech_vad::scan_earshot(*signal), "earshot", seconds);
+        platform::log::info(
+            fmt::format("[tavik:vad] earshot scan OK segments={} duration={:.1f}s", scan.speech_segments.size(), seconds));
+        return scan;
+    }
+    platform::log::warn(fmt::format("[tavik:vad] native earshot decode/scan failed: {}; trying fallbacks", signal.error()));
+
+    if (use_python_speech_vad())
+        if (auto script = speech_vad_script_path())
+            if (auto scripted = TRY(script_scan(*script, audio_path, duration))) return std::move(*scripted);
+    return ffmpeg_silencedetect_scan(gate, audio_path, duration);
+}
+}  // namespace analysis

@@ -1,0 +1,25 @@
+#pragma once
+// The speech-activity scan of a file or of one of its channels. Methods, in order, the first that
+// delivers wins: the detector of this subsystem ("earshot"); only when it gets no signal and the
+// script is switched on, the external speech-activity script; silence detection with ffmpeg.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "analysis/speech_activity.hpp"
+#include "jobs/ffmpeg_gate.hpp"
+
+namespace analysis {
+// TAVIK_USE_PYTHON_VAD, lower-cased, is exactly "1", "true" or "yes".
+bool use_python_speech_vad();
+// TAVIK_SPEECH_VAD_SCRIPT when it names a regular file (as given), else the default script beside
+// the sources when that exists (absolute); nothing otherwise.
+std::optional<std::string> speech_vad_script_path();
+
+// The scan; a channel is cut into a temporary WAV first, deleted again whatever the outcome.
+Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, std::optional<std::int32_t> channel,
+                                                     jobs::FfmpegGate& gate);
+
+// The scan as the script's JSON object describes it; `duration` where it names none.
+SpeechActivityScan speech_activity_from_script_json(const platform::json& value, double duration);
+}  // namespace analysis

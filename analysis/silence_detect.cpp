@@ -1,0 +1,119 @@
+#include "analysis/silence_detect.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "jobs/ffprobe.hpp"
+#include "platform/number_text.hpp"
+#include "platform/text.hpp"
+
+namespace analysis {
+using platform::json;
+using platform::trim_white_space;
+
+namespace {
+constexpr double kSpeechGapMargin = 0.05;
+constexpr double kFirstSpeechSpanMax = 600;
+
+// The text after `tag`, trimmed; nothing when the line has no such tag.
+std::optional<std::string_view> after_tag(std::string_view line, std::string_view tag) {
+    auto at = line.find(tag);
+    if (at == std::string_view::npos) return std::nullopt;
+    return trim_white_space(line.substr(at + tag.size()));
+}
+
+std::optional<double> silence_start_of(std::string_view rest) {
+    return platform::parse_decimal(rest.substr(0, rest.find_first_of(" \t\r\n\v\f")));
+}
+
+std::optional<double> silence_end_of(std::string_view rest) {
+    return platform::parse_decimal(trim_white_space(rest.substr(0, rest.find('|'))));
+}
+
+std::string log_text(const platform::ProcessOutput& out) { return platform::lossy_utf8(out.stderr_bytes); }
+}  // namespace
+
+double probed_duration_sec(const json& probe) {
+    const json* duration = nullptr;
+    if (probe.is_object() && probe.contains("format") && probe["format"].is_object() && probe["format"].contains("duration"))
+        duration = &probe["format"]["duration"];
+    if (duration && duration->is_string())
+        if (auto parsed = platform::parse_decimal(duration->get<std::string>())) return *parsed;
+    if (duration && duration->is_number()) return duration->get<double>();
+    return 600;
+}
+
+Result<std::string> run_silencedetect(jobs::FfmpegGate& gate, const std::string& path, double span) {
+    auto command = jobs::ffmpeg_command({"-hide_banner", "-nostats", "-i", path, "-t", platform::shortest_decimal(span),
+                                         "-af", "silencedetect=n=-50dB:d=2", "-f", "null", "-"});
+    auto out = gate.output(command);
+    if (!out) return fail("Failed to run ffmpeg silencedetect: " + out.error());
+    return log_text(*out);
+}
+
+SilenceRanges parse_ffmpeg_silencedetect(std::string_view log, double duration) {
+    SilenceRanges ranges;
+    std::optional<double> pending;
+    for (std::string_view line : platform::split_lines(log)) {
+        if (auto rest = after_tag(line, "silence_start:")) {
+            if (auto start = silence_start_of(*rest)) pending = start;
+            continue;
+        }
+        if (auto rest = after_tag(line, "silence_end:")) {
+            auto end = silence_end_of(*rest);
+            if (!end) continue;
+            if (pending && *end > *pending) ranges.silence.emplace_back(*pending, *end);
+            pending.reset();
+        }
+    }
+    if (pending && duration > *pending) ranges.silence.emplace_back(*pending, duration);
+    std::stable_sort(ranges.silence.begin(), ranges.silence.end(),
+                     [](const SecondsRange& a, const SecondsRange& b) { return a.first < b.first; });
+
+    if (ranges.silence.empty()) {
+        if (duration > 0) ranges.speech.emplace_back(0.0, duration);
+        return ranges;
+    }
+    double cursor = 0;
+    for (const auto& [start, end] : ranges.silence) {
+        if (start > cursor + kSpeechGapMargin) ranges.speech.emplace_back(cursor, start);
+        cursor = std::fmax(cursor, end);  // fmax keeps the cursor when an end is NaN
+    }
+    if (duration - kSpeechGapMargin > cursor) ranges.speech.emplace_back(cursor, duration);
+    return ranges;
+}
+
+SpeechActivityScan speech_activity_from_ffmpeg_ranges(const SilenceRanges& ranges, double duration) {
+    SpeechActivityScan scan;
+    for (const auto& [start, end] : ranges.speech) {
+        scan.speech_segments.push_back({start, end, 0.5});
+        scan.activity_intervals.push_back({start, end, 0.5});
+    }
+    for (const auto& [start, end] : ranges.silence) scan.silence_periods.push_back({start, end});
+    scan.first_speech_start = ranges.speech.empty() ? 0 : ranges.speech.front().first;
+    scan.duration_sec = duration;
+    scan.method = "ffmpeg_silencedetect";
+    return scan;
+}
+
+Result<SpeechActivityScan> ffmpeg_silencedetect_scan(jobs::FfmpegGate& gate, const std::string& path, double duration) {
+    double span = std::fmax(duration, 1.0);
+    std::string log = TRY(run_silencedetect(gate, path, span));
+    return speech_activity_from_ffmpeg_ranges(parse_ffmpeg_silencedetect(log, span), span);
+}
+
+platform::ordered_json first_speech_result_json(const FirstSpeechResult& result) {
+    return {{"first_speech_start", result.first_speech_start}, {"scan_duration_sec", result.scan_duration_sec}};
+}
+
+Result<FirstSpeechResult> detect_first_speech_start(jobs::FfmpegGate& gate, const std::string& path) {
+    json probe = TRY(jobs::ffprobe_audio(path));
+    double duration = probed_duration_sec(probe);
+    double span = std::isnan(duration) ? kFirstSpeechSpanMax : std::clamp(duration, 1.0, kFirstSpeechSpanMax);
+    std::string log = TRY(run_silencedetect(gate, path, span));
+    // Speech begins where the silence the recording opens with ends, not at the end of whichever
+    // silence comes first or last: a hearing that starts talking at once starts at 0.
+    const auto ranges = parse_ffmpeg_silencedetect(log, span);
+    return FirstSpeechResult{ranges.speech.empty() ? 0.0 : ranges.speech.front().first, span};
+}
+}  // namespace analysis

@@ -1,0 +1,49 @@
+#pragma once
+// Silences found by ffmpeg's silencedetect filter: audio below -50 dB for at least 2 s. It gives
+// the last-resort speech-activity scan and the first speech start of a recording, both read from
+// ffmpeg's log lines "silence_start: S" and "silence_end: E | silence_duration: L".
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analysis/speech_activity.hpp"
+#include "jobs/ffmpeg_gate.hpp"
+#include "platform/json.hpp"
+
+namespace analysis {
+using SecondsRange = std::pair<double, double>;
+
+struct SilenceRanges {
+    std::vector<SecondsRange> speech;
+    std::vector<SecondsRange> silence;
+};
+
+// The duration of ffprobe's answer: format.duration as a number text or a JSON number; 600 when
+// neither. May be NaN or infinite when ffprobe says so.
+double probed_duration_sec(const platform::json& probe);
+
+// ffmpeg's log text of one silencedetect run over the first `span` seconds of the file (through
+// the gate; the exit status is not judged). "Failed to run ffmpeg silencedetect: {}".
+Result<std::string> run_silencedetect(jobs::FfmpegGate& gate, const std::string& path, double span);
+
+// Silences paired from the log, sorted by start; speech is what lies between them (gaps of 0.05 s
+// or less are none). A silence still open at the end closes at the duration.
+SilenceRanges parse_ffmpeg_silencedetect(std::string_view log, double duration);
+
+// Speech ranges with confidence and level 0.5, the silences as they are, method
+// "ffmpeg_silencedetect".
+SpeechActivityScan speech_activity_from_ffmpeg_ranges(const SilenceRanges& ranges, double duration);
+
+// The silence-detection scan over max(duration, 1) seconds.
+Result<SpeechActivityScan> ffmpeg_silencedetect_scan(jobs::FfmpegGate& gate, const std::string& path, double duration);
+
+// Where speech first begins in the first 600 s of a file (at least 1 s is scanned): the end of the
+// silence the file opens with; 0 when it opens with speech or is silent throughout.
+struct FirstSpeechResult {
+    double first_speech_start = 0;
+    double scan_duration_sec = 0;
+};
+platform::ordered_json first_speech_result_json(const FirstSpeechResult& result);
+Result<FirstSpeechResult> detect_first_speech_start(jobs::FfmpegGate& gate, const std::string& path);
+}  // namespace analysis

@@ -1,0 +1,119 @@
+#include "analysis/speech_vad.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "analysis/vad_detector.hpp"
+#include "analysis/vad_signal.hpp"
+
+namespace analysis::speech_vad {
+namespace {
+constexpr double kRate = kSampleRate;
+constexpr double kFrameSec = 0.016;
+constexpr double kWindowSec = 60, kOverlapSec = 1;
+constexpr std::size_t kShortestWindow = 1600;
+constexpr double kShortestSignalSec = 0.01;
+constexpr float kSpeechThreshold = 0.5f;
+constexpr double kMergeSec = 0.2, kSilenceMarginSec = 0.05;
+constexpr std::size_t kFrame = VoiceActivityDetector::kFrameSamples;
+
+std::size_t sample_at(double seconds) {
+    double s = std::floor(seconds * kRate);
+    if (!(s > 0)) return 0;
+    if (s >= double(std::numeric_limits<std::size_t>::max())) return std::numeric_limits<std::size_t>::max();
+    return std::size_t(s);
+}
+
+struct Run {
+    double start = 0;
+    std::vector<float> probabilities;
+    Detection close(double end) const {
+        float sum = 0;
+        for (float p : probabilities) sum += p;
+        return {start, end, double(sum / float(probabilities.size()))};
+    }
+};
+
+// The detections of samples [a, b), a window starting at `start` seconds, with a fresh detector.
+void scan_window(const std::vector<float>& samples, std::size_t a, std::size_t b, double start,
+                 std::vector<Detection>& out) {
+    VoiceActivityDetector detector;
+    std::array<float, kFrame> frame{};
+    std::optional<Run> run;
+    const std::size_t frames = (b - a + kFrame - 1) / kFrame;
+    for (std::size_t k = 0; k < frames; ++k) {
+        frame.fill(0);
+        std::size_t from = a + k * kFrame, to = std::min(from + kFrame, b);
+        std::copy(samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to), frame.begin());
+        float p = detector.process(frame);
+        double t = double(k) * kFrameSec + start;
+        if (p > kSpeechThreshold) {
+            if (!run) run = Run{t, {}};
+            run->probabilities.push_back(p);
+        } else if (run) {
+            out.push_back(run->close(t));
+            run.reset();
+        }
+    }
+    if (run) out.push_back(run->close(start + double(b - a) / kRate));
+}
+}  // namespace
+
+std::vector<Detection> scan_earshot(const std::vector<float>& samples) {
+    const double duration = double(samples.size()) / kRate;
+    std::vector<Detection> found;
+    if (duration < kShortestSignalSec) return found;
+    for (double start = 0; duration - kShortestSignalSec > start;) {
+        double end = std::min(start + kWindowSec, duration);
+        std::size_t a = sample_at(start), b = std::min(sample_at(end), samples.size());
+        if (b <= a || b - a < kShortestWindow) break;
+        scan_window(samples, a, b, start, found);
+        if (end >= duration) break;
+        start = end - kOverlapSec;
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Detection& x, const Detection& y) { return x.start < y.start; });
+    return merge_detections(found);
+}
+
+std::vector<Detection> merge_detections(const std::vector<Detection>& sorted) {
+    std::vector<Detection> merged;
+    for (const auto& d : sorted) {
+        if (merged.empty() || merged.back().end + kMergeSec < d.start) {
+            merged.push_back(d);
+            continue;
+        }
+        auto& last = merged.back();
+        last.end = std::max(last.end, d.end);
+        last.confidence = (last.confidence + d.confidence) / 2;
+    }
+    return merged;
+}
+
+std::vector<TimeRange> gaps_from_speech(const std::vector<Detection>& detections, double duration) {
+    if (duration <= 0) return {};
+    if (detections.empty()) return {{0, duration}};
+    std::vector<TimeRange> gaps;
+    if (detections.front().start > kSilenceMarginSec) gaps.push_back({0, detections.front().start});
+    for (std::size_t i = 1; i < detections.size(); ++i)
+        if (detections[i].start > detections[i - 1].end + kSilenceMarginSec)
+            gaps.push_back({detections[i - 1].end, detections[i].start});
+    if (detections.back().end < duration - kSilenceMarginSec) gaps.push_back({detections.back().end, duration});
+    return gaps;
+}
+
+SpeechActivityScan speech_activity_from_vad_segments(const std::vector<Detection>& detections, std::string method,
+                                                     double duration) {
+    SpeechActivityScan scan;
+    for (const auto& d : detections) {
+        scan.speech_segments.push_back({d.start, d.end, d.confidence});
+        scan.activity_intervals.push_back({d.start, d.end, d.confidence});
+    }
+    scan.silence_periods = gaps_from_speech(detections, duration);
+    scan.first_speech_start = detections.empty() ? 0 : detections.front().start;
+    scan.duration_sec = duration;
+    scan.method = std::move(method);
+    return scan;
+}
+}  // namespace analysis::speech_vad

@@ -1,0 +1,28 @@
+#pragma once
+// Speech found in a 16 kHz mono signal by the frame detector: the signal is cut into 60 s windows
+// that overlap by 1 s, each analysed by a fresh detector so no state crosses a window, and runs of
+// frames above probability 0.5 become detections. Detections closer than 0.2 s are merged.
+#include <vector>
+
+#include "analysis/speech_activity.hpp"
+
+namespace analysis::speech_vad {
+struct Detection {
+    double start = 0;
+    double end = 0;
+    double confidence = 0;  // the mean probability of the run's frames (merges average pairwise)
+};
+
+// Detections in time order, merged. A signal under 0.01 s, or whose only window is under 0.1 s,
+// has none.
+std::vector<Detection> scan_earshot(const std::vector<float>& samples);
+// Merges sorted detections that lie 0.2 s or less apart.
+std::vector<Detection> merge_detections(const std::vector<Detection>& sorted);
+
+// The silences around and between sorted detections, ignoring gaps of 0.05 s or less.
+std::vector<TimeRange> gaps_from_speech(const std::vector<Detection>& detections, double duration);
+
+// One segment and one activity interval per detection (level = confidence), the gaps as silences.
+SpeechActivityScan speech_activity_from_vad_segments(const std::vector<Detection>& detections, std::string method,
+                                                     double duration);
+}  // namespace analysis::speech_vad

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "analysis/speech_vad.hpp"
+#include "analysis/vad_signal.hpp"
+#include "tests/support/fake_programs.hpp"
+#include "tests/support/fixtures.hpp"
+#include "tests/support/harness.hpp"
+
+using analysis::speech_vad::Detection;
+using platform::json;
+namespace vad = analysis::speech_vad;
+
+namespace {
+// A WAV file of `frames` frames whose every sample is `sample` (its bytes, little-endian).
+std::string wav_bytes(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                      const std::string& frame, std::size_t frames, bool extensible = false) {
+    auto le = [](std::uint64_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string fmt = le(extensible ? 0xFFFE : tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * bits / 8, 4) +
+                      le(channels * bits / 8, 2) + le(bits, 2);
+    if (extensible) fmt += le(22, 2) + le(bits, 2) + le(0, 4) + le(tag, 2) + std::string(14, '\x01');
+    std::string data;
+    for (std::size_t i = 0; i < frames; ++i) data += frame;
+    return "RIFF" + le(4 + 8 + fmt.size() + 8 + 4 + 8 + data.size(), 4) + "WAVE" + "fmt " + le(fmt.size(), 4) + fmt +
+           "LIST" + le(4, 4) + "INFO" + "data" + le(data.size(), 4) + data;
+}
+std::string i16(std::int16_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string f32(float v) {
+    std::string s(4, '\0');
+    std::memcpy(s.data(), &v, 4);
+    return s;
+}
+
+// 1.5 s of espeak-ng speech at 16 kHz.
+std::vector<float> speech_16k() {
+    auto wav = vad::decode_wav_mono(testing_support::fixture("speech.wav"), 10);
+    EXPECT_TRUE(wav && *wav);
+    auto s = vad::resample_to_16k((*wav)->samples, (*wav)->sample_rate, 10);
+    EXPECT_TRUE(s) << s.error();
+    return {s->begin() + 4800, s->begin() + 4800 + 24000};  // from 0.3 s, where the voice has begun
+}
+}  // namespace
+
+TEST(SpeechVadWav, FormatsAndRoutes) {
+    testing_support::TempDir dir;
+    struct Case { const char* name; std::string bytes; double limit; std::size_t frames; float first; bool refused; };
+    const std::string plain16 = wav_bytes(1, 1, 16000, 16, i16(16384), 1000);
+    const Case cases[] = {
+        {"a.wav", plain16, 600, 1000, 16384.0f / 32767.0f, false},                       // 16-bit: value / 32767
+        {"B.WAV", plain16, 600, 1000, 16384.0f / 32767.0f, false},                       // extension in any case
+        {"a.WAV.bak", plain16, 600, 0, 0, true},                                         // not a WAV name: ffmpeg's
+        {"stereo.wav", wav_bytes(1, 2, 16000, 16, i16(16383) + i16(-16383), 10), 600, 10, 0.0f, false},  // mixes to 0
+        {"min.wav", wav_bytes(1, 1, 8000, 16, i16(-32768), 4), 600, 4, -32768.0f / 32767.0f, false},  // just below -1
+        {"i32.wav", wav_bytes(1, 1, 8000, 32, std::string("\0\0\0\x40", 4), 4), 600, 4, 0.5f, false},  // value / 2^31
+        {"ext.wav", wav_bytes(3, 1, 8000, 32, f32(0.25f), 4, true), 600, 4, 0.25f, false},  // extensible float
+        {"i24.wav", wav_bytes(1, 1, 8000, 24, std::string(3, '\x01'), 4), 600, 0, 0, true},  // 24-bit: ffmpeg's
+        {"empty.wav", wav_bytes(1, 1, 8000, 16, "", 0), 600, 0, 0, true},                // no frame at all
+        {"half.wav", wav_bytes(1, 2, 8000, 16, i16(1), 1), 600, 0, 0, true},             // only half a frame
+        {"limit.wav", wav_bytes(1, 1, 1000, 16, i16(1), 5000), 1.0005, 1001, 1.0f / 32767, false},  // ⌈limit × rate⌉ frames
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.path() + "/" + c.name;
+        testing_support::write_file(path, c.bytes);
+        auto r = vad::decode_wav_mono(path, c.limit);
+        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        EXPECT_EQ(!r->has_value(), c.refused) << c.name;
+        if (!r->has_value()) continue;
+        EXPECT_EQ((*r)->samples.size(), c.frames) << c.name;
+        EXPECT_EQ((*r)->samples.front(), c.first) << c.name;
+    }
+    // Errors, which the scan treats like refusals.
+    const std::pair<const char*, std::string> broken[] = {
+        {"f64.wav", wav_bytes(3, 1, 8000, 64, std::string(8, '\0'), 4)},  // float samples must be 32-bit
+        {"riff.wav", "RIFF\x04\0\0\0JUNK"},
+        {"nofmt.wav", std::string("RIFF\x0c\0\0\0WAVEdata\0\0\0\0", 20)},
+    };
+    for (const auto& [name, bytes] : broken) {
+        testing_support::write_file(dir.path() + "/" + name, bytes);
+        EXPECT_FALSE(vad::decode_wav_mono(dir.path() + "/" + name, 600)) << name;
+    }
+    EXPECT_FALSE(vad::decode_wav_mono(dir.path() + "/missing.wav", 600));
+}
+
+TEST(SpeechVadSignal, Resampling) {
+    std::vector<float> one_second(44100, 0.5f);
+    auto same = vad::resample_to_16k(std::vector<float>(32000, 0.1f), 16000, 1.5);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->size(), 24000u) << "16 kHz is only cut to the limit";
+
+    auto down = vad::resample_to_16k(one_second, 44100, 600);
+    ASSERT_TRUE(down) << down.error();
+    EXPECT_NEAR(double(down->size()), 16000, 2) << "the whole signal, no filter delay lost";
+    EXPECT_NEAR((*down)[8000], 0.5, 0.01);
+
+    // A 7 kHz tone at 44.1 kHz stays, a 10 kHz one is filtered out (band-limited below 8 kHz).
+    auto tone = [](double hz) {
+        std::vector<float> x(44100);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2 * M_PI * hz * double(i) / 44100));
+        return x;
+    };
+    auto rms_mid = [](const std::vector<float>& x) {
+        double s = 0;
+        for (std::size_t i = 4000; i < 12000; ++i) s += double(x[i]) * x[i];
+        return std::sqrt(s / 8000);
+    };
+    EXPECT_GT(rms_mid(*vad::resample_to_16k(tone(7000), 44100, 600)), 0.6);
+    EXPECT_LT(rms_mid(*vad::resample_to_16k(tone(10000), 44100, 600)), 0.01);
+
+    auto half = vad::resample_to_16k(one_second, 44100, 0.5);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->size(), 8000u);
+    EXPECT_FALSE(vad::resample_to_16k(one_second, 0, 600)) << "no rate";
+    EXPECT_FALSE(vad::resample_to_16k({}, 44100, 600)) << "nothing comes out";
+}
+
+TEST(SpeechVadSignal, FfmpegRoute) {
+    EXPECT_EQ(vad::f32le_samples(std::string(10, '\0')).error(), "ffmpeg f32le output not sample-aligned");
+    jobs::FfmpegGate gate;
+    auto mp3 = vad::decode_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 600);
+    ASSERT_TRUE(mp3) << mp3.error();
+    EXPECT_NEAR(double(mp3->size()) / 16000, 3.0, 0.1);
+    auto cut = vad::decode_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 1.5);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->size(), 24000u);
+
+    testing_support::FakePrograms fakes;
+    fakes.add("ffmpeg", "echo \"$@\" > \"" + fakes.dir() + "/args\"; echo 'bad input' >&2; exit 1");
+    EXPECT_EQ(vad::decode_mono_f32_16k_ffmpeg(gate, "/a b.mp3", 600).error(), "ffmpeg decode for VAD failed: bad input\n");
+    EXPECT_EQ(testing_support::read_file(fakes.dir() + "/args"),
+              "-hide_banner -loglevel error -i /a b.mp3 -t 600 -ac 1 -ar 16000 -f f32le -\n");
+}
+
+TEST(SpeechVadScan, MergeAndGaps) {
+    struct Merge { std::vector<Detection> in; std::vector<Detection> out; };
+    const Merge merges[] = {
+        {{{1.0, 2.0, 0.8}, {2.2, 3.0, 0.6}}, {{1.0, 3.0, 0.7}}},                  // 0.2 s apart: merged
+        {{{1.0, 2.0, 0.8}, {2.21, 3.0, 0.6}}, {{1.0, 2.0, 0.8}, {2.21, 3.0, 0.6}}},  // further: kept apart
+        {{{0, 1, 0.9}, {1, 2, 0.7}, {2, 3, 0.5}}, {{0, 3, 0.65}}},                // running pairwise average
+        {{{0, 5, 0.9}, {1, 2, 0.5}}, {{0, 5, 0.7}}},                              // a contained one keeps the end
+    };
+    for (const auto& m : merges) {
+        auto out = vad::merge_detections(m.in);
+        ASSERT_EQ(out.size(), m.out.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_DOUBLE_EQ(out[i].start, m.out[i].start);
+            EXPECT_DOUBLE_EQ(out[i].end, m.out[i].end);
+            EXPECT_NEAR(out[i].confidence, m.out[i].confidence, 1e-12);
+        }
+    }
+    using Gaps = std::vector<std::pair<double, double>>;
+    struct Gap { std::vector<Detection> in; double duration; Gaps gaps; };
+    const Gap gaps[] = {
+        {{{1.0, 2.0, 1}}, 2.03, {{0, 1.0}}},                    // the 0.03 s tail is within the margin
+        {{{0.04, 2.0, 1}}, 5, {{2.0, 5}}},                      // no leading silence under 0.05 s
+        {{{1, 2, 1}, {2.04, 3, 1}, {4, 5, 1}}, 5, {{0, 1}, {3, 4}}},  // inner gaps over 0.05 s only
+        {{}, 12.5, {{0, 12.5}}},                                // nothing found: all silence
+        {{}, 0, {}},                                            // no duration: no gaps
+    };
+    for (const auto& g : gaps) {
+        Gaps got;
+        for (const auto& r : vad::gaps_from_speech(g.in, g.duration)) got.emplace_back(r.start, r.end);
+        EXPECT_EQ(got, g.gaps);
+    }
+}
+
+TEST(SpeechVadScan, SignalsAndWindows) {
+    EXPECT_TRUE(vad::scan_earshot(std::vector<float>(80)).empty()) << "0.005 s";
+    EXPECT_TRUE(vad::scan_earshot(std::vector<float>(800, 0.5f)).empty()) << "0.05 s: its window is under 1600 samples";
+    EXPECT_TRUE(vad::scan_earshot(std::vector<float>(16000 * 5)).empty()) << "digital silence";
+
+    const auto speech = speech_16k();
+    struct Case { double at; std::size_t total; const char* proves; };
+    const Case cases[] = {
+        {59.5, 16000 * 120, "speech across a window boundary is found by both windows and joined"},
+        {0.0, 16000 * 3, "speech from the first sample"},
+        {1.0, 16000 * 1 + 24000, "speech up to the last sample, last frame zero-padded"},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> x(c.total, 0.0f);
+        std::copy(speech.begin(), speech.end(), x.begin() + std::ptrdiff_t(c.at * 16000));
+        auto found = vad::scan_earshot(x);
+        ASSERT_EQ(found.size(), 1u) << c.proves;
+        EXPECT_NEAR(found[0].start, c.at, 0.1) << c.proves;
+        EXPECT_NEAR(found[0].end, c.at + 1.5, 0.15) << c.proves;
+        EXPECT_GT(found[0].confidence, 0.5) << c.proves;
+    }
+}

@@ -1,0 +1,225 @@
+#include "analysis/waveform_peaks.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <fmt/format.h>
+#include <functional>
+
+#include "analysis/decoder.hpp"
+#include "analysis/detached_thread.hpp"
+#include "analysis/peak_processor.hpp"
+#include "analysis/run_support.hpp"
+#include "platform/log.hpp"
+
+namespace analysis {
+using platform::json;
+using platform::ordered_json;
+
+namespace {
+using Clock = SteadyClock;
+constexpr std::uint32_t kMinBins = 100;
+constexpr std::uint32_t kMaxBins = 20000;
+constexpr std::uint32_t kMixDefaultBins = 4000;
+constexpr std::uint32_t kChannelDefaultBins = 2000;
+constexpr std::size_t kParallelChannelFiles = 2;
+
+// The double whose shortest form is the float's shortest form, so the JSON writer prints 0.1 for
+// a 32-bit tenth rather than 0.10000000149011612.
+json shortest_f32(float v) {
+    if (!std::isfinite(v)) return nullptr;
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    double d = v;
+    std::from_chars(buf, end, d);
+    return d;
+}
+
+json widened_f32_array(const std::vector<float>& values) {
+    json out = json::array();
+    for (float v : values) out.push_back(std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr));
+    return out;
+}
+
+// The peak processor behind the mix's or the channel's begin-of-track step.
+class TrackSink : public BlockSink {
+public:
+    using OnBegin = std::function<Status(const AudioFormat&)>;
+    TrackSink(PeakProcessor& peaks, OnBegin on_begin) : peaks_(peaks), on_begin_(std::move(on_begin)) {}
+    Status begin(const AudioFormat& format) override {
+        format_ = format;
+        TRY_STATUS(on_begin_(format));
+        return peaks_.begin(format);
+    }
+    void feed(const AudioBlock& block) override { peaks_.feed(block); }
+    const AudioFormat& format() const { return format_; }
+
+private:
+    PeakProcessor& peaks_;
+    OnBegin on_begin_;
+    AudioFormat format_;
+};
+
+struct DecodedPeaks {
+    WaveformPeaksDto dto;
+    std::int64_t samples = 0;
+    std::size_t block = 0;  // samples per bin
+    long long decode_ms = 0, bin_ms = 0;
+};
+
+// Decodes the file into one signal (the mix, or one channel) and bins it.
+Result<DecodedPeaks> decode_peaks(const std::string& path, const DecodeTexts& texts, std::optional<int> channel,
+                                  std::uint32_t bins, TrackSink::OnBegin on_begin) {
+    PeakProcessor peaks(channel);
+    TrackSink sink(peaks, std::move(on_begin));
+    DecodeRun run = TRY(decode_audio_file(path, texts, sink));
+    auto bin_start = Clock::now();
+    PeakBins binned = peaks.finish(bins);
+    DecodedPeaks out;
+    out.dto.bins = bins;
+    out.dto.duration = static_cast<double>(peaks.samples()) / static_cast<double>(sink.format().sample_rate);
+    out.dto.min = std::move(binned.min);
+    out.dto.max = std::move(binned.max);
+    out.samples = peaks.samples();
+    out.block = binned.block;
+    out.decode_ms = run.decoding.count();
+    out.bin_ms = ms_since(bin_start);
+    return out;
+}
+}  // namespace
+
+ordered_json peaks_dto_json(const WaveformPeaksDto& dto) {
+    ordered_json out;
+    out["bins"] = dto.bins;
+    out["duration"] = dto.duration;
+    out["min"] = f32_array_json(dto.min);
+    out["max"] = f32_array_json(dto.max);
+    return out;
+}
+
+json f32_array_json(const std::vector<float>& values) {
+    json out = json::array();
+    for (float v : values) out.push_back(shortest_f32(v));
+    return out;
+}
+
+std::uint32_t clamp_bins(std::optional<std::int64_t> request, std::uint32_t absent, std::uint32_t lo, std::uint32_t hi) {
+    if (!request) return absent;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(*request, lo, hi));
+}
+
+Result<WaveformPeaksDto> decode_waveform_dto_from_path_sync(const std::string& path,
+                                                            std::optional<std::int64_t> requested_bins) {
+    auto start = Clock::now();
+    const std::uint32_t bins = clamp_bins(requested_bins, kMixDefaultBins, kMinBins, kMaxBins);
+    platform::log::info(fmt::format("[tavik:waveform] mix_decode begin file={} bins_target={}", path, bins));
+    DecodedPeaks d = TRY(decode_peaks(path, kMixDecodeTexts, std::nullopt, bins, [&](const AudioFormat& f) -> Status {
+        platform::log::info(fmt::format("[tavik:waveform] mix_decode track ready sample_rate_hz={} channels={} setup_ms={}",
+                                        f.sample_rate, f.channels, ms_since(start)));
+        return {};
+    }));
+    platform::log::info(fmt::format(
+        "[tavik:waveform] mix_decode done file={} samples={} duration_sec={:.2f} bins={} block_size={} decode_ms={} "
+        "bin_ms={} total_ms={}",
+        path, d.samples, d.dto.duration, bins, d.block, d.decode_ms, d.bin_ms, ms_since(start)));
+    return std::move(d.dto);
+}
+
+Result<WaveformPeaksDto> compute_waveform_peaks_for_channel_sync(const std::string& path, std::int32_t channel_index,
+                                                                 std::optional<std::int64_t> requested_bins) {
+    auto start = Clock::now();
+    const std::uint32_t bins = clamp_bins(requested_bins, kChannelDefaultBins, kMinBins, kMaxBins);
+    const int channel = channel_index > 0 ? channel_index : 0;
+    platform::log::info(fmt::format("[tavik:waveform] channel_decode begin file={} channel_index={} bins_target={}", path,
+                                    channel_index, bins));
+    DecodedPeaks d = TRY(decode_peaks(path, kChannelDecodeTexts, channel, bins, [&](const AudioFormat& f) -> Status {
+        const int channels = std::max(f.channels, 1);
+        if (channel >= channels) return fail(fmt::format("Channel index {} out of range ({} channels)", channel_index, channels));
+        platform::log::info(fmt::format("[tavik:waveform] channel_decode track sample_rate_hz={} channels={} setup_ms={}",
+                                        f.sample_rate, f.channels, ms_since(start)));
+        return {};
+    }));
+    platform::log::info(fmt::format(
+        "[tavik:waveform] channel_decode done file={} channel_index={} samples={} duration_sec={:.2f} bins={} "
+        "block_size={} decode_ms={} bin_ms={} total_ms={}",
+        path, channel_index, d.samples, d.dto.duration, bins, d.block, d.decode_ms, d.bin_ms, ms_since(start)));
+    WaveformPeaksDto dto = std::move(d.dto);
+    platform::log::info(fmt::format("[tavik:audio] compute_waveform_peaks_for_channel OK file={} channel={} duration={:.1f} bins={}",
+                                    path, channel_index, dto.duration, bins));
+    return dto;
+}
+
+json decode_all_channel_peaks_parallel(const std::vector<std::string>& paths, std::int64_t bins_per_file) {
+    auto start = Clock::now();
+    platform::log::info(fmt::format("[tavik:waveform] all_channel_peaks begin paths_len={} bins_per_channel={} max_parallel={}",
+                                    paths.size(), bins_per_file, kParallelChannelFiles));
+    json out = json::object();
+    for (std::size_t group = 0; group < paths.size(); group += kParallelChannelFiles) {
+        const std::size_t end = std::min(group + kParallelChannelFiles, paths.size());
+        std::vector<std::future<Result<WaveformPeaksDto>>> running;
+        for (std::size_t i = group; i < end; ++i)
+            running.push_back(start_detached(
+                [path = paths[i], bins_per_file] { return compute_waveform_peaks_for_channel_sync(path, 0, bins_per_file); }));
+        for (std::size_t i = group; i < end; ++i) {
+            Result<WaveformPeaksDto> peaks = fail("");
+            try {
+                peaks = running[i - group].get();
+            } catch (...) {
+                platform::log::warn("[tavik:audio] channel peak decode thread panicked \u2013 skipping one path");
+                continue;
+            }
+            if (!peaks) {
+                platform::log::warn(fmt::format("[tavik:audio] Channel {} peaks failed: {} \u2013 skipping", i, peaks.error()));
+                continue;
+            }
+            out[std::to_string(i)] = json{{"bins", peaks->bins},
+                                          {"duration", peaks->duration},
+                                          {"max", widened_f32_array(peaks->max)},
+                                          {"min", widened_f32_array(peaks->min)}};
+        }
+    }
+    platform::log::info(fmt::format("[tavik:waveform] all_channel_peaks done paths_len={} json_keys={} total_ms={}",
+                                    paths.size(), out.size(), ms_since(start)));
+    return out;
+}
+
+Result<WaveformPeaksDto> compute_stitched_mix_chunk_peaks_sync(const std::vector<std::string>& chunk_paths,
+                                                               std::int32_t channel_index, std::int64_t bins_per_chunk) {
+    if (chunk_paths.empty()) return fail("No mix chunk paths");
+    auto start = Clock::now();
+    platform::log::info(fmt::format("[tavik:waveform] stitched_mix_chunks begin chunks={} bins_per_chunk={} channel_index={}",
+                                    chunk_paths.size(), bins_per_chunk, channel_index));
+    std::vector<std::future<Result<WaveformPeaksDto>>> running;
+    for (const auto& path : chunk_paths)
+        running.push_back(start_detached([path, channel_index, bins_per_chunk] {
+            return compute_waveform_peaks_for_channel_sync(path, channel_index, bins_per_chunk);
+        }));
+    std::vector<WaveformPeaksDto> chunks;
+    for (auto& outcome : running) {
+        Result<WaveformPeaksDto> peaks = fail("");
+        try {
+            peaks = outcome.get();
+        } catch (...) {
+            return fail("mix chunk peak decode thread panicked");
+        }
+        if (!peaks) return fail(peaks.error());
+        chunks.push_back(std::move(*peaks));
+    }
+    auto join_ms = ms_since(start);
+    auto concat_start = Clock::now();
+    WaveformPeaksDto joined;
+    for (auto& chunk : chunks) {
+        joined.min.insert(joined.min.end(), chunk.min.begin(), chunk.min.end());
+        joined.max.insert(joined.max.end(), chunk.max.begin(), chunk.max.end());
+        joined.duration += chunk.duration;
+    }
+    joined.bins = static_cast<std::uint32_t>(joined.min.size());
+    if (joined.bins == 0) return fail("No peaks decoded from mix chunks");
+    platform::log::info(fmt::format(
+        "[tavik:waveform] stitched_mix_chunks done chunks={} bins_out={} duration_sec={:.2f} join_decode_ms={} "
+        "stitch_concat_ms={} total_ms={}",
+        chunk_paths.size(), joined.bins, joined.duration, join_ms, ms_since(concat_start), ms_since(start)));
+    return joined;
+}
+}  // namespace analysis

@@ -1,0 +1,215 @@
+// Frame accuracy of the speech detector against known speech spans, beside that of silence
+// detection on the same files, for clean speech and speech in white, pink and brown noise and
+// with a steady tone. Run by hand: build/bench/tavik_speech_bench (needs espeak-ng, sox, ffmpeg).
+//
+// Each fixture is four espeak-ng sentences, trimmed to their audible extent (|x| > -50 dBFS) and
+// placed between silences of 1 to 4 s; the truth is those placements. Noise and tones are added
+// at a fixed RMS level over the whole file. Accuracy counts 10 ms frames whose class (speech or
+// not) agrees with the truth; "hit" is the share of true speech frames found, "false" the share
+// of non-speech frames called speech.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "analysis/activity_scan.hpp"
+#include "analysis/silence_detect.hpp"
+#include "analysis/vad_signal.hpp"
+#include "platform/process.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using analysis::SpeechActivityScan;
+using Spans = std::vector<std::pair<double, double>>;
+constexpr double kRate = 16000;
+
+void run(const std::string& program, std::initializer_list<std::string> args) {
+    platform::Command c(program);
+    c.args(args);
+    auto out = c.output();
+    if (!out || !out->status.success()) {
+        std::fprintf(stderr, "%s failed: %s\n", program.c_str(), out ? out->stderr_bytes.c_str() : out.error().c_str());
+        std::exit(1);
+    }
+}
+
+std::vector<float> read_wav(const std::string& path) {
+    auto wav = analysis::speech_vad::decode_wav_mono(path, 1e6);
+    if (!wav || !*wav || (*wav)->sample_rate != kRate) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    return (*wav)->samples;
+}
+
+void write_wav(const std::string& path, const std::vector<float>& x, int rate = int(kRate)) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t bytes = std::uint32_t(x.size() * 2);
+    out.write("RIFF", 4); u32(36 + bytes); out.write("WAVEfmt ", 8); u32(16); u16(1); u16(1);
+    u32(std::uint32_t(rate)); u32(std::uint32_t(rate) * 2); u16(2); u16(16); out.write("data", 4); u32(bytes);
+    for (float v : x) u16(std::uint16_t(std::int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767))));
+}
+
+std::vector<float> trimmed(std::vector<float> x) {
+    std::size_t a = 0, b = x.size();
+    while (a < b && std::fabs(x[a]) < 0.003f) ++a;
+    while (b > a && std::fabs(x[b - 1]) < 0.003f) --b;
+    return {x.begin() + std::ptrdiff_t(a), x.begin() + std::ptrdiff_t(b)};
+}
+
+double rms(const std::vector<float>& x) {
+    double sum = 0;
+    for (float v : x) sum += double(v) * v;
+    return std::sqrt(sum / double(x.size()));
+}
+
+struct Clean {
+    std::vector<float> samples;
+    Spans truth;
+};
+
+Clean build_clean(const fs::path& dir) {
+    const char* lines[] = {"The witness entered the court room at nine.", "Please state your full name for the record.",
+                           "The defendant pleads not guilty to the charge.", "We resume after the short recess."};
+    const double gaps[] = {1.0, 4.0, 2.5, 3.0, 1.5};
+    Clean clean;
+    auto pad = [&](double seconds) { clean.samples.resize(clean.samples.size() + std::size_t(seconds * kRate), 0.0f); };
+    for (int i = 0; i < 4; ++i) {
+        pad(gaps[i]);
+        auto raw = (dir / fmt::format("raw{}.wav", i)).string(), utt = (dir / fmt::format("utt{}.wav", i)).string();
+        run("espeak-ng", {"-v", i % 2 ? "en-gb" : "en-us", "-s", "165", "-w", raw, lines[i]});
+        run("sox", {"-V1", raw, "-r", "16000", "-b", "16", "-c", "1", utt});
+        auto speech = trimmed(read_wav(utt));
+        double start = double(clean.samples.size()) / kRate;
+        clean.samples.insert(clean.samples.end(), speech.begin(), speech.end());
+        clean.truth.emplace_back(start, double(clean.samples.size()) / kRate);
+    }
+    pad(gaps[4]);
+    return clean;
+}
+
+std::vector<float> sox_noise(const fs::path& dir, const std::string& colour, std::size_t n) {
+    auto path = (dir / (colour + ".wav")).string();
+    run("sox", {"-V1", "-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth", fmt::format("{}", n / kRate + 1),
+                colour, "vol", "0.5"});
+    auto x = read_wav(path);
+    x.resize(n);
+    return x;
+}
+
+std::vector<float> tone(std::size_t n) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = float(std::sin(2 * std::numbers::pi * 1000 * double(i) / kRate));
+    return x;
+}
+
+// clean + extra scaled to `dbfs` RMS.
+std::vector<float> mixed(const std::vector<float>& clean, const std::vector<float>& extra, double dbfs, bool keep_speech = true) {
+    const double gain = std::pow(10, dbfs / 20) / rms(extra);
+    std::vector<float> out(clean.size());
+    for (std::size_t i = 0; i < clean.size(); ++i) out[i] = (keep_speech ? clean[i] : 0.0f) + float(gain * extra[i]);
+    return out;
+}
+
+bool inside(double t, const Spans& spans) {
+    for (const auto& [a, b] : spans)
+        if (t >= a && t < b) return true;
+    return false;
+}
+
+Spans speech_of(const SpeechActivityScan& scan) {
+    Spans s;
+    for (const auto& seg : scan.speech_segments) s.emplace_back(seg.start, seg.end);
+    return s;
+}
+
+struct Score {
+    double accuracy = 0, hit = 0, false_alarm = 0;
+};
+
+Score score(const Spans& found, const Spans& truth, double duration) {
+    std::size_t frames = std::size_t(duration / 0.01), agree = 0, speech = 0, hits = 0, other = 0, alarms = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        double t = (double(f) + 0.5) * 0.01;
+        bool is = inside(t, truth), said = inside(t, found);
+        agree += is == said;
+        if (is) { ++speech; hits += said; } else { ++other; alarms += said; }
+    }
+    return {100.0 * double(agree) / double(frames), speech ? 100.0 * double(hits) / double(speech) : 100.0,
+            other ? 100.0 * double(alarms) / double(other) : 0.0};
+}
+
+struct Row {
+    std::string name;
+    Score detector, silence;
+    std::string method;
+};
+}  // namespace
+
+int main() {
+    const fs::path dir = fs::temp_directory_path() / "tavik_speech_bench";
+    fs::create_directories(dir);
+    jobs::FfmpegGate gate;
+    Clean clean = build_clean(dir);
+    const std::size_t n = clean.samples.size();
+    const double duration = double(n) / kRate;
+
+    struct Fixture {
+        std::string name;
+        std::vector<float> samples;
+        Spans truth;
+    };
+    std::vector<Fixture> fixtures{{"clean speech", clean.samples, clean.truth}};
+    for (const char* colour : {"whitenoise", "pinknoise", "brownnoise"}) {
+        auto noise = sox_noise(dir, colour, n);
+        for (double level : {-50.0, -40.0, -30.0})
+            fixtures.push_back({fmt::format("speech + {} {} dBFS", colour, level), mixed(clean.samples, noise, level), clean.truth});
+    }
+    auto sine = tone(n);
+    fixtures.push_back({"speech + 1 kHz tone -30 dBFS", mixed(clean.samples, sine, -30), clean.truth});
+    fixtures.push_back({"1 kHz tone -20 dBFS alone", mixed(clean.samples, sine, -20, false), {}});
+    fixtures.push_back({"brown noise -30 dBFS alone", mixed(clean.samples, sox_noise(dir, "brownnoise", n), -30, false), {}});
+
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < fixtures.size(); ++i) {
+        const auto& f = fixtures[i];
+        auto path = (dir / fmt::format("fixture{}.wav", i)).string();
+        write_wav(path, f.samples);
+        auto vad = analysis::scan_speech_activity_impl(path, std::nullopt, gate);
+        auto silence = analysis::ffmpeg_silencedetect_scan(gate, path, duration);
+        if (!vad || !silence) {
+            std::fprintf(stderr, "%s: %s\n", f.name.c_str(), (!vad ? vad.error() : silence.error()).c_str());
+            return 1;
+        }
+        rows.push_back({f.name, score(speech_of(*vad), f.truth, duration), score(speech_of(*silence), f.truth, duration), vad->method});
+    }
+    // The clean speech once more at 44.1 kHz (resampled in-process) and as MP3 (decoded by ffmpeg).
+    auto clean_path = (dir / "fixture0.wav").string();
+    for (auto [name, target] : {std::pair{"clean speech, 44.1 kHz WAV", "clean44.wav"}, std::pair{"clean speech, MP3", "clean.mp3"}}) {
+        auto path = (dir / target).string();
+        run("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", clean_path, "-ar", "44100", path});
+        auto vad = analysis::scan_speech_activity_impl(path, std::nullopt, gate);
+        auto silence = analysis::ffmpeg_silencedetect_scan(gate, path, duration);
+        if (!vad || !silence) return 1;
+        rows.push_back({name, score(speech_of(*vad), clean.truth, duration), score(speech_of(*silence), clean.truth, duration), vad->method});
+    }
+
+    std::printf("Speech detector (method of the scan in brackets), %.1f s per fixture, 10 ms frames\n\n", duration);
+    std::printf("| fixture | accuracy %% | speech hit %% | false alarm %% |\n|---|---|---|---|\n");
+    for (const auto& r : rows)
+        std::printf("| %s [%s] | %.1f | %.1f | %.1f |\n", r.name.c_str(), r.method.c_str(), r.detector.accuracy, r.detector.hit,
+                    r.detector.false_alarm);
+    std::printf("\nSilence detection (silencedetect -50 dB, 2 s) on the same files\n\n");
+    std::printf("| fixture | accuracy %% | speech hit %% | false alarm %% |\n|---|---|---|---|\n");
+    for (const auto& r : rows)
+        std::printf("| %s | %.1f | %.1f | %.1f |\n", r.name.c_str(), r.silence.accuracy, r.silence.hit, r.silence.false_alarm);
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,50 @@
+#include "store/audio_intake.hpp"
+
+#include <fmt/ranges.h>
+
+#include "platform/files.hpp"
+#include "platform/json.hpp"
+
+namespace store {
+std::string case_metadata_text(const core::args::CaseMetadata& m) {
+    const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+        {"Defendant: ", &m.defendant}, {"Prosecutor: ", &m.prosecutor}, {"Victims: ", &m.victims},
+        {"Judge: ", &m.judge},         {"Places: ", &m.places},         {"Slang: ", &m.slang},
+        {"Case Type: ", &m.caseType},
+    };
+    std::vector<std::string> lines;
+    for (const auto& [label, value] : fields)
+        if (*value) lines.push_back(label + **value);
+    if (!m.knownSpeakers.empty()) lines.push_back(fmt::format("Known Speakers: {}", fmt::join(m.knownSpeakers, ", ")));
+    return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+std::string intake_file_name(const std::optional<std::string>& display_filename, const std::vector<std::string>& files) {
+    if (display_filename) return *display_filename;
+    if (!files.empty()) {
+        if (auto name = platform::final_file_name(files.front()); name && platform::is_valid_utf8(*name)) return *name;
+    }
+    return "Unknown";
+}
+
+std::string segment_manifest_notes(const std::string& manifest_json) {
+    auto manifest = platform::parse_json(manifest_json);
+    return platform::dump_json(platform::json{{"trmSegmentManifest", manifest ? *manifest : platform::json(nullptr)}});
+}
+
+Status insert_audio_only_transcript(Db& db, const AudioOnlyTranscript& row) {
+    TRY_STATUS(db.execute("INSERT INTO simple_zevuzoreduz (id, filename, status, created_at, case_metadata, "
+                          "scheduled_start_at, notes_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                          row.id, row.filename, kAudioOnlyStatus, row.created_at, row.case_metadata,
+                          row.scheduled_start_at, row.notes_json));
+    return {};
+}
+
+Status record_intake_paths(Db& db, const std::string& id, const std::string& stored_audio_path,
+                           const std::string& opened_from_path) {
+    TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET file_url = ?1, source_file_path = ?2, opened_from_path = ?3 "
+                          "WHERE id = ?4",
+                          stored_audio_path, stored_audio_path, opened_from_path, id));
+    return {};
+}
+}  // namespace store

@@ -1,0 +1,39 @@
+#pragma once
+// The transcript row that an import of recordings begins with, in state "AUDIO_ONLY": what its
+// columns hold, built from the import request, and the two statements that write them.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/args/records.hpp"
+#include "store/db.hpp"
+
+namespace store {
+inline constexpr const char* kAudioOnlyStatus = "AUDIO_ONLY";
+
+// One "Label: value" line per field given (an empty value too), then the known speakers joined by
+// ", " when there are any; lines joined by "\n". No field and no speaker give the empty text.
+std::string case_metadata_text(const core::args::CaseMetadata& metadata);
+
+// The display name when one is sent (also the empty one); else the first file's own name when it
+// has one that is valid UTF-8; else "Unknown".
+std::string intake_file_name(const std::optional<std::string>& display_filename, const std::vector<std::string>& files);
+
+// {"trmSegmentManifest": the manifest parsed, or null when it does not parse}, compact.
+std::string segment_manifest_notes(const std::string& manifest_json);
+
+struct AudioOnlyTranscript {
+    std::string id;
+    std::string filename;
+    std::string created_at;
+    std::string case_metadata;
+    std::optional<std::string> scheduled_start_at;
+    std::optional<std::string> notes_json;
+};
+
+// The caller has run ensure_zevuzoreduz_table on the connection.
+Status insert_audio_only_transcript(Db& db, const AudioOnlyTranscript& row);
+// file_url and source_file_path take the stored audio path, opened_from_path the file as sent.
+Status record_intake_paths(Db& db, const std::string& id, const std::string& stored_audio_path,
+                           const std::string& opened_from_path);
+}  // namespace store
