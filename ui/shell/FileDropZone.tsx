@@ -2,12 +2,9 @@ import { type ReactNode, useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { droppedFilePaths } from "../client";
 import { openOrImportPaths, setImportFlowNavigator } from "../zevuzoreduz/importFlows";
-import { takeDroppablePaths } from "./dropSelection";
+import { dragCarriesFiles, takeDroppablePaths } from "./dropSelection";
 import { openTranscriptRoute } from "./openTranscriptRoute";
 
-function hasFiles(event: DragEvent): boolean {
-  return Array.from(event.dataTransfer?.types ?? []).includes("Files");
-}
 
 /** Takes files dropped anywhere on the window. */
 export function FileDropZone({ children }: { children: ReactNode }) {
@@ -28,7 +25,7 @@ export function FileDropZone({ children }: { children: ReactNode }) {
     const onEnter = (event: DragEvent) => {
       event.preventDefault();
       depth.current += 1;
-      if (hasFiles(event)) setDragging(true);
+      if (dragCarriesFiles(Array.from(event.dataTransfer?.types ?? []))) setDragging(true);
     };
     const onLeave = () => {
       depth.current = Math.max(0, depth.current - 1);

@@ -7,3 +7,11 @@ export const DROPPABLE_EXTENSIONS = ["trm", "mp3", "m4a", "wav", "srt", "vtt", "
 export function takeDroppablePaths(paths: readonly string[]): string[] {
   return paths.filter((p) => DROPPABLE_EXTENSIONS.includes(fileExtension(p)));
 }
+
+/**
+ * Whether a drag brings files. Inside the shell WebKit shows a drag from another program as a URI
+ * list only, without "Files", so both count.
+ */
+export function dragCarriesFiles(types: readonly string[]): boolean {
+  return types.includes("Files") || types.includes("text/uri-list");
+}
