@@ -2,10 +2,10 @@
 // with its stage, and two dropped MP3 files open the upload dialog, whose "Transcribe to draft"
 // creates the transcript that the list then shows.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
+import { INVOKE, check, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -20,17 +20,11 @@ const mp3 = (name, hz) => {
 const bridged = mp3('bridged.mp3', 330);
 const dropped = [mp3('hearing-a.mp3', 440), mp3('hearing-b.mp3', 550)];
 
-const driverPort = await freePort();
-const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { stdio: ['ignore', 'inherit', 'inherit'] });
-const wd = new WebDriver(driverPort);
-
-const rowOf = (filename) => wd.run(`
+const rowOf = (wd, filename) => wd.run(`
   const row = [...document.querySelectorAll('[data-row-id]')].find((r) => r.textContent.includes(arguments[0]));
   return row ? row.querySelector('[data-status-chip]')?.textContent ?? '' : null;`, [filename]);
 
-try {
-  await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
-  await wd.start({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
+await withSession(binary, async (wd) => {
   await until('the list page', () => wd.run('return !!document.querySelector("[data-list-page]");'));
   await wd.run(`[...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === 'List').click();`);
 
@@ -40,7 +34,7 @@ try {
     assert.equal(r.ok, true, r.error);
     await wd.run(`window.dispatchEvent(new Event('tavik:transcripts-refresh'));`);
     // an import without transcription is ready to listen to: its chip says so
-    const chip = await until('the imported row', () => rowOf('bridged'));
+    const chip = await until('the imported row', () => rowOf(wd, 'bridged'));
     assert.equal(chip, 'Audio only');
   });
 
@@ -56,17 +50,11 @@ try {
       window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));`, [dropped]);
     await until('the upload dialog', () => wd.run('return !!document.querySelector("[data-upload-modal]");'));
     await wd.run(`document.querySelector('[data-choice="Transcribe to draft"]').click();`);
-    await until('the new row', () => rowOf('hearing-a'), 30000);
+    await until('the new row', () => rowOf(wd, 'hearing-a'), 30000);
     // no recipe runner yet: the transcript exists and says that its transcription failed to start
-    await until('the refused start on the row', async () => (await rowOf('hearing-a')) === 'Error', 15000);
+    await until('the refused start on the row', async () => (await rowOf(wd, 'hearing-a')) === 'Error', 15000);
     const title = await wd.run(`return [...document.querySelectorAll('[data-row-id]')]
       .find((r) => r.textContent.includes('hearing-a')).querySelector('[data-status-chip]').title;`);
     assert.equal(title, 'Transcription is not available yet: the recipe runner is not built.');
   });
-} catch (e) {
-  console.log(`FAIL session: ${e.message}`);
-  process.exitCode = 1;
-} finally {
-  await wd.end();
-  driver.kill();
-}
+});
