@@ -62,7 +62,6 @@ export function FileExplorerPanel({ zevuzoreduz }: { zevuzoreduz: TranscriptList
     return () => {
       live = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const pickFolder = async () => {

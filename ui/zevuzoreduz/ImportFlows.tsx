@@ -71,7 +71,6 @@ export function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModa
       live = false;
       clearTimeout(timer);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isOpen, key]);
 
   if (!isOpen) return null;
