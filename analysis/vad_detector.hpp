@@ -2,7 +2,7 @@
 // The voice-activity detector: a speech probability for each frame of 256 samples at 16 kHz.
 //
 // Method. Each frame is Hann-windowed and transformed (256-point FFT, 62.5 Hz per bin). Three
-// features are read from its power spectrum, all over the speech band 200..5000 Hz, where voices
+// features are read from its power spectrum, all over the speech band 312..5000 Hz, where voices
 // carry their energy and rumble, hum and hiss carry little:
 //   - the band level in dB above the noise floor (the signal-to-noise ratio),
 //   - the band's share of the frame's whole power (low for rumble and brown noise),

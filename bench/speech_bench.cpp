@@ -142,9 +142,12 @@ Score score(const Spans& found, const Spans& truth, double duration) {
         agree += is == said;
         if (is) { ++speech; hits += said; } else { ++other; alarms += said; }
     }
-    return {100.0 * double(agree) / double(frames), speech ? 100.0 * double(hits) / double(speech) : 100.0,
+    return {100.0 * double(agree) / double(frames), speech ? 100.0 * double(hits) / double(speech) : NAN,
             other ? 100.0 * double(alarms) / double(other) : 0.0};
 }
+
+// "-" where a fixture has no speech to hit.
+std::string percent(double v) { return std::isnan(v) ? "-" : fmt::format("{:.1f}", v); }
 
 struct Row {
     std::string name;
@@ -204,12 +207,13 @@ int main() {
     std::printf("Speech detector (method of the scan in brackets), %.1f s per fixture, 10 ms frames\n\n", duration);
     std::printf("| fixture | accuracy %% | speech hit %% | false alarm %% |\n|---|---|---|---|\n");
     for (const auto& r : rows)
-        std::printf("| %s [%s] | %.1f | %.1f | %.1f |\n", r.name.c_str(), r.method.c_str(), r.detector.accuracy, r.detector.hit,
-                    r.detector.false_alarm);
+        std::printf("| %s [%s] | %.1f | %s | %.1f |\n", r.name.c_str(), r.method.c_str(), r.detector.accuracy,
+                    percent(r.detector.hit).c_str(), r.detector.false_alarm);
     std::printf("\nSilence detection (silencedetect -50 dB, 2 s) on the same files\n\n");
     std::printf("| fixture | accuracy %% | speech hit %% | false alarm %% |\n|---|---|---|---|\n");
     for (const auto& r : rows)
-        std::printf("| %s | %.1f | %.1f | %.1f |\n", r.name.c_str(), r.silence.accuracy, r.silence.hit, r.silence.false_alarm);
+        std::printf("| %s | %.1f | %s | %.1f |\n", r.name.c_str(), r.silence.accuracy, percent(r.silence.hit).c_str(),
+                    r.silence.false_alarm);
     fs::remove_all(dir);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "store/timing_events.hpp"
 
+#include <mutex>
 #include <optional>
 
 namespace store {
@@ -29,6 +30,11 @@ Status append_in_place(Db& db, const std::string& id, const std::vector<platform
 
 Status append_timing_events(Db& db, const std::string& transcript_id, const std::vector<platform::json>& events) {
     if (db.in_transaction()) return append_in_place(db, transcript_id, events);
+    // The writers of this process queue here first: SQLite's busy handler polls with growing sleeps,
+    // so a writer appending in a loop could hold the write lock again and again while another
+    // sleeps until its busy timeout runs out. BEGIN IMMEDIATE still guards against other processes.
+    static std::mutex appenders;
+    std::lock_guard lock(appenders);
     auto tx = TRY(db.begin_immediate());
     TRY_STATUS(append_in_place(db, transcript_id, events));
     return tx.commit();

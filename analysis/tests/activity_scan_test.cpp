@@ -219,3 +219,14 @@ TEST_F(ActivityScanTest, BackgroundJobStoresTheActivityJson) {
     EXPECT_NE(text.find(R"(,"firstSpeechStart":0.2)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("scanMethod":"earshot","silencePeriods":[{"end":)"), std::string::npos) << text;
 }
+
+TEST_F(ActivityScanTest, FirstSpeechStartCommand) {
+    // Speech from 0.5 s (too short a silence before it to count), later silences at ~3 and ~9 s:
+    // speech starts at 0, not at the end of a later silence.
+    auto r = h.invoke_ordered("detect_first_speech_start", {{"filePath", fixture("speech_silences.wav")}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->dump(), R"({"first_speech_start":0.0,"scan_duration_sec":18.0})");
+    auto video = h.invoke("detect_first_speech_start", {{"filePath", fixture("video_only.mp4")}});
+    ASSERT_TRUE(video) << video.error();
+    EXPECT_EQ(*video, (json{{"first_speech_start", 0.0}, {"scan_duration_sec", 1.0}})) << "no audio: no silence lines, 0";
+}

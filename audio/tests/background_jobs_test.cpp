@@ -20,10 +20,7 @@ using testing_support::fixture;
 namespace {
 class BackgroundJobsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        audio::set_peak_job_delay(0ms);
-        audio::install_analysis_services({});  // the harness installed the real ones; each test picks its own
-    }
+    void SetUp() override { audio::set_peak_job_delay(0ms); }
     void TearDown() override {
         EXPECT_TRUE(manager().wait_until_idle(30s));
         audio::install_analysis_services({});

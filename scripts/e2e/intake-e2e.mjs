@@ -1,10 +1,10 @@
 // An import in the real application: a generated recording goes in through the page's bridge,
 // comes back in the transcript list, and its background probe fills the row.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
+import { INVOKE, check, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 
@@ -16,19 +16,15 @@ const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sin
   '-ac', '1', '-ar', '16000', wav]);
 assert.equal(made.status, 0, String(made.stderr));
 
-const driverPort = await freePort();
-const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { stdio: ['ignore', 'inherit', 'inherit'] });
-const wd = new WebDriver(driverPort);
-const capabilities = { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } };
+let wd;
 const invoke = async (name, args) => {
   const r = await wd.runAsync(INVOKE, [name, args]);
   if (!r.ok) throw new Error(`${name}: ${r.error}`);
   return r.value;
 };
 
-try {
-  await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
-  await wd.start(capabilities);
+await withSession(binary, async (session) => {
+  wd = session;
   await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
   await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
 
@@ -66,10 +62,4 @@ try {
     assert.match(r.error, /knownSpeakers/);
     assert.equal((await invoke('get_all_zevuzoreduz_summary_light', {})).length, before);
   });
-} catch (e) {
-  console.log(`FAIL session: ${e.message}`);
-  process.exitCode = 1;
-} finally {
-  await wd.end();
-  driver.kill();
-}
+});

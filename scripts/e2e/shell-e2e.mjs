@@ -50,8 +50,9 @@ try {
     assert.equal(page.goldenFetches, 0);
     assert.equal(page.background, 'rgb(46, 46, 46)');
     // the bar's links flip in when it mounts; the screenshot below wants them settled
+    // (the list's pulsing "Working" dot runs for ever and is left out)
     await until('settled animations', () => wd.run(
-      'return document.getAnimations().every((a) => a.playState === "finished");'));
+      'return document.getAnimations().every((a) => a.playState === "finished" || a.effect?.getTiming().iterations === Infinity);'));
   });
 
   await check('probe_speech_vad answers true', async () => {

@@ -66,3 +66,23 @@ export async function check(name, fn) {
     process.exitCode = 1;
   }
 }
+
+// Starts WebKitWebDriver and one session of the application, runs the checks and always ends both;
+// a failure outside the named checks is reported as the session's.
+export async function withSession(binary, body) {
+  const { spawn } = await import('node:child_process');
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+  const wd = new WebDriver(port);
+  try {
+    await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
+    await wd.start({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
+    await body(wd);
+  } catch (e) {
+    console.log(`FAIL session: ${e.message}`);
+    process.exitCode = 1;
+  } finally {
+    await wd.end();
+    driver.kill();
+  }
+}

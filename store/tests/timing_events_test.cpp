@@ -13,7 +13,10 @@ TEST(TimingEvents, ConcurrentAppendsLoseNothing) {
     store_fixtures::insert_transcript("t");
     auto writer = [](int who) {
         auto db = *store::open_db();
-        for (int i = 0; i < 1000; ++i) ASSERT_TRUE(store::append_timing_events(db, "t", {{{"who", who}, {"i", i}}}));
+        for (int i = 0; i < 1000; ++i) {
+            auto r = store::append_timing_events(db, "t", {{{"who", who}, {"i", i}}});
+            ASSERT_TRUE(r) << r.error();
+        }
     };
     std::thread a(writer, 1), b(writer, 2);
     a.join();

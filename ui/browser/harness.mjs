@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
 import { serveDist } from "./serveDist.mjs";
@@ -32,6 +33,13 @@ export const START_REPLIES = {
   take_pending_trm_open_paths: { ok: true, value: [] },
   menu_set_item_enabled: { ok: true, value: null },
   probe_speech_vad: { ok: true, value: true },
+  get_all_zevuzoreduz_summary_light: { ok: true, value: [] },
+  get_all_zevuzoreduz_summary: { ok: true, value: [] },
+  get_setting: { ok: true, value: null },
+  save_setting: { ok: true, value: null },
+  get_home_directory: { ok: true, value: "/home/u" },
+  list_directory_entries: { ok: true, value: [] },
+  merrow_get_api_key: { ok: true, value: null },
 };
 
 export async function startBrowser() {
@@ -76,4 +84,27 @@ export function fakeCalls(page, name) {
 
 export function emitCoreEvent(page, event, payload) {
   return page.evaluate(([e, p]) => globalThis.__tavikFakeBridge.emit(e, p), [event, payload]);
+}
+
+/** One browser for a test file: started before its tests, stopped after them. */
+export function useSharedBrowser() {
+  const shared = { browser: undefined };
+  before(async () => {
+    shared.browser = await startBrowser();
+  });
+  after(async () => {
+    await shared.browser?.stop();
+  });
+  return shared;
+}
+
+/** Runs a test body on a fresh page; the page must end without script errors. */
+export async function withPageOn(browser, path, replies, body) {
+  const opened = await browser.openPage(path, replies);
+  try {
+    await body(opened);
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.page.close();
+  }
 }

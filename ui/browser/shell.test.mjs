@@ -1,28 +1,13 @@
 // The application frame in headless Chromium with a fake shell bridge: routes, redirects, the
 // navigation bar, the menu bridge, key handling, drops and the open listeners.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { emitCoreEvent, fakeCalls, screenshotDir, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+import { emitCoreEvent, fakeCalls, screenshotDir, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.stop();
-});
-
-async function withPage(path, replies, body) {
-  const opened = await browser.openPage(path, replies);
-  try {
-    await body(opened);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.page.close();
-  }
-}
+const shared = useSharedBrowser();
+const withPage = (path, replies, body) => withPageOn(shared.browser, path, replies, body);
 
 async function waitForPath(page, path) {
   await page.waitForURL((url) => url.pathname === path, { timeout: WAIT_MS });
@@ -31,7 +16,7 @@ async function waitForPath(page, path) {
 describe("routes", { concurrency: true }, () => {
   const cases = [
     // the main window starts at "/" and lands on the list, replacing the history entry
-    { what: "root", path: "/", lands: "/zevuzoreduz", page: "Zevuzoreduz" },
+    { what: "root", path: "/", lands: "/zevuzoreduz", selector: "[data-list-page]" },
     { what: "settings", path: "/settings", lands: "/settings/zevuzoreduz", page: "Transcript settings" },
     // the audio-player path opens the editor in its audio-first setup
     { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", page: "Proofreader", audioFirst: true },
@@ -43,10 +28,10 @@ describe("routes", { concurrency: true }, () => {
   for (const c of cases) {
     it(c.what, () =>
       withPage(c.path, START_REPLIES, async ({ page, pathOf }) => {
-        await page.locator(`[data-placeholder-page="${c.page}"]`).waitFor({ timeout: WAIT_MS });
+        await page.locator(c.selector ?? `[data-placeholder-page="${c.page}"]`).waitFor({ timeout: WAIT_MS });
         assert.equal(pathOf(), c.lands);
         // every placeholder says plainly what is missing
-        assert.match(await page.getByTestId("not-built").textContent(), /not built yet/);
+        if (c.page) assert.match(await page.getByTestId("not-built").textContent(), /not built yet/);
         if (c.audioFirst) await page.getByTestId("audio-first-setup").waitFor({ timeout: WAIT_MS });
         if (c.path !== c.lands) {
           // a redirect replaces the entry: the history holds the blank start page and this one
@@ -67,10 +52,9 @@ describe("list route", { concurrency: true }, () => {
   it("renders at once in the dark theme, with the core's answer", () =>
     withPage("/zevuzoreduz", START_REPLIES, async ({ page }) => {
       const started = Date.now();
-      await page.locator('[data-testid=core-status][data-status=answered]').waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
       // a normal start does not wait for the golden-run poll (40 × 250 ms)
       assert.ok(Date.now() - started < 5000, `first render took ${Date.now() - started} ms`);
-      assert.equal(await page.getByTestId("core-status").textContent(), "core answered probe_speech_vad: true");
       const colours = await page.evaluate(() => ({
         body: getComputedStyle(document.body).backgroundColor,
         text: getComputedStyle(document.body).color,
@@ -87,14 +71,17 @@ describe("list route", { concurrency: true }, () => {
         performance.getEntriesByType("resource").filter((e) => e.name.includes("golden-request")).length,
       );
       assert.equal(fetches, 0);
-      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished"));
+      // the pulsing "Working" dot runs for ever; every other animation has to settle
+      await page.waitForFunction(() =>
+        document.getAnimations().every((a) => a.playState === "finished" || a.effect?.getTiming().iterations === Infinity),
+      );
       await mkdir(screenshotDir, { recursive: true });
       await page.screenshot({ path: join(screenshotDir, "list-dark.png") });
     }));
 
-  it("outside the shell the list says so and nothing waits", () =>
+  it("outside the shell the list shows at once, with nothing to browse", () =>
     withPage("/", undefined, async ({ page }) => {
-      await page.locator('[data-testid=core-status][data-status=outside]').waitFor({ timeout: WAIT_MS });
+      await page.getByText("Open a folder to start browsing.").waitFor({ timeout: WAIT_MS });
     }));
 });
 
@@ -282,7 +269,7 @@ describe("entry document", { concurrency: true }, () => {
     }));
 
   it("the fallback golden-run request is exactly {}", async () => {
-    const response = await fetch(`${browser.server.url}/golden-request.json?x=1`);
+    const response = await fetch(`${shared.browser.server.url}/golden-request.json?x=1`);
     assert.equal(response.status, 200);
     assert.equal(await response.text(), "{}");
   });

@@ -21,3 +21,13 @@ export function parseSavedRecipeSettingsId(text: string | null | undefined): str
 
 export const runReplicateLLM = (systemPrompt: string, userText: string, modelVersion?: string | null) =>
   invoke<unknown>("run_replicate_llm", { systemPrompt, userText, modelVersion: opt(modelVersion) });
+
+export const TRANSCRIPTION_NOT_AVAILABLE = "Transcription is not available yet: the recipe runner is not built.";
+
+/**
+ * Starts a recipe run. The interface's recipe runner is not built yet, so every run is refused
+ * with a plain statement; callers record it on the transcript like any failed start.
+ */
+export async function executeRecipe(_request: unknown): Promise<unknown> {
+  throw new Error(TRANSCRIPTION_NOT_AVAILABLE);
+}

@@ -1,25 +1,45 @@
+import { useEffect } from "react";
 import { BrowserRouter, useRoutes } from "react-router";
+import { isInsideShell } from "../client";
+import { prefetchTranscriptList } from "../zevuzoreduz/listCache";
 import { FileDropZone } from "./FileDropZone";
+import { JobNotificationWatcher } from "./JobNotificationWatcher";
+import { OpenExistingChooser } from "./OpenExistingChooser";
 import { TavikPackageOpenListener, TrmFilesOpenListener } from "./OpenListeners";
 import { RoutedPages, routes } from "./routes";
+import { UpdateBanner } from "./UpdateBanner";
 
 function Routes() {
   return useRoutes(routes);
 }
 
-/** The root: the router with the open listeners and the window-wide drop zone around the pages. */
+/** Warms the list cache once, so the list page opens with rows. */
+function StartupRefresh() {
+  useEffect(() => {
+    if (isInsideShell()) prefetchTranscriptList();
+  }, []);
+  return null;
+}
+
+/** The root: the notices, then the router with the listeners and the window-wide drop zone around the pages. */
 export function App() {
   return (
-    <BrowserRouter>
-      <TavikPackageOpenListener />
-      <TrmFilesOpenListener />
-      <FileDropZone>
-        <div className="App min-h-full">
-          <RoutedPages>
-            <Routes />
-          </RoutedPages>
-        </div>
-      </FileDropZone>
-    </BrowserRouter>
+    <>
+      <StartupRefresh />
+      <UpdateBanner />
+      <BrowserRouter>
+        <JobNotificationWatcher />
+        <TavikPackageOpenListener />
+        <TrmFilesOpenListener />
+        <OpenExistingChooser />
+        <FileDropZone>
+          <div className="App min-h-full">
+            <RoutedPages>
+              <Routes />
+            </RoutedPages>
+          </div>
+        </FileDropZone>
+      </BrowserRouter>
+    </>
   );
 }

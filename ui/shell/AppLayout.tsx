@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { useEffect } from "react";
 import { useLocation } from "react-router";
+import { ImportFlows } from "../zevuzoreduz/ImportFlows";
 import { countTrmStudioUnlockKey } from "../zevuzoreduz/trmStudioUnlock";
 import { NativeMenuBridge } from "./NativeMenuBridge";
 import { Navbar } from "./Navbar";
@@ -31,6 +32,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
         <main className="flex-1" data-app-main>
           {isEditorRoute(pathname) ? children : <div className="mx-auto w-full max-w-[80rem] px-4 py-6">{children}</div>}
         </main>
+        <ImportFlows />
         <ShortcutsOverlay />
       </div>
     </OverlayProvider>

@@ -1,13 +1,10 @@
 import { type ReactNode, useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { droppedFilePaths, openTranscriptFromTavikPackage } from "../client";
-import { allTavikPackages, takeDroppablePaths } from "./dropSelection";
-import { handOffToImportFlows } from "./importHandOff";
+import { droppedFilePaths } from "../client";
+import { openOrImportPaths, setImportFlowNavigator } from "../zevuzoreduz/importFlows";
+import { dragCarriesFiles, takeDroppablePaths } from "./dropSelection";
 import { openTranscriptRoute } from "./openTranscriptRoute";
 
-function hasFiles(event: DragEvent): boolean {
-  return Array.from(event.dataTransfer?.types ?? []).includes("Files");
-}
 
 /** Takes files dropped anywhere on the window. */
 export function FileDropZone({ children }: { children: ReactNode }) {
@@ -18,16 +15,17 @@ export function FileDropZone({ children }: { children: ReactNode }) {
   const path = useRef(pathname);
   path.current = pathname;
 
+  // The import flows open what they create through the router, which lives as long as this zone.
   useEffect(() => {
-    const openPackages = async (packages: string[]) => {
-      let last: string | undefined;
-      for (const p of packages) last = await openTranscriptFromTavikPackage(p);
-      if (last) await openTranscriptRoute(navigate, path.current, last);
-    };
+    setImportFlowNavigator((id, state) => openTranscriptRoute(navigate, path.current, id, state));
+    return () => setImportFlowNavigator(null);
+  }, [navigate]);
+
+  useEffect(() => {
     const onEnter = (event: DragEvent) => {
       event.preventDefault();
       depth.current += 1;
-      if (hasFiles(event)) setDragging(true);
+      if (dragCarriesFiles(Array.from(event.dataTransfer?.types ?? []))) setDragging(true);
     };
     const onLeave = () => {
       depth.current = Math.max(0, depth.current - 1);
@@ -40,12 +38,7 @@ export function FileDropZone({ children }: { children: ReactNode }) {
       setDragging(false);
       const files = Array.from(event.dataTransfer?.files ?? []);
       const taken = takeDroppablePaths(await droppedFilePaths(files));
-      if (taken.length === 0) return;
-      if (allTavikPackages(taken)) {
-        openPackages(taken).catch((error) => console.error("Failed to open dropped .tavik package:", error));
-        return;
-      }
-      handOffToImportFlows("drop", taken);
+      if (taken.length > 0) void openOrImportPaths(taken, "drop");
     };
     window.addEventListener("dragenter", onEnter);
     window.addEventListener("dragleave", onLeave);
@@ -57,7 +50,7 @@ export function FileDropZone({ children }: { children: ReactNode }) {
       window.removeEventListener("dragover", onOver);
       window.removeEventListener("drop", onDrop);
     };
-  }, [navigate]);
+  }, []);
 
   return (
     <>

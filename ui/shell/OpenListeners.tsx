@@ -7,7 +7,7 @@ import {
   takePendingTavikOpenPaths,
   takePendingTrmOpenPaths,
 } from "../client";
-import { handOffToImportFlows } from "./importHandOff";
+import { listenNow } from "../zevuzoreduz/importFlows";
 import { createOpenMemory, isTrmPath, trmGroupKey } from "./openMemory";
 import { openTranscriptRoute } from "./openTranscriptRoute";
 import { CORE_EVENTS } from "./storage";
@@ -50,7 +50,7 @@ export function TrmFilesOpenListener() {
     const open = (paths: string[]) => {
       const recordings = paths.filter(isTrmPath);
       if (recordings.length === 0 || !memory.take(trmGroupKey(recordings))) return;
-      handOffToImportFlows("trm-open", recordings);
+      void listenNow(recordings, "Failed to open .trm file(s):");
     };
     takePendingTrmOpenPaths()
       .then((paths) => open(pathList(paths)))

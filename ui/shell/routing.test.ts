@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { allTavikPackages, takeDroppablePaths } from "./dropSelection";
+import { allTavikPackages } from "../zevuzoreduz/importSelection";
+import { dragCarriesFiles, takeDroppablePaths } from "./dropSelection";
 import { createOpenMemory, trmGroupKey } from "./openMemory";
 import { overlayTabForKey } from "./overlayKeys";
 import { isEditorRoute, isNavLinkActive, isTranscriptRoute } from "./routePaths";
@@ -86,4 +87,13 @@ describe("overlay keys", () => {
   it.each(cases)("$what", ({ event, tab }) => {
     expect(overlayTabForKey(event)).toBe(tab);
   });
+});
+
+describe("drag overlay", () => {
+  const cases = [
+    { types: ["Files"], shows: true }, // a drag from the page's own platform
+    { types: ["text/uri-list"], shows: true }, // WebKit inside the shell: a URI list only
+    { types: ["text/plain"], shows: false }, // dragged text is no file
+  ];
+  for (const c of cases) it(c.types.join(), () => expect(dragCarriesFiles(c.types)).toBe(c.shows));
 });

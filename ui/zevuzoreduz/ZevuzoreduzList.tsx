@@ -1,41 +1,346 @@
-import { lazy, Suspense, useEffect, useState } from "react";
-import { PlaceholderPage } from "../shell/PlaceholderPage";
-import { type CoreStatus, describeCoreStatus, readCoreStatus } from "../shell/coreStatus";
+// The transcripts list page: every stored transcript with its status and progress, kept current
+// while background work runs, and the gate that opens a transcript once the editor can use it.
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useNavigate } from "react-router";
+import {
+  appendTranscriptTimingEvent,
+  computeAndSaveAllChannelPeaks,
+  deleteTranscript,
+  enqueueWaveformPeaksForTranscript,
+  getAudioChunks,
+  getTranscript,
+  getWaveformPeaks,
+  isInsideShell,
+  type JobSnapshot,
+  setTranscriptRowCache,
+  subscribeAllJobProgress,
+  type Transcript,
+} from "../client";
+import { loadAdminMode } from "../shell/adminMode";
+import { editorPath } from "../shell/routePaths";
+import { FileExplorerPanel } from "./FileExplorerPanel";
+import { QaFormatDialog, ReadinessDialog } from "./ListDialogs";
+import { getCachedTranscriptList, isTranscriptListCacheFresh, loadTranscriptListFull, loadTranscriptListLight, saveTranscriptListRows } from "./listCache";
+import { isSettledStatus, mergeListRows, type TranscriptListRow } from "./listModel";
+import { countRows, filterAndSortRows, isEndedJob, jobTimingEvent, raiseJobPct, refreshIntervalMs, rowCopyText, type SortKey, type SortOrder } from "./listPage";
+import { onZevuzoreduzRefresh } from "./listening";
+import { copyTextToClipboard, formatTranscriptAsQa } from "./llmText";
+import { CLOSED_GATE, type GateView, ReadinessGate } from "./readinessGate";
+import type { MenuAnchor } from "./ZevuzoreduzListTable";
 import { useTrmStudioUnlocked } from "./useTrmStudioUnlocked";
 
+const ZevuzoreduzListTable = lazy(() => import("./ZevuzoreduzListTable"));
 const TrmStudioModal = lazy(() => import("./TrmStudioModal"));
+const LOG = "[ZevuzoreduzList]";
+
+const idle = (fn: () => void) =>
+  typeof requestIdleCallback === "function" ? requestIdleCallback(fn) : setTimeout(fn, 0);
+
+function Pulse({ className }: { className: string }) {
+  return <div className={`animate-pulse rounded bg-muted ${className}`} />;
+}
+
+function Skeleton() {
+  return (
+    <div data-list-skeleton>
+      <Pulse className="h-8 w-48" />
+      <Pulse className="mt-2 h-4 w-72" />
+      <Pulse className="mt-6 h-9 w-full" />
+      <div className="mt-4 grid grid-cols-6 gap-3">
+        {Array.from({ length: 6 }, (_, i) => (
+          <Pulse key={i} className="h-4" />
+        ))}
+      </div>
+      {Array.from({ length: 6 }, (_, i) => (
+        <Pulse key={i} className="mt-3 h-12 w-full" />
+      ))}
+    </div>
+  );
+}
+
+function Counter({ dot, label, value }: { dot: string; label: string; value: number }) {
+  return (
+    <span className="flex items-center gap-1.5" data-counter={label}>
+      <span className={`h-2 w-2 rounded-full ${dot}`} />
+      {label} <span className="font-semibold tabular-nums">{value}</span>
+    </span>
+  );
+}
+
+function downloadJson(name: string, value: unknown) {
+  const url = URL.createObjectURL(new Blob([JSON.stringify(value, null, 2)], { type: "application/json" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  URL.revokeObjectURL(url);
+}
 
 export function ZevuzoreduzList() {
-  const [status, setStatus] = useState<CoreStatus>();
-  const [studioOpen, setStudioOpen] = useState(false);
+  const navigate = useNavigate();
+  const [rows, setRows] = useState<TranscriptListRow[]>(() => getCachedTranscriptList() ?? []);
+  const [loading, setLoading] = useState(() => (getCachedTranscriptList()?.length ?? 0) === 0);
+  const [errorText, setErrorText] = useState<string | null>(null);
+  const [view, setView] = useState<"list" | "explorer">("explorer");
+  const [searchTerm, setSearchTerm] = useState("");
+  const [statusFilter, setStatusFilter] = useState("all");
+  const [sortBy, setSortBy] = useState<SortKey>("date");
+  const [sortOrder, setSortOrder] = useState<SortOrder>("desc");
+  const [jobPct, setJobPct] = useState<Record<string, number>>({});
+  const [gateView, setGateView] = useState<GateView>(CLOSED_GATE);
+  const [menu, setMenu] = useState<{ id: string; anchor: MenuAnchor } | null>(null);
+  const [qaFormattingId, setQaFormattingId] = useState<string | null>(null);
+  const [exportingFixtureId, setExportingFixtureId] = useState<string | null>(null);
+  const [qaResultText, setQaResultText] = useState<string | null>(null);
+  const [trmStudioOpen, setTrmStudioOpen] = useState(false);
+  const [adminMode, setAdminMode] = useState(false);
   const studioUnlocked = useTrmStudioUnlocked();
-  useEffect(() => {
-    let current = true;
-    void readCoreStatus().then((next) => current && setStatus(next));
-    return () => {
-      current = false;
-    };
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+  const listShown = useRef(false);
+
+  const loadRows = useCallback(async ({ silent = false, full = false }: { silent?: boolean; full?: boolean } = {}) => {
+    if (!silent && rowsRef.current.length === 0) setLoading(true);
+    try {
+      let next: TranscriptListRow[];
+      if (full) next = await loadTranscriptListFull();
+      else {
+        const fresh = await loadTranscriptListLight();
+        next = rowsRef.current.length ? mergeListRows(rowsRef.current, fresh) : fresh;
+      }
+      setRows(next);
+      setErrorText(null);
+    } catch (error) {
+      console.error("Failed to load transcripts:", error);
+      if (!silent || rowsRef.current.length === 0) setErrorText("Failed to load transcripts");
+    } finally {
+      // Any finished load ends the skeleton: a fresh but empty cache makes the first load silent,
+      // and the skeleton must not wait for a visible load that never comes.
+      setLoading(false);
+    }
   }, []);
-  const failed = status?.kind === "failed";
+
+  const gate = useMemo(
+    () =>
+      new ReadinessGate({
+        readRow: (id) => getTranscript(id, { force: true, full: true }),
+        listRow: (id) => rowsRef.current.find((r) => r.id === id) as Transcript | undefined,
+        cacheRow: setTranscriptRowCache,
+        getPeaks: getWaveformPeaks,
+        enqueuePeaks: enqueueWaveformPeaksForTranscript,
+        computeChannelPeaks: computeAndSaveAllChannelPeaks,
+        openEditor: (id, tabLabel) => navigate(editorPath(id), tabLabel === undefined ? undefined : { state: { tabLabel } }),
+        onView: setGateView,
+        onError: setErrorText,
+      }),
+    [navigate],
+  );
+  useEffect(() => () => gate.dispose(), [gate]);
+
+  // Start: admin mode when idle, then a load that is silent while the cache is fresh.
+  useEffect(() => {
+    let live = true;
+    idle(() => {
+      if (!isInsideShell()) return;
+      loadAdminMode().then((m) => live && setAdminMode(m.allowed && m.enabled));
+    });
+    if (isInsideShell()) void loadRows({ silent: isTranscriptListCacheFresh() });
+    else setLoading(false);
+    return () => {
+      live = false;
+    };
+  }, [loadRows]);
+
+  useEffect(() => {
+    if (view !== "list" || listShown.current || !isInsideShell()) return;
+    listShown.current = true;
+    void loadRows({ silent: true, full: true });
+  }, [view, loadRows]);
+
+  const working = rows.some((r) => !isSettledStatus(r.status));
+  useEffect(() => {
+    if (!isInsideShell()) return;
+    const timer = setInterval(() => void loadRows({ silent: true, full: working }), refreshIntervalMs(rowsRef.current));
+    return () => clearInterval(timer);
+  }, [working, rows.length, loadRows]);
+
+  useEffect(() => onZevuzoreduzRefresh(() => void loadRows({ silent: true, full: true })), [loadRows]);
+
+  useEffect(() => {
+    let stop: (() => void) | undefined;
+    let live = true;
+    void subscribeAllJobProgress((job: JobSnapshot) => {
+      if (!job.transcriptId) return;
+      setJobPct((prev) => raiseJobPct(prev, job));
+      if (isEndedJob(job)) {
+        appendTranscriptTimingEvent(job.transcriptId, jobTimingEvent(job, Date.now())).catch(() => {});
+        void loadRows({ silent: true, full: true });
+      }
+    }).then((unlisten) => (live ? (stop = unlisten) : unlisten()));
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [loadRows]);
+
+  const filtered = useMemo(
+    () => filterAndSortRows(rows, { searchTerm, statusFilter, sortBy, sortOrder }),
+    [rows, searchTerm, statusFilter, sortBy, sortOrder],
+  );
+  const counters = countRows(rows);
+  const rowById = (id: string) => rows.find((r) => r.id === id) as unknown as Record<string, unknown> | undefined;
+  const closeMenu = useCallback(() => setMenu(null), []);
+
+  const onCopy = (id: string) => {
+    copyTextToClipboard(rowCopyText(rowById(id))).catch(() => {});
+    closeMenu();
+  };
+  const onCopyQA = async (id: string) => {
+    const text = rowCopyText(rowById(id));
+    closeMenu();
+    if (!text) return;
+    setQaFormattingId(id);
+    try {
+      setQaResultText(await formatTranscriptAsQa(text, { transcriptId: id }));
+      setErrorText(null);
+    } catch (error) {
+      console.error("Q&A format failed:", error);
+      setErrorText(error instanceof Error ? error.message : typeof error === "string" && error ? error : "Q&A formatting failed");
+    } finally {
+      setQaFormattingId(null);
+    }
+  };
+  const onCopyTranscriptId = (id: string) => {
+    copyTextToClipboard(id).catch((error) => {
+      console.error("Copy transcript id failed", error);
+      setErrorText("Could not copy transcript ID to the clipboard");
+    });
+    closeMenu();
+  };
+  const onExportWebPreviewFixture = async (id: string) => {
+    setExportingFixtureId(id);
+    try {
+      const transcript = await getTranscript(id, { force: true, full: true });
+      if (!transcript) {
+        setErrorText("Could not load transcript for export");
+        return;
+      }
+      const [waveformPeaks, audioChunks] = await Promise.all([
+        getWaveformPeaks(id).catch(() => null),
+        getAudioChunks(id).catch(() => []),
+      ]);
+      downloadJson(`tavik-web-preview-${id}.json`, { schemaVersion: 1, exportedAt: new Date().toISOString(), transcript, waveformPeaks, audioChunks });
+      console.info(`${LOG} web preview fixture saved; place it in the browser preview's fixtures folder to serve it there`);
+    } catch (error) {
+      console.error("Export web preview fixture failed", error);
+      setErrorText("Export web preview fixture failed");
+    } finally {
+      setExportingFixtureId(null);
+      closeMenu();
+    }
+  };
+  const onDelete = async (id: string) => {
+    closeMenu();
+    try {
+      await deleteTranscript(id);
+      const remaining = rowsRef.current.filter((r) => r.id !== id);
+      setRows(remaining);
+      saveTranscriptListRows(remaining);
+      void loadRows({ silent: true });
+    } catch (error) {
+      console.error("Failed to delete transcript:", error);
+      setErrorText("Failed to delete transcript");
+    }
+  };
+
+  if (loading && rows.length === 0) return <Skeleton />;
+
+  const tab = (which: "list" | "explorer", label: string) => (
+    <button
+      type="button"
+      role="tab"
+      aria-selected={view === which}
+      className={`border-b-2 px-3 py-1.5 text-sm ${view === which ? "border-sky-400 font-semibold" : "border-transparent text-muted-foreground"}`}
+      onClick={() => setView(which)}
+    >
+      {label}
+    </button>
+  );
+
   return (
-    <PlaceholderPage title="Zevuzoreduz" missing="The transcripts list is not built yet: stored transcripts are not listed here.">
-      <p
-        className={`mt-4 font-mono text-sm ${failed ? "text-destructive" : "text-sky-400"}`}
-        data-testid="core-status"
-        data-status={status?.kind ?? "pending"}
-      >
-        {describeCoreStatus(status)}
-      </p>
-      {studioUnlocked && (
-        <button
-          type="button"
-          className="mt-4 rounded-md border border-border px-3 py-1 text-sm hover:bg-muted"
-          onClick={() => setStudioOpen(true)}
+    <div data-list-page>
+      <div className="flex flex-wrap items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-bold">Zevuzoreduz</h1>
+          <p className="text-sm text-muted-foreground">Manage and process your audio transcripts</p>
+          {errorText && (
+            <p className="mt-1 text-sm text-red-400" data-list-error>
+              {errorText}
+            </p>
+          )}
+        </div>
+        <div className="flex items-center gap-3">
+          {studioUnlocked && (
+            <button type="button" className="rounded-md border border-border px-3 py-1 text-sm hover:bg-muted" onClick={() => setTrmStudioOpen(true)}>
+              TRM Studio
+            </button>
+          )}
+          <div className="flex items-center gap-4 rounded-full border border-border px-4 py-1.5 text-xs" data-counters>
+            <Counter dot="bg-gray-400" label="Total" value={counters.total} />
+            <Counter dot="bg-green-400" label="Done" value={counters.done} />
+            <Counter dot="animate-pulse bg-yellow-400" label="Working" value={counters.working} />
+            <Counter dot="bg-red-400" label="Errors" value={counters.errors} />
+          </div>
+        </div>
+      </div>
+      <div role="tablist" className="mt-4 mb-4 flex gap-1 border-b border-border">
+        {tab("list", "List")}
+        {tab("explorer", "Explorer")}
+      </div>
+      {view === "explorer" ? (
+        <FileExplorerPanel zevuzoreduz={rows} />
+      ) : (
+        <Suspense
+          fallback={
+            <div>
+              <Pulse className="h-9 w-full" />
+              <Pulse className="mt-3 h-64 w-full" />
+            </div>
+          }
         >
-          TRM Studio
-        </button>
+          <ZevuzoreduzListTable
+            searchTerm={searchTerm}
+            onSearchTermChange={setSearchTerm}
+            statusFilter={statusFilter}
+            onStatusFilterChange={setStatusFilter}
+            sortBy={sortBy}
+            onSortByChange={setSortBy}
+            sortOrder={sortOrder}
+            onSortOrderToggle={() => setSortOrder((o) => (o === "asc" ? "desc" : "asc"))}
+            filteredZevuzoreduz={filtered}
+            showInternalCost={adminMode}
+            jobPctByTranscriptId={jobPct}
+            openingTranscriptId={gateView.openingTranscriptId}
+            actionsMenuForId={menu?.id ?? null}
+            actionsMenuAnchor={menu?.anchor ?? null}
+            onOpenActionsMenu={(id, anchor) => setMenu({ id, anchor })}
+            onCloseActionsMenu={closeMenu}
+            onView={(id) => void gate.open(id)}
+            onCopy={onCopy}
+            onCopyQA={(id) => void onCopyQA(id)}
+            onCopyTranscriptId={onCopyTranscriptId}
+            onExportWebPreviewFixture={(id) => void onExportWebPreviewFixture(id)}
+            onDelete={(id) => void onDelete(id)}
+            qaCopyingId={qaFormattingId}
+            exportingWebFixtureId={exportingFixtureId}
+          />
+        </Suspense>
       )}
-      <Suspense fallback={null}>{studioOpen && <TrmStudioModal open onClose={() => setStudioOpen(false)} />}</Suspense>
-    </PlaceholderPage>
+      <ReadinessDialog gate={gateView} onOpenAnyway={() => gate.openAnyway()} onRetryPeaks={() => gate.retryPeaks()} onCancel={() => gate.cancel()} />
+      <QaFormatDialog text={qaResultText} onClose={() => setQaResultText(null)} />
+      <Suspense fallback={null}>{trmStudioOpen && <TrmStudioModal open onClose={() => setTrmStudioOpen(false)} />}</Suspense>
+    </div>
   );
 }

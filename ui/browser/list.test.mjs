@@ -1,0 +1,173 @@
+// The transcripts list in headless Chromium with a fake shell bridge: progress from job events,
+// the readiness gate, and the cost of a long list.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { installFakeBridge } from "../testing/fakeBridge.mjs";
+import { emitCoreEvent, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS } from "./harness.mjs";
+
+const shared = useSharedBrowser();
+
+const summary = (over) => ({
+  id: "t1",
+  filename: "hearing.mp3",
+  status: "COMPLETED",
+  createdAt: "2026-03-01T10:00:00Z",
+  hasRawJson: true,
+  fullText: "words",
+  fileUrl: "/rec/hearing.mp3",
+  ...over,
+});
+
+const listReplies = (summaries, more = {}) => ({
+  ...START_REPLIES,
+  get_all_zevuzoreduz_summary: { ok: true, value: summaries },
+  get_all_zevuzoreduz_summary_light: { ok: true, value: summaries },
+  append_transcript_timing_event: { ok: true, value: null },
+  ...more,
+});
+
+async function withListPage(replies, body, { clock = false, openList = true } = {}) {
+  const { browser } = shared;
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  try {
+    if (clock) await page.clock.install({ time: new Date("2026-03-01T12:00:00Z") });
+    await page.addInitScript(installFakeBridge, replies);
+    await page.goto(`${browser.server.url}/zevuzoreduz`);
+    if (openList) await page.getByRole("tab", { name: "List" }).click();
+    else await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
+    await body(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+}
+
+describe("list page", () => {
+  it("a job at 40 % then 30 % keeps the row at 40 %, across refreshes", () =>
+    withListPage(
+      listReplies([summary({ status: "whisperx-transcription", fullText: null, hasRawJson: false })]),
+      async (page) => {
+        const percent = page.locator('[data-row-id="t1"] [data-stage-percent]');
+        await percent.waitFor({ timeout: WAIT_MS });
+        await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik:job:progress") > 0);
+        const job = { id: "j1", kind: "recipeStep", status: "running", transcriptId: "t1", queuedAt: 1, startedAt: 2, endedAt: null };
+        await emitCoreEvent(page, "tavik:job:progress", { ...job, pct: 40 });
+        await page.waitForFunction(() => document.querySelector('[data-row-id="t1"] [data-stage-percent]')?.textContent === "40%");
+        await emitCoreEvent(page, "tavik:job:progress", { ...job, pct: 30 });
+        // the working row's 10 s refresh runs; the percentage stays
+        await page.clock.runFor(10_500);
+        const fullLoads = (await fakeCalls(page, "get_all_zevuzoreduz_summary")).length;
+        assert.ok(fullLoads >= 2, `full loads: ${fullLoads}`);
+        assert.equal(await percent.textContent(), "40%");
+        // a job event without a transcript changes nothing
+        await emitCoreEvent(page, "tavik:job:progress", { ...job, transcriptId: null, pct: 90 });
+        assert.equal(await percent.textContent(), "40%");
+      },
+      { clock: true },
+    ));
+
+  it("Open waits in the readiness dialog until the peaks are there, then opens the proofreader", () =>
+    withListPage(
+      listReplies([summary({})], {
+        get_transcript: { ok: true, value: summary({}) },
+        get_waveform_peaks: [{ ok: true, value: null }, { ok: true, value: null }, { ok: true, value: { bins: 2, duration: 1, min: [0, 0], max: [1, 1] } }],
+        enqueue_waveform_peaks_for_transcript: { ok: true, value: { scheduled: true, alreadyHasPeaks: false } },
+      }),
+      async (page) => {
+        await page.locator('[data-row-id="t1"]').getByRole("button", { name: "Open" }).click();
+        const dialog = page.locator("[data-readiness-dialog]");
+        await dialog.waitFor({ timeout: WAIT_MS });
+        assert.equal(await dialog.locator("[data-readiness-percent]").textContent(), "50%");
+        assert.match(await dialog.textContent(), /“hearing\.mp3”: waiting for text and waveform…/);
+        assert.equal(await page.locator('[data-row-id="t1"]').getByRole("button", { name: "Preparing…" }).isDisabled(), true);
+        assert.deepEqual(
+          (await fakeCalls(page, "enqueue_waveform_peaks_for_transcript")).map((c) => c.args),
+          [{ transcriptId: "t1", filePath: "/rec/hearing.mp3" }],
+        );
+        await page.clock.runFor(2500);
+        await page.waitForURL((url) => url.pathname === "/zevuzoreduz/t1", { timeout: WAIT_MS });
+        assert.equal(await page.evaluate(() => history.state?.usr?.tabLabel), "hearing.mp3");
+      },
+      { clock: true },
+    ));
+
+  it("Delete removes the row at once; View Q&A shows the model's answer", () =>
+    withListPage(
+      listReplies([summary({}), summary({ id: "t2", filename: "other.mp3" })], {
+        // the core no longer lists the deleted row after the delete
+        get_all_zevuzoreduz_summary_light: [{ ok: true, value: [summary({}), summary({ id: "t2", filename: "other.mp3" })] }, { ok: true, value: [summary({})] }],
+        delete_transcript: { ok: true, value: null },
+        run_replicate_llm: { ok: true, value: { text: " Q.  Who?\nA.  Me. ", predictionId: "p", model: "m/x", usage: { cost: 0.01 } } },
+        get_transcript: { ok: true, value: { id: "t2", usageEvents: null } },
+        update_transcript_usage_ledger: { ok: true, value: null },
+      }),
+      async (page) => {
+        const other = page.locator('[data-row-id="t2"]');
+        await other.getByRole("button", { name: "More" }).click();
+        await page.getByRole("menuitem", { name: "View Q&A" }).click();
+        await page.locator("[data-qa-text]").waitFor({ timeout: WAIT_MS });
+        assert.equal(await page.locator("[data-qa-text]").inputValue(), "Q.  Who?\nA.  Me.");
+        await page.getByRole("button", { name: "Close", exact: true }).click();
+        await other.getByRole("button", { name: "More" }).click();
+        await page.getByRole("menuitem", { name: "Delete" }).click();
+        await other.waitFor({ state: "detached", timeout: WAIT_MS });
+        assert.deepEqual((await fakeCalls(page, "delete_transcript")).map((c) => c.args), [{ id: "t2" }]);
+      },
+    ));
+});
+
+describe("a long list", () => {
+  it("2,000 summaries render at once and scroll smoothly", () => {
+    const statuses = ["COMPLETED", "ERROR", "AUDIO_ONLY", "PROCESSING", "whisperx-transcription-chunked"];
+    const many = Array.from({ length: 2000 }, (_, i) =>
+      summary({
+        id: `r${i}`,
+        filename: `hearing-${String(i).padStart(4, "0")}.${i % 3 ? "mp3" : "trm"}`,
+        status: statuses[i % statuses.length],
+        createdAt: new Date(Date.UTC(2026, 0, 1) + i * 60_000).toISOString(),
+        duration: 60 + i,
+        chunkProgress: JSON.stringify([{ status: "completed" }, { status: "pending" }]),
+      }),
+    );
+    return withListPage(listReplies(many), async (page) => {
+      // from the click on the List tab (table module loaded on first use) to the first row painted
+      const firstRenderMs = await page.evaluate(async () => {
+        const started = performance.now();
+        document.querySelector('[role="tab"]').click();
+        while (!document.querySelector("[data-row-id]")) await new Promise((r) => requestAnimationFrame(r));
+        await new Promise((r) => requestAnimationFrame(r));
+        return performance.now() - started;
+      });
+      assert.equal(await page.locator("[data-list-body]").getAttribute("data-row-count"), "2000");
+      const rendered = await page.locator("[data-row-id]").count();
+      assert.ok(rendered < 60, `rows in the document: ${rendered}`);
+      // scroll for two seconds at a given speed and count the frames drawn
+      const scrollAt = (pxPerFrame) =>
+        page.evaluate(async (step) => {
+          window.scrollTo(0, 0);
+          const frames = [];
+          const end = performance.now() + 2000;
+          while (performance.now() < end) {
+            window.scrollBy(0, step);
+            frames.push(await new Promise((r) => requestAnimationFrame(r)));
+          }
+          const gaps = frames.slice(1).map((t, i) => t - frames[i]);
+          return { fps: (frames.length - 1) / ((frames.at(-1) - frames[0]) / 1000), worstFrameMs: Math.max(...gaps), scrollY: window.scrollY };
+        }, pxPerFrame);
+      const wheel = await scrollAt(100);
+      const scroll = await scrollAt(600);
+      console.log(
+        `2,000 rows: first render ${firstRenderMs.toFixed(0)} ms; scrolling at 100 px/frame ${wheel.fps.toFixed(1)} fps ` +
+          `(worst frame ${wheel.worstFrameMs.toFixed(1)} ms), at 600 px/frame ${scroll.fps.toFixed(1)} fps (worst ${scroll.worstFrameMs.toFixed(1)} ms)`,
+      );
+      assert.ok(scroll.scrollY > 50_000, `scrolled to ${scroll.scrollY}`);
+      // the top rows have left the document, far rows have come in
+      assert.equal(await page.locator('[data-row-id="r1999"]').count(), 0);
+      assert.ok((await page.locator("[data-row-id]").count()) > 5);
+      assert.ok(wheel.fps > 30 && scroll.fps > 30, `frame rates ${wheel.fps}, ${scroll.fps}`);
+      assert.ok(firstRenderMs < 1000, `first render ${firstRenderMs} ms`);
+    }, { openList: false });
+  });
+});

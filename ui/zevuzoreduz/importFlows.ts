@@ -1,0 +1,225 @@
+// The import flows: every request to open or import files (menu, navigation bar, explorer, drops,
+// files handed over on the command line) arrives here and goes the way its selection decides.
+// The upload dialog's state lives here too, so the drop zone and the page's dialog are one.
+import {
+  createAudioLocationFromPath,
+  executeRecipe,
+  getUserSettings,
+  importWithSubtitles,
+  openTranscriptFromTavikPackage,
+  processAudioFiles,
+  selectFiles,
+  updateTranscriptError,
+  updateZevuzoreduZtatus,
+} from "../client";
+import type { TranscriptRouteState } from "../shell/openTranscriptRoute";
+import { buildAudioProcessingRequest, buildRecipeExecutionRequest, waitForNextPaint } from "./importRequests";
+import {
+  allTavikPackages,
+  fileName,
+  filterAudioPaths,
+  isAudioWithTranscriptText,
+  needsImportDialog,
+  pairAudioWithSubtitle,
+  pairAudioWithTranscriptText,
+} from "./importSelection";
+import { emitZevuzoreduzRefresh, type ListenResult, openForListening } from "./listening";
+import { isTrmPath } from "./listModel";
+
+export type ImportChoice = "audio-only" | "import-with-transcript-text" | "import-with-subtitles" | (string & {});
+
+export interface ImportChoiceOptions {
+  orderedAudioPaths?: string[];
+  sourceSegmentManifestJson?: string;
+  textPath?: string;
+  audioPath?: string;
+  subtitlePath?: string;
+}
+
+export interface ImportFlowState {
+  dialogOpen: boolean;
+  /** The paths the dialog was opened with; null when the files are chosen after the choice. */
+  selection: string[] | null;
+  overlayOpen: boolean;
+}
+
+export type OpenTranscript = (transcriptId: string, state?: TranscriptRouteState) => Promise<void>;
+
+let state: ImportFlowState = { dialogOpen: false, selection: null, overlayOpen: false };
+const listeners = new Set<() => void>();
+let openTranscript: OpenTranscript | null = null;
+let packageOpenRunning = false;
+
+function set(patch: Partial<ImportFlowState>) {
+  state = { ...state, ...patch };
+  listeners.forEach((l) => l());
+}
+
+export const getImportFlowState = () => state;
+
+export function subscribeImportFlows(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** The router's way of opening a transcript; set by the component that lives as long as it. */
+export function setImportFlowNavigator(open: OpenTranscript | null): void {
+  openTranscript = open;
+}
+
+async function show(transcriptId: string, routeState?: TranscriptRouteState) {
+  if (!openTranscript) throw new Error("No window to open the transcript in");
+  await openTranscript(transcriptId, routeState);
+}
+
+export function closeImportDialog(): void {
+  set({ dialogOpen: false, selection: null });
+}
+
+function openDialog(selection: string[] | null) {
+  set({ dialogOpen: true, selection });
+}
+
+// The transcript-text import (alignment of a text to the audio) is not built yet; the overlay
+// would show while it runs.
+async function runTranscriptTextImport(audioPaths: string[], textPath: string): Promise<void> {
+  console.info("[tavik:fe] importing a transcript text is not built yet; left alone:", { audioPaths, textPath });
+}
+
+async function withOverlay(work: () => Promise<void>) {
+  set({ overlayOpen: true });
+  try {
+    await work();
+  } finally {
+    set({ overlayOpen: false });
+  }
+}
+
+async function showListenResult(result: ListenResult | null, tabLabel?: string) {
+  if (!result) return;
+  emitZevuzoreduzRefresh();
+  if (result.kind === "opened-existing") await show(result.transcriptId);
+  else await show(result.transcriptId, tabLabel ? { ...result.navigateState, tabLabel } : result.navigateState);
+}
+
+/** Opens the recordings at once for listening (or their saved transcript); failures are logged. */
+export async function listenNow(paths: string[], failureText = "Instant listen open failed:"): Promise<void> {
+  try {
+    await waitForNextPaint();
+    await showListenResult(await openForListening(paths));
+  } catch (error) {
+    console.error(failureText, error);
+  }
+}
+
+export async function openPackages(paths: string[], failureText = "Open from .tavik package failed"): Promise<void> {
+  if (packageOpenRunning) return;
+  packageOpenRunning = true;
+  try {
+    await waitForNextPaint();
+    let last: string | undefined;
+    for (const path of paths) last = await openTranscriptFromTavikPackage(path);
+    emitZevuzoreduzRefresh();
+    if (last) await show(last);
+  } catch (error) {
+    console.error(failureText, error);
+  } finally {
+    packageOpenRunning = false;
+  }
+}
+
+/** Where a selection goes, decided from its paths alone; `from` names its source in failure logs. */
+export async function openOrImportPaths(paths: string[], from: "request" | "drop" = "request"): Promise<void> {
+  if (paths.length === 0) return openDialog(null);
+  if (allTavikPackages(paths)) return openPackages(paths, from === "drop" ? "Failed to open dropped .tavik package:" : undefined);
+  if (isAudioWithTranscriptText(paths)) {
+    const pair = pairAudioWithTranscriptText(paths)!;
+    return withOverlay(() => runTranscriptTextImport(pair.audioPaths, pair.textPath));
+  }
+  if (needsImportDialog(paths)) return openDialog([...paths]);
+  return listenNow(paths, from === "drop" ? "Failed to open dropped audio:" : undefined);
+}
+
+async function bindSubtitles(audioPath: string, subtitlePath: string) {
+  try {
+    await waitForNextPaint();
+    await importWithSubtitles(audioPath, subtitlePath);
+    emitZevuzoreduzRefresh();
+  } catch (error) {
+    console.error("Import with subtitles failed", error);
+  }
+}
+
+/** Starts the recipe without waiting; a failed start is recorded on the row so the list shows it. */
+function startRecipe(recipe: string, paths: string[], transcriptId: string) {
+  const locations = paths.map(createAudioLocationFromPath);
+  buildRecipeExecutionRequest(recipe, locations, transcriptId)
+    .then(executeRecipe)
+    .catch((error) => {
+      console.error("Recipe execution failed:", error);
+      const message = error instanceof Error ? error.message : String(error);
+      updateTranscriptError(transcriptId, message)
+        .then(emitZevuzoreduzRefresh)
+        .catch((writeError) => console.error("Recording the failed start failed:", writeError));
+    });
+}
+
+async function transcribe(choice: string, files: string[], options: ImportChoiceOptions) {
+  const request = await buildAudioProcessingRequest(files, { ...options, copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });
+  const { logMultiTrmDiag } = await import("./multiTrmDurationDiag");
+  logMultiTrmDiag("upload-process-request", {
+    mode: choice,
+    fileCount: request.files.length,
+    trmFileCount: request.files.filter(isTrmPath).length,
+    basenames: request.files.map(fileName),
+    displayFilename: request.displayFilename ?? null,
+    scheduledStartAt: request.scheduledStartAt ?? null,
+    hasSegmentManifest: !!request.sourceSegmentManifestJson,
+  });
+  await waitForNextPaint();
+  const transcriptId = await processAudioFiles(request);
+  await updateZevuzoreduZtatus(transcriptId, "PROCESSING");
+  await waitForNextPaint();
+  const settings = await getUserSettings();
+  startRecipe(settings?.defaultRecipeId ?? choice, request.files, transcriptId);
+  setTimeout(emitZevuzoreduzRefresh, 0);
+}
+
+/** The dialog's choice; the dialog closes first and the flow keeps the selection it was given. */
+export async function handleImportChoice(choice: ImportChoice, options: ImportChoiceOptions = {}): Promise<void> {
+  const remembered = state.selection;
+  closeImportDialog();
+  if (choice === "import-with-subtitles" && options.audioPath && options.subtitlePath) {
+    return bindSubtitles(options.audioPath, options.subtitlePath);
+  }
+  if (choice === "import-with-transcript-text") {
+    const audioPaths = options.orderedAudioPaths?.length ? options.orderedAudioPaths : options.audioPath ? [options.audioPath] : [];
+    const pair = options.textPath && audioPaths.length ? { audioPaths, textPath: options.textPath } : pairAudioWithTranscriptText(remembered ?? []);
+    if (!pair) {
+      console.warn("Please select audio file(s) and one transcript text file (.txt, .docx, or .pdf).");
+      return;
+    }
+    return withOverlay(() => runTranscriptTextImport(pair.audioPaths, pair.textPath));
+  }
+  const files = remembered ?? (await selectFiles()) ?? [];
+  if (files.length === 0) return;
+  if (choice === "import-with-subtitles") {
+    const pair = pairAudioWithSubtitle(files);
+    if (!pair) {
+      console.warn("Please select an audio file and a matching SRT/VTT file (same name).");
+      return;
+    }
+    return bindSubtitles(pair.audioPath, pair.subtitlePath);
+  }
+  const audio = filterAudioPaths(files);
+  if (audio.length === 0) {
+    console.warn("Please select at least one audio file (.trm, .mp3, .m4a, or .wav).");
+    return;
+  }
+  if (choice === "audio-only") {
+    await waitForNextPaint();
+    await showListenResult(await openForListening(files));
+    return;
+  }
+  await transcribe(choice, audio, options);
+}

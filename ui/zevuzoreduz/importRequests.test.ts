@@ -1,0 +1,68 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { createAudioLocationFromPath, setInvokeBridge, TRANSCRIPTION_NOT_AVAILABLE } from "../client";
+import { recordingBridge } from "../testing/recordingBridge";
+import { handleImportChoice, openOrImportPaths } from "./importFlows";
+import { buildAudioProcessingRequest, buildRecipeExecutionRequest, resolveRecipeForUpload } from "./importRequests";
+
+afterEach(() => setInvokeBridge());
+
+const trm = (hhmm: string) => `/rec/Court_20240115-${hhmm}_A.trm`;
+
+describe("recipe for an upload", () => {
+  const cases = [
+    { requested: "  ", paths: [trm("0900")], recipe: "standard-transcription", overridden: false }, // blank means standard
+    { requested: "default-transcription", paths: [trm("0900"), trm("0910")], recipe: "default-transcription", overridden: false }, // built-ins stand
+    { requested: "saved:abc", paths: [trm("0900")], recipe: "saved:abc", overridden: false }, // one TRM: a saved recipe stands
+    { requested: "saved:abc", paths: [trm("0900"), trm("0910"), trm("0930")], recipe: "standard-transcription", overridden: true },
+  ];
+  for (const c of cases) {
+    it(`${c.requested} over ${c.paths.length}`, () => {
+      expect(resolveRecipeForUpload(c.requested, c.paths)).toMatchObject({ recipeId: c.recipe, overridden: c.overridden });
+    });
+  }
+  it("the override names the saved recipe choice", async () => {
+    const request = await buildRecipeExecutionRequest("saved:abc", [trm("0930"), trm("0900"), trm("0910")].map(createAudioLocationFromPath), "t1");
+    expect(request).toMatchObject({ recipeId: "standard-transcription", executionId: "t1", metadata: { multiTrmUploadOverride: true } });
+    expect(request.metadata?.multiTrmOverrideReason).toBe(
+      "Multi-TRM upload (3 files) requires the standard pipeline (multi-trm-channel-chunker). saved recipe (saved:abc) only processes the first file.",
+    );
+  });
+  it("a saved recipe that is gone fails the build", async () => {
+    recordingBridge({ get_saved_recipe: null });
+    await expect(buildRecipeExecutionRequest("saved:gone", [createAudioLocationFromPath("/a.mp3")], "t")).rejects.toThrow("Saved recipe not found: gone");
+  });
+});
+
+describe("intake request", () => {
+  it("two TRM files without a manifest get the join plan's name, start and manifest", async () => {
+    recordingBridge({ ffprobe_audio: { format: { duration: "600" } } });
+    const request = await buildAudioProcessingRequest([trm("0910"), "/x/notes.txt", trm("0900")], { copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });
+    expect(request.files).toEqual([trm("0900"), trm("0910")]);
+    expect(request.displayFilename).toBeTruthy();
+    expect(request.scheduledStartAt).toBeTruthy();
+    expect(JSON.parse(request.sourceSegmentManifestJson!).map((e: { path: string }) => e.path)).toEqual([trm("0900"), trm("0910")]);
+  });
+  it("with the dialog's manifest they get neither name nor start", async () => {
+    const request = await buildAudioProcessingRequest([trm("0910"), trm("0900")], { orderedAudioPaths: [trm("0900"), trm("0910")], sourceSegmentManifestJson: "[]" });
+    expect(request).toEqual({
+      files: [trm("0900"), trm("0910")],
+      metadata: { knownSpeakers: [] },
+      copySourceAudioToLibrary: false,
+      skipTrmBackgroundSplit: false,
+      sourceSegmentManifestJson: "[]",
+    });
+  });
+});
+
+describe("transcribe to draft", () => {
+  const settle = () => new Promise((r) => setTimeout(r, 20));
+  it("creates the transcript, marks it processing, and records the refused start on the row", async () => {
+    const calls = recordingBridge({ process_audio_files: "t1", update_transcript_status: null, get_user_settings: { defaultRecipeId: null }, update_transcript_error: null });
+    await openOrImportPaths(["/a/x.mp3", "/a/y.mp3"]);
+    await handleImportChoice("default-transcription");
+    await settle();
+    expect(calls.map((c) => c.name)).toEqual(["process_audio_files", "update_transcript_status", "get_user_settings", "update_transcript_error"]);
+    expect(calls[1].args).toEqual({ id: "t1", status: "PROCESSING" });
+    expect(calls[3].args).toEqual({ id: "t1", errorMessage: TRANSCRIPTION_NOT_AVAILABLE });
+  });
+});

@@ -1,0 +1,98 @@
+// The list cache: the last rows in memory (with their full text) and in session storage
+// (without it), so the list shows before the first command returns, even after a reload.
+import { getAllZevuzoreduzSummary, getAllZevuzoreduzSummaryLight } from "../client";
+import { readStoredJson, SESSION_KEYS, writeStoredJson } from "../shell/storage";
+import { isSettledStatus, mergeListRows, toListRow, toListRowFromLight, type TranscriptListRow } from "./listModel";
+
+export const LIST_CACHE_MAX_AGE_MS = 30 * 60 * 1000;
+export const FRESH_CACHE_MS = 5000;
+
+interface SessionEntry {
+  fetchedAt: number;
+  rows: unknown[];
+}
+
+let memoryRows: TranscriptListRow[] = [];
+let memoryAt: number | null = null;
+let pendingFull: Promise<TranscriptListRow[]> | null = null;
+let pendingLight: Promise<TranscriptListRow[]> | null = null;
+
+const isEntry = (v: unknown): v is SessionEntry =>
+  !!v && typeof v === "object" && typeof (v as SessionEntry).fetchedAt === "number" && Array.isArray((v as SessionEntry).rows);
+
+function sessionEntry(now: number): SessionEntry | null {
+  const entry = readStoredJson<SessionEntry | null>("session", SESSION_KEYS.transcriptListCache, null, (v): v is SessionEntry | null => isEntry(v));
+  return entry && now - entry.fetchedAt <= LIST_CACHE_MAX_AGE_MS ? entry : null;
+}
+
+export function saveTranscriptListRows(rows: readonly TranscriptListRow[], now = Date.now()): void {
+  const kept = rows.map((r) => (typeof r.hasRawJson === "boolean" ? toListRow(r) : r));
+  memoryRows = kept;
+  memoryAt = now;
+  writeStoredJson("session", SESSION_KEYS.transcriptListCache, {
+    fetchedAt: now,
+    rows: kept.map(({ fullText: _fullText, ...rest }) => rest),
+  });
+}
+
+export function getCachedTranscriptList(now = Date.now()): TranscriptListRow[] | null {
+  if (memoryRows.length > 0) return memoryRows;
+  const entry = sessionEntry(now);
+  if (!entry || entry.rows.length === 0) return null;
+  memoryRows = entry.rows.map(toListRow);
+  memoryAt = entry.fetchedAt;
+  return memoryRows;
+}
+
+export const hasCachedTranscriptList = (now = Date.now()) => (getCachedTranscriptList(now)?.length ?? 0) > 0;
+
+export function transcriptListCacheAgeMs(now = Date.now()): number | null {
+  if (memoryAt !== null) return now - memoryAt;
+  const entry = sessionEntry(now);
+  return entry ? now - entry.fetchedAt : null;
+}
+
+export function isTranscriptListCacheFresh(maxAgeMs = FRESH_CACHE_MS, now = Date.now()): boolean {
+  const age = transcriptListCacheAgeMs(now);
+  return age !== null && age < maxAgeMs;
+}
+
+export function loadTranscriptListFull(): Promise<TranscriptListRow[]> {
+  pendingFull ??= getAllZevuzoreduzSummary()
+    .then((summaries) => {
+      const rows = summaries.map(toListRow);
+      saveTranscriptListRows(rows);
+      return rows;
+    })
+    .finally(() => {
+      pendingFull = null;
+    });
+  return pendingFull;
+}
+
+export function loadTranscriptListLight(): Promise<TranscriptListRow[]> {
+  pendingLight ??= getAllZevuzoreduzSummaryLight()
+    .then((summaries) => {
+      const fresh = summaries.map(toListRowFromLight);
+      const rows = memoryRows.length > 0 ? mergeListRows(memoryRows, fresh) : fresh;
+      saveTranscriptListRows(rows);
+      return rows;
+    })
+    .finally(() => {
+      pendingLight = null;
+    });
+  return pendingLight;
+}
+
+/** Warms the cache at start-up; a working row asks for the full summaries as well. */
+export function prefetchTranscriptList(): void {
+  loadTranscriptListLight()
+    .then((rows) => (rows.some((r) => !isSettledStatus(r.status)) ? loadTranscriptListFull() : undefined))
+    .catch(() => {});
+}
+
+/** Forgets the memory half; tests start each case from an empty window. */
+export function resetTranscriptListMemory(): void {
+  memoryRows = [];
+  memoryAt = null;
+}
