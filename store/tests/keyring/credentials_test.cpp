@@ -4,7 +4,7 @@
 #include "store/tests/user_settings_fixture.hpp"
 
 using settings_test::json;
-using settings_test::ScopedEnv;
+using testing_support::ScopedEnv;
 using settings_test::SettingsTest;
 
 using settings_test::secret_tool_lookup;

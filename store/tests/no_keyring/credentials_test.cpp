@@ -3,7 +3,7 @@
 #include "store/tests/user_settings_fixture.hpp"
 
 using settings_test::json;
-using settings_test::ScopedEnv;
+using testing_support::ScopedEnv;
 using settings_test::SettingsTest;
 
 namespace {
