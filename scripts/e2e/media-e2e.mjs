@@ -2,11 +2,11 @@
 // runs; with the port free, an audio element of our own page streams a generated MP3, seeks into the
 // middle (the long file is fetched with a byte range then) and Web Audio hears it.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import net from 'node:net';
 import assert from 'node:assert/strict';
-import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
+import { INVOKE, check, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const mediaPort = 17620;
@@ -29,10 +29,6 @@ assert.equal(made.status, 0, String(made.stderr));
 
 // The application binds the product port itself; another instance holding it would answer instead.
 await until(`port ${mediaPort} to be free`, () => portIsFree(mediaPort), 30000, 250);
-
-const driverPort = await freePort();
-const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { stdio: ['ignore', 'inherit', 'inherit'] });
-const wd = new WebDriver(driverPort);
 
 const PLAY_AND_SEEK = `
   const [url, done] = arguments;
@@ -67,41 +63,37 @@ const PLAY_AND_SEEK = `
     done({ duration: audio.duration, middle, afterSeek, level, seekable: audio.seekable.length });
   })().catch((e) => fail(String(e)));`;
 
-const capabilities = { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } };
+// The first session starts while this script holds the port; the second once it is free again.
+const holder = net.createServer();
+await new Promise((resolve, reject) => { holder.once('error', reject); holder.listen(mediaPort, '127.0.0.1', resolve); });
+const releasePort = () => new Promise((r) => holder.close(() => r()));
 
 try {
-  await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
+  await withSession(binary, async (wd) => {
+    await check('with the media port taken the application still starts and answers', async () => {
+      try {
+        await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
+        await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+        assert.deepEqual(await wd.runAsync(INVOKE, ['probe_speech_vad', {}]), { ok: true, value: true });
+      } finally {
+        await wd.end();
+        await releasePort();
+      }
+      await until(`port ${mediaPort} to be free again`, () => portIsFree(mediaPort), 30000, 250);
+    });
 
-  await check('with the media port taken the application still starts and answers', async () => {
-    const holder = net.createServer();
-    await new Promise((resolve, reject) => { holder.once('error', reject); holder.listen(mediaPort, '127.0.0.1', resolve); });
-    try {
-      await wd.start(capabilities);
-      await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-      await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-      assert.deepEqual(await wd.runAsync(INVOKE, ['probe_speech_vad', {}]), { ok: true, value: true });
-    } finally {
-      await wd.end();
-      await new Promise((r) => holder.close(r));
-    }
-    await until(`port ${mediaPort} to be free again`, () => portIsFree(mediaPort), 30000, 250);
+    await wd.start();
+    await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
+
+    await check('an MP3 from the loopback server plays, seeks to the middle and is heard', async () => {
+      const url = `http://127.0.0.1:${mediaPort}/files?path=${encodeURIComponent(mp3)}`;
+      const r = await wd.runAsync(PLAY_AND_SEEK, [url]);
+      assert.equal(r.error, undefined, r.error);
+      assert.ok(Math.abs(r.duration - 600) < 0.5, `duration ${r.duration}`);
+      assert.ok(Math.abs(r.afterSeek - r.middle) < 0.5, `currentTime ${r.afterSeek} after seeking to ${r.middle}`);
+      assert.ok(r.level > 0, 'the analyser heard nothing (cross-origin audio is muted unless CORS passes)');
+    });
   });
-
-  await wd.start(capabilities);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-
-  await check('an MP3 from the loopback server plays, seeks to the middle and is heard', async () => {
-    const url = `http://127.0.0.1:${mediaPort}/files?path=${encodeURIComponent(mp3)}`;
-    const r = await wd.runAsync(PLAY_AND_SEEK, [url]);
-    assert.equal(r.error, undefined, r.error);
-    assert.ok(Math.abs(r.duration - 600) < 0.5, `duration ${r.duration}`);
-    assert.ok(Math.abs(r.afterSeek - r.middle) < 0.5, `currentTime ${r.afterSeek} after seeking to ${r.middle}`);
-    assert.ok(r.level > 0, 'the analyser heard nothing (cross-origin audio is muted unless CORS passes)');
-  });
-} catch (e) {
-  console.log(`FAIL session: ${e.message}`);
-  process.exitCode = 1;
 } finally {
-  await wd.end();
-  driver.kill();
+  await releasePort();
 }

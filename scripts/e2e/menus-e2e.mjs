@@ -8,7 +8,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
+import { INVOKE, check, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const out = `${process.env.TAVIK_E2E_OUT}/menus`;
@@ -36,6 +36,7 @@ function screenshotOfDisplay(file) {
   assert.equal(readFileSync(file).subarray(1, 4).toString(), 'PNG');
 }
 
+let wd;
 const invoke = (name, args = {}) => wd.runAsync(INVOKE, [name, args]);
 
 // The page keeps every "menu-action" payload it hears, in order.
@@ -51,16 +52,8 @@ async function pressAndHear(combo, id) {
   });
 }
 
-const driverPort = await freePort();
-const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], {
-  stdio: ['ignore', 'inherit', 'inherit'],
-  env: { ...process.env, TAVIK_DIALOG_SCRIPT: dialogScript },
-});
-const wd = new WebDriver(driverPort);
-
-try {
-  await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
-  await wd.start({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
+await withSession(binary, async (session) => {
+  wd = session;
   await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
   // A page of our own origin that runs no interface, so nothing but this script reacts to the menu.
   await wd.navigate('tavik://localhost/e2e-quiet-page.txt');
@@ -211,10 +204,4 @@ try {
     assert.deepEqual(await invoke('plugin:window|title', { label: 'transcript-t-e2e' }), { ok: true, value: 'TAVIK' });
     screenshotOfDisplay(`${out}/transcript-window.png`);
   });
-} catch (e) {
-  console.log(`FAIL session: ${e.message}`);
-  process.exitCode = 1;
-} finally {
-  await wd.end();
-  driver.kill();
-}
+}, { env: { TAVIK_DIALOG_SCRIPT: dialogScript } });

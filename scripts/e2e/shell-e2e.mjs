@@ -1,22 +1,17 @@
 // Drives the real application through WebKitWebDriver with plain WebDriver HTTP calls.
 // Env: TAVIK_E2E_BINARY (the executable), TAVIK_E2E_OUT (where the screenshot goes).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:http';
 import assert from 'node:assert/strict';
-import { INVOKE, WebDriver, check, freePort, until } from './webdriver.mjs';
+import { INVOKE, check, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const out = process.env.TAVIK_E2E_OUT;
 
-const driverPort = await freePort();
-const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { stdio: ['ignore', 'inherit', 'inherit'] });
-const wd = new WebDriver(driverPort);
-
 // A page of another origin, served on loopback; every request it gets is recorded.
-const capabilities = { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } };
 const foreignHits = [];
 const foreign = createServer((req, res) => {
   foreignHits.push(req.url);
@@ -27,10 +22,7 @@ const foreign = createServer((req, res) => {
 await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
 const foreignUrl = `http://127.0.0.1:${foreign.address().port}`;
 
-try {
-  await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
-  await wd.start(capabilities);
-
+await withSession(binary, async (wd) => {
   await check('the page at tavik://localhost/ gets the bridge', async () => {
     await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
     await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
@@ -197,7 +189,7 @@ try {
   await check('local storage survives a restart', async () => {
     await wd.run(`localStorage.setItem('e2e.persisted', 'kept');`);
     await wd.end();
-    await wd.start(capabilities);
+    await wd.start();
     await until('our page after the restart', async () => (await wd.url()).startsWith('tavik://localhost/'));
     assert.equal(await wd.run(`return localStorage.getItem('e2e.persisted');`), 'kept');
   });
@@ -213,11 +205,5 @@ try {
     assert.equal(r.status, 1, `status ${r.status} signal ${r.signal}`);
     assert.match(r.stderr, new RegExp(`error while running the setup hook: failed to open the log file ${log}`));
   });
-} catch (e) {
-  console.log(`FAIL session: ${e.message}`);
-  process.exitCode = 1;
-} finally {
-  await wd.end();
-  driver.kill();
-  foreign.close();
-}
+});
+foreign.close();

@@ -33,7 +33,9 @@ export class WebDriver {
     if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error} ${json.value?.message}`);
     return json.value;
   }
-  async start(capabilities) {
+  // Without capabilities a new session starts as the last one did (a restart of the application).
+  async start(capabilities = this.capabilities) {
+    this.capabilities = capabilities;
     const v = await this.call('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
     this.session = `/session/${v.sessionId}`;
     await this.call('POST', `${this.session}/timeouts`, { script: 15000, pageLoad: 20000 });
@@ -68,11 +70,15 @@ export async function check(name, fn) {
 }
 
 // Starts WebKitWebDriver and one session of the application, runs the checks and always ends both;
-// a failure outside the named checks is reported as the session's.
-export async function withSession(binary, body) {
+// a failure outside the named checks is reported as the session's. `env` adds to the environment
+// of the driver and so of the application it starts.
+export async function withSession(binary, body, { env = {} } = {}) {
   const { spawn } = await import('node:child_process');
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'inherit', 'inherit'],
+    env: { ...process.env, ...env },
+  });
   const wd = new WebDriver(port);
   try {
     await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
