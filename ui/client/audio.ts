@@ -1,9 +1,10 @@
 // Waveforms, audio operations, speech analysis and job progress.
+import { CORE_EVENTS } from "../common/storage";
+import * as diag from "../common/multiTrmDurationDiag";
 import { int, opt, optInt } from "./argTypes";
 import { setWaveformPeaksCache } from "./peaksCache";
 import { getTranscript, invalidateTranscriptRowCache } from "./rowCache";
 import { invokeTimed } from "./timed";
-import { CORE_EVENTS } from "../shell/storage";
 import { invoke, listen } from "./transport";
 import type { AudioChunkRow, JobSnapshot, WaveformPeaksDto } from "./types";
 
@@ -169,7 +170,6 @@ export async function persistTrmPlaybackForTranscript(
   channelPaths: string[],
   duration: number,
 ): Promise<void> {
-  const diag = await import("../zevuzoreduz/multiTrmDurationDiag");
   diag.logMultiTrmDiag("persist-playback-request", {
     transcriptId,
     allMixBasename: diag.basename(allMixPath),

@@ -1,5 +1,5 @@
 // The transcript's package document (".tavik") and the legacy sidecar beside the audio.
-import { isBrowserSampleTranscriptId } from "./browserSampleId";
+import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { openPathInDefaultApp } from "./desktop";
 import { invalidateTranscriptRowCache } from "./rowCache";
 import { invoke } from "./transport";

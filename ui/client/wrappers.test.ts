@@ -126,8 +126,11 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "ensureTavikPackagePlayback", call: () => client.ensureTavikPackagePlayback("t"), name: "ensure_tavik_package_playback", args: { transcriptId: "t" } },
   { wrapper: "copyTavikDocument", call: () => client.copyTavikDocument("t"), name: "copy_tavik_document", args: { transcriptId: "t" } },
   { wrapper: "openTranscriptFromTavikPackage", call: () => client.openTranscriptFromTavikPackage("/h.tavik"), name: "open_transcript_from_tavik_package", args: { tavikPath: "/h.tavik" } },
-  { wrapper: "readTavikDataFile", call: () => client.readTavikDataFile("/a.mp3"), name: "read_tavik_data_file", args: { audioPath: "/a.mp3" } },
+  { wrapper: "readTavikDataFileRaw", call: () => client.readTavikDataFileRaw("/a.mp3"), name: "read_tavik_data_file", args: { audioPath: "/a.mp3" } },
   { wrapper: "probeAdjacentTavikData", call: () => client.probeAdjacentTavikData(["/a.mp3"]), name: "probe_adjacent_tavik_data", args: { paths: ["/a.mp3"] } },
+  { wrapper: "isNotificationPermissionGranted", call: () => client.isNotificationPermissionGranted(), name: "plugin:notification|is_permission_granted", args: {} },
+  { wrapper: "requestNotificationPermission", call: () => client.requestNotificationPermission(), name: "plugin:notification|request_permission", args: {} },
+  { wrapper: "sendNotification", call: () => client.sendNotification({ title: "Peaks ready", body: "done" }), name: "plugin:notification|notify", args: { title: "Peaks ready", body: "done" } },
   { wrapper: "getGoldenLaunchConfig", call: () => client.getGoldenLaunchConfig(), name: "get_golden_launch_config", args: {} },
 ];
 

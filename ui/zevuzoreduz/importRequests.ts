@@ -5,8 +5,8 @@ import {
   type AudioProcessingRequest,
   getSavedRecipe,
   parseSavedRecipeSettingsId,
-  yieldForTranscriptRecipeStart,
 } from "../client";
+import { yieldForTranscriptRecipeStart } from "./audioLocation";
 import { filterAudioPaths } from "./importSelection";
 import { isTrmPath } from "./listModel";
 import { orderTrmPathsByRecordingTime, planTrmJoin } from "./trmSequence";
@@ -91,7 +91,7 @@ export async function buildRecipeExecutionRequest(
   const resolved = resolveRecipeForUpload(requestedRecipeId, audioLocations.map((l) => l.filePath));
   const request: RecipeExecutionRequest = { input: audioLocations, executionId: transcriptId, recipeId: resolved.recipeId };
   if (resolved.overridden && resolved.reason) {
-    const { logMultiTrmDiag } = await import("./multiTrmDurationDiag");
+    const { logMultiTrmDiag } = await import("../common/multiTrmDurationDiag");
     logMultiTrmDiag("recipe-id-overridden-for-multi-trm", {
       requestedRecipeId,
       resolvedRecipeId: resolved.recipeId,

@@ -1,7 +1,7 @@
 // The list cache: the last rows in memory (with their full text) and in session storage
 // (without it), so the list shows before the first command returns, even after a reload.
 import { getAllZevuzoreduzSummary, getAllZevuzoreduzSummaryLight } from "../client";
-import { readStoredJson, SESSION_KEYS, writeStoredJson } from "../shell/storage";
+import { readStoredJson, SESSION_KEYS, writeStoredJson } from "../common/storage";
 import { isSettledStatus, mergeListRows, toListRow, toListRowFromLight, type TranscriptListRow } from "./listModel";
 
 export const LIST_CACHE_MAX_AGE_MS = 30 * 60 * 1000;

@@ -1,7 +1,8 @@
 // Opening recordings for listening, the question whether to open a saved transcript instead, and
 // the window event that makes the transcripts list reload.
-import { openTranscriptFromAdjacentTavikDocument, probeAdjacentTavikData, processAudioFiles } from "../client";
-import { WINDOW_EVENTS } from "../shell/storage";
+import { probeAdjacentTavikData, processAudioFiles } from "../client";
+import { openTranscriptFromAdjacentTavikDocument } from "../document/sidecar";
+import { WINDOW_EVENTS } from "../common/storage";
 import { buildAudioProcessingRequest } from "./importRequests";
 import { fileName, filterAudioPaths } from "./importSelection";
 

@@ -1,6 +1,7 @@
 // The interface's one language-model path outside recipes: run the completion, record its cost on
 // the transcript, answer the trimmed text. The Q&A formatter and the clipboard helper sit on it.
-import { type AiUsageEvent, appendAiUsageEvents, llmIdempotencyKey, runReplicateLLM } from "../client";
+import { runReplicateLLM } from "../client";
+import { type AiUsageEvent, appendAiUsageEvents, llmIdempotencyKey } from "./usageLedger";
 
 export interface RunReplicateLlmResult {
   text: string;

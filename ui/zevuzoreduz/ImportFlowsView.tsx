@@ -2,8 +2,8 @@
 // for the menu's upload items, the navigation bar and the file explorer.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { selectFiles } from "../client";
-import { onUploadRequest, takePendingOpenRequest } from "../shell/openRequests";
-import { WINDOW_EVENTS } from "../shell/storage";
+import { onUploadRequest, takePendingOpenRequest } from "../common/openRequests";
+import { WINDOW_EVENTS } from "../common/storage";
 import { ImportSelectionSummary } from "./ImportSelectionSummary";
 import {
   closeImportDialog,
@@ -160,7 +160,7 @@ export function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModa
 }
 
 /** Mounted once per page: takes the requests to open or import files and shows the dialog. */
-export function ImportFlows() {
+export function ImportFlowsView() {
   const flow = useSyncExternalStore(subscribeImportFlows, getImportFlowState);
 
   useEffect(() => {

@@ -1,7 +1,7 @@
 // The demonstration transcript shown where the page runs without the core: five seconds of
 // sample audio, six words over four channels and synthetic waveforms.
-import { BROWSER_SAMPLE_ID } from "./browserSampleId";
-import type { Transcript, WaveformPeaksDto, WordJson } from "./types";
+import { BROWSER_SAMPLE_ID } from "../common/browserSampleId";
+import type { Transcript, WaveformPeaksDto, WordJson } from "../client";
 
 export const BROWSER_SAMPLE_AUDIO = "proofreader-sample.mp3";
 export const BROWSER_SAMPLE_DURATION_SEC = 5;

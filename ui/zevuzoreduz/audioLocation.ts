@@ -1,4 +1,4 @@
-import type { AudioLocation } from "./types";
+import type { AudioLocation } from "../client";
 
 const KNOWN_FORMATS = ["mp3", "m4a", "trm", "wav"];
 

@@ -1,7 +1,6 @@
 // The usage ledger of a transcript: every paid model run is one row, keyed by its idempotency key;
 // the row's totals are rolled up from the merged list and written with the list.
-import { getTranscript } from "./rowCache";
-import { updateTranscriptUsageLedger } from "./transcripts";
+import { getTranscript, updateTranscriptUsageLedger } from "../client";
 
 export interface AiUsageEvent {
   idempotencyKey: string;

@@ -1,7 +1,7 @@
 // Console diagnostics of multi-TRM imports: where each duration came from and which one won.
 // Switched off with "0" under "tavik:multi-trm-diag"; never throws.
-import { perfTrace } from "../diagnostics/perfTrace";
-import { LOCAL_KEYS, readStored } from "../shell/storage";
+import { perfTrace } from "./perfTrace";
+import { LOCAL_KEYS, readStored } from "./storage";
 
 export const MULTI_TRM_DIAG_PREFIX = "[tavik:multi-trm-diag]";
 

@@ -1,4 +1,4 @@
-import { LOCAL_KEYS, readStored, removeStored, WINDOW_EVENTS, writeStored } from "./storage";
+import { LOCAL_KEYS, readStored, removeStored, WINDOW_EVENTS, writeStored } from "../common/storage";
 
 export function isEditTourCompleted(): boolean {
   return readStored("local", LOCAL_KEYS.editTourCompleted) === "1";
