@@ -51,7 +51,7 @@ export const computeWaveformPeaksForChannel = (filePath: string, channelIndex: n
     maxBins: optInt(maxBins),
   });
 
-export const STITCHED_BINS_PER_CHUNK = 500;
+const STITCHED_BINS_PER_CHUNK = 500;
 
 export const computeStitchedWaveformPeaksForMixChunks = (
   chunkFilePaths: string[],
@@ -97,7 +97,7 @@ export async function detectFirstSpeechStart(filePath: string): Promise<{ firstS
   return { firstSpeechStart: reply.first_speech_start, scanDurationSec: reply.scan_duration_sec };
 }
 
-export interface ActivityInterval {
+interface ActivityInterval {
   start: number;
   end: number;
   avgLevel: number;
@@ -141,7 +141,7 @@ export const extractAudioSegment = (filePath: string, startSec: number, endSec: 
   invoke<string>("extract_audio_segment", { filePath, startSec, endSec, channelIndex: optInt(channelIndex) });
 
 /** Always four channels: the first four paths trimmed, a blank or missing one silent (null). */
-export function trmChannelSlots(paths: readonly (string | null | undefined)[]): (string | null)[] {
+function trmChannelSlots(paths: readonly (string | null | undefined)[]): (string | null)[] {
   return [0, 1, 2, 3].map((i) => {
     const path = paths[i]?.trim();
     return path ? path : null;

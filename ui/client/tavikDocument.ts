@@ -41,7 +41,7 @@ export async function probeAdjacentTavikData(paths: string[]): Promise<string | 
   return invoke<string | null>("probe_adjacent_tavik_data", { paths });
 }
 
-export const DOCUMENT_SYNC_DELAY_MS = 1500;
+const DOCUMENT_SYNC_DELAY_MS = 1500;
 const syncTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
 /** A burst of edits gives one background sync, `delayMs` after the last call. */

@@ -41,7 +41,7 @@ export function getSidecarAudioPath(row: SidecarRow | null | undefined): string 
   return path;
 }
 
-export function canWriteTavikSidecarForTranscript(row: SidecarRow | null | undefined, id: string | null | undefined): boolean {
+function canWriteTavikSidecarForTranscript(row: SidecarRow | null | undefined, id: string | null | undefined): boolean {
   if (!row || !id || isBrowserSampleTranscriptId(id)) return false;
   return getSidecarAudioPath(row) !== null;
 }

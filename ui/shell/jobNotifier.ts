@@ -9,7 +9,7 @@ import {
 } from "../client";
 import { isEditorRoute } from "../common/routePaths";
 
-export const JOB_LABELS: Record<string, string> = {
+const JOB_LABELS: Record<string, string> = {
   audioPrep: "Audio prep",
   peaks: "Waveform peaks",
   channelSplit: "Channel split",

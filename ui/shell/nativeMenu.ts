@@ -20,7 +20,7 @@ function triggerUpload(): void {
   window.dispatchEvent(new Event(WINDOW_EVENTS.triggerUpload));
 }
 
-export const MENU_ACTIONS: Record<string, (context: MenuContext) => Promise<void> | void> = {
+const MENU_ACTIONS: Record<string, (context: MenuContext) => Promise<void> | void> = {
   "file-upload": () => {
     setPendingOpenRequest({ type: "upload" });
     triggerUpload();

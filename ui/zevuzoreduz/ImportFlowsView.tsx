@@ -17,8 +17,9 @@ import {
 import { describeImportSelection, fileName, formatLabel, pairAudioWithSubtitle, pairAudioWithTranscriptText } from "./importSelection";
 import { analyzeTrmSelection, buildTrmSegmentManifest, isTrmFile, type TrmSequenceAnalysis } from "./trmSequence";
 
-export const TRM_ANALYSIS_DELAY_MS = 150;
+const TRM_ANALYSIS_DELAY_MS = 150;
 
+/** @public */
 export function AlignmentProgressOverlay({ open, message = "Aligning transcript to audio…" }: { open: boolean; message?: string }) {
   if (!open) return null;
   return (
@@ -39,7 +40,7 @@ function Card({ title, description, onClick, tone = "border-border" }: { title: 
   );
 }
 
-export interface UploadModalProps {
+interface UploadModalProps {
   isOpen: boolean;
   onClose: () => void;
   onSelect: (choice: ImportChoice, options?: ImportChoiceOptions) => void;
@@ -47,7 +48,7 @@ export interface UploadModalProps {
 }
 
 /** "How would you like to process?": neither Escape nor the backdrop closes it. */
-export function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModalProps) {
+function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModalProps) {
   const [analysis, setAnalysis] = useState<TrmSequenceAnalysis | null>(null);
   const [loading, setLoading] = useState(false);
   const paths = filePaths ?? [];

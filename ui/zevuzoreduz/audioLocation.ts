@@ -12,7 +12,10 @@ function extension(path: string): string {
   return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
 }
 
-/** mp3, m4a, trm or wav by extension; anything else is treated as mp3. */
+/**
+ * mp3, m4a, trm or wav by extension; anything else is treated as mp3.
+ * @public
+ */
 export function audioFormatOf(path: string): string {
   const ext = extension(path);
   return KNOWN_FORMATS.includes(ext) ? ext : "mp3";

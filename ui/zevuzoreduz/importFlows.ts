@@ -36,7 +36,7 @@ export interface ImportChoiceOptions {
   subtitlePath?: string;
 }
 
-export interface ImportFlowState {
+interface ImportFlowState {
   dialogOpen: boolean;
   /** The paths the dialog was opened with; null when the files are chosen after the choice. */
   selection: string[] | null;
@@ -112,7 +112,7 @@ export async function listenNow(paths: string[], failureText = "Instant listen o
   }
 }
 
-export async function openPackages(paths: string[], failureText = "Open from .tavik package failed"): Promise<void> {
+async function openPackages(paths: string[], failureText = "Open from .tavik package failed"): Promise<void> {
   if (packageOpenRunning) return;
   packageOpenRunning = true;
   try {

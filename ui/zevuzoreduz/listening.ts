@@ -68,6 +68,7 @@ export type ListenResult =
   | { kind: "opened-existing"; transcriptId: string }
   | { kind: "listen"; transcriptId: string; navigateState: { audioFirstSetup: true; tabLabel: string } };
 
+/** @public */
 export async function importForListening(paths: readonly string[]): Promise<{ transcriptId: string; navigateState: { audioFirstSetup: true; tabLabel: string } } | null> {
   if (filterAudioPaths(paths).length === 0) return null;
   const request = await buildAudioProcessingRequest(paths, { copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });

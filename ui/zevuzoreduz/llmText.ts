@@ -25,11 +25,14 @@ export interface LlmTextCompletionInput {
   modelVersion?: string | null;
 }
 
-export const estimateTokens = (length: number) => Math.max(0, Math.ceil(length / 4));
+const estimateTokens = (length: number) => Math.max(0, Math.ceil(length / 4));
 
 const usd = (v: unknown) => (typeof v === "number" && !Number.isNaN(v) ? v : undefined);
 
-/** The reported cost: `total_cost`, else `cost`, else `billing.total_cost`. */
+/**
+ * The reported cost: `total_cost`, else `cost`, else `billing.total_cost`.
+ * @public
+ */
 export function reportedCostUsd(usage: unknown): number | null {
   if (!usage || typeof usage !== "object") return null;
   const u = usage as Record<string, unknown>;
@@ -108,7 +111,7 @@ export async function runLlmTextCompletion(input: LlmTextCompletionInput): Promi
   return { text: (result.text ?? "").trim(), result };
 }
 
-export const QA_FORMAT_SYSTEM_PROMPT = `You are a court transcriptionist assistant. Your task is to VERY CONSERVATIVELY detect and reformat only the most obvious Q&A sections where a witness is being formally examined.
+const QA_FORMAT_SYSTEM_PROMPT = `You are a court transcriptionist assistant. Your task is to VERY CONSERVATIVELY detect and reformat only the most obvious Q&A sections where a witness is being formally examined.
 
 Rules for Question and Answers:
 
