@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# Interface logic: the Vitest suites beside the modules in ui/.
+# Interface logic: the Vitest suites beside the modules in ui/, then knip's check that no file,
+# dependency or export of the interface is left unused.
+# With BUILD_DIR the core's command catalogue (tavik-invoke --catalogue) is handed to the suites,
+# so the wrapper check compares every command name and argument key with it.
 set -euo pipefail
 ui="$(cd "$(dirname "$0")/../../ui" && pwd)"
 cd "$ui"
 [ -d node_modules ] || { echo "ui/node_modules is missing: run scripts/setup first" >&2; exit 1; }
+if [ -n "${BUILD_DIR:-}" ]; then
+  invoke="$BUILD_DIR/core/tavik-invoke"
+  [ -x "$invoke" ] || { echo "$invoke is missing: build the project first" >&2; exit 1; }
+  catalogue="$(mktemp --suffix=.json)"
+  trap 'rm -f "$catalogue"' EXIT
+  "$invoke" --catalogue >"$catalogue"
+  export TAVIK_CATALOGUE_JSON="$catalogue"
+fi
 npx --no-install vitest run
+npx --no-install knip

@@ -9,7 +9,7 @@ import { chromium } from "playwright-core";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
 import { serveDist } from "./serveDist.mjs";
 
-export const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const screenshotDir = process.env.SCREENSHOT_DIR ?? join(uiDir, "test-results");
 export const WAIT_MS = 15_000;
 

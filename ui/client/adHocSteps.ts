@@ -1,6 +1,6 @@
 // Ad-hoc steps of a transcript. The core has no commands for them, so the lists live in local
 // storage; the commands are still tried first so that a core that gains them is used.
-import { LOCAL_KEY_PREFIXES, perTranscriptKey, readStored, writeStored } from "../shell/storage";
+import { LOCAL_KEY_PREFIXES, perTranscriptKey, readStored, writeStored } from "../common/storage";
 import { invoke } from "./transport";
 
 export interface AdHocStep {

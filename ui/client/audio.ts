@@ -1,9 +1,10 @@
 // Waveforms, audio operations, speech analysis and job progress.
+import { CORE_EVENTS } from "../common/storage";
+import * as diag from "../common/multiTrmDurationDiag";
 import { int, opt, optInt } from "./argTypes";
 import { setWaveformPeaksCache } from "./peaksCache";
 import { getTranscript, invalidateTranscriptRowCache } from "./rowCache";
 import { invokeTimed } from "./timed";
-import { CORE_EVENTS } from "../shell/storage";
 import { invoke, listen } from "./transport";
 import type { AudioChunkRow, JobSnapshot, WaveformPeaksDto } from "./types";
 
@@ -50,7 +51,7 @@ export const computeWaveformPeaksForChannel = (filePath: string, channelIndex: n
     maxBins: optInt(maxBins),
   });
 
-export const STITCHED_BINS_PER_CHUNK = 500;
+const STITCHED_BINS_PER_CHUNK = 500;
 
 export const computeStitchedWaveformPeaksForMixChunks = (
   chunkFilePaths: string[],
@@ -96,7 +97,7 @@ export async function detectFirstSpeechStart(filePath: string): Promise<{ firstS
   return { firstSpeechStart: reply.first_speech_start, scanDurationSec: reply.scan_duration_sec };
 }
 
-export interface ActivityInterval {
+interface ActivityInterval {
   start: number;
   end: number;
   avgLevel: number;
@@ -140,7 +141,7 @@ export const extractAudioSegment = (filePath: string, startSec: number, endSec: 
   invoke<string>("extract_audio_segment", { filePath, startSec, endSec, channelIndex: optInt(channelIndex) });
 
 /** Always four channels: the first four paths trimmed, a blank or missing one silent (null). */
-export function trmChannelSlots(paths: readonly (string | null | undefined)[]): (string | null)[] {
+function trmChannelSlots(paths: readonly (string | null | undefined)[]): (string | null)[] {
   return [0, 1, 2, 3].map((i) => {
     const path = paths[i]?.trim();
     return path ? path : null;
@@ -169,7 +170,6 @@ export async function persistTrmPlaybackForTranscript(
   channelPaths: string[],
   duration: number,
 ): Promise<void> {
-  const diag = await import("../zevuzoreduz/multiTrmDurationDiag");
   diag.logMultiTrmDiag("persist-playback-request", {
     transcriptId,
     allMixBasename: diag.basename(allMixPath),

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { BROWSER_SAMPLE_ID } from "./browserSampleId";
+import { BROWSER_SAMPLE_ID } from "../common/browserSampleId";
 import { scheduleTavikDocumentSync } from "./tavikDocument";
 import { setInvokeBridge } from "./transport";
 

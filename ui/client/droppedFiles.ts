@@ -6,7 +6,7 @@
 // when nothing was dropped since the last call. Pages reach it only through `droppedFilePaths`.
 import { invoke, isInsideShell } from "./transport";
 
-export const TAKE_DROPPED_PATHS_COMMAND = "plugin:drop|take_paths";
+const TAKE_DROPPED_PATHS_COMMAND = "plugin:drop|take_paths";
 
 /** What the page's drop event gives of one file. */
 export interface DroppedFile {

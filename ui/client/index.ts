@@ -1,24 +1,18 @@
 // The command client: pages reach the core only through what this module exports.
-export { invoke, isInsideShell, listen, setInvokeBridge } from "./transport";
-export type { EventHandler, InvokeArgs, InvokeBridge, Unlisten } from "./transport";
-export { invokeTimed } from "./timed";
+export { isInsideShell, listen, setInvokeBridge } from "./transport";
+/** @public */
+export { invoke } from "./transport";
+export type { InvokeArgs } from "./transport";
 export * from "./adHocSteps";
 export * from "./audio";
-export * from "./audioLocation";
-export * from "./browserSample";
-export * from "./browserSampleId";
 export * from "./desktop";
 export * from "./droppedFiles";
 export * from "./merrow";
+export * from "./notifications";
 export * from "./peaksCache";
 export * from "./playableUrl";
-export { probeSpeechVad } from "./probe";
 export * from "./recipes";
 export * from "./rowCache";
-export * from "./sidecar";
-export * from "./sidecarSchema";
-export * from "./subtitles";
 export * from "./tavikDocument";
 export * from "./transcripts";
-export * from "./usageLedger";
 export type * from "./types";

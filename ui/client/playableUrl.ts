@@ -2,8 +2,8 @@
 // loopback file server; elsewhere a small file may be read into an in-memory URL.
 import { invoke, isInsideShell } from "./transport";
 
-export const FILE_SERVER_URL = "http://127.0.0.1:17620/files";
-export const BLOB_SIZE_LIMIT = 8 * 1024 * 1024;
+const FILE_SERVER_URL = "http://127.0.0.1:17620/files";
+const BLOB_SIZE_LIMIT = 8 * 1024 * 1024;
 
 /**
  * The shell's file-system plug-in, as far as the in-memory URL needs it. "plugin:fs|stat" answers
@@ -38,7 +38,7 @@ function mimeOf(path: string): string {
   return MIME_BY_EXTENSION[dot < 0 ? "" : path.slice(dot + 1).toLowerCase()] ?? "audio/*";
 }
 
-export function isAbsolutePath(path: string): boolean {
+function isAbsolutePath(path: string): boolean {
   return path.startsWith("/") || /^[A-Za-z]:[\\/]/.test(path);
 }
 
@@ -53,7 +53,7 @@ function unwrapSchemeUrl(text: string): string {
   }
 }
 
-export function fileServerUrl(path: string): string {
+function fileServerUrl(path: string): string {
   return `${FILE_SERVER_URL}?path=${encodeURIComponent(path)}`;
 }
 

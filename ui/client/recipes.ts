@@ -2,6 +2,7 @@
 import { opt } from "./argTypes";
 import { invoke } from "./transport";
 
+/** @public */
 export const SAVED_RECIPE_ID_PREFIX = "saved:";
 
 export const listRecipes = () => invoke<unknown[]>("list_recipes");
@@ -11,6 +12,7 @@ export const saveSavedRecipe = (input: { id?: string; name: string; description:
   invoke<unknown>("save_saved_recipe", { input });
 export const deleteSavedRecipe = (id: string) => invoke<void>("delete_saved_recipe", { id });
 
+/** @public */
 export function savedRecipeSettingsId(id: string): string {
   return SAVED_RECIPE_ID_PREFIX + id;
 }

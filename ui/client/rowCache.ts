@@ -1,7 +1,7 @@
 // The page's one cache of transcript rows. Each id has a generation that every invalidation
 // raises; a reply that arrives after an invalidation is handed to its caller but not cached, so a
 // late read never brings back a row older than a write.
-import { perfTrace } from "../diagnostics/perfTrace";
+import { perfTrace } from "../common/perfTrace";
 import { shareInFlight } from "./inFlight";
 import { invoke } from "./transport";
 import { HEAVY_BLOB_FIELDS, type Transcript, type TranscriptHeavyBlobs } from "./types";

@@ -1,5 +1,5 @@
 // The transcript's package document (".tavik") and the legacy sidecar beside the audio.
-import { isBrowserSampleTranscriptId } from "./browserSampleId";
+import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { openPathInDefaultApp } from "./desktop";
 import { invalidateTranscriptRowCache } from "./rowCache";
 import { invoke } from "./transport";
@@ -41,7 +41,7 @@ export async function probeAdjacentTavikData(paths: string[]): Promise<string | 
   return invoke<string | null>("probe_adjacent_tavik_data", { paths });
 }
 
-export const DOCUMENT_SYNC_DELAY_MS = 1500;
+const DOCUMENT_SYNC_DELAY_MS = 1500;
 const syncTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
 /** A burst of edits gives one background sync, `delayMs` after the last call. */

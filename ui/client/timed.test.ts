@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { type PerfEvent, setPerfTraceEnabled, setPerfTraceSink } from "../diagnostics/perfTrace";
+import { type PerfEvent, setPerfTraceEnabled, setPerfTraceSink } from "../common/perfTrace";
 import { invokeTimed } from "./timed";
 import { setInvokeBridge } from "./transport";
 

@@ -1,4 +1,4 @@
-import { perfTrace } from "../diagnostics/perfTrace";
+import { perfTrace } from "../common/perfTrace";
 import { type InvokeArgs, invoke } from "./transport";
 
 export interface TimedOptions {

@@ -63,7 +63,7 @@ export const updateTranscriptParagraphs = (id: string, paragraphsJson: string) =
 export const updateTranscriptCaseMetadata = (id: string, caseMetadata: unknown) =>
   write("update_transcript_case_metadata", id, { caseMetadata: JSON.stringify(caseMetadata) });
 
-export const REVIEW_METADATA_FIELDS = [
+const REVIEW_METADATA_FIELDS = [
   "caseTitle",
   "scheduledStartAt",
   "reviewerStatus",
@@ -98,16 +98,10 @@ export const processAudioFiles = (request: AudioProcessingRequest) => invoke<str
 export const appendTranscriptTimingEvent = (id: string, event: unknown) =>
   invoke<void>("append_transcript_timing_event", { id, eventJson: JSON.stringify(event) });
 
-/** The same, for sinks whose failures must never reach the work they record. */
-export async function appendTranscriptTimingEventQuietly(id: string, event: unknown): Promise<void> {
-  try {
-    await appendTranscriptTimingEvent(id, event);
-  } catch {
-    // timing events are best effort
-  }
-}
-
-/** Fills a missing duration from the channel files or the step results; used after a recipe run. */
+/**
+ * Fills a missing duration from the channel files or the step results; used after a recipe run.
+ * @public
+ */
 export async function fillMissingTranscriptDuration(
   id: string,
   row: { duration?: number | null; channelFiles?: string | null } | null,

@@ -1,5 +1,8 @@
 // Every wrapper sends its command's exact name and argument keys, with integers where the core
-// decodes integers and null for absent optional values.
+// decodes integers and null for absent optional values; with the core's catalogue at hand
+// (TAVIK_CATALOGUE_JSON, written by scripts/tiers/10-vitest.sh), every command a wrapper sends
+// is checked against it.
+import { readFileSync } from "node:fs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as client from "./index";
 
@@ -63,6 +66,8 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   },
   { wrapper: "updateTranscriptFileUrl", call: () => client.updateTranscriptFileUrl("t", "/a.mp3"), name: "update_transcript_file_url", args: { id: "t", fileUrl: "/a.mp3" } },
   { wrapper: "updateTranscriptDuration", call: () => client.updateTranscriptDuration("t", 12.5), name: "update_transcript_duration", args: { id: "t", duration: 12.5 } },
+  // a missing duration comes from the channel files
+  { wrapper: "fillMissingTranscriptDuration", call: () => client.fillMissingTranscriptDuration("t", { duration: null, channelFiles: '{"totalDurationSec":12}' }, null), name: "update_transcript_duration", args: { id: "t", duration: 12 } },
   { wrapper: "updateTranscriptData", call: () => client.updateTranscriptData("t", "a b", "[]"), name: "update_transcript_data", args: { id: "t", fullText: "a b", rawJson: "[]", renderedText: null } },
   {
     wrapper: "processAudioFiles",
@@ -71,6 +76,16 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     args: { request: { files: ["/a.mp3"], metadata: { knownSpeakers: [] } } },
   },
   { wrapper: "appendTranscriptTimingEvent", call: () => client.appendTranscriptTimingEvent("t", { kind: "timing.job", value: {} }), name: "append_transcript_timing_event", args: { id: "t", eventJson: '{"kind":"timing.job","value":{}}' } },
+  {
+    wrapper: "hydrateTranscriptHeavyBlobs",
+    call: () => {
+      client.setTranscriptRowCache("h", { id: "h" });
+      return client.hydrateTranscriptHeavyBlobs("h");
+    },
+    name: "get_transcript_heavy_blobs",
+    args: { id: "h" },
+    reply: {},
+  },
   { wrapper: "getWaveformPeaks", call: () => client.getWaveformPeaks("w1"), name: "get_waveform_peaks", args: { transcriptId: "w1" } },
   // peak arrays travel as JSON text, the bin count as an integer
   { wrapper: "saveWaveformPeaks", call: () => client.saveWaveformPeaks("t", { ...peaks, bins: 3.0000001 }), name: "save_waveform_peaks", args: { transcriptId: "t", bins: 3, duration: 1.5, peaksMin: "[-0.1,-0.2,-0.3]", peaksMax: "[0.1,0.2,0.3]" } },
@@ -104,6 +119,9 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "readPdfText", call: () => client.readPdfText("/a.pdf"), name: "read_pdf_text", args: { filePath: "/a.pdf" } },
   { wrapper: "getFileSize", call: () => client.getFileSize("/a"), name: "get_file_size", args: { filePath: "/a" } },
   { wrapper: "deleteFile", call: () => client.deleteFile("/a"), name: "delete_file", args: { path: "/a" } },
+  { wrapper: "openPathInDefaultApp", call: () => client.openPathInDefaultApp("/a.docx"), name: "open_path_in_default_app", args: { path: "/a.docx" } },
+  // outside the shell the file is read into an in-memory URL, after asking its size
+  { wrapper: "fileToBlobUrl", call: () => client.fileToBlobUrl("/a.mp3"), name: "plugin:fs|stat", args: { path: "/a.mp3" } },
   { wrapper: "getHomeDirectory", call: () => client.getHomeDirectory(), name: "get_home_directory", args: {} },
   { wrapper: "listDirectoryEntries", call: () => client.listDirectoryEntries("/d"), name: "list_directory_entries", args: { dirPath: "/d" }, reply: [] },
   { wrapper: "getSetting", call: () => client.getSetting("explorer.lastDirectory"), name: "get_setting", args: { key: "explorer.lastDirectory" } },
@@ -115,6 +133,16 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "openTranscriptInNewWindow", call: () => client.openTranscriptInNewWindow("t"), name: "open_transcript_in_new_window", args: { transcriptId: "t", title: null } },
   { wrapper: "takePendingTavikOpenPaths", call: () => client.takePendingTavikOpenPaths(), name: "take_pending_tavik_open_paths", args: {} },
   { wrapper: "takePendingTrmOpenPaths", call: () => client.takePendingTrmOpenPaths(), name: "take_pending_trm_open_paths", args: {} },
+  { wrapper: "merrowGetApiKey", call: () => client.merrowGetApiKey(), name: "merrow_get_api_key", args: {} },
+  { wrapper: "merrowGetStatus", call: () => client.merrowGetStatus(), name: "merrow_get_status", args: {} },
+  { wrapper: "merrowOpenBrowser", call: () => client.merrowOpenBrowser("https://example.test/"), name: "merrow_open_browser", args: { url: "https://example.test/" } },
+  { wrapper: "checkDesktopUpdate", call: () => client.checkDesktopUpdate(), name: "check_desktop_update", args: {} },
+  {
+    wrapper: "downloadAndApplyDesktopUpdate",
+    call: () => client.downloadAndApplyDesktopUpdate("https://example.test/a.deb", "2.4.0", "a.deb"),
+    name: "download_and_apply_desktop_update",
+    args: { downloadUrl: "https://example.test/a.deb", version: "2.4.0", assetName: "a.deb" },
+  },
   { wrapper: "runReplicateLLM", call: () => client.runReplicateLLM("sys", "user"), name: "run_replicate_llm", args: { systemPrompt: "sys", userText: "user", modelVersion: null } },
   { wrapper: "listRecipes", call: () => client.listRecipes(), name: "list_recipes", args: {} },
   { wrapper: "listSavedRecipes", call: () => client.listSavedRecipes(), name: "list_saved_recipes", args: {} },
@@ -122,12 +150,26 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "saveSavedRecipe", call: () => client.saveSavedRecipe({ name: "n", description: "d", rowsJson: "[]" }), name: "save_saved_recipe", args: { input: { name: "n", description: "d", rowsJson: "[]" } } },
   { wrapper: "deleteSavedRecipe", call: () => client.deleteSavedRecipe("r"), name: "delete_saved_recipe", args: { id: "r" } },
   { wrapper: "ensureTavikDocument", call: () => client.ensureTavikDocument("t"), name: "ensure_tavik_document", args: { transcriptId: "t" } },
+  {
+    wrapper: "scheduleTavikDocumentSync",
+    call: async () => {
+      client.scheduleTavikDocumentSync("t", 0);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    },
+    name: "schedule_tavik_document_sync",
+    args: { transcriptId: "t" },
+  },
   { wrapper: "getTavikDocumentPathForTranscript", call: () => client.getTavikDocumentPathForTranscript("t"), name: "get_tavik_document_path_for_transcript", args: { transcriptId: "t" } },
   { wrapper: "ensureTavikPackagePlayback", call: () => client.ensureTavikPackagePlayback("t"), name: "ensure_tavik_package_playback", args: { transcriptId: "t" } },
   { wrapper: "copyTavikDocument", call: () => client.copyTavikDocument("t"), name: "copy_tavik_document", args: { transcriptId: "t" } },
   { wrapper: "openTranscriptFromTavikPackage", call: () => client.openTranscriptFromTavikPackage("/h.tavik"), name: "open_transcript_from_tavik_package", args: { tavikPath: "/h.tavik" } },
-  { wrapper: "readTavikDataFile", call: () => client.readTavikDataFile("/a.mp3"), name: "read_tavik_data_file", args: { audioPath: "/a.mp3" } },
+  { wrapper: "readTavikDataFileRaw", call: () => client.readTavikDataFileRaw("/a.mp3"), name: "read_tavik_data_file", args: { audioPath: "/a.mp3" } },
   { wrapper: "probeAdjacentTavikData", call: () => client.probeAdjacentTavikData(["/a.mp3"]), name: "probe_adjacent_tavik_data", args: { paths: ["/a.mp3"] } },
+  // the core has no ad-hoc step commands yet: a failed ask falls back to the local list
+  { wrapper: "listAdHocZevuzoreduZteps", call: () => client.listAdHocZevuzoreduZteps("t"), name: "get_adhoc_steps", args: { transcriptId: "t" } },
+  { wrapper: "isNotificationPermissionGranted", call: () => client.isNotificationPermissionGranted(), name: "plugin:notification|is_permission_granted", args: {} },
+  { wrapper: "requestNotificationPermission", call: () => client.requestNotificationPermission(), name: "plugin:notification|request_permission", args: {} },
+  { wrapper: "sendNotification", call: () => client.sendNotification({ title: "Peaks ready", body: "done" }), name: "plugin:notification|notify", args: { title: "Peaks ready", body: "done" } },
   { wrapper: "getGoldenLaunchConfig", call: () => client.getGoldenLaunchConfig(), name: "get_golden_launch_config", args: {} },
 ];
 
@@ -138,6 +180,12 @@ describe("wrappers", () => {
     expect(calls[0]).toEqual({ name, args });
   });
 });
+
+/** Wrappers that send more than one command; their calls are checked in the cases below. */
+const multiCommandWrappers: { wrapper: string; call: () => Promise<unknown>; reply?: unknown }[] = [
+  { wrapper: "revealTavikDocument", call: () => client.revealTavikDocument("t"), reply: "/docs/h.tavik" },
+  { wrapper: "createAdHocZevuzoreduZtep", call: () => client.createAdHocZevuzoreduZtep("t", { title: "Check", description: "d" }) },
+];
 
 describe("wrappers without a single command", () => {
   it("probeAdjacentTavikData with no paths asks nothing", async () => {
@@ -153,6 +201,13 @@ describe("wrappers without a single command", () => {
     expect(calls[1].args).toEqual({ path: "/docs/h.tavik" });
     record(null);
     await expect(client.revealTavikDocument("t")).rejects.toThrow("No .tavik document path for this transcript");
+  });
+
+  it("createAdHocZevuzoreduZtep reads the list, then writes it back with the new step", async () => {
+    record();
+    const step = await client.createAdHocZevuzoreduZtep("t", { title: "Check", description: "d" });
+    expect(calls.map((c) => c.name)).toEqual(["get_adhoc_steps", "update_adhoc_steps"]);
+    expect(calls[1].args).toEqual({ transcriptId: "t", stepsJson: JSON.stringify([step]) });
   });
 
   it("reply keys in snake case come back in camel case", async () => {
@@ -181,3 +236,57 @@ describe("wrappers without a single command", () => {
     expect(client.parseSavedRecipeSettingsId(text)).toBe(id);
   });
 });
+
+// The core's commands as tavik-invoke --catalogue prints them.
+interface CatalogueArg {
+  key: string;
+  type: string;
+  detail?: string;
+}
+interface CatalogueCommand {
+  name: string;
+  mode: string;
+  args: CatalogueArg[];
+}
+
+// Commands a wrapper may send although the core does not know them: the wrapper then falls back
+// to local storage. Once the core has them they are checked like every other.
+const ANSWERED_LOCALLY_WITHOUT_THE_CORE = new Set(["get_adhoc_steps", "update_adhoc_steps"]);
+
+/** What is wrong with one call against the catalogue; empty when nothing is. */
+function catalogueProblems(catalogue: Map<string, CatalogueCommand>, call: Call): string[] {
+  // the shell's own plug-ins answer these, not the core
+  if (call.name.startsWith("plugin:")) return [];
+  const command = catalogue.get(call.name);
+  if (!command) return ANSWERED_LOCALLY_WITHOUT_THE_CORE.has(call.name) ? [] : [`${call.name}: no such command`];
+  // the core fills managed state and the application handle itself
+  const sent = command.args.filter((a) => a.type !== "State" && a.type !== "App");
+  const known = new Set(sent.map((a) => a.key));
+  const keys = Object.keys(call.args);
+  return [
+    ...keys.filter((k) => !known.has(k)).map((k) => `${call.name}: unknown argument "${k}"`),
+    ...sent.filter((a) => !a.type.startsWith("Opt") && !keys.includes(a.key)).map((a) => `${call.name}: missing argument "${a.key}"`),
+  ];
+}
+
+const cataloguePath = process.env.TAVIK_CATALOGUE_JSON;
+
+describe.skipIf(!cataloguePath)(
+  cataloguePath ? "against the core's catalogue" : "against the core's catalogue (skipped: TAVIK_CATALOGUE_JSON is unset; scripts/tiers/10-vitest.sh sets it)",
+  () => {
+    const catalogue = new Map<string, CatalogueCommand>();
+    beforeEach(() => {
+      if (catalogue.size > 0) return;
+      for (const command of JSON.parse(readFileSync(cataloguePath as string, "utf8")) as CatalogueCommand[]) {
+        catalogue.set(command.name, command);
+      }
+    });
+
+    it.each([...cases, ...multiCommandWrappers])("$wrapper", async ({ call, reply }) => {
+      record(reply);
+      await call().catch(() => {});
+      expect(calls.length).toBeGreaterThan(0);
+      expect(calls.flatMap((c) => catalogueProblems(catalogue, c))).toEqual([]);
+    });
+  },
+);

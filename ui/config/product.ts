@@ -1,4 +1,3 @@
 import { version } from "../package.json";
 
-export const PRODUCT_NAME = "Tavik Zevuzoreduz";
 export const PRODUCT_VERSION: string = version;

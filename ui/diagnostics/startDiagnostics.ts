@@ -1,5 +1,5 @@
-import { LOCAL_KEYS, readFlag } from "../shell/storage";
-import { setPerfTraceEnabled } from "./perfTrace";
+import { LOCAL_KEYS, readFlag } from "../common/storage";
+import { setPerfTraceEnabled } from "../common/perfTrace";
 import { setUsageTraceSink } from "./usageTrace";
 
 /**

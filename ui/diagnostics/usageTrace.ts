@@ -9,6 +9,7 @@ export function setUsageTraceSink(next?: UsageTraceSink): void {
   sink = next;
 }
 
+/** @public */
 export function usageTraceLog(line: string, context: { transcriptId?: string } = {}): void {
   try {
     sink?.(line, context);

@@ -1,5 +1,6 @@
 import { useMemo } from "react";
-import { browserSampleAudioUrl, browserSampleTranscript, type WordJson } from "../client";
+import { browserSampleAudioUrl, browserSampleTranscript } from "../browserSample/browserSample";
+import type { WordJson } from "../client";
 
 interface ChannelEntry {
   index: number;

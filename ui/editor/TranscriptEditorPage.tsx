@@ -1,6 +1,6 @@
 import { useLocation, useParams } from "react-router";
-import { isBrowserSampleTranscriptId } from "../client";
-import { PlaceholderPage } from "../shell/PlaceholderPage";
+import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
+import { PlaceholderPage } from "../common/PlaceholderPage";
 import { BrowserSamplePreview } from "./BrowserSamplePreview";
 
 export default function TranscriptEditorPage() {

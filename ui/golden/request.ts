@@ -37,7 +37,7 @@ export interface GoldenLookup {
 }
 
 export const POLL_ATTEMPTS = 40;
-export const POLL_INTERVAL_MS = 250;
+const POLL_INTERVAL_MS = 250;
 
 /** The trimmed request path of the launch configuration; empty when there is none or it cannot be asked. */
 async function launchRequestPath(lookup: GoldenLookup): Promise<string> {

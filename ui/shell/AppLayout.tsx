@@ -1,14 +1,14 @@
 import type { ReactNode } from "react";
 import { useEffect } from "react";
 import { useLocation } from "react-router";
-import { ImportFlows } from "../zevuzoreduz/ImportFlows";
+import { ImportFlowsView } from "../zevuzoreduz/ImportFlowsView";
 import { countTrmStudioUnlockKey } from "../zevuzoreduz/trmStudioUnlock";
 import { NativeMenuBridge } from "./NativeMenuBridge";
 import { Navbar } from "./Navbar";
 import { OverlayProvider } from "./Overlay";
-import { isEditorRoute } from "./routePaths";
+import { isEditorRoute } from "../common/routePaths";
 import { ShortcutsOverlay } from "./ShortcutsOverlay";
-import { preventBackspaceOutsideTextEntry } from "./textEntry";
+import { preventBackspaceOutsideTextEntry } from "../common/textEntry";
 
 /** The frame of every routed page. */
 export function AppLayout({ children }: { children: ReactNode }) {
@@ -32,7 +32,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
         <main className="flex-1" data-app-main>
           {isEditorRoute(pathname) ? children : <div className="mx-auto w-full max-w-[80rem] px-4 py-6">{children}</div>}
         </main>
-        <ImportFlows />
+        <ImportFlowsView />
         <ShortcutsOverlay />
       </div>
     </OverlayProvider>

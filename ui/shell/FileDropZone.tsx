@@ -3,7 +3,7 @@ import { useLocation, useNavigate } from "react-router";
 import { droppedFilePaths } from "../client";
 import { openOrImportPaths, setImportFlowNavigator } from "../zevuzoreduz/importFlows";
 import { dragCarriesFiles, takeDroppablePaths } from "./dropSelection";
-import { openTranscriptRoute } from "./openTranscriptRoute";
+import { openTranscriptRoute } from "../zevuzoreduz/openTranscriptRoute";
 
 
 /** Takes files dropped anywhere on the window. */

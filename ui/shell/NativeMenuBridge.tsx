@@ -3,10 +3,10 @@ import { useLocation, useNavigate } from "react-router";
 import { isInsideShell, listen, menuSetItemEnabled } from "../client";
 import { toggleFullscreen } from "./fullscreen";
 import { CLOSE_TRANSCRIPT_ITEM, type MenuContext, runMenuAction } from "./nativeMenu";
-import { openTranscriptRoute } from "./openTranscriptRoute";
+import { openTranscriptRoute } from "../zevuzoreduz/openTranscriptRoute";
 import { useOverlay } from "./Overlay";
-import { isTranscriptRoute } from "./routePaths";
-import { CORE_EVENTS } from "./storage";
+import { isTranscriptRoute } from "../common/routePaths";
+import { CORE_EVENTS } from "../common/storage";
 
 /** Carries the core's native menu into the interface while the shell is around. */
 export function NativeMenuBridge() {

@@ -5,9 +5,9 @@ import { BrandLogo } from "./BrandLogo";
 import { toggleFullscreen } from "./fullscreen";
 import type { ExportAction, ExportGroup, NavbarTranscriptInfo } from "./navbarStore";
 import { chipValue, reviewButtonText } from "./navbarText";
-import { requestUpload } from "./openRequests";
+import { requestUpload } from "../common/openRequests";
 import { useOverlay } from "./Overlay";
-import { isEditorRoute, isNavLinkActive, LIST_PATH, RECIPES_PATH, SETTINGS_PATH } from "./routePaths";
+import { isEditorRoute, isNavLinkActive, LIST_PATH, RECIPES_PATH, SETTINGS_PATH } from "../common/routePaths";
 import { useFullscreen, useNavbarTranscriptInfo, useNavbarVisible, usePublishedNavbarHeight } from "./useNavbarPublishing";
 
 const LINKS = [

@@ -9,8 +9,8 @@ import {
 } from "../client";
 import { listenNow } from "../zevuzoreduz/importFlows";
 import { createOpenMemory, isTrmPath, trmGroupKey } from "./openMemory";
-import { openTranscriptRoute } from "./openTranscriptRoute";
-import { CORE_EVENTS } from "./storage";
+import { openTranscriptRoute } from "../zevuzoreduz/openTranscriptRoute";
+import { CORE_EVENTS } from "../common/storage";
 
 function pathList(payload: unknown): string[] {
   return Array.isArray(payload) ? payload.filter((p): p is string => typeof p === "string") : [];

@@ -1,4 +1,4 @@
-import { replayEditTour } from "./editTour";
+import { replayEditTour } from "../editor/editTour";
 import { modifierName, type OverlayTab } from "./overlayKeys";
 import { useOverlay } from "./Overlay";
 import { shortcutEntries } from "./shortcutList";

@@ -2,8 +2,8 @@
 // so the banner also asks the core once when it mounts.
 import { useEffect, useState } from "react";
 import { checkDesktopUpdate, type DesktopUpdateInfo, downloadAndApplyDesktopUpdate, isInsideShell, listen, merrowOpenBrowser } from "../client";
-import { CORE_EVENTS, readStored, SESSION_KEYS, writeStored } from "./storage";
-import { acceptOffer, canUpdateInPlace, progressText, type UpdateProgress } from "./updateBanner";
+import { CORE_EVENTS, readStored, SESSION_KEYS, writeStored } from "../common/storage";
+import { acceptOffer, canUpdateInPlace, progressText, type UpdateProgress } from "./updateOffer";
 
 function openExternal(url: string) {
   merrowOpenBrowser(url).catch(() => window.open(url, "_blank", "noopener,noreferrer"));

@@ -1,8 +1,15 @@
 // Desktop notifications when background jobs end, through the shell's notification plug-in.
-import { invoke, type JobSnapshot, subscribeAllJobProgress } from "../client";
-import { isEditorRoute } from "./routePaths";
+import {
+  type DesktopNotification,
+  isNotificationPermissionGranted,
+  type JobSnapshot,
+  requestNotificationPermission,
+  sendNotification,
+  subscribeAllJobProgress,
+} from "../client";
+import { isEditorRoute } from "../common/routePaths";
 
-export const JOB_LABELS: Record<string, string> = {
+const JOB_LABELS: Record<string, string> = {
   audioPrep: "Audio prep",
   peaks: "Waveform peaks",
   channelSplit: "Channel split",
@@ -16,7 +23,7 @@ export const JOB_LABELS: Record<string, string> = {
 export const FINISHED_BODY = "Audio prep finished — waveform and analysis are up to date.";
 const ERROR_BODY_LIMIT = 200;
 
-export function jobNotification(job: JobSnapshot & { payload?: { error?: unknown } | null }): { title: string; body: string } | null {
+export function jobNotification(job: JobSnapshot & { payload?: { error?: unknown } | null }): DesktopNotification | null {
   const status = String(job.status ?? "").toLowerCase();
   if (status !== "done" && status !== "failed") return null;
   const label = job.kind ? (JOB_LABELS[job.kind] ?? job.kind) : "Background job";
@@ -29,8 +36,8 @@ async function notificationsGranted(): Promise<boolean> {
   try {
     const decided = typeof Notification !== "undefined" ? Notification.permission : "default";
     if (decided !== "default") return decided === "granted";
-    if (await invoke<boolean>("plugin:notification|is_permission_granted")) return true;
-    return (await invoke<string>("plugin:notification|request_permission")) === "granted";
+    if (await isNotificationPermissionGranted()) return true;
+    return (await requestNotificationPermission()) === "granted";
   } catch {
     return false;
   }
@@ -53,7 +60,7 @@ export function installJobNotifier(): () => void {
     const note = jobNotification(job);
     if (!note) return;
     void notificationsGranted().then((granted) => {
-      if (granted) invoke("plugin:notification|notify", note).catch(() => {});
+      if (granted) sendNotification(note).catch(() => {});
     });
   }).then((unlisten) => (removed ? unlisten() : (stop = unlisten)));
   return () => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
 import { type MenuContext, runMenuAction } from "./nativeMenu";
-import { takePendingOpenRequest } from "./openRequests";
+import { takePendingOpenRequest } from "../common/openRequests";
 
 let triggers: number;
 beforeEach(() => {

@@ -1,9 +1,9 @@
 // What each item of the core's native menu does in the interface.
 import { openTranscriptFromTavikPackage, selectFiles, selectTavikPackage } from "../client";
 import type { OverlayTab } from "./overlayKeys";
-import { setPendingOpenRequest } from "./openRequests";
-import { isTranscriptRoute, LIST_PATH, RECIPES_PATH, SETTINGS_PATH } from "./routePaths";
-import { WINDOW_EVENTS } from "./storage";
+import { setPendingOpenRequest } from "../common/openRequests";
+import { isTranscriptRoute, LIST_PATH, RECIPES_PATH, SETTINGS_PATH } from "../common/routePaths";
+import { WINDOW_EVENTS } from "../common/storage";
 
 export const CLOSE_TRANSCRIPT_ITEM = "file-close-transcript";
 
@@ -20,7 +20,7 @@ function triggerUpload(): void {
   window.dispatchEvent(new Event(WINDOW_EVENTS.triggerUpload));
 }
 
-export const MENU_ACTIONS: Record<string, (context: MenuContext) => Promise<void> | void> = {
+const MENU_ACTIONS: Record<string, (context: MenuContext) => Promise<void> | void> = {
   "file-upload": () => {
     setPendingOpenRequest({ type: "upload" });
     triggerUpload();

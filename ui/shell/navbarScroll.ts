@@ -1,7 +1,7 @@
 // Outside the editor the bar slides away while the page scrolls down and returns on the way up.
 
-export const SCROLL_SHOW_BELOW_PX = 10;
-export const SCROLL_DELTA_PX = 10;
+const SCROLL_SHOW_BELOW_PX = 10;
+const SCROLL_DELTA_PX = 10;
 
 export interface ScrollState {
   visible: boolean;

@@ -1,6 +1,6 @@
 // Texts of the navigation bar's header that depend on the published values.
 
-export const EMPTY_CHIP = "—";
+const EMPTY_CHIP = "—";
 
 export function chipValue(value: string | undefined): string {
   return value ? value : EMPTY_CHIP;

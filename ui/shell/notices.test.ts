@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { JobSnapshot } from "../client";
 import { FINISHED_BODY, isMainWindow, jobNotification } from "./jobNotifier";
-import { acceptOffer, canUpdateInPlace, progressText } from "./updateBanner";
+import { acceptOffer, canUpdateInPlace, progressText } from "./updateOffer";
 
 const job = (over: Partial<JobSnapshot> & { payload?: unknown }) =>
   ({ id: "j", kind: "peaks", status: "done", pct: 100, queuedAt: 1, startedAt: 1, endedAt: 2, ...over }) as JobSnapshot;

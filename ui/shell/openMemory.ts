@@ -1,7 +1,7 @@
 // The open listeners hear the same request twice (the pending-path query at mount and again
 // after the first navigation); a key handled less than 400 ms ago is taken as that repeat.
 
-export const REPEAT_WINDOW_MS = 400;
+const REPEAT_WINDOW_MS = 400;
 
 export function createOpenMemory(now: () => number = Date.now) {
   const handledAt = new Map<string, number>();

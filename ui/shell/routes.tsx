@@ -2,7 +2,7 @@ import { lazy, type ReactNode, Suspense } from "react";
 import { Navigate, type RouteObject, useParams } from "react-router";
 import { ZevuzoreduzList } from "../zevuzoreduz/ZevuzoreduzList";
 import { AppLayout } from "./AppLayout";
-import { editorPath, LIST_PATH, SETTINGS_PATH } from "./routePaths";
+import { editorPath, LIST_PATH, SETTINGS_PATH } from "../common/routePaths";
 
 const TranscriptEditorPage = lazy(() => import("../editor/TranscriptEditorPage"));
 const RecipesPage = lazy(() => import("../recipes/RecipesPage"));

@@ -3,7 +3,7 @@ import { allTavikPackages } from "../zevuzoreduz/importSelection";
 import { dragCarriesFiles, takeDroppablePaths } from "./dropSelection";
 import { createOpenMemory, trmGroupKey } from "./openMemory";
 import { overlayTabForKey } from "./overlayKeys";
-import { isEditorRoute, isNavLinkActive, isTranscriptRoute } from "./routePaths";
+import { isEditorRoute, isNavLinkActive, isTranscriptRoute } from "../common/routePaths";
 
 describe("route kinds", () => {
   const cases: { path: string; editor: boolean; transcript: boolean }[] = [

@@ -3,7 +3,7 @@ import { isFullscreen } from "./fullscreen";
 import { nextScrollState, type ScrollState } from "./navbarScroll";
 import { getNavbarTranscriptInfo, subscribeNavbarTranscriptInfo } from "./navbarStore";
 
-export const NAVBAR_HEIGHT_PROPERTY = "--app-navbar-height";
+const NAVBAR_HEIGHT_PROPERTY = "--app-navbar-height";
 
 /** Publishes the bar's rendered height on the document root while it is mounted. */
 export function usePublishedNavbarHeight(ref: RefObject<HTMLElement | null>): void {

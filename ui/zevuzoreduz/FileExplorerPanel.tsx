@@ -2,8 +2,8 @@
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
 import { type DirEntry, getHomeDirectory, getSetting, isInsideShell, listDirectoryEntries, saveSetting, selectDirectory } from "../client";
-import { requestUpload } from "../shell/openRequests";
-import { editorPath } from "../shell/routePaths";
+import { requestUpload } from "../common/openRequests";
+import { editorPath } from "../common/routePaths";
 import { AudioFormatBadge } from "./AudioFormatBadge";
 import { formatFileSize, formatModified, isImportableAudioEntry, LAST_DIRECTORY_SETTING, normaliseExplorerPath, pathBreadcrumbs, transcriptIndex } from "./explorerModel";
 import { filterAudioPaths } from "./importSelection";

@@ -16,8 +16,8 @@ import {
   subscribeAllJobProgress,
   type Transcript,
 } from "../client";
-import { loadAdminMode } from "../shell/adminMode";
-import { editorPath } from "../shell/routePaths";
+import { loadAdminMode } from "../online/adminMode";
+import { editorPath } from "../common/routePaths";
 import { FileExplorerPanel } from "./FileExplorerPanel";
 import { QaFormatDialog, ReadinessDialog } from "./ListDialogs";
 import { getCachedTranscriptList, isTranscriptListCacheFresh, loadTranscriptListFull, loadTranscriptListLight, saveTranscriptListRows } from "./listCache";

@@ -38,7 +38,7 @@ export interface ZevuzoreduzListTableProps {
   exportingWebFixtureId: string | null;
 }
 
-export const ROW_HEIGHT = 76;
+const ROW_HEIGHT = 76;
 const OVERSCAN = 6;
 
 const TONES = {

@@ -2,17 +2,17 @@
 // files handed over on the command line) arrives here and goes the way its selection decides.
 // The upload dialog's state lives here too, so the drop zone and the page's dialog are one.
 import {
-  createAudioLocationFromPath,
   executeRecipe,
   getUserSettings,
-  importWithSubtitles,
   openTranscriptFromTavikPackage,
   processAudioFiles,
   selectFiles,
   updateTranscriptError,
   updateZevuzoreduZtatus,
 } from "../client";
-import type { TranscriptRouteState } from "../shell/openTranscriptRoute";
+import { importWithSubtitles } from "../document/sidecar";
+import type { TranscriptRouteState } from "./openTranscriptRoute";
+import { createAudioLocationFromPath } from "./audioLocation";
 import { buildAudioProcessingRequest, buildRecipeExecutionRequest, waitForNextPaint } from "./importRequests";
 import {
   allTavikPackages,
@@ -36,7 +36,7 @@ export interface ImportChoiceOptions {
   subtitlePath?: string;
 }
 
-export interface ImportFlowState {
+interface ImportFlowState {
   dialogOpen: boolean;
   /** The paths the dialog was opened with; null when the files are chosen after the choice. */
   selection: string[] | null;
@@ -112,7 +112,7 @@ export async function listenNow(paths: string[], failureText = "Instant listen o
   }
 }
 
-export async function openPackages(paths: string[], failureText = "Open from .tavik package failed"): Promise<void> {
+async function openPackages(paths: string[], failureText = "Open from .tavik package failed"): Promise<void> {
   if (packageOpenRunning) return;
   packageOpenRunning = true;
   try {
@@ -166,7 +166,7 @@ function startRecipe(recipe: string, paths: string[], transcriptId: string) {
 
 async function transcribe(choice: string, files: string[], options: ImportChoiceOptions) {
   const request = await buildAudioProcessingRequest(files, { ...options, copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });
-  const { logMultiTrmDiag } = await import("./multiTrmDurationDiag");
+  const { logMultiTrmDiag } = await import("../common/multiTrmDurationDiag");
   logMultiTrmDiag("upload-process-request", {
     mode: choice,
     fileCount: request.files.length,

@@ -5,20 +5,22 @@ import {
   type AudioProcessingRequest,
   getSavedRecipe,
   parseSavedRecipeSettingsId,
-  yieldForTranscriptRecipeStart,
 } from "../client";
+import { yieldForTranscriptRecipeStart } from "./audioLocation";
 import { filterAudioPaths } from "./importSelection";
 import { isTrmPath } from "./listModel";
 import { orderTrmPathsByRecordingTime, planTrmJoin } from "./trmSequence";
 
+/** @public */
 export const RECIPE_CHOICES = [
   { id: "standard-transcription", label: "Standard transcription", description: "TRM 4-channel split, activity scanning, and multi-channel controls" },
   { id: "default-transcription", label: "Default transcription", description: "Convert audio to MP3 and transcribe with WhisperX" },
   { id: "full-context-transcription", label: "Full context transcription", description: "Extended context pipeline for long-form audio" },
 ] as const;
 
+/** @public */
 export const BUILTIN_RECIPE_IDS = new Set<string>(RECIPE_CHOICES.map((c) => c.id));
-export const STANDARD_RECIPE_ID = "standard-transcription";
+const STANDARD_RECIPE_ID = "standard-transcription";
 
 /** Before heavy work: the closed dialog or the overlay is painted first. */
 export const waitForNextPaint = yieldForTranscriptRecipeStart;
@@ -91,7 +93,7 @@ export async function buildRecipeExecutionRequest(
   const resolved = resolveRecipeForUpload(requestedRecipeId, audioLocations.map((l) => l.filePath));
   const request: RecipeExecutionRequest = { input: audioLocations, executionId: transcriptId, recipeId: resolved.recipeId };
   if (resolved.overridden && resolved.reason) {
-    const { logMultiTrmDiag } = await import("./multiTrmDurationDiag");
+    const { logMultiTrmDiag } = await import("../common/multiTrmDurationDiag");
     logMultiTrmDiag("recipe-id-overridden-for-multi-trm", {
       requestedRecipeId,
       resolvedRecipeId: resolved.recipeId,

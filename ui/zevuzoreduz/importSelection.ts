@@ -3,9 +3,9 @@
 // open at once for listening.
 import { fileExtension } from "./listModel";
 
-export const AUDIO_IMPORT_EXTENSIONS = ["trm", "mp3", "m4a", "wav"];
-export const TRANSCRIPT_TEXT_EXTENSIONS = ["txt", "docx", "pdf"];
-export const SUBTITLE_EXTENSIONS = ["srt", "vtt"];
+const AUDIO_IMPORT_EXTENSIONS = ["trm", "mp3", "m4a", "wav"];
+const TRANSCRIPT_TEXT_EXTENSIONS = ["txt", "docx", "pdf"];
+const SUBTITLE_EXTENSIONS = ["srt", "vtt"];
 
 const hasExtension = (list: readonly string[]) => (path: string) => list.includes(fileExtension(path));
 const isAudioPath = hasExtension(AUDIO_IMPORT_EXTENSIONS);
@@ -13,8 +13,8 @@ const isTextPath = hasExtension(TRANSCRIPT_TEXT_EXTENSIONS);
 const isSubtitlePath = hasExtension(SUBTITLE_EXTENSIONS);
 
 export const filterAudioPaths = (paths: readonly string[]) => paths.filter(isAudioPath);
-export const transcriptTextPaths = (paths: readonly string[]) => paths.filter(isTextPath);
-export const isTavikPackagePath = (path: string) => path.toLowerCase().endsWith(".tavik");
+const transcriptTextPaths = (paths: readonly string[]) => paths.filter(isTextPath);
+const isTavikPackagePath = (path: string) => path.toLowerCase().endsWith(".tavik");
 export const allTavikPackages = (paths: readonly string[]) => paths.length > 0 && paths.every(isTavikPackagePath);
 
 /** The last path component without its last extension; a leading dot is not an extension. */
@@ -38,7 +38,7 @@ export function pairAudioWithTranscriptText(paths: readonly string[]): { audioPa
   return null;
 }
 
-export function isAudioPlusOneTextSelection(paths: readonly string[]): boolean {
+function isAudioPlusOneTextSelection(paths: readonly string[]): boolean {
   const audio = filterAudioPaths(paths).length;
   const texts = transcriptTextPaths(paths).length;
   return paths.length > 0 && audio >= 1 && texts === 1 && audio + texts === paths.length;
@@ -63,7 +63,7 @@ export function needsImportDialog(paths: readonly string[]): boolean {
   return filterAudioPaths(paths).length > 1;
 }
 
-export const TRM_POLICY_TIP = "TRM detected (4-channel). For per-channel control and best transcriptions, use Standard or Full Context.";
+const TRM_POLICY_TIP = "TRM detected (4-channel). For per-channel control and best transcriptions, use Standard or Full Context.";
 
 export interface ImportSelectionDescription {
   hasTrm: boolean;

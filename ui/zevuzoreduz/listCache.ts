@@ -1,11 +1,11 @@
 // The list cache: the last rows in memory (with their full text) and in session storage
 // (without it), so the list shows before the first command returns, even after a reload.
 import { getAllZevuzoreduzSummary, getAllZevuzoreduzSummaryLight } from "../client";
-import { readStoredJson, SESSION_KEYS, writeStoredJson } from "../shell/storage";
+import { readStoredJson, SESSION_KEYS, writeStoredJson } from "../common/storage";
 import { isSettledStatus, mergeListRows, toListRow, toListRowFromLight, type TranscriptListRow } from "./listModel";
 
-export const LIST_CACHE_MAX_AGE_MS = 30 * 60 * 1000;
-export const FRESH_CACHE_MS = 5000;
+const LIST_CACHE_MAX_AGE_MS = 30 * 60 * 1000;
+const FRESH_CACHE_MS = 5000;
 
 interface SessionEntry {
   fetchedAt: number;
@@ -44,9 +44,7 @@ export function getCachedTranscriptList(now = Date.now()): TranscriptListRow[] |
   return memoryRows;
 }
 
-export const hasCachedTranscriptList = (now = Date.now()) => (getCachedTranscriptList(now)?.length ?? 0) > 0;
-
-export function transcriptListCacheAgeMs(now = Date.now()): number | null {
+function transcriptListCacheAgeMs(now = Date.now()): number | null {
   if (memoryAt !== null) return now - memoryAt;
   const entry = sessionEntry(now);
   return entry ? now - entry.fetchedAt : null;

@@ -117,7 +117,7 @@ export function mergeListRows(previous: readonly TranscriptListRow[], fresh: rea
 
 // ---- statuses ----
 
-export const KNOWN_TRANSCRIPT_STATUSES = [
+const KNOWN_TRANSCRIPT_STATUSES = [
   "COMPLETED",
   "ERROR",
   "FAILED",
@@ -135,19 +135,19 @@ export const KNOWN_TRANSCRIPT_STATUSES = [
 const upper = (status: string | null | undefined) => (status ?? "").toUpperCase();
 const upperTrimmed = (status: string | null | undefined) => upper(status).trim();
 
-export const isCompletedOrErrorStatus = (status: string | null | undefined) =>
+const isCompletedOrErrorStatus = (status: string | null | undefined) =>
   upper(status) === "COMPLETED" || upper(status) === "ERROR";
-export const isAudioOnlyStatus = (status: string | null | undefined) => upperTrimmed(status) === "AUDIO_ONLY";
+const isAudioOnlyStatus = (status: string | null | undefined) => upperTrimmed(status) === "AUDIO_ONLY";
 export const isSettledStatus = (status: string | null | undefined) =>
   isCompletedOrErrorStatus(status) || isAudioOnlyStatus(status);
 
 /** A status the table does not know is the id of the recipe step that is running. */
-export function isStepStatus(status: string | null | undefined): boolean {
+function isStepStatus(status: string | null | undefined): boolean {
   const s = upperTrimmed(status);
   return s !== "" && !KNOWN_TRANSCRIPT_STATUSES.includes(s);
 }
 
-export function isPipelineActiveStatus(status: string | null | undefined): boolean {
+function isPipelineActiveStatus(status: string | null | undefined): boolean {
   const s = upperTrimmed(status);
   if (s === "" || s === "COMPLETED" || s === "ERROR" || s === "AUDIO_ONLY") return false;
   if (["PROCESSING", "CONVERTING_AUDIO", "TRANSCRIBED", "LLM_PROCESSING"].includes(s)) return true;
@@ -163,6 +163,7 @@ export function isPipelineInProgress(row: { status?: string | null; stepResults?
   return nonBlank(row.stepResults) || nonBlank(row.chunkProgress);
 }
 
+/** @public */
 export const isAudioOnlyWithoutText = (row: { status?: string | null }, hasText: boolean) =>
   isAudioOnlyStatus(row.status) && !hasText;
 
@@ -203,12 +204,12 @@ export interface StageProgressInput {
   percent?: number;
 }
 
-export function stageIndexOfStep(stepId: string | null | undefined): number {
+function stageIndexOfStep(stepId: string | null | undefined): number {
   const at = PIPELINE_STAGES.findIndex((stage) => (stage.stepIds as readonly string[]).includes(stepId ?? ""));
   return at < 0 ? 0 : at;
 }
 
-export function parseJsonArray(value: unknown): unknown[] {
+function parseJsonArray(value: unknown): unknown[] {
   if (typeof value !== "string") return [];
   try {
     const parsed: unknown = JSON.parse(value);
@@ -218,7 +219,7 @@ export function parseJsonArray(value: unknown): unknown[] {
   }
 }
 
-export function countChunkProgress(chunks: readonly unknown[]): { done: number; total: number; failed: number } {
+function countChunkProgress(chunks: readonly unknown[]): { done: number; total: number; failed: number } {
   const statusOf = (c: unknown) => upper(text((c as Record_ | null)?.status));
   return {
     done: chunks.filter((c) => statusOf(c) === "COMPLETED").length,
@@ -258,7 +259,7 @@ export function computeStageProgress(input: StageProgressInput): StageProgress {
 
 type ProgressRow = Pick<TranscriptListRow, "status" | "stepResults" | "chunkProgress">;
 
-export function pipelineProgressInput(row: ProgressRow, { jobPct }: { jobPct?: number | null } = {}): StageProgressInput | null {
+function pipelineProgressInput(row: ProgressRow, { jobPct }: { jobPct?: number | null } = {}): StageProgressInput | null {
   if (isSettledStatus(row.status)) return null;
   const completedStepIds = parseJsonArray(row.stepResults)
     .filter((r) => (r as Record_ | null)?.success === true)
@@ -282,7 +283,7 @@ export function rowStageProgress(row: ProgressRow, options: { jobPct?: number | 
   return input && computeStageProgress(input);
 }
 
-export type ChipTone = "ready" | "error" | "audio-only" | "working";
+type ChipTone = "ready" | "error" | "audio-only" | "working";
 
 export interface StatusChip {
   label: string;
@@ -303,7 +304,7 @@ export function describeStatusChip(status: string | null | undefined, progress: 
 
 // ---- summary line ----
 
-export function formatAudioDuration(seconds: number): string {
+function formatAudioDuration(seconds: number): string {
   const whole = Math.round(seconds);
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
@@ -392,7 +393,7 @@ export function isTrmTranscript(row: { filename?: unknown; fileUrl?: unknown; so
   return inTrmSplit(files.allMixPath) || channelPathsOf(files).some(inTrmSplit);
 }
 
-export function playbackAdvice(path: string | null | undefined): string {
+function playbackAdvice(path: string | null | undefined): string {
   const info = audioFormatInfo(path);
   if (info.isTRM) {
     return "TRM file detected. Can play directly in browser (4-channel AAC). Will auto-convert to MP3 when sending to external APIs.";
@@ -402,6 +403,7 @@ export function playbackAdvice(path: string | null | undefined): string {
   return "May need conversion for playback or API use.";
 }
 
+/** @public */
 export function trmPlaybackInfo(path: string | null | undefined): { title: string; summary: string; bullets: string[] } | null {
   if (!isTrmPath(path)) return null;
   return {

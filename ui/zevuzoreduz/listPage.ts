@@ -3,8 +3,8 @@
 import type { JobSnapshot, Transcript, WaveformPeaksDto } from "../client";
 import { channelPathsOf, isSettledStatus, isTrmTranscript, parseChannelFiles, type TranscriptListRow } from "./listModel";
 
-export const REFRESH_WORKING_MS = 10_000;
-export const REFRESH_IDLE_MS = 12_000;
+const REFRESH_WORKING_MS = 10_000;
+const REFRESH_IDLE_MS = 12_000;
 
 export type SortKey = "date" | "name" | "status";
 export type SortOrder = "asc" | "desc";
@@ -104,7 +104,7 @@ export interface ReadinessCheck extends ReadinessState {
   allowOpenDespiteError: boolean;
 }
 
-export const hasTranscriptText = (row: Transcript) => !!(row.hasRawJson || row.rawJson || row.fullText || row.renderedText);
+const hasTranscriptText = (row: Transcript) => !!(row.hasRawJson || row.rawJson || row.fullText || row.renderedText);
 
 function hasTrmChannelData(row: Transcript): boolean {
   const files = parseChannelFiles(row.channelFiles);
@@ -154,12 +154,12 @@ export function readinessSignature(check: ReadinessState): string {
   return [check.hasText, check.hasWaveformPeaks, check.hasChannelData, check.isTRM, t.status, len(t.channelFiles), len(t.stepResults)].join("|");
 }
 
-export function activityTime(date: Date): string {
+function activityTime(date: Date): string {
   const two = (n: number) => String(n).padStart(2, "0");
   return `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
 }
 
-export const MAX_ACTIVITY_LINES = 15;
+const MAX_ACTIVITY_LINES = 15;
 
 export function pushActivity(lines: readonly string[], line: string, date: Date): string[] {
   return [...lines, `[${activityTime(date)}] ${line}`].slice(-MAX_ACTIVITY_LINES);

@@ -1,7 +1,8 @@
 // Opening recordings for listening, the question whether to open a saved transcript instead, and
 // the window event that makes the transcripts list reload.
-import { openTranscriptFromAdjacentTavikDocument, probeAdjacentTavikData, processAudioFiles } from "../client";
-import { WINDOW_EVENTS } from "../shell/storage";
+import { probeAdjacentTavikData, processAudioFiles } from "../client";
+import { openTranscriptFromAdjacentTavikDocument } from "../document/sidecar";
+import { WINDOW_EVENTS } from "../common/storage";
 import { buildAudioProcessingRequest } from "./importRequests";
 import { fileName, filterAudioPaths } from "./importSelection";
 
@@ -67,6 +68,7 @@ export type ListenResult =
   | { kind: "opened-existing"; transcriptId: string }
   | { kind: "listen"; transcriptId: string; navigateState: { audioFirstSetup: true; tabLabel: string } };
 
+/** @public */
 export async function importForListening(paths: readonly string[]): Promise<{ transcriptId: string; navigateState: { audioFirstSetup: true; tabLabel: string } } | null> {
   if (filterAudioPaths(paths).length === 0) return null;
   const request = await buildAudioProcessingRequest(paths, { copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });

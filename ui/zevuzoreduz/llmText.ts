@@ -1,6 +1,7 @@
 // The interface's one language-model path outside recipes: run the completion, record its cost on
 // the transcript, answer the trimmed text. The Q&A formatter and the clipboard helper sit on it.
-import { type AiUsageEvent, appendAiUsageEvents, llmIdempotencyKey, runReplicateLLM } from "../client";
+import { runReplicateLLM } from "../client";
+import { type AiUsageEvent, appendAiUsageEvents, llmIdempotencyKey } from "./usageLedger";
 
 export interface RunReplicateLlmResult {
   text: string;
@@ -24,11 +25,14 @@ export interface LlmTextCompletionInput {
   modelVersion?: string | null;
 }
 
-export const estimateTokens = (length: number) => Math.max(0, Math.ceil(length / 4));
+const estimateTokens = (length: number) => Math.max(0, Math.ceil(length / 4));
 
 const usd = (v: unknown) => (typeof v === "number" && !Number.isNaN(v) ? v : undefined);
 
-/** The reported cost: `total_cost`, else `cost`, else `billing.total_cost`. */
+/**
+ * The reported cost: `total_cost`, else `cost`, else `billing.total_cost`.
+ * @public
+ */
 export function reportedCostUsd(usage: unknown): number | null {
   if (!usage || typeof usage !== "object") return null;
   const u = usage as Record<string, unknown>;
@@ -107,7 +111,7 @@ export async function runLlmTextCompletion(input: LlmTextCompletionInput): Promi
   return { text: (result.text ?? "").trim(), result };
 }
 
-export const QA_FORMAT_SYSTEM_PROMPT = `You are a court transcriptionist assistant. Your task is to VERY CONSERVATIVELY detect and reformat only the most obvious Q&A sections where a witness is being formally examined.
+const QA_FORMAT_SYSTEM_PROMPT = `You are a court transcriptionist assistant. Your task is to VERY CONSERVATIVELY detect and reformat only the most obvious Q&A sections where a witness is being formally examined.
 
 Rules for Question and Answers:
 

@@ -8,7 +8,7 @@ export function isPlayableAudioPath(path: string | null | undefined): boolean {
   return PLAYABLE.test(trimmed) && !VIDEO.test(trimmed);
 }
 
-export function stripFileScheme(path: string): string {
+function stripFileScheme(path: string): string {
   const trimmed = path.trim();
   return trimmed.startsWith("file://") ? trimmed.slice("file://".length) : trimmed;
 }

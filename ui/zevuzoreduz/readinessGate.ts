@@ -17,9 +17,9 @@ import {
 } from "./listPage";
 import { firstPlayableAudioPath } from "./playableAudio";
 
-export const READINESS_POLL_MS = 2500;
-export const SLOW_NOTICE_AFTER_MS = 60_000;
-export const CHANNEL_PEAK_BINS = 1500;
+const READINESS_POLL_MS = 2500;
+const SLOW_NOTICE_AFTER_MS = 60_000;
+const CHANNEL_PEAK_BINS = 1500;
 const LOG = "[ZevuzoreduzList]";
 
 export interface GateView {

@@ -14,7 +14,7 @@ export interface RecordingTime {
   minute?: number;
 }
 
-export interface TrmSegment {
+interface TrmSegment {
   path: string;
   basename: string;
   parsedStart: RecordingTime;
@@ -22,7 +22,7 @@ export interface TrmSegment {
   globalStartSec: number;
 }
 
-export interface TrmGap {
+interface TrmGap {
   afterPath: string;
   afterBasename: string;
   expectedStart: Date;
@@ -56,7 +56,7 @@ export interface TrmJoinPlan {
   sourceSegmentManifestJson?: string;
 }
 
-export const SEGMENT_STEP_CANDIDATES_MIN = [3, 5, 10, 15];
+const SEGMENT_STEP_CANDIDATES_MIN = [3, 5, 10, 15];
 const STEP_TOLERANCE_MIN = 1;
 const DURATION_TOLERANCE_SEC = 60;
 
@@ -102,6 +102,7 @@ export function recordingTimeIso(time: RecordingTime | undefined): string | null
   return time?.detected && time.timestamp ? time.timestamp.toISOString() : null;
 }
 
+/** @public */
 export function formatRecordingTime(time: RecordingTime): string {
   if (!time.detected || !time.timestamp) return "";
   return time.timestamp.toLocaleString("en-US", {
@@ -259,7 +260,7 @@ export function joinedTrmDisplayName(orderedPaths: readonly string[], analysis: 
   return prefix ? `${prefix}_${body}` : body;
 }
 
-export function sequenceScheduledStartAt(analysis: TrmSequenceAnalysis): string | null {
+function sequenceScheduledStartAt(analysis: TrmSequenceAnalysis): string | null {
   return analysis.wallClockStart ? analysis.wallClockStart.toISOString() : null;
 }
 
@@ -280,7 +281,7 @@ function probedSeconds(reply: unknown): number {
 }
 
 /** One probe per path, all at once; a failed probe counts as zero seconds. */
-export async function probeTrmDurations(paths: readonly string[]): Promise<Map<string, number>> {
+async function probeTrmDurations(paths: readonly string[]): Promise<Map<string, number>> {
   const seconds = await Promise.all(paths.map((p) => ffprobeAudio(p).then(probedSeconds, () => 0)));
   return new Map(paths.map((p, i) => [p, seconds[i]]));
 }

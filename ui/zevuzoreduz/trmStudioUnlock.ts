@@ -1,7 +1,7 @@
 // TRM Studio stays hidden until Backspace is pressed 22 times in a row anywhere in the window.
 // The flag lives in memory only and never turns off again.
 
-export const TRM_STUDIO_UNLOCK_PRESSES = 22;
+const TRM_STUDIO_UNLOCK_PRESSES = 22;
 
 let presses = 0;
 let unlocked = false;

@@ -1,4 +1,4 @@
-import type { AudioLocation } from "./types";
+import type { AudioLocation } from "../client";
 
 const KNOWN_FORMATS = ["mp3", "m4a", "trm", "wav"];
 
@@ -12,7 +12,10 @@ function extension(path: string): string {
   return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
 }
 
-/** mp3, m4a, trm or wav by extension; anything else is treated as mp3. */
+/**
+ * mp3, m4a, trm or wav by extension; anything else is treated as mp3.
+ * @public
+ */
 export function audioFormatOf(path: string): string {
   const ext = extension(path);
   return KNOWN_FORMATS.includes(ext) ? ext : "mp3";

@@ -36,7 +36,10 @@ export const SESSION_KEYS = {
   updateBannerDismissed: "tavik-update-banner-dismissed",
 } as const;
 
-/** Session storage keys that end in a transcript id. */
+/**
+ * Session storage keys that end in a transcript id.
+ * @public
+ */
 export const SESSION_KEY_PREFIXES = {
   setupDismissed: "tavik_setup_dismissed_",
   openJobQualityDismiss: "tavik_open_job_quality_dismiss:",
@@ -49,7 +52,7 @@ export const SESSION_KEY_PREFIXES = {
 } as const;
 
 /** The default-on / default-off flags and their defaults. */
-export const FLAG_DEFAULTS: Record<string, boolean> = {
+const FLAG_DEFAULTS: Record<string, boolean> = {
   [LOCAL_KEYS.perf]: true,
   [LOCAL_KEYS.multiTrmDiag]: true,
   [LOCAL_KEYS.listenTrail]: true,

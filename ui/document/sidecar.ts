@@ -1,14 +1,16 @@
 // The legacy sidecar beside an audio file: where it lies, reading it, and importing it (or a
 // subtitle file) as a new transcript.
-import { saveAudioChunks, saveWaveformPeaks } from "./audio";
-import { isBrowserSampleTranscriptId } from "./browserSampleId";
-import { getFileSize, readTextFile } from "./desktop";
-import { RecipeProvenanceRecordSchema, type TavikDataFile, validateTavikDataFile } from "./sidecarSchema";
-import { parseSrtCues, parseVttCues, cuesToWords } from "./subtitles";
-import { ensureTavikDocument, openTranscriptFromTavikPackage, readTavikDataFileRaw } from "./tavikDocument";
 import {
   appendTranscriptTimingEvent,
+  ensureTavikDocument,
+  getFileSize,
+  openTranscriptFromTavikPackage,
   processAudioFiles,
+  readTavikDataFileRaw,
+  readTextFile,
+  type ReviewMetadataPatch,
+  saveAudioChunks,
+  saveWaveformPeaks,
   updateTranscriptActivityAnalysis,
   updateTranscriptChannelConfig,
   updateTranscriptChannelFiles,
@@ -20,9 +22,11 @@ import {
   updateTranscriptWordCounts,
   updateZevuzoreduZtatus,
   updateZevuzoreduZtepResults,
-  type ReviewMetadataPatch,
-} from "./transcripts";
-import type { WordJson } from "./types";
+  type WordJson,
+} from "../client";
+import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
+import { RecipeProvenanceRecordSchema, type TavikDataFile, validateTavikDataFile } from "./sidecarSchema";
+import { cuesToWords, parseSrtCues, parseVttCues } from "./subtitles";
 
 interface SidecarRow {
   openedFromPath?: unknown;
@@ -37,7 +41,7 @@ export function getSidecarAudioPath(row: SidecarRow | null | undefined): string 
   return path;
 }
 
-export function canWriteTavikSidecarForTranscript(row: SidecarRow | null | undefined, id: string | null | undefined): boolean {
+function canWriteTavikSidecarForTranscript(row: SidecarRow | null | undefined, id: string | null | undefined): boolean {
   if (!row || !id || isBrowserSampleTranscriptId(id)) return false;
   return getSidecarAudioPath(row) !== null;
 }

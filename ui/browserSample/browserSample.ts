@@ -1,12 +1,12 @@
 // The demonstration transcript shown where the page runs without the core: five seconds of
 // sample audio, six words over four channels and synthetic waveforms.
-import { BROWSER_SAMPLE_ID } from "./browserSampleId";
-import type { Transcript, WaveformPeaksDto, WordJson } from "./types";
+import { BROWSER_SAMPLE_ID } from "../common/browserSampleId";
+import type { Transcript, WaveformPeaksDto, WordJson } from "../client";
 
-export const BROWSER_SAMPLE_AUDIO = "proofreader-sample.mp3";
-export const BROWSER_SAMPLE_DURATION_SEC = 5;
-export const BROWSER_SAMPLE_BINS = 1500;
-export const BROWSER_SAMPLE_CHANNEL_LABELS = ["Alice", "Bob", "Casey", "Dana"];
+const BROWSER_SAMPLE_AUDIO = "proofreader-sample.mp3";
+const BROWSER_SAMPLE_DURATION_SEC = 5;
+const BROWSER_SAMPLE_BINS = 1500;
+const BROWSER_SAMPLE_CHANNEL_LABELS = ["Alice", "Bob", "Casey", "Dana"];
 const CHANNELS = 4;
 
 export function browserSampleAudioUrl(): string {
@@ -53,7 +53,7 @@ const SAMPLE_WORDS: [word: string, start: number, end: number, channel: number][
   ["overlay", 2.9, 3.5, 3],
 ];
 
-export function browserSampleWords(): WordJson[] {
+function browserSampleWords(): WordJson[] {
   return SAMPLE_WORDS.map(([word, start, end, channel]) => ({
     word,
     start,

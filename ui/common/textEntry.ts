@@ -39,6 +39,7 @@ function focusedElement(): EntryLike | null {
   return (globalThis.document?.activeElement as EntryLike | null | undefined) ?? null;
 }
 
+/** @public */
 export function isTextEntryFocused(target?: EntryLike | null): boolean {
   return isInTextEntry(focusedElement()) || isInTextEntry(target);
 }
@@ -58,6 +59,7 @@ export function preventBackspaceOutsideTextEntry(event: KeyEventLike): void {
   event.preventDefault();
 }
 
+/** @public */
 export function blurTextEntry(): void {
   const focused = focusedElement();
   if (isTextEntryElement(focused)) focused?.blur?.();

@@ -1,6 +1,7 @@
 // The legacy ".tavik.json" sidecar beside an audio file, and the records it embeds.
 import { z } from "zod";
 
+/** @public */
 export const WordJsonSchema = z
   .object({
     start: z.number(),
@@ -15,6 +16,7 @@ export const WordJsonSchema = z
   })
   .passthrough();
 
+/** @public */
 export const TavikStepResultSchema = z
   .object({
     stepId: z.string(),
@@ -24,6 +26,7 @@ export const TavikStepResultSchema = z
   })
   .passthrough();
 
+/** @public */
 export const TavikRecipeExecutionSchema = z
   .object({
     recipeId: z.string().optional(),
@@ -57,6 +60,7 @@ export const RecipeProvenanceRecordSchema = z
 
 export type RecipeProvenanceRecord = z.infer<typeof RecipeProvenanceRecordSchema>;
 
+/** @public */
 export const WaveformPeaksSidecarSchema = z.object({
   bins: z.number().optional(),
   duration: z.number().optional(),
@@ -64,8 +68,10 @@ export const WaveformPeaksSidecarSchema = z.object({
   max: z.array(z.number()),
 });
 
+/** @public */
 export const ChannelPeaksSidecarSchema = z.record(z.string(), WaveformPeaksSidecarSchema);
 
+/** @public */
 export const TavikDataFileSchema = z
   .object({
     version: z.number().int().min(1).default(1),

@@ -1,6 +1,6 @@
 // SubRip and WebVTT text: parsed into cues and timed words for imports, built from words for
 // exports. Parsing never fails: blocks and lines that do not match are skipped.
-import type { WordJson } from "./types";
+import type { WordJson } from "../client";
 
 export interface SubtitleCue {
   start: number;
@@ -128,13 +128,13 @@ function timestamp(sec: number, separator: "," | "."): string {
   return `${two(h)}:${two(m)}:${two(s)}${separator}${String(ms).padStart(3, "0")}`;
 }
 
-export function cuesToSrt(cues: readonly SubtitleCue[]): string {
+function cuesToSrt(cues: readonly SubtitleCue[]): string {
   return cues
     .map((c, i) => `${i + 1}\n${timestamp(c.start, ",")} --> ${timestamp(c.end, ",")}\n${c.text}\n`)
     .join("\n");
 }
 
-export function cuesToVtt(cues: readonly SubtitleCue[]): string {
+function cuesToVtt(cues: readonly SubtitleCue[]): string {
   const body = cues.map((c) => `${timestamp(c.start, ".")} --> ${timestamp(c.end, ".")}\n${c.text}`).join("\n\n");
   return `WEBVTT\n\n${body}\n`;
 }

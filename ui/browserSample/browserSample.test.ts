@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { BROWSER_SAMPLE_ID } from "./browserSampleId";
+import { BROWSER_SAMPLE_ID } from "../common/browserSampleId";
 import { browserSampleChannelPeaks, browserSampleMixPeaks, browserSampleTranscript, channelLabel } from "./browserSample";
 
 describe("browser sample", () => {

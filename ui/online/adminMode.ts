@@ -2,7 +2,7 @@
 // administrators. Any failure on the way counts as not allowed.
 import { getSetting, merrowGetApiKey, merrowGetStatus } from "../client";
 
-export const ADMIN_MODE_SETTING = "merrow.adminModeEnabled";
+const ADMIN_MODE_SETTING = "merrow.adminModeEnabled";
 
 export async function loadAdminMode(): Promise<{ allowed: boolean; enabled: boolean }> {
   let enabled = false;

@@ -1,14 +1,16 @@
-import { LOCAL_KEYS, readStored, removeStored, WINDOW_EVENTS, writeStored } from "./storage";
+import { LOCAL_KEYS, readStored, removeStored, WINDOW_EVENTS, writeStored } from "../common/storage";
 
+/** @public */
 export function isEditTourCompleted(): boolean {
   return readStored("local", LOCAL_KEYS.editTourCompleted) === "1";
 }
 
+/** @public */
 export function setEditTourCompleted(): void {
   writeStored("local", LOCAL_KEYS.editTourCompleted, "1");
 }
 
-export function clearEditTourCompleted(): void {
+function clearEditTourCompleted(): void {
   removeStored("local", LOCAL_KEYS.editTourCompleted);
 }
 

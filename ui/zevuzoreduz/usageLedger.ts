@@ -1,7 +1,6 @@
 // The usage ledger of a transcript: every paid model run is one row, keyed by its idempotency key;
 // the row's totals are rolled up from the merged list and written with the list.
-import { getTranscript } from "./rowCache";
-import { updateTranscriptUsageLedger } from "./transcripts";
+import { getTranscript, updateTranscriptUsageLedger } from "../client";
 
 export interface AiUsageEvent {
   idempotencyKey: string;
@@ -23,7 +22,10 @@ const ROLL_UP_STAGES: Record<string, string> = {
   LLM_EMBEDDING: "embedding",
 };
 
-/** Stored rows first, then new ones; a later row replaces an earlier one in its first place. */
+/**
+ * Stored rows first, then new ones; a later row replaces an earlier one in its first place.
+ * @public
+ */
 export function mergeUsageEvents(stored: readonly AiUsageEvent[] | null, incoming: readonly AiUsageEvent[]): AiUsageEvent[] {
   const byKey = new Map<string, AiUsageEvent>();
   for (const row of [...(stored ?? []), ...incoming]) {
@@ -37,6 +39,7 @@ export function mergeUsageEvents(stored: readonly AiUsageEvent[] | null, incomin
 const amount = (v: unknown) => (typeof v === "number" && !Number.isNaN(v) ? v : 0);
 const positiveOrNull = (v: number) => (v > 0 ? v : null);
 
+/** @public */
 export function rollUpUsageFromEvents(events: readonly AiUsageEvent[]) {
   let cost = 0;
   let input = 0;

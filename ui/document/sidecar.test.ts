@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { BROWSER_SAMPLE_ID } from "./browserSampleId";
+import { setInvokeBridge } from "../client";
+import { BROWSER_SAMPLE_ID } from "../common/browserSampleId";
 import {
   canSyncTavikDocument,
   getCoLocatedTavikDocumentPath,
@@ -9,7 +10,6 @@ import {
   readTavikDataFile,
 } from "./sidecar";
 import { parseRecipeProvenance, validateTavikDataFile } from "./sidecarSchema";
-import { setInvokeBridge } from "./transport";
 
 afterEach(() => setInvokeBridge());
 

@@ -1,5 +1,5 @@
 import { isInsideShell, openTranscriptInNewWindow } from "../client";
-import { editorPath, isEditorRoute } from "./routePaths";
+import { editorPath, isEditorRoute } from "../common/routePaths";
 
 export type Navigate = (to: string, options?: { state?: unknown; replace?: boolean }) => void;
 

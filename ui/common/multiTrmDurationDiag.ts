@@ -1,11 +1,11 @@
 // Console diagnostics of multi-TRM imports: where each duration came from and which one won.
 // Switched off with "0" under "tavik:multi-trm-diag"; never throws.
-import { perfTrace } from "../diagnostics/perfTrace";
-import { LOCAL_KEYS, readStored } from "../shell/storage";
+import { perfTrace } from "./perfTrace";
+import { LOCAL_KEYS, readStored } from "./storage";
 
-export const MULTI_TRM_DIAG_PREFIX = "[tavik:multi-trm-diag]";
+const MULTI_TRM_DIAG_PREFIX = "[tavik:multi-trm-diag]";
 
-export function isMultiTrmDiagEnabled(): boolean {
+function isMultiTrmDiagEnabled(): boolean {
   return readStored("local", LOCAL_KEYS.multiTrmDiag) !== "0";
 }
 
@@ -25,6 +25,7 @@ export function logMultiTrmDiag(event: string, data: Record<string, unknown> = {
 
 const INGEST_PARTS = ["concatDurationMs", "splitDurationMs", "mixSegmentDurationMs", "channelSegmentDurationMs"];
 
+/** @public */
 export function logTrmIngestPerf(transcriptId: string, data: Record<string, unknown>): void {
   logMultiTrmDiag("ingest-perf", { transcriptId, ...data });
   const total =

@@ -2,8 +2,8 @@
 // for the menu's upload items, the navigation bar and the file explorer.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { selectFiles } from "../client";
-import { onUploadRequest, takePendingOpenRequest } from "../shell/openRequests";
-import { WINDOW_EVENTS } from "../shell/storage";
+import { onUploadRequest, takePendingOpenRequest } from "../common/openRequests";
+import { WINDOW_EVENTS } from "../common/storage";
 import { ImportSelectionSummary } from "./ImportSelectionSummary";
 import {
   closeImportDialog,
@@ -17,8 +17,9 @@ import {
 import { describeImportSelection, fileName, formatLabel, pairAudioWithSubtitle, pairAudioWithTranscriptText } from "./importSelection";
 import { analyzeTrmSelection, buildTrmSegmentManifest, isTrmFile, type TrmSequenceAnalysis } from "./trmSequence";
 
-export const TRM_ANALYSIS_DELAY_MS = 150;
+const TRM_ANALYSIS_DELAY_MS = 150;
 
+/** @public */
 export function AlignmentProgressOverlay({ open, message = "Aligning transcript to audio…" }: { open: boolean; message?: string }) {
   if (!open) return null;
   return (
@@ -39,7 +40,7 @@ function Card({ title, description, onClick, tone = "border-border" }: { title: 
   );
 }
 
-export interface UploadModalProps {
+interface UploadModalProps {
   isOpen: boolean;
   onClose: () => void;
   onSelect: (choice: ImportChoice, options?: ImportChoiceOptions) => void;
@@ -47,7 +48,7 @@ export interface UploadModalProps {
 }
 
 /** "How would you like to process?": neither Escape nor the backdrop closes it. */
-export function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModalProps) {
+function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModalProps) {
   const [analysis, setAnalysis] = useState<TrmSequenceAnalysis | null>(null);
   const [loading, setLoading] = useState(false);
   const paths = filePaths ?? [];
@@ -160,7 +161,7 @@ export function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModa
 }
 
 /** Mounted once per page: takes the requests to open or import files and shows the dialog. */
-export function ImportFlows() {
+export function ImportFlowsView() {
   const flow = useSyncExternalStore(subscribeImportFlows, getImportFlowState);
 
   useEffect(() => {

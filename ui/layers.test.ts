@@ -1,0 +1,70 @@
+// The interface's folders in layers: the shared registry (common, config) at the bottom, the
+// command client on it, the features on the client, the shell composing them on top. A feature
+// may use another as long as their uses form no cycle; test support is for tests alone.
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
+import { describe, expect, it } from "vitest";
+
+const ui = dirname(new URL(import.meta.url).pathname);
+const RANK: Record<string, number> = { common: 0, config: 0, client: 1, shell: 3, ".": 4 };
+const FEATURE_RANK = 2;
+const TEST_SUPPORT = "testing";
+
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    if (entry.name === "node_modules" || entry.name === "dist") return [];
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) return sourceFiles(path);
+    return /\.(tsx?|mjs)$/.test(entry.name) ? [path] : [];
+  });
+}
+
+/** The top folder a path lies in; "." for the files at the top (main.tsx, package.json). */
+function folderOf(path: string): string {
+  const parts = relative(ui, path).split("/");
+  return parts.length > 1 ? parts[0] : ".";
+}
+
+const isTest = (file: string) => /\.test\.(tsx?|mjs)$/.test(file) || ["browser", TEST_SUPPORT].includes(folderOf(file));
+const rank = (folder: string) => RANK[folder] ?? FEATURE_RANK;
+
+/** Every relative import between two top folders: [from file, from folder, to folder]. */
+function edges(): [string, string, string][] {
+  const found: [string, string, string][] = [];
+  for (const file of sourceFiles(ui)) {
+    for (const match of readFileSync(file, "utf8").matchAll(/(?:from|import)\s*\(?\s*"(\.{1,2}\/[^"]*)"/g)) {
+      const target = resolve(dirname(file), match[1]);
+      // a folder import means the folder's index module
+      const to = folderOf(existsSync(target) && statSync(target).isDirectory() ? join(target, "index.ts") : target);
+      const from = folderOf(file);
+      if (from !== to) found.push([relative(ui, file), from, to]);
+    }
+  }
+  return found;
+}
+
+describe("interface layers", () => {
+  const all = edges();
+
+  it("each folder uses only folders below it; test support only in tests", () => {
+    const wrong = all
+      .filter(([file, from, to]) => {
+        if (to === TEST_SUPPORT) return !isTest(file);
+        if (file === "config/product.ts" && to === ".") return false; // the version in package.json
+        return rank(to) > rank(from) || (rank(to) === rank(from) && rank(from) !== FEATURE_RANK);
+      })
+      .map(([file, , to]) => `${file} -> ${to}`);
+    expect(wrong).toEqual([]);
+  });
+
+  it("no feature uses itself through others", () => {
+    const uses = new Map<string, Set<string>>();
+    for (const [, from, to] of all) {
+      if (rank(from) !== FEATURE_RANK || rank(to) !== FEATURE_RANK || to === TEST_SUPPORT || from === TEST_SUPPORT) continue;
+      uses.set(from, (uses.get(from) ?? new Set()).add(to));
+    }
+    const reaches = (from: string, to: string, seen = new Set<string>()): boolean =>
+      [...(uses.get(from) ?? [])].some((next) => next === to || (!seen.has(next) && (seen.add(next), reaches(next, to, seen))));
+    expect([...uses.keys()].filter((feature) => reaches(feature, feature))).toEqual([]);
+  });
+});
