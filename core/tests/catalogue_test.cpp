@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
-#include "core/args/catalogue.hpp"
-#include "core/args/records.hpp"
+#include "commands/catalogue.hpp"
+#include "commands/command.hpp"
+#include "core/handlers.hpp"
+#include "core/record_shapes.hpp"
 
-using namespace core;
+using namespace commands;
 
 TEST(Catalogue, CountsByModeAndUniqueNames) {
     int inline_n = 0, task_n = 0, blocking_n = 0;
@@ -39,12 +42,13 @@ TEST(Catalogue, BlockingPoolCommands) {
 TEST(Catalogue, EveryRecordAndStateIsKnown) {
     const std::set<std::string> states = {"JobManager", "FfmpegGate", "PerfLog", "TimingLog", "PendingOpenTavikPaths",
                                           "PendingOpenTrmPaths", "MenuHandles"};
+    const RecordShapes shapes = core::record_shapes();
     for (const auto& c : command_catalogue()) {
         std::set<std::string> keys;
         for (const auto& a : c.args) {
             EXPECT_TRUE(keys.insert(a.key).second) << c.name << " repeats " << a.key;
             if (a.type == ArgType::Record || a.type == ArgType::RecordList)
-                EXPECT_NE(args::shape_named(a.detail), nullptr) << c.name;
+                EXPECT_NE(shapes.find(a.detail), nullptr) << c.name;
             if (a.type == ArgType::State) EXPECT_TRUE(states.count(a.detail)) << c.name;
         }
     }
@@ -62,4 +66,31 @@ TEST(Catalogue, ExactNameMatchOnly) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(find_command(c.name) != nullptr, c.found) << c.name;
+}
+
+// Every catalogue command either has a handler or answers "Command … is not available yet"; this
+// list says which are still waiting for theirs.
+TEST(Catalogue, CommandsWithoutHandlers) {
+    const HandlerTable table = core::build_handler_table();
+    std::set<std::string> without;
+    for (const auto& c : command_catalogue())
+        if (!table.find(c.name)) without.insert(c.name);
+    const std::set<std::string> expected = {};
+    EXPECT_EQ(without, expected);
+}
+
+TEST(Catalogue, HandlerUnderUnknownNameIsRefused) {
+    HandlerTable table;
+    auto add = [&](const char* name) { table.add(name, [](const Call&) -> Result<Reply> { return Reply(nullptr); }); };
+    EXPECT_NO_THROW(add("get_recipe"));
+    for (const char* name : {"get_recipes", "Get_recipe", "", "plugin:fs|read"}) {
+        try {
+            add(name);
+            ADD_FAILURE() << "added " << name;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), "no command `" + std::string(name) + "` in the catalogue");
+        }
+    }
+    EXPECT_NE(table.find("get_recipe"), nullptr);
+    EXPECT_EQ(table.find("get_recipes"), nullptr);
 }
