@@ -7,8 +7,8 @@
 
 namespace analysis {
 namespace {
-using core::Call;
-using core::Reply;
+using commands::Call;
+using commands::Reply;
 
 jobs::FfmpegGate& gate_of(const Call& call) { return *call.app.state<jobs::FfmpegGate>(); }
 
@@ -25,7 +25,7 @@ Result<Reply> first_speech_start(const Call& call) {
 }
 }  // namespace
 
-void register_activity_commands(core::HandlerTable& table) {
+void register_activity_commands(commands::HandlerTable& table) {
     table.add("scan_speech_activity", scan_speech_activity);
     table.add("detect_first_speech_start", first_speech_start);
 }

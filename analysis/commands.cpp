@@ -23,7 +23,7 @@ void install_analysis_services() {
     audio::install_analysis_services(std::move(services));
 }
 
-void register_commands(core::HandlerTable& table) {
+void register_commands(commands::HandlerTable& table) {
     register_peaks_commands(table);
     register_level_commands(table);
     register_activity_commands(table);

@@ -8,9 +8,9 @@
 
 namespace analysis {
 namespace {
-using core::Call;
-using core::json;
-using core::Reply;
+using commands::Call;
+using commands::json;
+using commands::Reply;
 
 jobs::FfmpegGate& gate_of(const Call& call) { return *call.app.state<jobs::FfmpegGate>(); }
 
@@ -37,7 +37,7 @@ Result<Reply> all_stitched_rms(const Call& call) {
 }
 }  // namespace
 
-void register_level_commands(core::HandlerTable& table) {
+void register_level_commands(commands::HandlerTable& table) {
     table.add("compute_channel_rms_bins", channel_rms);
     table.add("compute_stitched_channel_rms_bins", stitched_rms);
     table.add("compute_all_stitched_channel_rms_bins", all_stitched_rms);

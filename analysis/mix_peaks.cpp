@@ -6,7 +6,7 @@
 #include "analysis/peaks_cache.hpp"
 #include "analysis/run_support.hpp"
 #include "audio/background_jobs.hpp"
-#include "golden/mode/mode.hpp"
+#include "platform/golden_mode.hpp"
 #include "jobs/job_manager.hpp"
 #include "platform/keyed_mutex.hpp"
 #include "platform/log.hpp"
@@ -83,7 +83,7 @@ Result<json> enqueue_waveform_peaks_for_transcript(platform::App& app, const std
     }
     auto& manager = *app.state<jobs::JobManager>();
     audio::spawn_mix_waveform_peaks_background(app, manager, transcript_id, *resolved);
-    if (!golden::is_golden_run()) audio::spawn_activity_scan_background(app, manager, transcript_id, *resolved);
+    if (!platform::is_golden_run()) audio::spawn_activity_scan_background(app, manager, transcript_id, *resolved);
     return json{{"alreadyHasPeaks", false}, {"path", *resolved}, {"scheduled", true}};
 }
 

@@ -6,9 +6,9 @@
 
 namespace analysis {
 namespace {
-using core::Call;
-using core::json;
-using core::Reply;
+using commands::Call;
+using commands::json;
+using commands::Reply;
 
 Result<Reply> get_peaks(const Call& call) {
     auto row = TRY(get_waveform_peaks(call.args.str("transcriptId")));
@@ -19,7 +19,7 @@ Result<Reply> get_peaks(const Call& call) {
 Result<json> save_peaks(const Call& call) {
     TRY_STATUS(save_waveform_peaks(call.args.str("transcriptId"), call.args.i64("bins"), call.args.f64("duration"),
                                    call.args.str("peaksMin"), call.args.str("peaksMax")));
-    return core::ok_null();
+    return commands::ok_null();
 }
 
 Result<Reply> channel_peaks(const Call& call) {
@@ -52,12 +52,12 @@ Result<json> enqueue_peaks(const Call& call) {
 Result<json> all_channel_peaks(const Call& call) {
     TRY_STATUS(compute_and_save_all_channel_peaks_with_lock(call.args.str("transcriptId"), call.args.strings("channelPaths"),
                                                             call.args.opt_i64("maxBinsPerChannel")));
-    return core::ok_null();
+    return commands::ok_null();
 }
 
 }  // namespace
 
-void register_peaks_commands(core::HandlerTable& table) {
+void register_peaks_commands(commands::HandlerTable& table) {
     table.add("get_waveform_peaks", get_peaks);
     table.add("save_waveform_peaks", save_peaks);
     table.add("compute_waveform_peaks_for_channel", channel_peaks);

@@ -11,7 +11,7 @@
 #include "audio/probe_facts.hpp"
 #include "audio/split_dir.hpp"
 #include "audio/split_persist.hpp"
-#include "golden/mode/mode.hpp"
+#include "platform/golden_mode.hpp"
 #include "jobs/ffprobe.hpp"
 #include "jobs/job_manager.hpp"
 #include "platform/log.hpp"
@@ -169,7 +169,7 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
                 *transcript_id, saved.error()));
     }
 
-    if (golden::is_golden_run()) {
+    if (platform::is_golden_run()) {
         for (const char* key : kGoldenDroppedKeys) record.erase(key);
         platform::log::info("[golden] split_audio_channels returning payload keys=" + quoted_keys(record));
     }

@@ -1,7 +1,7 @@
 #include "audio/commands.hpp"
 
 namespace audio {
-void register_commands(core::HandlerTable& table) {
+void register_commands(commands::HandlerTable& table) {
     register_split_commands(table);
     register_join_commands(table);
     register_extract_commands(table);

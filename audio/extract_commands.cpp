@@ -10,8 +10,8 @@
 
 namespace audio {
 namespace {
-using core::Call;
-using core::json;
+using commands::Call;
+using commands::json;
 
 // Paths reach the interface as text: bytes that are not UTF-8 become U+FFFD.
 Result<json> path_reply(Result<std::string> path) {
@@ -50,7 +50,7 @@ Result<json> remix_with_boosts(const Call& call) {
 }
 }  // namespace
 
-void register_extract_commands(core::HandlerTable& table) {
+void register_extract_commands(commands::HandlerTable& table) {
     table.add("extract_audio_segment", extract_segment);
     table.add("align_word_span", align_word_span);
     table.add("probe_forced_aligner", probe_aligner);

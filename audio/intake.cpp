@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "audio/background_jobs.hpp"
-#include "golden/mode/mode.hpp"
+#include "platform/golden_mode.hpp"
 #include "jobs/job_manager.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
@@ -22,7 +22,7 @@
 
 namespace audio {
 namespace fs = std::filesystem;
-using core::args::AudioProcessingRequest;
+using store::AudioProcessingRequest;
 
 Result<std::string> copy_into_library(platform::App& app, const std::string& transcript_id, const std::string& source) {
     const fs::path folder = fs::path(TRY(store::get_transcript_dir(transcript_id))) / "source";
@@ -61,15 +61,15 @@ bool is_trm_path(const std::string& path) { return platform::ends_with_ignoring_
 void queue_background_jobs(platform::App& app, const std::string& transcript_id, const std::string& audio_path,
                            bool skip_trm_split) {
     jobs::JobManager& manager = *app.state<jobs::JobManager>();
-    if (!golden::is_golden_run()) {
+    if (!platform::is_golden_run()) {
         spawn_probe_background(manager, transcript_id, audio_path);
     } else {
         platform::log::info(fmt::format("[golden] skipping ffprobe background job for transcript {}", transcript_id));
     }
     if (!is_trm_path(audio_path)) {
         spawn_import_peaks_background(app, manager, transcript_id, audio_path);
-        if (!golden::is_golden_run()) spawn_activity_scan_background(app, manager, transcript_id, audio_path);
-    } else if (!skip_trm_split && !golden::is_golden_run()) {
+        if (!platform::is_golden_run()) spawn_activity_scan_background(app, manager, transcript_id, audio_path);
+    } else if (!skip_trm_split && !platform::is_golden_run()) {
         spawn_trm_channel_split_background(app, manager, transcript_id, audio_path);
     } else {
         platform::log::info(fmt::format(

@@ -6,14 +6,14 @@
 // follows joins multi-file imports itself.
 #include <string>
 
-#include "core/args/records.hpp"
+#include "store/audio_intake.hpp"
 #include "platform/app.hpp"
 #include "platform/result.hpp"
 
 namespace audio {
 // The new transcript's id. A failure after the row was written marks the row failed with the same
 // text, so it does not linger as an import that never started.
-Result<std::string> process_audio_files(platform::App& app, const core::args::AudioProcessingRequest& request);
+Result<std::string> process_audio_files(platform::App& app, const store::AudioProcessingRequest& request);
 
 // The library copy: the recording copied (on the blocking pool) into the folder "source" of the
 // transcript's working directory, under its own name or the first free numbered one; answers the

@@ -3,11 +3,11 @@
 
 namespace audio {
 namespace {
-Result<core::json> process_audio_files_command(const core::Call& call) {
-    return core::json(TRY(process_audio_files(
-        call.app, core::args::audio_processing_request_from(call.args.value("request")))));
+Result<commands::json> process_audio_files_command(const commands::Call& call) {
+    return commands::json(TRY(process_audio_files(
+        call.app, store::audio_processing_request_table().from_json(call.args.value("request")))));
 }
 }  // namespace
 
-void register_intake_commands(core::HandlerTable& table) { table.add("process_audio_files", process_audio_files_command); }
+void register_intake_commands(commands::HandlerTable& table) { table.add("process_audio_files", process_audio_files_command); }
 }  // namespace audio

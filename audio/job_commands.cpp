@@ -10,15 +10,15 @@
 #include "audio/forced_align.hpp"
 #include "audio/segment.hpp"
 #include "audio/trm_concat.hpp"
-#include "golden/mode/mode.hpp"
+#include "platform/golden_mode.hpp"
 #include "jobs/job_manager.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 
 namespace audio {
 namespace {
-using core::Call;
-using core::json;
+using commands::Call;
+using commands::json;
 
 constexpr float kStagePct = 0.05f;
 constexpr float kAlignStagePct = 0.1f;
@@ -41,7 +41,7 @@ std::string owner_of(const std::optional<std::string>& transcript_id) {
 
 Result<json> queue(const Call& call, QueuedOperation op) {
     auto& manager = *call.app.state<jobs::JobManager>();
-    if (golden::is_golden_run()) {
+    if (platform::is_golden_run()) {
         if (op.golden_before) platform::log::info(*op.golden_before);
         json reply = TRY(op.run());
         std::string id = manager.spawn_precompleted(op.owner, jobs::JobKind::RecipeStep, std::move(reply));
@@ -105,7 +105,7 @@ Result<json> align_via_job(const Call& call) {
 }
 }  // namespace
 
-void register_job_commands(core::HandlerTable& table) {
+void register_job_commands(commands::HandlerTable& table) {
     table.add("split_audio_channels_via_job", split_via_job);
     table.add("concatenate_trm_files_via_job", concat_trm_via_job);
     table.add("concatenate_audio_files_via_job", concat_audio_via_job);

@@ -7,8 +7,8 @@
 
 namespace audio {
 namespace {
-using core::Call;
-using core::json;
+using commands::Call;
+using commands::json;
 
 jobs::FfmpegGate& gate_of(const Call& call) { return *call.app.state<jobs::FfmpegGate>(); }
 
@@ -42,7 +42,7 @@ Result<json> get_prep(const Call& call) {
 }
 }  // namespace
 
-void register_join_commands(core::HandlerTable& table) {
+void register_join_commands(commands::HandlerTable& table) {
     table.add("concatenate_trm_files", concatenate_trm_files);
     table.add("check_trm_concat_compatible", check_trm_compatible);
     table.add("concatenate_audio_files", concatenate_audio_files);

@@ -5,8 +5,8 @@
 
 namespace audio {
 namespace {
-using core::Call;
-using core::json;
+using commands::Call;
+using commands::json;
 
 Result<json> split_audio_channels(const Call& call) {
     return split_audio_channels_impl(call.app, *call.app.state<jobs::FfmpegGate>(),
@@ -18,16 +18,16 @@ Result<json> persist_trm_playback(const Call& call) {
     TRY_STATUS(persist_trm_playback_for_transcript(call.app, *call.app.state<jobs::JobManager>(),
                                                    call.args.str("transcriptId"), call.args.str("allMixPath"),
                                                    call.args.strings("channelPaths"), call.args.f64("duration")));
-    return core::ok_null();
+    return commands::ok_null();
 }
 
-Result<core::Reply> ensure_playback_assets(const Call& call) {
+Result<commands::Reply> ensure_playback_assets(const Call& call) {
     return ensure_trm_playback_assets(call.app, *call.app.state<jobs::FfmpegGate>(), *call.app.state<jobs::JobManager>(),
                                       call.args.str("transcriptId"));
 }
 }  // namespace
 
-void register_split_commands(core::HandlerTable& table) {
+void register_split_commands(commands::HandlerTable& table) {
     table.add("split_audio_channels", split_audio_channels);
     table.add("persist_trm_playback_for_transcript", persist_trm_playback);
     table.add("ensure_trm_playback_assets", ensure_playback_assets);

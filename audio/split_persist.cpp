@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "audio/background_jobs.hpp"
-#include "golden/mode/mode.hpp"
+#include "platform/golden_mode.hpp"
 #include "platform/log.hpp"
 #include "store/transcript_updates.hpp"
 
@@ -70,7 +70,7 @@ Status persist_trm_split_for_transcript(platform::App& app, jobs::JobManager& ma
     const double duration = files["duration"].get<double>();
     if (duration > 0) (void)store::update_transcript_duration(transcript_id, duration);
 
-    const bool golden = golden::is_golden_run();
+    const bool golden = platform::is_golden_run();
     auto channel_paths = files["channelPaths"].get<std::vector<std::string>>();
     if (golden) platform::log::info("[golden] skipping TRM channel peak precompute for transcript " + transcript_id);
     else if (!channel_paths.empty()) spawn_trm_channel_peaks_background(manager, transcript_id, std::move(channel_paths));

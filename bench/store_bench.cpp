@@ -135,10 +135,10 @@ struct Fixture {
         (void)db.exec_batch("PRAGMA journal_mode=WAL");
     }
 
-    core::Reply invoke(const std::string& name, platform::json args) {
-        std::promise<Result<core::Reply>> done;
+    commands::Reply invoke(const std::string& name, platform::json args) {
+        std::promise<Result<commands::Reply>> done;
         auto fut = done.get_future();
-        dispatcher->dispatch(name, std::move(args), [&](Result<core::Reply> r) { done.set_value(std::move(r)); });
+        dispatcher->dispatch(name, std::move(args), [&](Result<commands::Reply> r) { done.set_value(std::move(r)); });
         auto r = fut.get();
         if (!r) throw std::runtime_error(r.error());
         return *r;

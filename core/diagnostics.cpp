@@ -7,7 +7,8 @@
 namespace core {
 namespace {
 using platform::json;
-using core::Reply;
+using commands::Call;
+using commands::Reply;
 
 Result<Reply> append_perf_events(const Call& call) {
     const json& events = call.args.value("events");
@@ -37,7 +38,7 @@ void register_diagnostics_state(platform::App& app) {
     app.manage(std::make_shared<TimingLog>());
 }
 
-void register_diagnostics_commands(HandlerTable& table) {
+void register_diagnostics_commands(commands::HandlerTable& table) {
     table.add("append_perf_events", append_perf_events);
     table.add("append_transcript_timing_event", append_transcript_timing_event);
     table.add("append_usage_trace_log", append_usage_trace);

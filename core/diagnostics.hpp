@@ -1,9 +1,9 @@
 #pragma once
-#include "core/args/command.hpp"
+#include "commands/command.hpp"
 #include "platform/app.hpp"
 
 namespace core {
 // Registers PerfLog and TimingLog (each starts its writer thread).
 void register_diagnostics_state(platform::App& app);
-void register_diagnostics_commands(HandlerTable& table);
+void register_diagnostics_commands(commands::HandlerTable& table);
 }  // namespace core

@@ -3,12 +3,16 @@
 #include <exception>
 #include <fmt/format.h>
 
+#include "core/record_shapes.hpp"
 #include "platform/runtime.hpp"
 
 namespace core {
+using namespace commands;
+
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
-Dispatcher::Dispatcher(platform::App& app, HandlerTable handlers) : app_(app), handlers_(std::move(handlers)) {}
+Dispatcher::Dispatcher(platform::App& app, HandlerTable handlers)
+    : app_(app), handlers_(std::move(handlers)), shapes_(record_shapes()) {}
 
 namespace {
 Result<Reply> call_handler(const Handler* h, const CommandSpec& spec, platform::App& app, const Args& args) {
@@ -22,7 +26,7 @@ Result<Reply> call_handler(const Handler* h, const CommandSpec& spec, platform::
 }  // namespace
 
 void Dispatcher::run_handler(const CommandSpec& spec, const Payload& payload, const ReplyFn& reply) {
-    auto args = decode_command_args(spec, payload, app_);
+    auto args = decode_command_args(spec, payload, app_, shapes_);
     if (!args) {
         reply(std::unexpected(args.error()));
         return;

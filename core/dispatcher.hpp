@@ -5,27 +5,29 @@
 #include <string>
 #include <string_view>
 
-#include "core/args/command.hpp"
-#include "core/args/command_args.hpp"
+#include "commands/command.hpp"
+#include "commands/command_args.hpp"
 
 namespace core {
-using ReplyFn = std::function<void(Result<Reply>)>;
+using commands::Payload;
+using ReplyFn = std::function<void(Result<commands::Reply>)>;
 
 // The rejection a shell gives for a name that is not a command.
 std::string command_not_found_text(std::string_view name);
 
 class Dispatcher {
 public:
-    Dispatcher(platform::App& app, HandlerTable handlers);
+    Dispatcher(platform::App& app, commands::HandlerTable handlers);
 
     // True when `name` is a command (the reply then comes exactly once, maybe later from a task);
     // false otherwise, and `reply` is released without being called.
     bool dispatch(std::string_view name, Payload payload, ReplyFn reply);
 
 private:
-    void run_handler(const CommandSpec& spec, const Payload& payload, const ReplyFn& reply);
+    void run_handler(const commands::CommandSpec& spec, const Payload& payload, const ReplyFn& reply);
 
     platform::App& app_;
-    HandlerTable handlers_;
+    commands::HandlerTable handlers_;
+    commands::RecordShapes shapes_;
 };
 }  // namespace core

@@ -12,10 +12,10 @@
 #include "store/commands.hpp"
 
 namespace core {
-HandlerTable build_handler_table() {
-    HandlerTable t;
+commands::HandlerTable build_handler_table() {
+    commands::HandlerTable t;
     // Answers true whatever the payload: the interface's check that speech detection is built in.
-    t.add("probe_speech_vad", [](const Call&) -> Result<json> { return json(true); });
+    t.add("probe_speech_vad", [](const commands::Call&) -> Result<commands::json> { return commands::json(true); });
     register_diagnostics_commands(t);
     store::register_commands(t);
     jobs::register_commands(t);

@@ -1,7 +1,7 @@
 #pragma once
-#include "core/args/command.hpp"
+#include "commands/command.hpp"
 
 namespace core {
 // Every subsystem's handlers, by command name.
-HandlerTable build_handler_table();
+commands::HandlerTable build_handler_table();
 }  // namespace core

@@ -4,7 +4,7 @@
 
 #include "core/diagnostics.hpp"
 #include "desktop/hooks.hpp"
-#include "golden/mode/mode.hpp"
+#include "platform/golden_mode.hpp"
 #include "jobs/hooks.hpp"
 #include "online/hooks.hpp"
 #include "pipeline/hooks.hpp"
@@ -23,7 +23,7 @@ namespace {
 void show_main_window(platform::App& app) {
     platform::WindowHost* w = app.windows();
     if (!w || !w->has_window("main")) return;
-    if (golden::is_golden_run()) {
+    if (platform::is_golden_run()) {
         w->unminimize("main");
         w->show("main");
         w->focus("main");

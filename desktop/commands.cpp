@@ -1,7 +1,7 @@
 #include "desktop/commands.hpp"
 
 namespace desktop {
-void register_commands(core::HandlerTable& table) {
+void register_commands(commands::HandlerTable& table) {
     register_file_commands(table);
     register_dialog_commands(table);
     register_menu_commands(table);

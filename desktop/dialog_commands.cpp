@@ -15,7 +15,7 @@ using platform::FileDialogRequest;
 using platform::FileFilter;
 using Kind = FileDialogRequest::Kind;
 using Answer = std::optional<std::vector<std::string>>;
-using core::json;
+using commands::json;
 
 const std::vector<FileFilter> kAudioDialogFilters = {
     {"Audio Files", {"trm", "mp3", "m4a", "wav"}},
@@ -34,7 +34,7 @@ const std::vector<FileFilter> kTranscriptTextFilters = {
     {"PDF document", {"pdf"}},
 };
 
-Result<Answer> ask(const core::Call& call, const FileDialogRequest& request) {
+Result<Answer> ask(const commands::Call& call, const FileDialogRequest& request) {
     auto dialogs = call.app.state<platform::DialogHost>();
     if (!dialogs) return fail("file dialogs are not available in this run");
     return dialogs->run(request);
@@ -67,30 +67,30 @@ std::vector<FileFilter> extension_filter(const std::optional<std::string>& exten
     return {{ascii_upper(ext) + "." + ext, {ext}}};
 }
 
-FileDialogRequest save_request(const core::Call& call, std::vector<FileFilter> filters) {
+FileDialogRequest save_request(const commands::Call& call, std::vector<FileFilter> filters) {
     return {Kind::Save, "", std::move(filters), call.args.str("defaultFileName")};
 }
 }  // namespace
 
-void register_dialog_commands(core::HandlerTable& table) {
-    table.add("select_files", [](const core::Call& call) -> Result<json> {
+void register_dialog_commands(commands::HandlerTable& table) {
+    table.add("select_files", [](const commands::Call& call) -> Result<json> {
         const FileDialogRequest request{Kind::OpenFiles, "Select audio files (use Shift or Command to select multiple)",
                                         kAudioDialogFilters, ""};
         return paths_reply(TRY(ask(call, request)));
     });
-    table.add("select_transcript_text_files", [](const core::Call& call) -> Result<json> {
+    table.add("select_transcript_text_files", [](const commands::Call& call) -> Result<json> {
         return paths_reply(TRY(ask(call, {Kind::OpenFiles, "", kTranscriptTextFilters, ""})));
     });
-    table.add("select_tavik_package", [](const core::Call& call) -> Result<json> {
+    table.add("select_tavik_package", [](const commands::Call& call) -> Result<json> {
         return path_reply(TRY(ask(call, {Kind::OpenFile, "", {{"TAVIK Package", {"tavik"}}}, ""})));
     });
-    table.add("select_directory", [](const core::Call& call) -> Result<json> {
+    table.add("select_directory", [](const commands::Call& call) -> Result<json> {
         return path_reply(TRY(ask(call, {Kind::OpenFolder, "", {}, ""})));
     });
-    table.add("save_output_path_with_dialog", [](const core::Call& call) -> Result<json> {
+    table.add("save_output_path_with_dialog", [](const commands::Call& call) -> Result<json> {
         return path_reply(TRY(ask(call, save_request(call, extension_filter(call.args.opt_str("fileExtension"))))));
     });
-    table.add("save_text_file_with_dialog", [](const core::Call& call) -> Result<json> {
+    table.add("save_text_file_with_dialog", [](const commands::Call& call) -> Result<json> {
         Answer chosen = TRY(ask(call, save_request(call, extension_filter(call.args.opt_str("fileExtension")))));
         json path = path_reply(chosen);
         if (path.is_null()) return path;
@@ -98,7 +98,7 @@ void register_dialog_commands(core::HandlerTable& table) {
             return fail("Failed to save file: " + written.error());
         return path;
     });
-    table.add("save_docx_file_with_dialog", [](const core::Call& call) -> Result<json> {
+    table.add("save_docx_file_with_dialog", [](const commands::Call& call) -> Result<json> {
         Answer chosen = TRY(ask(call, save_request(call, {{"DOCX", {"docx"}}})));
         json path = path_reply(chosen);
         if (path.is_null()) return path;

@@ -4,18 +4,18 @@
 #include "desktop/pdf_text.hpp"
 
 namespace desktop {
-using core::Reply;
+using commands::Reply;
 namespace {
-Result<Reply> read_pdf_text_command(const core::Call& call) { return Reply(TRY(read_pdf_text(call.args.str("filePath")))); }
+Result<Reply> read_pdf_text_command(const commands::Call& call) { return Reply(TRY(read_pdf_text(call.args.str("filePath")))); }
 
-Result<Reply> read_docx_text_command(const core::Call& call) { return Reply(TRY(read_docx_text(call.args.str("filePath")))); }
+Result<Reply> read_docx_text_command(const commands::Call& call) { return Reply(TRY(read_docx_text(call.args.str("filePath")))); }
 
-Result<Reply> parse_fls_metadata_command(const core::Call& call) {
+Result<Reply> parse_fls_metadata_command(const commands::Call& call) {
     return fls_metadata_to_json(TRY(fls_parser::parse_fls_file(call.args.str("flsPath"))));
 }
 }  // namespace
 
-void register_document_commands(core::HandlerTable& table) {
+void register_document_commands(commands::HandlerTable& table) {
     table.add("read_pdf_text", read_pdf_text_command);
     table.add("read_docx_text", read_docx_text_command);
     table.add("parse_fls_metadata", parse_fls_metadata_command);

@@ -19,13 +19,13 @@
 
 namespace desktop {
 namespace {
-using core::Call;
-using core::json;
+using commands::Call;
+using commands::json;
 
 Result<json> delete_file(const Call& call) {
     // unlink, not remove: a directory is refused rather than removed when empty.
     if (::unlink(call.args.str("path").c_str()) != 0) return fail(platform::io_error_message(errno));
-    return core::ok_null();
+    return commands::ok_null();
 }
 
 Result<json> get_file_size(const Call& call) {
@@ -51,7 +51,7 @@ Result<json> write_text_file(const Call& call) {
         if (ec) return fail("Failed to create directory: " + platform::os_error_text(ec));
     }
     if (auto w = write_whole_file(path, content); !w) return fail("Failed to write file: " + w.error());
-    return core::ok_null();
+    return commands::ok_null();
 }
 
 Result<json> get_home_directory(const Call&) {
@@ -60,9 +60,9 @@ Result<json> get_home_directory(const Call&) {
     return json(*home);
 }
 
-Result<core::Reply> list_directory_entries_command(const Call& call) {
+Result<commands::Reply> list_directory_entries_command(const Call& call) {
     auto entries = TRY(list_directory_entries(call.args.str("dirPath")));
-    core::Reply out = core::Reply::array();
+    commands::Reply out = commands::Reply::array();
     for (const auto& e : entries) out.push_back(dir_entry_to_json(e));
     return out;
 }
@@ -104,7 +104,7 @@ Result<json> open_path_in_default_app(const Call& call) {
     call.app.runtime().spawn_blocking([opener] {
         if (auto r = opener.status(); !r) platform::log::warn("[tavik:desktop] could not run xdg-open: " + r.error());
     });
-    return core::ok_null();
+    return commands::ok_null();
 }
 
 Result<json> copy_file_to_uploads_command(const Call& call) {
@@ -112,7 +112,7 @@ Result<json> copy_file_to_uploads_command(const Call& call) {
 }
 }  // namespace
 
-void register_file_commands(core::HandlerTable& table) {
+void register_file_commands(commands::HandlerTable& table) {
     table.add("delete_file", delete_file);
     table.add("get_file_size", get_file_size);
     table.add("read_text_file", read_text_file);

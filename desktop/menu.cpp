@@ -58,13 +58,13 @@ Status build_and_attach_menu(platform::App& app) {
     return {};
 }
 
-void register_menu_commands(core::HandlerTable& table) {
-    table.add("menu_set_item_enabled", [](const core::Call& call) -> Result<core::json> {
+void register_menu_commands(commands::HandlerTable& table) {
+    table.add("menu_set_item_enabled", [](const commands::Call& call) -> Result<commands::json> {
         auto handles = call.app.state<MenuHandles>();
         // Only the close item changes at run time; other ids are accepted and change nothing.
         if (call.args.str("id") == handles->close_transcript_id)
             TRY_STATUS(handles->host->set_enabled(handles->close_transcript_id, call.args.flag("enabled")));
-        return core::ok_null();
+        return commands::ok_null();
     });
 }
 }  // namespace desktop

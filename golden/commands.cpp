@@ -1,5 +1,5 @@
 #include "golden/commands.hpp"
 
 namespace golden {
-void register_commands(core::HandlerTable& table) { (void)table; }
+void register_commands(commands::HandlerTable& table) { (void)table; }
 }  // namespace golden

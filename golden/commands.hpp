@@ -1,7 +1,7 @@
 #pragma once
-#include "core/args/command.hpp"
+#include "commands/command.hpp"
 
 namespace golden {
 // Registers the handlers of this subsystem's commands.
-void register_commands(core::HandlerTable& table);
+void register_commands(commands::HandlerTable& table);
 }  // namespace golden

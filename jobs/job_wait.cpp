@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "golden/mode/mode.hpp"
+#include "platform/golden_mode.hpp"
 #include "platform/log.hpp"
 
 namespace jobs {
@@ -36,7 +36,7 @@ Result<JobSnapshot> wait_for_job_result(const JobManager& manager, const std::st
 
         const auto now = clock.now();
         const auto elapsed_ms = static_cast<std::uint64_t>(duration_cast<milliseconds>(now - start).count());
-        if (golden::is_golden_run() && now - last_progress_log >= kGoldenProgressEvery) {
+        if (platform::is_golden_run() && now - last_progress_log >= kGoldenProgressEvery) {
             platform::log::info(fmt::format("[golden] wait_for_job_result job_id={} status={} elapsed_ms={}", job_id,
                                             status_display_name(snapshot->status),
                                             elapsed_ms));

@@ -3,7 +3,7 @@
 #include "online/merrow_base.hpp"
 
 namespace online {
-void register_commands(core::HandlerTable& table) {
-    table.add("merrow_get_base_url", [](const core::Call&) -> Result<core::Reply> { return online::merrow_base(); });
+void register_commands(commands::HandlerTable& table) {
+    table.add("merrow_get_base_url", [](const commands::Call&) -> Result<commands::Reply> { return online::merrow_base(); });
 }
 }  // namespace online

@@ -1,5 +1,5 @@
 #include "package/commands.hpp"
 
 namespace package {
-void register_commands(core::HandlerTable& table) { (void)table; }
+void register_commands(commands::HandlerTable& table) { (void)table; }
 }  // namespace package

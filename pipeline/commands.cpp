@@ -1,7 +1,7 @@
 #include "pipeline/commands.hpp"
 
 namespace pipeline {
-void register_commands(core::HandlerTable& table) {
+void register_commands(commands::HandlerTable& table) {
     register_replicate_commands(table);
     register_recipe_commands(table);
 }

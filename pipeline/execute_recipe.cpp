@@ -80,10 +80,10 @@ ordered_json placeholder_word(double start, double end, const char* word, double
 Result<ordered_json> run_placeholder(Run& run, const json& input) {
     run.log("info", &kConvert, "Executing step 1/2: Audio to MP3 Converter",
             {{"stepId", kConvert.id}, {"stepName", kConvert.name}});
-    auto decoded = core::args::decode_record_list(input, core::args::audio_location_shape());
+    auto decoded = commands::decode_record_list(input, audio_location_table().shape());
     if (!decoded) return fail("Failed to parse input as AudioLocationArray: " + decoded.error());
-    std::vector<core::args::AudioLocation> locations;
-    for (const auto& l : *decoded) locations.push_back(core::args::audio_location_from(l));
+    std::vector<AudioLocation> locations;
+    for (const auto& l : *decoded) locations.push_back(audio_location_table().from_json(l));
     platform::log::info(fmt::format("Processing {} audio files", locations.size()));
     std::string row_id = platform::uuid_v4();
     std::string created_at = platform::rfc3339_utc_now();
@@ -136,7 +136,7 @@ Result<ordered_json> run_placeholder(Run& run, const json& input) {
 }
 }  // namespace
 
-Result<ordered_json> execute_recipe(const core::args::RecipeExecutionRequest& request) {
+Result<ordered_json> execute_recipe(const RecipeExecutionRequest& request) {
     const std::string& recipe_id = request.recipeId;
     platform::log::info("Executing recipe: " + recipe_id);
     std::string execution_id =
@@ -170,5 +170,39 @@ Result<ordered_json> execute_recipe(const core::args::RecipeExecutionRequest& re
     result["stepResults"] = run.step_results;
     result["logs"] = run.logs;
     return result;
+}
+
+const commands::RecordTable<RecipeExecutionRequest>& recipe_execution_request_table() {
+    using commands::field;
+    using P = commands::Presence;
+    static const commands::RecordTable<RecipeExecutionRequest> table{
+        "RecipeExecutionRequest",
+        {
+            field("recipeId", &RecipeExecutionRequest::recipeId, P::Required),
+            field("input", &RecipeExecutionRequest::input, P::Required),
+            field("executionId", &RecipeExecutionRequest::executionId, P::NoValue),
+            field("metadata", &RecipeExecutionRequest::metadata, P::NoValue),
+        },
+        4, false};
+    return table;
+}
+
+const commands::RecordTable<AudioLocation>& audio_location_table() {
+    using commands::field;
+    using P = commands::Presence;
+    static const commands::RecordTable<AudioLocation> table{
+        "AudioLocation",
+        {
+            field("filePath", &AudioLocation::filePath, P::Required),
+            field("fileName", &AudioLocation::fileName, P::Required),
+            field("fileSize", &AudioLocation::fileSize, P::Required),
+            field("format", &AudioLocation::format, P::Required),
+            field("duration", &AudioLocation::duration, P::NoValue),
+            field("checksum", &AudioLocation::checksum, P::NoValue),
+            field("metadata", &AudioLocation::metadata, P::NoValue),
+            field("createdAt", &AudioLocation::createdAt, P::Required),
+        },
+        8, false};
+    return table;
 }
 }  // namespace pipeline

@@ -5,46 +5,46 @@
 #include "platform/log.hpp"
 
 namespace pipeline {
-using core::Reply;
+using commands::Reply;
 
 namespace {
-Result<Reply> list_recipes(const core::Call&) {
+Result<Reply> list_recipes(const commands::Call&) {
     platform::log::info("Listing available recipes");
     Reply list = Reply::array();
     for (const auto& r : recipe_catalogue()) list.push_back(recipe_to_json(r));
     return list;
 }
 
-Result<Reply> get_recipe(const core::Call& call) {
+Result<Reply> get_recipe(const commands::Call& call) {
     std::string id = call.args.str("recipeId");
     platform::log::info("Getting recipe: " + id);
     const Recipe* r = find_recipe(id);
     return r ? recipe_to_json(*r) : Reply(nullptr);
 }
 
-Result<Reply> execute(const core::Call& call) {
-    return execute_recipe(core::args::recipe_execution_request_from(call.args.value("request")));
+Result<Reply> execute(const commands::Call& call) {
+    return execute_recipe(recipe_execution_request_table().from_json(call.args.value("request")));
 }
 
-Result<Reply> get_saved(const core::Call& call) {
+Result<Reply> get_saved(const commands::Call& call) {
     auto r = TRY(get_saved_recipe(call.args.str("id")));
     return r ? saved_recipe_to_json(*r) : Reply(nullptr);
 }
 
-Result<Reply> list_saved(const core::Call&) { return list_saved_recipes(); }
+Result<Reply> list_saved(const commands::Call&) { return list_saved_recipes(); }
 
-Result<Reply> save_saved(const core::Call& call) {
-    auto input = core::args::save_saved_recipe_input_from(call.args.value("input"));
+Result<Reply> save_saved(const commands::Call& call) {
+    auto input = save_saved_recipe_input_table().from_json(call.args.value("input"));
     return saved_recipe_to_json(TRY(save_saved_recipe(input)));
 }
 
-Result<Reply> delete_saved(const core::Call& call) {
+Result<Reply> delete_saved(const commands::Call& call) {
     TRY_STATUS(delete_saved_recipe(call.args.str("id")));
-    return core::ok_null();
+    return commands::ok_null();
 }
 }  // namespace
 
-void register_recipe_commands(core::HandlerTable& table) {
+void register_recipe_commands(commands::HandlerTable& table) {
     table.add("list_recipes", list_recipes);
     table.add("get_recipe", get_recipe);
     table.add("execute_recipe", execute);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/args/decode.hpp"
+#include "commands/decode.hpp"
 #include "platform/env.hpp"
 #include "platform/text.hpp"
 #include "platform/url.hpp"
@@ -26,15 +26,15 @@ Result<json> optional_text(const json& body, std::initializer_list<const char*> 
         auto it = body.find(key);
         if (it == body.end()) continue;
         if (it->is_null() || it->is_string()) return *it;
-        return fail(core::args::invalid_type(*it, "a string"));
+        return fail(commands::invalid_type(*it, "a string"));
     }
     return json(nullptr);
 }
 
 Result<std::string> required_text(const json& body, const char* key) {
     auto it = body.find(key);
-    if (it == body.end()) return fail(core::args::missing_field(key));
-    return core::args::read_string(*it);
+    if (it == body.end()) return fail(commands::missing_field(key));
+    return commands::read_string(*it);
 }
 
 json any_value(const json& body, const char* key) {
@@ -62,7 +62,7 @@ std::optional<std::string> request_id_of(const platform::http::Response& respons
 
 Result<ordered_json> read_prediction(std::string_view text, std::optional<std::string> header_request_id) {
     json body = TRY(platform::parse_json(text));
-    if (!body.is_object()) return fail(core::args::invalid_type(body, "struct ReplicatePrediction"));
+    if (!body.is_object()) return fail(commands::invalid_type(body, "struct ReplicatePrediction"));
     ordered_json p;
     p["id"] = TRY(required_text(body, "id"));
     p["status"] = TRY(required_text(body, "status"));

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/args/decode.hpp"
+#include "commands/decode.hpp"
 #include "desktop/file_bytes.hpp"
 #include "pipeline/replicate_api.hpp"
 #include "pipeline/replicate_credentials.hpp"
@@ -29,13 +29,13 @@ std::optional<std::string> file_name_of(std::string_view path) {
 
 // The `get` field of the reply's `urls` object; other keys are ignored.
 Result<std::string> upload_address(const json& reply) {
-    if (!reply.is_object()) return fail(core::args::invalid_type(reply, "struct UrlsResp"));
+    if (!reply.is_object()) return fail(commands::invalid_type(reply, "struct UrlsResp"));
     auto urls = reply.find("urls");
-    if (urls == reply.end()) return fail(core::args::missing_field("urls"));
-    if (!urls->is_object()) return fail(core::args::invalid_type(*urls, "struct Urls"));
+    if (urls == reply.end()) return fail(commands::missing_field("urls"));
+    if (!urls->is_object()) return fail(commands::invalid_type(*urls, "struct Urls"));
     auto get = urls->find("get");
-    if (get == urls->end()) return fail(core::args::missing_field("get"));
-    return core::args::read_string(*get);
+    if (get == urls->end()) return fail(commands::missing_field("get"));
+    return commands::read_string(*get);
 }
 
 bool non_blank(const std::optional<std::string>& s) { return s && !platform::trim_white_space(*s).empty(); }

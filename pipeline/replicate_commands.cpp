@@ -3,28 +3,28 @@
 #include "pipeline/replicate_llm.hpp"
 
 namespace pipeline {
-using core::Reply;
+using commands::Reply;
 
 namespace {
-Result<Reply> upload(const core::Call& call) { return Reply(TRY(upload_file_to_replicate(call.args.str("filePath")))); }
+Result<Reply> upload(const commands::Call& call) { return Reply(TRY(upload_file_to_replicate(call.args.str("filePath")))); }
 
-Result<Reply> create_prediction(const core::Call& call) {
+Result<Reply> create_prediction(const commands::Call& call) {
     const auto& a = call.args;
     PredictionRequest r{a.str("audioUrl"), a.opt_str("webhookUrl"), a.str("modelVersion"),
                         a.str("apiToken"),  a.str("hfToken"),       a.str("prompt")};
     return create_replicate_prediction(r);
 }
 
-Result<Reply> get_prediction(const core::Call& call) {
+Result<Reply> get_prediction(const commands::Call& call) {
     return get_replicate_prediction(call.args.str("predictionId"));
 }
 
-Result<Reply> run_llm(const core::Call& call) {
+Result<Reply> run_llm(const commands::Call& call) {
     const auto& a = call.args;
     return run_replicate_llm(a.str("systemPrompt"), a.str("userText"), a.opt_str("modelVersion"));
 }
 
-Result<Reply> config_status(const core::Call&) {
+Result<Reply> config_status(const commands::Call&) {
     auto s = TRY(replicate_config_status());
     Reply reply;
     reply["configured"] = s.configured;
@@ -34,7 +34,7 @@ Result<Reply> config_status(const core::Call&) {
 }
 }  // namespace
 
-void register_replicate_commands(core::HandlerTable& table) {
+void register_replicate_commands(commands::HandlerTable& table) {
     table.add("upload_file_to_replicate", upload);
     table.add("create_replicate_prediction", create_prediction);
     table.add("get_replicate_prediction", get_prediction);

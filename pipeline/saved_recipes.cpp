@@ -67,7 +67,7 @@ Result<ordered_json> list_saved_recipes() {
     return list;
 }
 
-Result<SavedRecipe> save_saved_recipe(const core::args::SaveSavedRecipeInput& input) {
+Result<SavedRecipe> save_saved_recipe(const SaveSavedRecipeInput& input) {
     auto db = TRY(open_saved_recipes());
     std::string id = input.id && !input.id->empty() ? *input.id : platform::uuid_v4();
     std::string now = platform::rfc3339_utc_now();
@@ -89,5 +89,20 @@ Status delete_saved_recipe(const std::string& id) {
     auto db = TRY(open_saved_recipes());
     TRY(db.execute("DELETE FROM saved_recipes WHERE id = ?1", id));
     return {};
+}
+
+const commands::RecordTable<SaveSavedRecipeInput>& save_saved_recipe_input_table() {
+    using commands::field;
+    using P = commands::Presence;
+    static const commands::RecordTable<SaveSavedRecipeInput> table{
+        "SaveSavedRecipeInput",
+        {
+            field("id", &SaveSavedRecipeInput::id, P::NoValue),
+            field("name", &SaveSavedRecipeInput::name, P::Required),
+            field("description", &SaveSavedRecipeInput::description, P::NoValue),
+            field("rowsJson", &SaveSavedRecipeInput::rowsJson, P::Required),
+        },
+        4, false};
+    return table;
 }
 }  // namespace pipeline

@@ -174,7 +174,7 @@ Result<std::vector<AudioChunkRow>> get_audio_chunks(const std::string& transcrip
     return kept;
 }
 
-Status save_audio_chunks(const std::string& transcript_id, const std::vector<core::args::AudioChunkInsert>& chunks) {
+Status save_audio_chunks(const std::string& transcript_id, const std::vector<AudioChunkInsert>& chunks) {
     Db db = TRY(open_with_table());
     std::vector<AudioChunkRow> rows;
     rows.reserve(chunks.size());
@@ -183,5 +183,23 @@ Status save_audio_chunks(const std::string& transcript_id, const std::vector<cor
                         c.globalEndSec, c.durationSec, c.sourceFile, std::nullopt});
     }
     return replace_rows(db, transcript_id, rows);
+}
+
+const commands::RecordTable<AudioChunkInsert>& audio_chunk_insert_table() {
+    using commands::field;
+    using P = commands::Presence;
+    static const commands::RecordTable<AudioChunkInsert> table{
+        "AudioChunkInsert",
+        {
+            field("channelIndex", &AudioChunkInsert::channelIndex, P::Required),
+            field("chunkIndex", &AudioChunkInsert::chunkIndex, P::Required),
+            field("filePath", &AudioChunkInsert::filePath, P::Required),
+            field("globalStartSec", &AudioChunkInsert::globalStartSec, P::Required),
+            field("globalEndSec", &AudioChunkInsert::globalEndSec, P::Required),
+            field("durationSec", &AudioChunkInsert::durationSec, P::Required),
+            field("sourceFile", &AudioChunkInsert::sourceFile, P::NoValue),
+        },
+        7, false};
+    return table;
 }
 }  // namespace store

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/args/records.hpp"
+#include "commands/record.hpp"
 #include "platform/json.hpp"
 #include "store/db.hpp"
 
@@ -49,8 +49,18 @@ platform::ordered_json audio_chunk_row_to_json(const AudioChunkRow& row);
 // A repair that shrank the set is written back; a failing repair or write-back is ignored.
 Result<std::vector<AudioChunkRow>> get_audio_chunks(const std::string& transcript_id);
 
+// One row to save, as the interface sends it.
+struct AudioChunkInsert {
+    std::int32_t channelIndex = 0;
+    std::int32_t chunkIndex = 0;
+    std::string filePath;
+    double globalStartSec = 0, globalEndSec = 0, durationSec = 0;
+    std::optional<std::string> sourceFile;
+};
+const commands::RecordTable<AudioChunkInsert>& audio_chunk_insert_table();
+
 // Replaces the transcript's rows with the given ones, each with a new id.
-Status save_audio_chunks(const std::string& transcript_id, const std::vector<core::args::AudioChunkInsert>& chunks);
+Status save_audio_chunks(const std::string& transcript_id, const std::vector<AudioChunkInsert>& chunks);
 
 // The mix row to add (none or one) when no remaining row is of the mix: the transcript's mix from
 // its channel files, else its file URL, when that exists on disk and a length is known.

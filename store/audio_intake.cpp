@@ -6,7 +6,7 @@
 #include "platform/json.hpp"
 
 namespace store {
-std::string case_metadata_text(const core::args::CaseMetadata& m) {
+std::string case_metadata_text(const CaseMetadata& m) {
     const std::pair<const char*, const std::optional<std::string>*> fields[] = {
         {"Defendant: ", &m.defendant}, {"Prosecutor: ", &m.prosecutor}, {"Victims: ", &m.victims},
         {"Judge: ", &m.judge},         {"Places: ", &m.places},         {"Slang: ", &m.slang},
@@ -46,5 +46,42 @@ Status record_intake_paths(Db& db, const std::string& id, const std::string& sto
                           "WHERE id = ?4",
                           stored_audio_path, stored_audio_path, opened_from_path, id));
     return {};
+}
+
+const commands::RecordTable<CaseMetadata>& case_metadata_table() {
+    using commands::field;
+    using P = commands::Presence;
+    static const commands::RecordTable<CaseMetadata> table{
+        "CaseMetadata",
+        {
+            field("defendant", &CaseMetadata::defendant, P::NoValue),
+            field("prosecutor", &CaseMetadata::prosecutor, P::NoValue),
+            field("victims", &CaseMetadata::victims, P::NoValue),
+            field("judge", &CaseMetadata::judge, P::NoValue),
+            field("places", &CaseMetadata::places, P::NoValue),
+            field("slang", &CaseMetadata::slang, P::NoValue),
+            field("caseType", &CaseMetadata::caseType, P::NoValue),
+            field("knownSpeakers", &CaseMetadata::knownSpeakers, P::Required),
+        },
+        8, false};
+    return table;
+}
+
+const commands::RecordTable<AudioProcessingRequest>& audio_processing_request_table() {
+    using commands::field;
+    using P = commands::Presence;
+    static const commands::RecordTable<AudioProcessingRequest> table{
+        "AudioProcessingRequest",
+        {
+            field("files", &AudioProcessingRequest::files, P::Required),
+            field("metadata", &AudioProcessingRequest::metadata, P::Required, case_metadata_table()),
+            field("copySourceAudioToLibrary", &AudioProcessingRequest::copySourceAudioToLibrary, P::DefaultFalse),
+            field("skipTrmBackgroundSplit", &AudioProcessingRequest::skipTrmBackgroundSplit, P::DefaultFalse),
+            field("displayFilename", &AudioProcessingRequest::displayFilename, P::NoValue),
+            field("scheduledStartAt", &AudioProcessingRequest::scheduledStartAt, P::NoValue),
+            field("sourceSegmentManifestJson", &AudioProcessingRequest::sourceSegmentManifestJson, P::NoValue),
+        },
+        2, true};
+    return table;
 }
 }  // namespace store

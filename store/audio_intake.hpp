@@ -5,15 +5,34 @@
 #include <string>
 #include <vector>
 
-#include "core/args/records.hpp"
+#include "commands/record.hpp"
 #include "store/db.hpp"
 
 namespace store {
 inline constexpr const char* kAudioOnlyStatus = "AUDIO_ONLY";
 
+// What the interface sends to start an import: the recordings and the case's details.
+struct CaseMetadata {
+    std::optional<std::string> defendant, prosecutor, victims, judge, places, slang, caseType;
+    std::vector<std::string> knownSpeakers;
+};
+
+struct AudioProcessingRequest {
+    std::vector<std::string> files;
+    CaseMetadata metadata;
+    bool copySourceAudioToLibrary = false;
+    bool skipTrmBackgroundSplit = false;
+    std::optional<std::string> displayFilename;
+    std::optional<std::string> scheduledStartAt;
+    std::optional<std::string> sourceSegmentManifestJson;
+};
+
+const commands::RecordTable<CaseMetadata>& case_metadata_table();
+const commands::RecordTable<AudioProcessingRequest>& audio_processing_request_table();
+
 // One "Label: value" line per field given (an empty value too), then the known speakers joined by
 // ", " when there are any; lines joined by "\n". No field and no speaker give the empty text.
-std::string case_metadata_text(const core::args::CaseMetadata& metadata);
+std::string case_metadata_text(const CaseMetadata& metadata);
 
 // The display name when one is sent (also the empty one); else the first file's own name when it
 // has one that is valid UTF-8; else "Unknown".

@@ -4,8 +4,8 @@
 
 namespace store {
 namespace {
-using core::Call;
-using core::Reply;
+using commands::Call;
+using commands::Reply;
 
 Result<Reply> get_audio_chunks_command(const Call& call) {
     Reply out = Reply::array();
@@ -13,20 +13,20 @@ Result<Reply> get_audio_chunks_command(const Call& call) {
     return out;
 }
 
-Result<core::json> save_audio_chunks_command(const Call& call) {
-    std::vector<core::args::AudioChunkInsert> chunks;
-    for (const auto& c : call.args.value("chunks")) chunks.push_back(core::args::audio_chunk_insert_from(c));
+Result<commands::json> save_audio_chunks_command(const Call& call) {
+    std::vector<AudioChunkInsert> chunks;
+    for (const auto& c : call.args.value("chunks")) chunks.push_back(audio_chunk_insert_table().from_json(c));
     TRY_STATUS(save_audio_chunks(call.args.str("transcriptId"), chunks));
-    return core::ok_null();
+    return commands::ok_null();
 }
 
-Result<core::json> clear_local_database_command(const Call&) {
+Result<commands::json> clear_local_database_command(const Call&) {
     TRY_STATUS(clear_local_database());
-    return core::ok_null();
+    return commands::ok_null();
 }
 }  // namespace
 
-void register_chunk_commands(core::HandlerTable& table) {
+void register_chunk_commands(commands::HandlerTable& table) {
     table.add("get_audio_chunks", get_audio_chunks_command);
     table.add("save_audio_chunks", save_audio_chunks_command);
     table.add("clear_local_database", clear_local_database_command);

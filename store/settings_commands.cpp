@@ -1,34 +1,33 @@
-#include "core/args/records.hpp"
 #include "store/commands.hpp"
 #include "store/key_value_settings.hpp"
 #include "store/user_settings.hpp"
 
 namespace store {
 namespace {
-using core::json;
+using commands::json;
 
-Result<core::Reply> get_user_settings_command(const core::Call&) {
+Result<commands::Reply> get_user_settings_command(const commands::Call&) {
     auto settings = TRY(get_user_settings());
-    return core::args::user_settings_to_json(settings);
+    return user_settings_table().to_json(settings);
 }
 
-Result<json> update_user_settings_command(const core::Call& call) {
-    TRY_STATUS(update_user_settings(core::args::user_settings_from(call.args.value("settings"))));
-    return core::ok_null();
+Result<json> update_user_settings_command(const commands::Call& call) {
+    TRY_STATUS(update_user_settings(user_settings_table().from_json(call.args.value("settings"))));
+    return commands::ok_null();
 }
 
-Result<json> get_setting_command(const core::Call& call) {
+Result<json> get_setting_command(const commands::Call& call) {
     auto value = TRY(get_setting(call.args.str("key")));
     return platform::or_null<json>(std::move(value));
 }
 
-Result<json> save_setting_command(const core::Call& call) {
+Result<json> save_setting_command(const commands::Call& call) {
     TRY_STATUS(save_setting(call.args.str("key"), call.args.str("value")));
-    return core::ok_null();
+    return commands::ok_null();
 }
 }  // namespace
 
-void register_settings_commands(core::HandlerTable& table) {
+void register_settings_commands(commands::HandlerTable& table) {
     table.add("get_user_settings", get_user_settings_command);
     table.add("update_user_settings", update_user_settings_command);
     table.add("get_setting", get_setting_command);

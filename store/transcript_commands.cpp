@@ -5,8 +5,8 @@
 
 namespace store {
 namespace {
-using core::Call;
-using core::Reply;
+using commands::Call;
+using commands::Reply;
 
 Result<Reply> optional_transcript_reply(Result<std::optional<Transcript>>&& t) {
     if (!t) return fail(t.error());
@@ -36,7 +36,7 @@ Result<Reply> get_all_zevuzoreduz_summary(const Call&) { return get_all_zevuzore
 Result<Reply> get_all_zevuzoreduz_summary_light(const Call&) { return get_all_zevuzoreduz_summary_light_sync(); }
 }  // namespace
 
-void register_transcript_commands(core::HandlerTable& table) {
+void register_transcript_commands(commands::HandlerTable& table) {
     table.add("get_transcript", get_transcript);
     table.add("get_transcript_for_editor", get_transcript_for_editor);
     table.add("get_transcript_heavy_blobs", get_transcript_heavy_blobs);

@@ -3,11 +3,11 @@
 
 namespace store {
 namespace {
-using core::Call;
+using commands::Call;
 
-Result<core::Reply> done(const Status& s) {
+Result<commands::Reply> done(const Status& s) {
     if (!s) return fail(s.error());
-    return core::Reply(nullptr);
+    return commands::Reply(nullptr);
 }
 
 struct TextCommand {
@@ -34,21 +34,21 @@ constexpr TextCommand kTextCommands[] = {
     {"update_transcript_channel_volume_data", "channelVolumeData", TextColumn::ChannelVolumeData},
 };
 
-Result<core::Reply> error_update(const Call& c) {
+Result<commands::Reply> error_update(const Call& c) {
     return done(update_transcript_error(c.args.str("id"), c.args.str("errorMessage")));
 }
 
-Result<core::Reply> duration_update(const Call& c) {
+Result<commands::Reply> duration_update(const Call& c) {
     return done(update_transcript_duration(c.args.str("id"), c.args.f64("duration")));
 }
 
-Result<core::Reply> word_counts_update(const Call& c) {
+Result<commands::Reply> word_counts_update(const Call& c) {
     return done(update_transcript_word_counts(c.args.str("id"), c.args.i64("initial"), c.args.i64("finalCount")));
 }
 
-Result<core::Reply> delete_row(const Call& c) { return done(delete_transcript(c.args.str("id"))); }
+Result<commands::Reply> delete_row(const Call& c) { return done(delete_transcript(c.args.str("id"))); }
 
-Result<core::Reply> usage_ledger_update(const Call& c) {
+Result<commands::Reply> usage_ledger_update(const Call& c) {
     const auto& a = c.args;
     UsageLedger ledger{a.str("usageEvents"),        a.opt_f64("totalAiCostUsd"),  a.opt_i32("totalInputTokens"),
                        a.opt_i32("totalOutputTokens"), a.opt_str("lastAiUsageAt"),  a.opt_f64("totalAsrCostUsd"),
@@ -56,7 +56,7 @@ Result<core::Reply> usage_ledger_update(const Call& c) {
     return done(update_transcript_usage_ledger(a.str("id"), ledger));
 }
 
-Result<core::Reply> review_update(const Call& c) {
+Result<commands::Reply> review_update(const Call& c) {
     const auto& a = c.args;
     ReviewMetadata review{a.opt_str("caseTitle"),           a.opt_str("scheduledStartAt"), a.opt_str("reviewerStatus"),
                           a.opt_f64("progressPercent"),     a.opt_str("notesJson"),        a.opt_str("selectionHistoryJson"),
@@ -64,13 +64,13 @@ Result<core::Reply> review_update(const Call& c) {
     return done(update_transcript_review_metadata(a.str("id"), review));
 }
 
-Result<core::Reply> data_update(const Call& c) {
+Result<commands::Reply> data_update(const Call& c) {
     const auto& a = c.args;
     return done(update_transcript_data(a.str("id"), a.str("fullText"), a.str("rawJson"), a.opt_str("renderedText")));
 }
 }  // namespace
 
-void register_transcript_update_commands(core::HandlerTable& table) {
+void register_transcript_update_commands(commands::HandlerTable& table) {
     for (const auto& t : kTextCommands) {
         table.add(t.name, [t](const Call& c) {
             return done(update_transcript_text(t.column, c.args.str("id"), c.args.str(t.key)));

@@ -13,7 +13,6 @@
 
 namespace store {
 namespace {
-using core::args::UserSettings;
 constexpr const char* kUserId = "local_user";
 
 constexpr const char* kCreateTable =
@@ -301,5 +300,37 @@ Status write_merrow_base_url(Db& db, const std::optional<std::string>& url) {
         "INSERT INTO user_settings (id, userId, merrowBaseUrl, createdAt, updatedAt) "
         "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
         url, rows);
+}
+
+const commands::RecordTable<UserSettings>& user_settings_table() {
+    using commands::field;
+    using P = commands::Presence;
+    static const commands::RecordTable<UserSettings> table{
+        "UserSettings",
+        {
+            field("email", &UserSettings::email, P::RecordDefault),
+            field("replicateToken", &UserSettings::replicateToken, P::RecordDefault),
+            field("hfToken", &UserSettings::hfToken, P::RecordDefault),
+            field("defaultPromptId", &UserSettings::defaultPromptId, P::RecordDefault),
+            field("debugConsole", &UserSettings::debugConsole, P::RecordDefault),
+            field("exportTemplate", &UserSettings::exportTemplate, P::RecordDefault),
+            field("exportTemplateWord", &UserSettings::exportTemplateWord, P::RecordDefault),
+            field("exportBlankLineBetweenParagraphs", &UserSettings::exportBlankLineBetweenParagraphs, P::RecordDefault),
+            field("splitTrmChannels", &UserSettings::splitTrmChannels, P::RecordDefault),
+            field("enableChunking", &UserSettings::enableChunking, P::RecordDefault),
+            field("prioritizeFirst20m", &UserSettings::prioritizeFirst20m, P::RecordDefault),
+            field("segmentSeconds", &UserSettings::segmentSeconds, P::RecordDefault),
+            field("defaultRecipeId", &UserSettings::defaultRecipeId, P::RecordDefault),
+            field("enableSummariesGlossary", &UserSettings::enableSummariesGlossary, P::RecordDefault),
+            field("guessSpeakerNames", &UserSettings::guessSpeakerNames, P::RecordDefault),
+            field("regexRecipesJson", &UserSettings::regexRecipesJson, P::RecordDefault),
+            field("enableAustralianSpelling", &UserSettings::enableAustralianSpelling, P::RecordDefault),
+            field("enableAustralianCourtFormatting", &UserSettings::enableAustralianCourtFormatting, P::RecordDefault),
+            field("activeCourtFormatPresetId", &UserSettings::activeCourtFormatPresetId, P::RecordDefault),
+            field("courtFormatCustomRulesText", &UserSettings::courtFormatCustomRulesText, P::RecordDefault),
+            field("courtFormatPresetsJson", &UserSettings::courtFormatPresetsJson, P::RecordDefault),
+        },
+        0, true};
+    return table;
 }
 }  // namespace store

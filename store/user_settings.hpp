@@ -3,23 +3,47 @@
 // settings of UserSettings, and the cloud service's key and base-address override, which live in
 // the same row outside the record. Every function here is safe to call from any thread; each
 // command opens its own connection.
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "core/args/records.hpp"
+#include "commands/record.hpp"
 #include "store/db.hpp"
 
 namespace store {
+struct UserSettings {
+    std::optional<std::string> email, replicateToken, hfToken, defaultPromptId;
+    bool debugConsole = false;
+    std::optional<std::string> exportTemplate, exportTemplateWord;
+    bool exportBlankLineBetweenParagraphs = false;
+    bool splitTrmChannels = false;
+    bool enableChunking = true;
+    bool prioritizeFirst20m = true;
+    std::optional<std::int64_t> segmentSeconds = 600;
+    std::optional<std::string> defaultRecipeId;
+    bool enableSummariesGlossary = false;
+    bool guessSpeakerNames = false;
+    std::optional<std::string> regexRecipesJson;
+    bool enableAustralianSpelling = true;
+    bool enableAustralianCourtFormatting = true;
+    std::optional<std::string> activeCourtFormatPresetId = std::string("builtin/australian-general");
+    std::optional<std::string> courtFormatCustomRulesText, courtFormatPresetsJson;
+};
+
+// The record as a command argument and reply: the 21 keys in declaration order, null for no
+// value; absent ones take the default-built record's values.
+const commands::RecordTable<UserSettings>& user_settings_table();
+
 // Creates the table when missing and appends the columns an older table lacks.
 Status ensure_user_settings_table(Db& db);
 
 // The settings of "local_user", the defaults while no row exists. The Replicate and Hugging Face
 // tokens come from the secret service (see store/credentials.hpp), and from REPLICATE_API_TOKEN
 // and HF_TOKEN (trimmed) when the stored value is absent or blank.
-Result<core::args::UserSettings> get_user_settings();
+Result<UserSettings> get_user_settings();
 // Overwrites all 21 settings of "local_user", creating the row on first use. Never touches the
 // cloud key or base-address columns.
-Status update_user_settings(const core::args::UserSettings& settings);
+Status update_user_settings(const UserSettings& settings);
 
 // The cloud service's columns. The caller opens the connection and runs
 // ensure_user_settings_table first. The key is a credential: any text (the empty one too) is a

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
-#include "core/args/catalogue.hpp"
-#include "core/args/records.hpp"
+#include "commands/catalogue.hpp"
+#include "commands/command.hpp"
+#include "core/handlers.hpp"
+#include "core/record_shapes.hpp"
 
-using namespace core;
+using namespace commands;
 
 TEST(Catalogue, CountsByModeAndUniqueNames) {
     int inline_n = 0, task_n = 0, blocking_n = 0;
@@ -39,12 +42,13 @@ TEST(Catalogue, BlockingPoolCommands) {
 TEST(Catalogue, EveryRecordAndStateIsKnown) {
     const std::set<std::string> states = {"JobManager", "FfmpegGate", "PerfLog", "TimingLog", "PendingOpenTavikPaths",
                                           "PendingOpenTrmPaths", "MenuHandles"};
+    const RecordShapes shapes = core::record_shapes();
     for (const auto& c : command_catalogue()) {
         std::set<std::string> keys;
         for (const auto& a : c.args) {
             EXPECT_TRUE(keys.insert(a.key).second) << c.name << " repeats " << a.key;
             if (a.type == ArgType::Record || a.type == ArgType::RecordList)
-                EXPECT_NE(args::shape_named(a.detail), nullptr) << c.name;
+                EXPECT_NE(shapes.find(a.detail), nullptr) << c.name;
             if (a.type == ArgType::State) EXPECT_TRUE(states.count(a.detail)) << c.name;
         }
     }
@@ -62,4 +66,41 @@ TEST(Catalogue, ExactNameMatchOnly) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(find_command(c.name) != nullptr, c.found) << c.name;
+}
+
+// Every catalogue command either has a handler or answers "Command … is not available yet"; this
+// list says which are still waiting for theirs.
+TEST(Catalogue, CommandsWithoutHandlers) {
+    const HandlerTable table = core::build_handler_table();
+    std::set<std::string> without;
+    for (const auto& c : command_catalogue())
+        if (!table.find(c.name)) without.insert(c.name);
+    const std::set<std::string> expected = {
+        "apply_desktop_update", "check_desktop_update", "copy_tavik_document", "download_and_apply_desktop_update",
+        "download_desktop_update", "ensure_tavik_document", "ensure_tavik_package_playback",
+        "export_transcript_to_tavik_package", "get_golden_launch_config", "get_tavik_data_path_for_audio",
+        "get_tavik_document_path_for_transcript", "golden_recipe_ffmpeg", "merrow_clear_api_key",
+        "merrow_get_api_key", "merrow_get_billing", "merrow_get_status", "merrow_get_sync_diagnostics",
+        "merrow_link_device", "merrow_open_browser", "merrow_poll_link", "merrow_push_local_zevuzoreduz",
+        "merrow_run_initial_sync", "merrow_set_base_url", "merrow_store_api_key",
+        "open_transcript_from_tavik_package", "probe_adjacent_tavik_data", "read_tavik_data_file",
+        "schedule_tavik_document_sync", "sync_tavik_document", "write_tavik_data_file",
+    };
+    EXPECT_EQ(without, expected);
+}
+
+TEST(Catalogue, HandlerUnderUnknownNameIsRefused) {
+    HandlerTable table;
+    auto add = [&](const char* name) { table.add(name, [](const Call&) -> Result<Reply> { return Reply(nullptr); }); };
+    EXPECT_NO_THROW(add("get_recipe"));
+    for (const char* name : {"get_recipes", "Get_recipe", "", "plugin:fs|read"}) {
+        try {
+            add(name);
+            ADD_FAILURE() << "added " << name;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), "no command `" + std::string(name) + "` in the catalogue");
+        }
+    }
+    EXPECT_NE(table.find("get_recipe"), nullptr);
+    EXPECT_EQ(table.find("get_recipes"), nullptr);
 }

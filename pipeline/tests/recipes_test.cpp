@@ -12,7 +12,7 @@ using testing_support::Harness;
 using testing_support::TempHome;
 
 namespace {
-std::string reply_text(const Result<core::Reply>& r) { return r ? platform::dump_json(*r) : "error: " + r.error(); }
+std::string reply_text(const Result<commands::Reply>& r) { return r ? platform::dump_json(*r) : "error: " + r.error(); }
 
 json location(const char* name, std::optional<double> duration = std::nullopt) {
     json l = {{"filePath", std::string("/audio/") + name}, {"fileName", name}, {"fileSize", 10},

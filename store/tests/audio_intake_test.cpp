@@ -3,7 +3,7 @@
 
 #include "store/audio_intake.hpp"
 
-using core::args::CaseMetadata;
+using store::CaseMetadata;
 
 TEST(AudioIntakeRow, CaseMetadataText) {
     struct Case { CaseMetadata metadata; const char* text; };

@@ -82,6 +82,6 @@ struct SettingsTest : ::testing::Test {
         EXPECT_TRUE(reply) << reply.error();
         return reply ? *reply : json();
     }
-    static json defaults() { return json(core::args::user_settings_to_json(core::args::UserSettings{})); }
+    static json defaults() { return json(store::user_settings_table().to_json(store::UserSettings{})); }
 };
 }  // namespace settings_test

@@ -69,20 +69,20 @@ Harness::~Harness() { impl_->app.set_event_sink(nullptr); }
 platform::App& Harness::app() { return impl_->app; }
 core::Dispatcher& Harness::dispatcher() { return *impl_->dispatcher; }
 
-static Result<core::Reply> send(core::Dispatcher& d, const std::string& name, core::Payload payload) {
-    auto done = std::make_shared<std::promise<Result<core::Reply>>>();
+static Result<commands::Reply> send(core::Dispatcher& d, const std::string& name, commands::Payload payload) {
+    auto done = std::make_shared<std::promise<Result<commands::Reply>>>();
     auto fut = done->get_future();
-    bool known = d.dispatch(name, std::move(payload), [done](Result<core::Reply> r) { done->set_value(std::move(r)); });
+    bool known = d.dispatch(name, std::move(payload), [done](Result<commands::Reply> r) { done->set_value(std::move(r)); });
     if (!known) return fail(core::command_not_found_text(name));
     return fut.get();
 }
 
-static Result<platform::json> sorted(Result<core::Reply> r) {
+static Result<platform::json> sorted(Result<commands::Reply> r) {
     if (!r) return fail(r.error());
     return platform::json(*r);
 }
 
-Result<core::Reply> Harness::invoke_ordered(const std::string& name, const platform::json& args) {
+Result<commands::Reply> Harness::invoke_ordered(const std::string& name, const platform::json& args) {
     return send(*impl_->dispatcher, name, args);
 }
 

@@ -43,7 +43,7 @@ public:
     Result<platform::json> invoke(const std::string& name, const platform::json& args = platform::json::object());
     Result<platform::json> invoke_raw_bytes(const std::string& name);
     // The reply as sent to the page, with its key order (typed records in declared order).
-    Result<core::Reply> invoke_ordered(const std::string& name, const platform::json& args = platform::json::object());
+    Result<commands::Reply> invoke_ordered(const std::string& name, const platform::json& args = platform::json::object());
 
     platform::App& app();
     core::Dispatcher& dispatcher();

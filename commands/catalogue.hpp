@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace core {
+namespace commands {
 enum class Mode { Inline, Task, Blocking };  // Blocking: a task whose handler runs on the blocking pool
 
 enum class ArgType {
@@ -30,4 +30,4 @@ struct CommandSpec {
 
 std::span<const CommandSpec> command_catalogue();
 const CommandSpec* find_command(std::string_view name);
-}  // namespace core
+}  // namespace commands

@@ -1,13 +1,11 @@
-#include "core/args/command_args.hpp"
+#include "commands/command_args.hpp"
 
 #include <fmt/format.h>
 
-#include "core/args/decode.hpp"
-#include "core/args/records.hpp"
+#include "commands/decode.hpp"
 
-namespace core {
+namespace commands {
 namespace {
-using namespace core::args;
 
 bool is_optional(ArgType t) {
     switch (t) {
@@ -35,7 +33,7 @@ Result<json> str_list_elem(const json& v) { return json(TRY(read_string_list(v))
 Result<json> f64_elem(const json& v) { return json(TRY(read_f64(v))); }
 
 // Reads a present, non-null-or-null value by the argument's type.
-Result<json> read_value(const ArgSpec& a, const json& v) {
+Result<json> read_value(const ArgSpec& a, const json& v, const RecordShapes& shapes) {
     switch (a.type) {
         case ArgType::Str: case ArgType::OptStr: return str_elem(v);
         case ArgType::F64: case ArgType::OptF64: return json(TRY(read_f64(v)));
@@ -51,15 +49,20 @@ Result<json> read_value(const ArgSpec& a, const json& v) {
         case ArgType::JsonList:
             if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
             return v;
-        case ArgType::Record: return decode_record(v, *shape_named(a.detail));
-        case ArgType::RecordList: return decode_record_list(v, *shape_named(a.detail));
+        case ArgType::Record:
+        case ArgType::RecordList: {
+            const RecordShape* shape = shapes.find(a.detail);
+            if (!shape) return fail(fmt::format("no record shape named {}", a.detail));
+            return a.type == ArgType::Record ? decode_record(v, *shape) : decode_record_list(v, *shape);
+        }
         case ArgType::State: case ArgType::App: break;
     }
     return json(nullptr);
 }
 }  // namespace
 
-Result<Args> decode_command_args(const CommandSpec& spec, const Payload& payload, const platform::App& app) {
+Result<Args> decode_command_args(const CommandSpec& spec, const Payload& payload, const platform::App& app,
+                                 const RecordShapes& shapes) {
     json values = json::object();
     for (const ArgSpec& a : spec.args) {
         if (a.type == ArgType::App) continue;
@@ -88,10 +91,10 @@ Result<Args> decode_command_args(const CommandSpec& spec, const Payload& payload
             }
             if (!found) return fail(wrap(fmt::format("command {} missing required key {}", spec.name, a.key)));
         }
-        auto v = read_value(a, *found);
+        auto v = read_value(a, *found, shapes);
         if (!v) return fail(wrap(v.error()));
         values[a.key] = std::move(*v);
     }
     return Args(std::move(values));
 }
-}  // namespace core
+}  // namespace commands

@@ -1,12 +1,21 @@
-#include "core/args/command.hpp"
+#include "commands/command.hpp"
 
-namespace core {
+#include <stdexcept>
+
+#include "commands/catalogue.hpp"
+
+namespace commands {
 namespace {
 const json& null_value() {
     static const json n = nullptr;
     return n;
 }
 }  // namespace
+
+void HandlerTable::add(std::string name, Handler handler) {
+    if (!find_command(name)) throw std::invalid_argument("no command `" + name + "` in the catalogue");
+    handlers_[std::move(name)] = std::move(handler);
+}
 
 const json& Args::value(std::string_view key) const {
     auto it = values_.find(key);
@@ -48,4 +57,4 @@ std::optional<bool> Args::opt_flag(std::string_view key) const {
     if (v.is_null()) return std::nullopt;
     return v.get<bool>();
 }
-}  // namespace core
+}  // namespace commands

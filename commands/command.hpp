@@ -15,7 +15,7 @@
 #include "platform/app.hpp"
 #include "platform/json.hpp"
 
-namespace core {
+namespace commands {
 using platform::json;
 
 // Decoded arguments: one normalised JSON value per payload key (null for an absent optional).
@@ -62,7 +62,9 @@ using Handler = std::function<Result<Reply>(const Call&)>;
 // Handlers by command name; filled by each subsystem's register function at start-up.
 class HandlerTable {
 public:
-    void add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+    // Throws std::invalid_argument naming `name` when the catalogue has no such command, so a
+    // misspelt registration fails at start-up instead of leaving its command without a handler.
+    void add(std::string name, Handler handler);
     const Handler* find(std::string_view name) const {
         auto it = handlers_.find(name);
         return it == handlers_.end() ? nullptr : &it->second;
@@ -74,4 +76,4 @@ private:
 
 // Helper for handlers that answer nothing.
 inline Result<json> ok_null() { return json(nullptr); }
-}  // namespace core
+}  // namespace commands

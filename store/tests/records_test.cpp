@@ -2,12 +2,19 @@
 
 #include <limits>
 
-#include "core/args/records.hpp"
+#include "commands/record.hpp"
+#include "store/audio_chunks.hpp"
+#include "store/audio_intake.hpp"
+#include "store/user_settings.hpp"
 
-using namespace core::args;
+using namespace commands;
+using namespace store;
 using platform::json;
 
 namespace {
+const RecordShape& user_settings_shape() { return user_settings_table().shape(); }
+const RecordShape& audio_processing_request_shape() { return audio_processing_request_table().shape(); }
+const RecordShape& audio_chunk_insert_shape() { return audio_chunk_insert_table().shape(); }
 std::string decode_error(const json& v, const RecordShape& shape) {
     auto r = decode_record(v, shape);
     return r ? "ok" : r.error();
@@ -16,7 +23,7 @@ json parse(const char* t) { return json::parse(t); }
 }  // namespace
 
 TEST(Records, UserSettingsDefaultsAndFilling) {
-    const json defaults = json::parse(platform::dump_json(user_settings_to_json(UserSettings{})));
+    const json defaults = json::parse(platform::dump_json(user_settings_table().to_json(UserSettings{})));
     EXPECT_EQ(*decode_record(json::object(), user_settings_shape()), defaults);
     EXPECT_EQ(*decode_record(json::array(), user_settings_shape()), defaults);
 
@@ -37,7 +44,7 @@ TEST(Records, UserSettingsDefaultsAndFilling) {
 
 TEST(Records, FailureTexts) {
     json twenty_two = json::array();
-    const auto reply_form = user_settings_to_json(UserSettings{});
+    const auto reply_form = user_settings_table().to_json(UserSettings{});
     for (const auto& v : reply_form) twenty_two.push_back(json::parse(v.dump()));
     twenty_two.push_back(nullptr);
     struct Case { json value; const RecordShape* shape; const char* error; };
@@ -60,14 +67,6 @@ TEST(Records, FailureTexts) {
          "invalid length 1, expected struct AudioProcessingRequest with 7 elements"},
         {parse(R"({"files":["a"],"metadata":{"knownSpeakers":[]},"copySourceAudioToLibrary":null})"),
          &audio_processing_request_shape(), "invalid type: null, expected a boolean"},
-        {parse(R"({"FilePath":"a","fileName":"a","fileSize":1,"format":"mp3","createdAt":"t"})"),
-         &audio_location_shape(), "missing field `filePath`"},
-        {parse(R"({"filePath":"a","fileName":"a","fileSize":1024.0,"format":"mp3","createdAt":"t"})"),
-         &audio_location_shape(), "invalid type: floating point `1024.0`, expected i64"},
-        {parse(R"({"filePath":"a","fileName":"a","fileSize":1,"format":"mp3"})"), &audio_location_shape(),
-         "missing field `createdAt`"},
-        {parse(R"([null,"n",null])"), &save_saved_recipe_input_shape(),
-         "invalid length 3, expected struct SaveSavedRecipeInput with 4 elements"},
         {parse(R"({"channelIndex":2147483648,"chunkIndex":0,"filePath":"f","globalStartSec":0,"globalEndSec":1,"durationSec":1})"),
          &audio_chunk_insert_shape(), "invalid value: integer `2147483648`, expected i32"},
         {parse(R"([-1,0,"p",0,900,900])"), &audio_chunk_insert_shape(),
@@ -81,43 +80,20 @@ TEST(Records, AcceptedForms) {
                               audio_processing_request_shape());
     auto pos = *decode_record(parse(R"([["a.wav"],{"knownSpeakers":[]}])"), audio_processing_request_shape());
     EXPECT_EQ(obj, pos);
-    auto req = audio_processing_request_from(obj);
+    auto req = audio_processing_request_table().from_json(obj);
     EXPECT_FALSE(req.copySourceAudioToLibrary);
     EXPECT_FALSE(req.skipTrmBackgroundSplit);
     EXPECT_FALSE(req.displayFilename);
 
-    auto chunk = audio_chunk_insert_from(*decode_record(parse(R"([-1,0,"p",5,900,900,null])"), audio_chunk_insert_shape()));
+    auto chunk = audio_chunk_insert_table().from_json(
+        *decode_record(parse(R"([-1,0,"p",5,900,900,null])"), audio_chunk_insert_shape()));
     EXPECT_EQ(chunk.channelIndex, -1);
     EXPECT_DOUBLE_EQ(chunk.globalStartSec, 5.0);
     EXPECT_FALSE(chunk.sourceFile);
 
-    auto saved = save_saved_recipe_input_from(*decode_record(parse(R"([null,"n",null,"[]"])"), save_saved_recipe_input_shape()));
-    EXPECT_FALSE(saved.id);
-    EXPECT_EQ(saved.name, "n");
-
-    // null is a JSON value, so an execution request may carry it as input
-    auto exec = recipe_execution_request_from(
-        *decode_record(parse(R"({"recipeId":"standard-transcription","input":null})"), recipe_execution_request_shape()));
-    EXPECT_TRUE(exec.input.is_null());
-
     // repeated keys keep the last value
     auto dup = *decode_record(parse(R"({"email":"a","email":"b"})"), user_settings_shape());
     EXPECT_EQ(dup["email"], "b");
-
-    auto loc = audio_location_from(*decode_record(
-        parse(R"({"filePath":"a","fileName":"a","fileSize":1,"format":"mp3","createdAt":"t","duration":90})"),
-        audio_location_shape()));
-    EXPECT_DOUBLE_EQ(*loc.duration, 90.0);
-}
-
-TEST(Decode, UnsignedRanges) {
-    EXPECT_EQ(read_u32(json(4294967295LL)).value(), 4294967295u);
-    EXPECT_EQ(read_u32(json(0)).value(), 0u);
-    EXPECT_EQ(read_u32(json(4294967296LL)).error(), "invalid value: integer `4294967296`, expected u32");
-    EXPECT_EQ(read_u32(json(-1)).error(), "invalid value: integer `-1`, expected u32");
-    EXPECT_EQ(read_u64(json(-5)).error(), "invalid value: integer `-5`, expected u64");
-    EXPECT_EQ(read_f64(json(12)).value(), 12.0);
-    EXPECT_EQ(read_i32(json("1")).error(), "invalid type: string \"1\", expected i32");
 }
 
 TEST(Records, Lists) {

@@ -1,10 +1,10 @@
-#include "core/args/decode.hpp"
+#include "commands/decode.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
 
-namespace core::args {
+namespace commands {
 namespace {
 std::string float_text(double d) {
     if (std::isnan(d)) return "NaN";
@@ -85,4 +85,4 @@ Result<std::vector<std::string>> read_string_list(const json& v) {
     for (const auto& e : v) out.push_back(TRY(read_string(e)));
     return out;
 }
-}  // namespace core::args
+}  // namespace commands

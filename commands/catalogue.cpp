@@ -1,10 +1,10 @@
-#include "core/args/catalogue.hpp"
+#include "commands/catalogue.hpp"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-namespace core {
+namespace commands {
 namespace {
 using T = ArgType;
 constexpr Mode I = Mode::Inline, A = Mode::Task, B = Mode::Blocking;
@@ -326,4 +326,4 @@ const CommandSpec* find_command(std::string_view name) {
     if (it != idx.end() && (*it)->name == name) return *it;
     return nullptr;
 }
-}  // namespace core
+}  // namespace commands

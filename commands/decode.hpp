@@ -13,7 +13,7 @@
 
 #include "platform/json.hpp"
 
-namespace core::args {
+namespace commands {
 using platform::json;
 
 // How a value is named in a failure text: "string \"x\"", "integer `5`", "floating point `1.5`",
@@ -32,4 +32,4 @@ Result<std::uint32_t> read_u32(const json& v);
 Result<std::uint64_t> read_u64(const json& v);
 Result<double> read_f64(const json& v);
 Result<std::vector<std::string>> read_string_list(const json& v);
-}  // namespace core::args
+}  // namespace commands
