@@ -9,6 +9,7 @@
 #include "platform/time.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
+#include "store/transcript.hpp"
 
 namespace store {
 namespace {
@@ -134,21 +135,11 @@ Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& 
 }
 
 namespace {
-Result<ReviewMetadata> read_review(Db& db, const std::string& id) {
-    auto st = TRY(db.query_row("SELECT case_title, scheduled_start_at, reviewer_status, progress_percent, notes_json, "
-                               "selection_history_json, checkpoints_json, edit_history_json FROM simple_zevuzoreduz "
-                               "WHERE id = ?1",
-                               id));
-    ReviewMetadata r;
-    r.case_title = TRY(st.opt_text(0));
-    r.scheduled_start_at = TRY(st.opt_text(1));
-    r.reviewer_status = TRY(st.opt_text(2));
-    r.progress_percent = TRY(st.opt_f64(3));
-    r.notes_json = TRY(st.opt_text(4));
-    r.selection_history_json = TRY(st.opt_text(5));
-    r.checkpoints_json = TRY(st.opt_text(6));
-    r.edit_history_json = TRY(st.opt_text(7));
-    return r;
+// The stored review fields of the row.
+Result<Transcript> read_review(Db& db, const std::string& id) {
+    auto st = TRY(db.query_row(
+        "SELECT " + transcript_group_columns(FieldGroup::Review) + " FROM simple_zevuzoreduz WHERE id = ?1", id));
+    return transcript_group_from_row(FieldGroup::Review, st);
 }
 
 template <class T>
