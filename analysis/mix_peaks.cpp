@@ -10,6 +10,7 @@
 #include "jobs/job_manager.hpp"
 #include "platform/keyed_mutex.hpp"
 #include "platform/log.hpp"
+#include "platform/runtime.hpp"
 #include "store/transcript_updates.hpp"
 
 namespace analysis {
@@ -87,7 +88,7 @@ Result<json> enqueue_waveform_peaks_for_transcript(platform::App& app, const std
     return json{{"alreadyHasPeaks", false}, {"path", *resolved}, {"scheduled", true}};
 }
 
-Status compute_and_save_all_channel_peaks_with_lock(const std::string& transcript_id,
+Status compute_and_save_all_channel_peaks_with_lock(platform::App& app, const std::string& transcript_id,
                                                     const std::vector<std::string>& channel_paths,
                                                     std::optional<std::int64_t> bins_per_channel) {
     if (channel_paths.empty()) return {};
@@ -97,7 +98,7 @@ Status compute_and_save_all_channel_peaks_with_lock(const std::string& transcrip
     const std::uint32_t bins = clamp_bins(bins_per_channel, 1500, 100, 5000);
     auto start = Clock::now();
     TRY_STATUS(guard_lost_task("channel peaks spawn_blocking panicked: {}", [&]() -> Status {
-        json peaks = decode_all_channel_peaks_parallel(channel_paths, bins);
+        json peaks = decode_all_channel_peaks_parallel(app.runtime(), channel_paths, bins);
         if (peaks.empty()) return {};
         return store::update_transcript_channel_peaks(transcript_id, platform::dump_json(peaks));
     }));

@@ -73,7 +73,7 @@ Status persist_trm_split_for_transcript(platform::App& app, jobs::JobManager& ma
     const bool golden = golden::is_golden_run();
     auto channel_paths = files["channelPaths"].get<std::vector<std::string>>();
     if (golden) platform::log::info("[golden] skipping TRM channel peak precompute for transcript " + transcript_id);
-    else if (!channel_paths.empty()) spawn_trm_channel_peaks_background(manager, transcript_id, std::move(channel_paths));
+    else if (!channel_paths.empty()) spawn_trm_channel_peaks_background(app, manager, transcript_id, std::move(channel_paths));
 
     const std::string mix = files["allMixPath"].get<std::string>();
     if (mix.empty()) return {};
