@@ -12,6 +12,7 @@
 #include "analysis/run_support.hpp"
 #include "platform/bounded_batch.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 
 namespace analysis {
 using platform::json;
@@ -113,14 +114,14 @@ Result<WaveformPeaksDto> decode_waveform_dto_from_path_sync(const std::string& p
                                                             std::optional<std::int64_t> requested_bins) {
     auto start = Clock::now();
     const std::uint32_t bins = clamp_bins(requested_bins, kMixDefaultBins, kMinBins, kMaxBins);
-    platform::log::info(fmt::format("[tavik:waveform] mix_decode begin file={} bins_target={}", path, bins));
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("mix_decode begin file={} bins_target={}", path, bins));
     DecodedPeaks d = TRY(decode_peaks(path, kMixDecodeTexts, std::nullopt, bins, [&](const AudioFormat& f) -> Status {
-        platform::log::info(fmt::format("[tavik:waveform] mix_decode track ready sample_rate_hz={} channels={} setup_ms={}",
+        platform::log::info(platform::log::tags::kWaveform, fmt::format("mix_decode track ready sample_rate_hz={} channels={} setup_ms={}",
                                         f.sample_rate, f.channels, ms_since(start)));
         return {};
     }));
-    platform::log::info(fmt::format(
-        "[tavik:waveform] mix_decode done file={} samples={} duration_sec={:.2f} bins={} block_size={} decode_ms={} "
+    platform::log::info(platform::log::tags::kWaveform, fmt::format(
+        "mix_decode done file={} samples={} duration_sec={:.2f} bins={} block_size={} decode_ms={} "
         "bin_ms={} total_ms={}",
         path, d.samples, d.dto.duration, bins, d.block, d.decode_ms, d.bin_ms, ms_since(start)));
     return std::move(d.dto);
@@ -131,21 +132,21 @@ Result<WaveformPeaksDto> compute_waveform_peaks_for_channel_sync(const std::stri
     auto start = Clock::now();
     const std::uint32_t bins = clamp_bins(requested_bins, kChannelDefaultBins, kMinBins, kMaxBins);
     const int channel = channel_index > 0 ? channel_index : 0;
-    platform::log::info(fmt::format("[tavik:waveform] channel_decode begin file={} channel_index={} bins_target={}", path,
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("channel_decode begin file={} channel_index={} bins_target={}", path,
                                     channel_index, bins));
     DecodedPeaks d = TRY(decode_peaks(path, kChannelDecodeTexts, channel, bins, [&](const AudioFormat& f) -> Status {
         const int channels = std::max(f.channels, 1);
         if (channel >= channels) return fail(fmt::format("Channel index {} out of range ({} channels)", channel_index, channels));
-        platform::log::info(fmt::format("[tavik:waveform] channel_decode track sample_rate_hz={} channels={} setup_ms={}",
+        platform::log::info(platform::log::tags::kWaveform, fmt::format("channel_decode track sample_rate_hz={} channels={} setup_ms={}",
                                         f.sample_rate, f.channels, ms_since(start)));
         return {};
     }));
-    platform::log::info(fmt::format(
-        "[tavik:waveform] channel_decode done file={} channel_index={} samples={} duration_sec={:.2f} bins={} "
+    platform::log::info(platform::log::tags::kWaveform, fmt::format(
+        "channel_decode done file={} channel_index={} samples={} duration_sec={:.2f} bins={} "
         "block_size={} decode_ms={} bin_ms={} total_ms={}",
         path, channel_index, d.samples, d.dto.duration, bins, d.block, d.decode_ms, d.bin_ms, ms_since(start)));
     WaveformPeaksDto dto = std::move(d.dto);
-    platform::log::info(fmt::format("[tavik:audio] compute_waveform_peaks_for_channel OK file={} channel={} duration={:.1f} bins={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_waveform_peaks_for_channel OK file={} channel={} duration={:.1f} bins={}",
                                     path, channel_index, dto.duration, bins));
     return dto;
 }
@@ -153,7 +154,7 @@ Result<WaveformPeaksDto> compute_waveform_peaks_for_channel_sync(const std::stri
 json decode_all_channel_peaks_parallel(platform::Runtime& runtime, const std::vector<std::string>& paths,
                                       std::int64_t bins_per_file) {
     auto start = Clock::now();
-    platform::log::info(fmt::format("[tavik:waveform] all_channel_peaks begin paths_len={} bins_per_channel={} max_parallel={}",
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("all_channel_peaks begin paths_len={} bins_per_channel={} max_parallel={}",
                                     paths.size(), bins_per_file, kParallelChannelFiles));
     // A decode that throws is skipped like one that fails (empty here), without stopping the others.
     using Decoded = std::optional<Result<WaveformPeaksDto>>;
@@ -171,11 +172,11 @@ json decode_all_channel_peaks_parallel(platform::Runtime& runtime, const std::ve
     for (std::size_t i = 0; i < decoded.size(); ++i) {
         Decoded peaks = decoded[i].get();
         if (!peaks) {
-            platform::log::warn("[tavik:audio] channel peak decode thread panicked \u2013 skipping one path");
+            platform::log::warn(platform::log::tags::kAudio, "channel peak decode thread panicked \u2013 skipping one path");
             continue;
         }
         if (!*peaks) {
-            platform::log::warn(fmt::format("[tavik:audio] Channel {} peaks failed: {} \u2013 skipping", i, peaks->error()));
+            platform::log::warn(platform::log::tags::kAudio, fmt::format("Channel {} peaks failed: {} \u2013 skipping", i, peaks->error()));
             continue;
         }
         const WaveformPeaksDto& dto = **peaks;
@@ -184,7 +185,7 @@ json decode_all_channel_peaks_parallel(platform::Runtime& runtime, const std::ve
                                       {"max", widened_f32_array(dto.max)},
                                       {"min", widened_f32_array(dto.min)}};
     }
-    platform::log::info(fmt::format("[tavik:waveform] all_channel_peaks done paths_len={} json_keys={} total_ms={}",
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("all_channel_peaks done paths_len={} json_keys={} total_ms={}",
                                     paths.size(), out.size(), ms_since(start)));
     return out;
 }
@@ -194,7 +195,7 @@ Result<WaveformPeaksDto> compute_stitched_mix_chunk_peaks_sync(platform::Runtime
                                                                std::int32_t channel_index, std::int64_t bins_per_chunk) {
     if (chunk_paths.empty()) return fail("No mix chunk paths");
     auto start = Clock::now();
-    platform::log::info(fmt::format("[tavik:waveform] stitched_mix_chunks begin chunks={} bins_per_chunk={} channel_index={}",
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("stitched_mix_chunks begin chunks={} bins_per_chunk={} channel_index={}",
                                     chunk_paths.size(), bins_per_chunk, channel_index));
     std::vector<std::function<Result<WaveformPeaksDto>()>> works;
     for (const auto& path : chunk_paths)
@@ -225,8 +226,8 @@ Result<WaveformPeaksDto> compute_stitched_mix_chunk_peaks_sync(platform::Runtime
     }
     joined.bins = static_cast<std::uint32_t>(joined.min.size());
     if (joined.bins == 0) return fail("No peaks decoded from mix chunks");
-    platform::log::info(fmt::format(
-        "[tavik:waveform] stitched_mix_chunks done chunks={} bins_out={} duration_sec={:.2f} join_decode_ms={} "
+    platform::log::info(platform::log::tags::kWaveform, fmt::format(
+        "stitched_mix_chunks done chunks={} bins_out={} duration_sec={:.2f} join_decode_ms={} "
         "stitch_concat_ms={} total_ms={}",
         chunk_paths.size(), joined.bins, joined.duration, join_ms, ms_since(concat_start), ms_since(start)));
     return joined;

@@ -8,6 +8,7 @@
 #include "audio/channel_split.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "store/transcript_updates.hpp"
 
 namespace audio {
@@ -52,12 +53,12 @@ Result<json> activity_scan_work(JobHandle& job, platform::App& app, const std::s
     auto gate = app.state<jobs::FfmpegGate>();
     auto scan = run_analysis(app, &BackgroundAnalyses::scan_speech_activity, path, *gate);
     if (!scan) {
-        platform::log::warn(fmt::format("[tavik:vad] Background activity scan failed for {}: {}", transcript_id, scan.error()));
+        platform::log::warn(platform::log::tags::kVad, fmt::format("Background activity scan failed for {}: {}", transcript_id, scan.error()));
         return fail(scan.error());
     }
     std::string text = TRY(std::move(scan->activity_json));
     TRY_STATUS(store::update_transcript_activity_analysis(transcript_id, text));
-    platform::log::info(fmt::format("[tavik:vad] Background activity scan saved for transcript {} (method={})",
+    platform::log::info(platform::log::tags::kVad, fmt::format("Background activity scan saved for transcript {} (method={})",
                                     transcript_id, scan->method));
     return json{{"method", scan->method}, {"ok", true}};
 }
@@ -68,10 +69,10 @@ Result<json> mix_peaks_work(JobHandle& job, platform::App& app, const std::strin
     if (auto saved = run_analysis(app, &BackgroundAnalyses::compute_and_save_waveform_peaks, app, transcript_id, path,
                                   std::optional<std::uint32_t>(kMixPeakBins));
         !saved) {
-        platform::log::warn("[tavik:audio] Mix waveform peaks precompute failed: " + saved.error() + " \u2013 will compute on open");
+        platform::log::warn(platform::log::tags::kAudio, "Mix waveform peaks precompute failed: " + saved.error() + " \u2013 will compute on open");
         return fail(saved.error());
     }
-    platform::log::info("[tavik:audio] Mix waveform peaks saved for transcript " + transcript_id);
+    platform::log::info(platform::log::tags::kAudio, "Mix waveform peaks saved for transcript " + transcript_id);
     return json{{"ok", true}};
 }
 
@@ -82,11 +83,11 @@ Result<json> channel_peaks_work(JobHandle& job, platform::App& app, const std::s
     if (auto saved = run_analysis(app, &BackgroundAnalyses::compute_and_save_all_channel_peaks_with_lock, app, transcript_id,
                                   paths, std::optional<std::uint32_t>(kChannelPeakBins));
         !saved) {
-        platform::log::warn("[tavik:audio] TRM channel peaks precompute failed: " + saved.error() +
+        platform::log::warn(platform::log::tags::kAudio, "TRM channel peaks precompute failed: " + saved.error() +
                             " \u2013 waveforms may load on-demand");
         return fail(saved.error());
     }
-    platform::log::info("[tavik:audio] TRM channel peaks saved for transcript " + transcript_id);
+    platform::log::info(platform::log::tags::kAudio, "TRM channel peaks saved for transcript " + transcript_id);
     return json{{"ok", true}};
 }
 
@@ -94,14 +95,14 @@ Result<json> channel_split_work(JobHandle& job, platform::App& app, const std::s
                                 const std::string& path) {
     job.set_stage("split", 0);
     platform::log::info(
-        fmt::format("[tavik:audio] process_audio_files TRM channel split job transcript_id={} file={}", transcript_id, path));
+        platform::log::tags::kAudio, fmt::format("process_audio_files TRM channel split job transcript_id={} file={}", transcript_id, path));
     auto gate = app.state<jobs::FfmpegGate>();
     if (auto split = split_audio_channels_impl(app, *gate, {path, transcript_id, std::nullopt}); !split) {
-        platform::log::warn("[tavik:audio] TRM split failed for audio-only (will use single file): " + split.error());
+        platform::log::warn(platform::log::tags::kAudio, "TRM split failed for audio-only (will use single file): " + split.error());
         return fail(split.error());
     }
-    platform::log::info(fmt::format(
-        "[tavik:audio] TRM 4ch split done for audio-only transcript {} (persist + peaks scheduled by split_audio_channels)",
+    platform::log::info(platform::log::tags::kAudio, fmt::format(
+        "TRM 4ch split done for audio-only transcript {} (persist + peaks scheduled by split_audio_channels)",
         transcript_id));
     return json{{"ok", true}};
 }

@@ -6,6 +6,7 @@
 
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/time.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
@@ -127,7 +128,7 @@ Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& 
                      "total_llm_cost_usd = ?7, cost_by_stage_json = ?8 WHERE id = ?9",
                      l.usage_events, l.total_ai_cost_usd, l.total_input_tokens, l.total_output_tokens,
                      l.last_ai_usage_at, l.total_asr_cost_usd, l.total_llm_cost_usd, l.cost_by_stage_json, id));
-    platform::log::info(fmt::format("[tavik:usage] update_transcript_usage_ledger transcript_id={} events_json_bytes={} "
+    platform::log::info(platform::log::tags::kUsage, fmt::format("update_transcript_usage_ledger transcript_id={} events_json_bytes={} "
                                     "total_ai_cost_usd={} total_asr_cost_usd={} total_llm_cost_usd={}",
                                     id, l.usage_events.size(), optional_number(l.total_ai_cost_usd),
                                     optional_number(l.total_asr_cost_usd), optional_number(l.total_llm_cost_usd)));
