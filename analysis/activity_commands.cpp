@@ -4,6 +4,7 @@
 #include "analysis/commands.hpp"
 #include "analysis/silence_detect.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 
 namespace analysis {
 namespace {
@@ -15,7 +16,7 @@ jobs::FfmpegGate& gate_of(const Call& call) { return *call.app.state<jobs::Ffmpe
 Result<Reply> scan_speech_activity(const Call& call) {
     const std::string path = call.args.str("filePath");
     const auto channel = call.args.opt_i32("channelIndex");
-    platform::log::info(fmt::format("[tavik:vad] scan_speech_activity file={} channel={}", path,
+    platform::log::info(platform::log::tags::kVad, fmt::format("scan_speech_activity file={} channel={}", path,
                                     channel ? std::to_string(*channel) : std::string("none")));
     return speech_activity_scan_json(TRY(scan_speech_activity_impl(path, channel, gate_of(call))));
 }

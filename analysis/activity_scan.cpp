@@ -12,6 +12,7 @@
 #include "jobs/ffprobe.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
@@ -67,7 +68,7 @@ Result<std::optional<SpeechActivityScan>> script_scan(const std::string& script,
     auto run = command.output();
     if (!run) return fail("speech activity python failed: " + run.error());
     if (!run->status.success()) {
-        platform::log::warn("[tavik:vad] python scan failed stderr=" + platform::lossy_utf8(run->stderr_bytes));
+        platform::log::warn(platform::log::tags::kVad, "python scan failed stderr=" + platform::lossy_utf8(run->stderr_bytes));
         return std::nullopt;
     }
     auto value = platform::parse_json(platform::trim_white_space(platform::lossy_utf8(run->stdout_bytes)));
@@ -128,10 +129,10 @@ Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, st
         double seconds = double(signal->size()) / speech_vad::kSampleRate;
         auto scan = speech_activity_from_vad_segments(speech_vad::scan_earshot(*signal), "earshot", seconds);
         platform::log::info(
-            fmt::format("[tavik:vad] earshot scan OK segments={} duration={:.1f}s", scan.speech_segments.size(), seconds));
+            platform::log::tags::kVad, fmt::format("earshot scan OK segments={} duration={:.1f}s", scan.speech_segments.size(), seconds));
         return scan;
     }
-    platform::log::warn(fmt::format("[tavik:vad] native earshot decode/scan failed: {}; trying fallbacks", signal.error()));
+    platform::log::warn(platform::log::tags::kVad, fmt::format("native earshot decode/scan failed: {}; trying fallbacks", signal.error()));
 
     if (use_python_speech_vad())
         if (auto script = speech_vad_script_path())

@@ -12,6 +12,7 @@
 #include "jobs/ffmpeg_parsers.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 
 namespace analysis {
 namespace {
@@ -75,15 +76,15 @@ Result<std::pair<double, std::vector<double>>> compute_rms_bins_astats(jobs::Ffm
 Result<ChannelRmsDto> compute_channel_rms_bins_decode_sync(const std::string& path, std::int64_t requested_bins) {
     auto start = Clock::now();
     const std::uint32_t bins = clamp_rms_bins(requested_bins);
-    platform::log::info(fmt::format("[tavik:audio] compute_channel_rms_bins begin file={} bins_target={}", path, bins));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_channel_rms_bins begin file={} bins_target={}", path, bins));
     RmsProcessor levels(bins);
     DecodeRun run = TRY(decode_audio_file(path, kRmsDecodeTexts, levels));
     ChannelRmsDto dto;
     dto.rms = levels.finish();
     dto.bins = static_cast<std::uint32_t>(dto.rms.size());
     dto.duration = static_cast<double>(levels.frames()) / levels.sample_rate();
-    platform::log::info(fmt::format(
-        "[tavik:audio] compute_channel_rms_bins OK file={} duration={:.1f}s bins={} decode_ms={} total_ms={} streamed={}", path,
+    platform::log::info(platform::log::tags::kAudio, fmt::format(
+        "compute_channel_rms_bins OK file={} duration={:.1f}s bins={} decode_ms={} total_ms={} streamed={}", path,
         dto.duration, dto.bins, run.decoding.count(), ms_since(start), levels.streamed()));
     return dto;
 }
@@ -96,10 +97,10 @@ Result<ChannelRmsDto> channel_rms_astats_or_decode(jobs::FfmpegGate& gate, const
     if (measured.error().find("no RMS windows") != std::string::npos) {
         const double duration = duration_hint.value_or(0.0);
         platform::log::info(
-            fmt::format("[tavik:audio] near-silent RMS fast path file={} duration={:.1f}s bins={}", path, duration, bins));
+            platform::log::tags::kAudio, fmt::format("near-silent RMS fast path file={} duration={:.1f}s bins={}", path, duration, bins));
         return ChannelRmsDto{bins, duration, std::vector<double>(bins, 0.0)};
     }
-    platform::log::warn(fmt::format("[tavik:audio] ffmpeg RMS measurement failed for {}: {} \u2013 decoding in-process instead",
+    platform::log::warn(platform::log::tags::kAudio, fmt::format("ffmpeg RMS measurement failed for {}: {} \u2013 decoding in-process instead",
                                     path, measured.error()));
     return guard_lost_task("channel rms blocking task panicked: {}",
                            [&] { return compute_channel_rms_bins_decode_sync(path, requested_bins); });

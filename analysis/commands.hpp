@@ -4,9 +4,6 @@
 namespace analysis {
 // Registers the handlers of this subsystem's commands.
 void register_commands(commands::HandlerTable& table);
-// Gives the background jobs of imports and splits (audio/) the analyses they run: the peaks of
-// the mix and of the channels, and the speech-activity scan. register_commands calls it.
-void install_analysis_services();
 
 // One register function per area, each in its own file.
 void register_peaks_commands(commands::HandlerTable& table);

@@ -5,6 +5,7 @@
 #include "analysis/stitched_rms.hpp"
 #include "jobs/ffmpeg_gate.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 
 namespace analysis {
 namespace {
@@ -17,7 +18,7 @@ jobs::FfmpegGate& gate_of(const Call& call) { return *call.app.state<jobs::Ffmpe
 Result<Reply> channel_rms(const Call& call) {
     const std::string path = call.args.str("filePath");
     ChannelRmsDto curve = TRY(channel_rms_astats_or_decode(gate_of(call), path, call.args.opt_i64("maxBins").value_or(200), std::nullopt));
-    platform::log::info(fmt::format("[tavik:audio] compute_channel_rms_bins OK file={} duration={:.1f}s bins={}", path,
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_channel_rms_bins OK file={} duration={:.1f}s bins={}", path,
                                     curve.duration, curve.bins));
     return rms_dto_json(curve);
 }

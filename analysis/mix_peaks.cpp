@@ -10,6 +10,8 @@
 #include "jobs/job_manager.hpp"
 #include "platform/keyed_mutex.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
+#include "platform/runtime.hpp"
 #include "store/transcript_updates.hpp"
 
 namespace analysis {
@@ -38,23 +40,23 @@ Result<std::optional<WaveformPeaksDto>> cached_peaks(const std::string& transcri
 Result<WaveformPeaksDto> compute_and_save_waveform_peaks(platform::App& app, const std::string& transcript_id,
                                                          const std::string& hint, std::optional<std::int64_t> requested_bins) {
     if (auto hit = TRY(cached_peaks(transcript_id))) {
-        platform::log::info(fmt::format("[tavik:waveform] compute_and_save skip_cache transcript_id={} bins={}", transcript_id, hit->bins));
-        platform::log::info(fmt::format(
-            "[tavik:audio] compute_and_save_waveform_peaks transcript_id={} skip decode (already in DB, bins={})", transcript_id,
+        platform::log::info(platform::log::tags::kWaveform, fmt::format("compute_and_save skip_cache transcript_id={} bins={}", transcript_id, hit->bins));
+        platform::log::info(platform::log::tags::kAudio, fmt::format(
+            "compute_and_save_waveform_peaks transcript_id={} skip decode (already in DB, bins={})", transcript_id,
             hit->bins));
         return std::move(*hit);
     }
     auto lock = mix_peak_locks().lock(transcript_id);
     if (auto hit = TRY(cached_peaks(transcript_id))) {
         platform::log::info(
-            fmt::format("[tavik:waveform] compute_and_save skip_cache_after_lock transcript_id={} bins={}", transcript_id, hit->bins));
-        platform::log::info(fmt::format(
-            "[tavik:audio] compute_and_save_waveform_peaks transcript_id={} skip decode after wait (bins={})", transcript_id,
+            platform::log::tags::kWaveform, fmt::format("compute_and_save skip_cache_after_lock transcript_id={} bins={}", transcript_id, hit->bins));
+        platform::log::info(platform::log::tags::kAudio, fmt::format(
+            "compute_and_save_waveform_peaks transcript_id={} skip decode after wait (bins={})", transcript_id,
             hit->bins));
         return std::move(*hit);
     }
     std::string path = TRY(resolve_waveform_audio_path(app, transcript_id, hint));
-    platform::log::info(fmt::format("[tavik:audio] compute_and_save_waveform_peaks transcript_id={} hint={} resolved={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_and_save_waveform_peaks transcript_id={} hint={} resolved={}",
                                     transcript_id, hint, path));
     auto decode_start = Clock::now();
     WaveformPeaksDto peaks = TRY(guard_lost_task("waveform decode task panicked: {}",
@@ -63,10 +65,10 @@ Result<WaveformPeaksDto> compute_and_save_waveform_peaks(platform::App& app, con
     auto save_start = Clock::now();
     TRY_STATUS(save_waveform_peaks(transcript_id, peaks.bins, peaks.duration, platform::dump_json(f32_array_json(peaks.min)),
                                    platform::dump_json(f32_array_json(peaks.max))));
-    platform::log::info(fmt::format(
-        "[tavik:waveform] compute_and_save transcript_id={} decode_blocking_ms={} save_sql_ms={} bins={} duration_sec={:.2f}",
+    platform::log::info(platform::log::tags::kWaveform, fmt::format(
+        "compute_and_save transcript_id={} decode_blocking_ms={} save_sql_ms={} bins={} duration_sec={:.2f}",
         transcript_id, decode_ms, ms_since(save_start), peaks.bins, peaks.duration));
-    platform::log::info(fmt::format("[tavik:audio] compute_and_save_waveform_peaks saved transcript_id={} duration={:.1f} bins={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_and_save_waveform_peaks saved transcript_id={} duration={:.1f} bins={}",
                                     transcript_id, peaks.duration, peaks.bins));
     return peaks;
 }
@@ -77,7 +79,7 @@ Result<json> enqueue_waveform_peaks_for_transcript(platform::App& app, const std
         return json{{"alreadyHasPeaks", true}, {"bins", hit->bins}, {"scheduled", false}};
     auto resolved = resolve_waveform_audio_path(app, transcript_id, path.value_or(""));
     if (!resolved) {
-        platform::log::warn(fmt::format("[tavik:audio] enqueue_waveform_peaks_for_transcript could not resolve audio for {}: {}",
+        platform::log::warn(platform::log::tags::kAudio, fmt::format("enqueue_waveform_peaks_for_transcript could not resolve audio for {}: {}",
                                         transcript_id, resolved.error()));
         return json{{"alreadyHasPeaks", false}, {"error", resolved.error()}, {"scheduled", false}};
     }
@@ -87,23 +89,23 @@ Result<json> enqueue_waveform_peaks_for_transcript(platform::App& app, const std
     return json{{"alreadyHasPeaks", false}, {"path", *resolved}, {"scheduled", true}};
 }
 
-Status compute_and_save_all_channel_peaks_with_lock(const std::string& transcript_id,
+Status compute_and_save_all_channel_peaks_with_lock(platform::App& app, const std::string& transcript_id,
                                                     const std::vector<std::string>& channel_paths,
                                                     std::optional<std::int64_t> bins_per_channel) {
     if (channel_paths.empty()) return {};
-    platform::log::info(fmt::format("[tavik:audio] compute_and_save_all_channel_peaks transcript_id={} paths_len={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_and_save_all_channel_peaks transcript_id={} paths_len={}",
                                     transcript_id, channel_paths.size()));
     auto lock = channel_peak_locks().lock(transcript_id);
     const std::uint32_t bins = clamp_bins(bins_per_channel, 1500, 100, 5000);
     auto start = Clock::now();
     TRY_STATUS(guard_lost_task("channel peaks spawn_blocking panicked: {}", [&]() -> Status {
-        json peaks = decode_all_channel_peaks_parallel(channel_paths, bins);
+        json peaks = decode_all_channel_peaks_parallel(app.runtime(), channel_paths, bins);
         if (peaks.empty()) return {};
         return store::update_transcript_channel_peaks(transcript_id, platform::dump_json(peaks));
     }));
-    platform::log::info(fmt::format("[tavik:waveform] compute_and_save_all_channel_peaks transcript_id={} blocking_decode_save_ms={}",
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("compute_and_save_all_channel_peaks transcript_id={} blocking_decode_save_ms={}",
                                     transcript_id, ms_since(start)));
-    platform::log::info("[tavik:audio] compute_and_save_all_channel_peaks saved transcript_id=" + transcript_id);
+    platform::log::info(platform::log::tags::kAudio, "compute_and_save_all_channel_peaks saved transcript_id=" + transcript_id);
     return {};
 }
 }  // namespace analysis

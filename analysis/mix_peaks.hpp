@@ -27,7 +27,7 @@ Result<platform::json> enqueue_waveform_peaks_for_transcript(platform::App& app,
 // Channel 0 of every file, 1500 bins each without a request (else 100..5000), stored as the
 // transcript's channel peaks under its channel lock. An empty list, or files none of which decode,
 // write nothing and succeed.
-Status compute_and_save_all_channel_peaks_with_lock(const std::string& transcript_id,
+Status compute_and_save_all_channel_peaks_with_lock(platform::App& app, const std::string& transcript_id,
                                                     const std::vector<std::string>& channel_paths,
                                                     std::optional<std::int64_t> bins_per_channel);
 }  // namespace analysis

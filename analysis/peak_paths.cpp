@@ -10,6 +10,7 @@
 #include "jobs/job_manager.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/text.hpp"
 
 namespace analysis {
@@ -75,7 +76,7 @@ std::optional<std::string> first_readable_waveform_path(const store::Transcript&
     for (const auto& path : waveform_peak_path_candidates(row, hint)) {
         if (named_as_video(path) || !exists(path)) continue;
         if (is_riff_avi(path)) {
-            platform::log::warn("[tavik:waveform] skipping RIFF/AVI file for mix peaks (wrong extension or video source): " + path);
+            platform::log::warn(platform::log::tags::kWaveform, "skipping RIFF/AVI file for mix peaks (wrong extension or video source): " + path);
             continue;
         }
         return path;
@@ -91,10 +92,10 @@ Result<std::string> resolve_waveform_audio_path(platform::App& app, const std::s
         auto repaired = audio::ensure_trm_playback_assets(app, *app.state<jobs::FfmpegGate>(), *app.state<jobs::JobManager>(),
                                                           transcript_id);
         if (repaired)
-            platform::log::info("[tavik:audio] resolve_waveform_audio_path ensure_trm_playback_assets " +
+            platform::log::info(platform::log::tags::kAudio, "resolve_waveform_audio_path ensure_trm_playback_assets " +
                                 platform::dump_json(*repaired));
         else
-            platform::log::warn("[tavik:audio] resolve_waveform_audio_path ensure_trm_playback_assets failed: " + repaired.error());
+            platform::log::warn(platform::log::tags::kAudio, "resolve_waveform_audio_path ensure_trm_playback_assets failed: " + repaired.error());
         if (auto again = TRY(store::get_transcript_sync(transcript_id)))
             if (auto path = first_readable_waveform_path(*again, hint)) return *path;
     }

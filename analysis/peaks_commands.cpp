@@ -33,7 +33,7 @@ Result<Reply> channel_peaks(const Call& call) {
 Result<Reply> stitched_chunk_peaks(const Call& call) {
     const std::uint32_t per_chunk = clamp_bins(call.args.opt_i64("binsPerChunk"), 500, 100, 20000);
     auto peaks = TRY(guard_lost_task("stitched peaks join error: {}", [&] {
-        return compute_stitched_mix_chunk_peaks_sync(call.args.strings("chunkFilePaths"), call.args.i32("channelIndex"),
+        return compute_stitched_mix_chunk_peaks_sync(call.app.runtime(), call.args.strings("chunkFilePaths"), call.args.i32("channelIndex"),
                                                      per_chunk);
     }));
     return peaks_dto_json(peaks);
@@ -50,7 +50,7 @@ Result<json> enqueue_peaks(const Call& call) {
 }
 
 Result<json> all_channel_peaks(const Call& call) {
-    TRY_STATUS(compute_and_save_all_channel_peaks_with_lock(call.args.str("transcriptId"), call.args.strings("channelPaths"),
+    TRY_STATUS(compute_and_save_all_channel_peaks_with_lock(call.app, call.args.str("transcriptId"), call.args.strings("channelPaths"),
                                                             call.args.opt_i64("maxBinsPerChannel")));
     return commands::ok_null();
 }

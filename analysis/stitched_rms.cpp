@@ -8,6 +8,7 @@
 #include "analysis/run_support.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/text.hpp"
 #include "store/transcript_updates.hpp"
 
@@ -39,11 +40,11 @@ Result<std::vector<double>> measure_chunks(jobs::FfmpegGate& gate, const std::ve
     const std::size_t n = chunks.size();
     for (std::size_t k = 0; k < n; k += 2) {
         if (k + 1 < n) {
-            platform::log::info(fmt::format("[tavik:audio] stitched RMS chunks {}/{} and {}/{}", k + 1, n, k + 2, n));
+            platform::log::info(platform::log::tags::kAudio, fmt::format("stitched RMS chunks {}/{} and {}/{}", k + 1, n, k + 2, n));
             TRY_STATUS(measure(k));
             TRY_STATUS(measure(k + 1));
         } else {
-            platform::log::info(fmt::format("[tavik:audio] stitched RMS chunk {}/{}", k + 1, n));
+            platform::log::info(platform::log::tags::kAudio, fmt::format("stitched RMS chunk {}/{}", k + 1, n));
             TRY_STATUS(measure(k));
         }
     }
@@ -62,11 +63,11 @@ Result<ChannelRmsDto> stitched_from_chunks(jobs::FfmpegGate& gate, const std::ve
     }
     const double total = total_duration && *total_duration > 0 ? *total_duration : sum;
     if (!(total > 0)) return fail("Could not determine total duration for stitched channel RMS");
-    platform::log::info(fmt::format("[tavik:audio] compute_stitched_channel_rms_bins begin chunks={} duration={:.1f}s bins={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_stitched_channel_rms_bins begin chunks={} duration={:.1f}s bins={}",
                                     chunks.size(), total, bins));
     std::vector<double> joined = TRY(measure_chunks(gate, chunks, bins, total));
     ChannelRmsDto dto{bins, total, fit_rms_series_to_bins(joined, bins)};
-    platform::log::info(fmt::format("[tavik:audio] compute_stitched_channel_rms_bins OK chunks={} duration={:.1f}s bins={} total_ms={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_stitched_channel_rms_bins OK chunks={} duration={:.1f}s bins={} total_ms={}",
                                     chunks.size(), total, bins, ms_since(start)));
     return dto;
 }
@@ -98,7 +99,7 @@ Result<ChannelRmsDto> stitched_channel_rms_bins_impl(jobs::FfmpegGate& gate, con
     if (chunk_paths.empty()) return fail("No chunk paths for stitched channel RMS");
     auto stitched = stitched_from_chunks(gate, chunk_paths, clamp_rms_bins(requested), total_duration);
     if (stitched || !fallback_path || fallback_path->empty()) return stitched;
-    platform::log::warn(fmt::format("[tavik:audio] compute_stitched_channel_rms_bins failed: {} \u2014 full-file fallback {}",
+    platform::log::warn(platform::log::tags::kAudio, fmt::format("compute_stitched_channel_rms_bins failed: {} \u2014 full-file fallback {}",
                                     stitched.error(), *fallback_path));
     return channel_rms_astats_or_decode(gate, *fallback_path, requested, total_duration);
 }
@@ -132,7 +133,7 @@ Result<AllChannelRms> compute_all_stitched_channel_rms_bins_impl(
     std::optional<double> total_duration, const std::optional<std::string>& transcript_id) {
     const std::size_t n = std::max(channel_chunk_paths.size(), channel_fallback_paths.size());
     if (n == 0) return fail("No channels for stitched RMS");
-    platform::log::info(fmt::format("[tavik:audio] compute_all_stitched_channel_rms_bins begin channels={}", n));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_all_stitched_channel_rms_bins begin channels={}", n));
     auto start = Clock::now();
     AllChannelRms reply;
     reply.channel_count = static_cast<std::uint32_t>(n);
@@ -143,7 +144,7 @@ Result<AllChannelRms> compute_all_stitched_channel_rms_bins_impl(
                 if (!p.empty()) chunks.push_back(p);
         std::optional<std::string> fallback;
         if (i < channel_fallback_paths.size()) fallback = channel_fallback_paths[i];
-        platform::log::info(fmt::format("[tavik:audio] compute_all_stitched_channel_rms_bins channel {}/{}", i + 1, n));
+        platform::log::info(platform::log::tags::kAudio, fmt::format("compute_all_stitched_channel_rms_bins channel {}/{}", i + 1, n));
         if (!chunks.empty())
             reply.channels.push_back(TRY(stitched_channel_rms_bins_impl(gate, chunks, requested_bins, total_duration, fallback)));
         else if (fallback)
@@ -151,12 +152,12 @@ Result<AllChannelRms> compute_all_stitched_channel_rms_bins_impl(
                 TRY(channel_rms_astats_or_decode(gate, *fallback, requested_bins.value_or(kDefaultBins), total_duration)));
         else return fail(fmt::format("channel {}: no chunk or fallback paths", i));
     }
-    platform::log::info(fmt::format("[tavik:audio] compute_all_stitched_channel_rms_bins OK channels={} total_ms={}", n, ms_since(start)));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_all_stitched_channel_rms_bins OK channels={} total_ms={}", n, ms_since(start)));
     reply.duration_sec = total_duration && *total_duration > 0 ? *total_duration : reply.channels.front().duration;
     if (transcript_id && !platform::trim_white_space(*transcript_id).empty()) {
         TRY_STATUS(store::update_transcript_channel_volume_data(*transcript_id, channel_volume_data_json(reply.channels)));
         platform::log::info(
-            fmt::format("[tavik:audio] compute_all_stitched_channel_rms_bins persisted transcript={} channels={}", *transcript_id, n));
+            platform::log::tags::kAudio, fmt::format("compute_all_stitched_channel_rms_bins persisted transcript={} channels={}", *transcript_id, n));
         reply.persisted = true;
     }
     return reply;

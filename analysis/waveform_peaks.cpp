@@ -8,10 +8,11 @@
 #include <functional>
 
 #include "analysis/decoder.hpp"
-#include "analysis/detached_thread.hpp"
 #include "analysis/peak_processor.hpp"
 #include "analysis/run_support.hpp"
+#include "platform/bounded_batch.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 
 namespace analysis {
 using platform::json;
@@ -113,14 +114,14 @@ Result<WaveformPeaksDto> decode_waveform_dto_from_path_sync(const std::string& p
                                                             std::optional<std::int64_t> requested_bins) {
     auto start = Clock::now();
     const std::uint32_t bins = clamp_bins(requested_bins, kMixDefaultBins, kMinBins, kMaxBins);
-    platform::log::info(fmt::format("[tavik:waveform] mix_decode begin file={} bins_target={}", path, bins));
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("mix_decode begin file={} bins_target={}", path, bins));
     DecodedPeaks d = TRY(decode_peaks(path, kMixDecodeTexts, std::nullopt, bins, [&](const AudioFormat& f) -> Status {
-        platform::log::info(fmt::format("[tavik:waveform] mix_decode track ready sample_rate_hz={} channels={} setup_ms={}",
+        platform::log::info(platform::log::tags::kWaveform, fmt::format("mix_decode track ready sample_rate_hz={} channels={} setup_ms={}",
                                         f.sample_rate, f.channels, ms_since(start)));
         return {};
     }));
-    platform::log::info(fmt::format(
-        "[tavik:waveform] mix_decode done file={} samples={} duration_sec={:.2f} bins={} block_size={} decode_ms={} "
+    platform::log::info(platform::log::tags::kWaveform, fmt::format(
+        "mix_decode done file={} samples={} duration_sec={:.2f} bins={} block_size={} decode_ms={} "
         "bin_ms={} total_ms={}",
         path, d.samples, d.dto.duration, bins, d.block, d.decode_ms, d.bin_ms, ms_since(start)));
     return std::move(d.dto);
@@ -131,72 +132,81 @@ Result<WaveformPeaksDto> compute_waveform_peaks_for_channel_sync(const std::stri
     auto start = Clock::now();
     const std::uint32_t bins = clamp_bins(requested_bins, kChannelDefaultBins, kMinBins, kMaxBins);
     const int channel = channel_index > 0 ? channel_index : 0;
-    platform::log::info(fmt::format("[tavik:waveform] channel_decode begin file={} channel_index={} bins_target={}", path,
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("channel_decode begin file={} channel_index={} bins_target={}", path,
                                     channel_index, bins));
     DecodedPeaks d = TRY(decode_peaks(path, kChannelDecodeTexts, channel, bins, [&](const AudioFormat& f) -> Status {
         const int channels = std::max(f.channels, 1);
         if (channel >= channels) return fail(fmt::format("Channel index {} out of range ({} channels)", channel_index, channels));
-        platform::log::info(fmt::format("[tavik:waveform] channel_decode track sample_rate_hz={} channels={} setup_ms={}",
+        platform::log::info(platform::log::tags::kWaveform, fmt::format("channel_decode track sample_rate_hz={} channels={} setup_ms={}",
                                         f.sample_rate, f.channels, ms_since(start)));
         return {};
     }));
-    platform::log::info(fmt::format(
-        "[tavik:waveform] channel_decode done file={} channel_index={} samples={} duration_sec={:.2f} bins={} "
+    platform::log::info(platform::log::tags::kWaveform, fmt::format(
+        "channel_decode done file={} channel_index={} samples={} duration_sec={:.2f} bins={} "
         "block_size={} decode_ms={} bin_ms={} total_ms={}",
         path, channel_index, d.samples, d.dto.duration, bins, d.block, d.decode_ms, d.bin_ms, ms_since(start)));
     WaveformPeaksDto dto = std::move(d.dto);
-    platform::log::info(fmt::format("[tavik:audio] compute_waveform_peaks_for_channel OK file={} channel={} duration={:.1f} bins={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("compute_waveform_peaks_for_channel OK file={} channel={} duration={:.1f} bins={}",
                                     path, channel_index, dto.duration, bins));
     return dto;
 }
 
-json decode_all_channel_peaks_parallel(const std::vector<std::string>& paths, std::int64_t bins_per_file) {
+json decode_all_channel_peaks_parallel(platform::Runtime& runtime, const std::vector<std::string>& paths,
+                                      std::int64_t bins_per_file) {
     auto start = Clock::now();
-    platform::log::info(fmt::format("[tavik:waveform] all_channel_peaks begin paths_len={} bins_per_channel={} max_parallel={}",
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("all_channel_peaks begin paths_len={} bins_per_channel={} max_parallel={}",
                                     paths.size(), bins_per_file, kParallelChannelFiles));
-    json out = json::object();
-    for (std::size_t group = 0; group < paths.size(); group += kParallelChannelFiles) {
-        const std::size_t end = std::min(group + kParallelChannelFiles, paths.size());
-        std::vector<std::future<Result<WaveformPeaksDto>>> running;
-        for (std::size_t i = group; i < end; ++i)
-            running.push_back(start_detached(
-                [path = paths[i], bins_per_file] { return compute_waveform_peaks_for_channel_sync(path, 0, bins_per_file); }));
-        for (std::size_t i = group; i < end; ++i) {
-            Result<WaveformPeaksDto> peaks = fail("");
+    // A decode that throws is skipped like one that fails (empty here), without stopping the others.
+    using Decoded = std::optional<Result<WaveformPeaksDto>>;
+    std::vector<std::function<Decoded()>> works;
+    for (const auto& path : paths)
+        works.push_back([path, bins_per_file]() -> Decoded {
             try {
-                peaks = running[i - group].get();
+                return compute_waveform_peaks_for_channel_sync(path, 0, bins_per_file);
             } catch (...) {
-                platform::log::warn("[tavik:audio] channel peak decode thread panicked \u2013 skipping one path");
-                continue;
+                return std::nullopt;
             }
-            if (!peaks) {
-                platform::log::warn(fmt::format("[tavik:audio] Channel {} peaks failed: {} \u2013 skipping", i, peaks.error()));
-                continue;
-            }
-            out[std::to_string(i)] = json{{"bins", peaks->bins},
-                                          {"duration", peaks->duration},
-                                          {"max", widened_f32_array(peaks->max)},
-                                          {"min", widened_f32_array(peaks->min)}};
+        });
+    auto decoded = platform::run_bounded_batch(runtime, std::move(works), kParallelChannelFiles);
+    json out = json::object();
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        Decoded peaks = decoded[i].get();
+        if (!peaks) {
+            platform::log::warn(platform::log::tags::kAudio, "channel peak decode thread panicked \u2013 skipping one path");
+            continue;
         }
+        if (!*peaks) {
+            platform::log::warn(platform::log::tags::kAudio, fmt::format("Channel {} peaks failed: {} \u2013 skipping", i, peaks->error()));
+            continue;
+        }
+        const WaveformPeaksDto& dto = **peaks;
+        out[std::to_string(i)] = json{{"bins", dto.bins},
+                                      {"duration", dto.duration},
+                                      {"max", widened_f32_array(dto.max)},
+                                      {"min", widened_f32_array(dto.min)}};
     }
-    platform::log::info(fmt::format("[tavik:waveform] all_channel_peaks done paths_len={} json_keys={} total_ms={}",
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("all_channel_peaks done paths_len={} json_keys={} total_ms={}",
                                     paths.size(), out.size(), ms_since(start)));
     return out;
 }
 
-Result<WaveformPeaksDto> compute_stitched_mix_chunk_peaks_sync(const std::vector<std::string>& chunk_paths,
+Result<WaveformPeaksDto> compute_stitched_mix_chunk_peaks_sync(platform::Runtime& runtime,
+                                                               const std::vector<std::string>& chunk_paths,
                                                                std::int32_t channel_index, std::int64_t bins_per_chunk) {
     if (chunk_paths.empty()) return fail("No mix chunk paths");
     auto start = Clock::now();
-    platform::log::info(fmt::format("[tavik:waveform] stitched_mix_chunks begin chunks={} bins_per_chunk={} channel_index={}",
+    platform::log::info(platform::log::tags::kWaveform, fmt::format("stitched_mix_chunks begin chunks={} bins_per_chunk={} channel_index={}",
                                     chunk_paths.size(), bins_per_chunk, channel_index));
-    std::vector<std::future<Result<WaveformPeaksDto>>> running;
+    std::vector<std::function<Result<WaveformPeaksDto>()>> works;
     for (const auto& path : chunk_paths)
-        running.push_back(start_detached([path, channel_index, bins_per_chunk] {
+        works.push_back([path, channel_index, bins_per_chunk] {
             return compute_waveform_peaks_for_channel_sync(path, channel_index, bins_per_chunk);
-        }));
+        });
+    // The first failure stops the batch; every chunk before it has been decoded by then.
+    auto decoded = platform::run_bounded_batch<Result<WaveformPeaksDto>>(
+        runtime, std::move(works), platform::default_batch_bound(), [](const auto& peaks) { return !peaks; });
     std::vector<WaveformPeaksDto> chunks;
-    for (auto& outcome : running) {
+    for (auto& outcome : decoded) {
         Result<WaveformPeaksDto> peaks = fail("");
         try {
             peaks = outcome.get();
@@ -216,8 +226,8 @@ Result<WaveformPeaksDto> compute_stitched_mix_chunk_peaks_sync(const std::vector
     }
     joined.bins = static_cast<std::uint32_t>(joined.min.size());
     if (joined.bins == 0) return fail("No peaks decoded from mix chunks");
-    platform::log::info(fmt::format(
-        "[tavik:waveform] stitched_mix_chunks done chunks={} bins_out={} duration_sec={:.2f} join_decode_ms={} "
+    platform::log::info(platform::log::tags::kWaveform, fmt::format(
+        "stitched_mix_chunks done chunks={} bins_out={} duration_sec={:.2f} join_decode_ms={} "
         "stitch_concat_ms={} total_ms={}",
         chunk_paths.size(), joined.bins, joined.duration, join_ms, ms_since(concat_start), ms_since(start)));
     return joined;

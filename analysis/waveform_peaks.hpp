@@ -10,6 +10,10 @@
 #include "platform/json.hpp"
 #include "platform/result.hpp"
 
+namespace platform {
+class Runtime;
+}
+
 namespace analysis {
 struct WaveformPeaksDto {
     std::uint32_t bins = 0;  // the length of min and of max
@@ -35,13 +39,17 @@ Result<WaveformPeaksDto> decode_waveform_dto_from_path_sync(const std::string& p
 Result<WaveformPeaksDto> compute_waveform_peaks_for_channel_sync(const std::string& path, std::int32_t channel_index,
                                                                  std::optional<std::int64_t> requested_bins);
 
-// Channel 0 of every file, two files at a time, as one object keyed by list position ("0", "1",
-// ... in text order) with records {bins, duration, max, min} whose values are the 32-bit floats
-// widened to 64 bits. Files that fail, and decodes that throw, are logged and left out.
-platform::json decode_all_channel_peaks_parallel(const std::vector<std::string>& paths, std::int64_t bins_per_file);
+// Channel 0 of every file, two files at a time on the runtime's blocking pool, as one object keyed
+// by list position ("0", "1", ... in text order) with records {bins, duration, max, min} whose
+// values are the 32-bit floats widened to 64 bits. Files that fail, and decodes that throw, are
+// logged and left out.
+platform::json decode_all_channel_peaks_parallel(platform::Runtime& runtime, const std::vector<std::string>& paths,
+                                                 std::int64_t bins_per_file);
 
-// Every chunk decoded at once, each in its own thread, and the records joined in list order: each
-// chunk contributes its full bin count. The first failure in list order is the answer.
-Result<WaveformPeaksDto> compute_stitched_mix_chunk_peaks_sync(const std::vector<std::string>& chunk_paths,
+// The chunks decoded on the runtime's blocking pool, a few at a time, and the records joined in
+// list order: each chunk contributes its full bin count. The first failure in list order is the
+// answer; no chunk decode is left running when it returns.
+Result<WaveformPeaksDto> compute_stitched_mix_chunk_peaks_sync(platform::Runtime& runtime,
+                                                               const std::vector<std::string>& chunk_paths,
                                                                std::int32_t channel_index, std::int64_t bins_per_chunk);
 }  // namespace analysis

@@ -3,11 +3,12 @@
 #include <atomic>
 #include <fmt/format.h>
 #include <thread>
+#include <type_traits>
 
-#include "audio/analysis_services.hpp"
 #include "audio/channel_split.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "store/transcript_updates.hpp"
 
 namespace audio {
@@ -23,6 +24,14 @@ std::atomic<std::chrono::milliseconds::rep> peak_job_delay_ms{kPeakJobDelay.coun
 
 void wait_peak_job_delay() { std::this_thread::sleep_for(std::chrono::milliseconds(peak_job_delay_ms.load())); }
 
+// Runs one of the App's analyses, or fails with "analysis not available yet" when it has none.
+template <class F, class... Args>
+std::invoke_result_t<const F&, Args...> run_analysis(platform::App& app, F BackgroundAnalyses::*analysis, Args&&... args) {
+    auto analyses = app.state<BackgroundAnalyses>();
+    if (!analyses || !((*analyses).*analysis)) return fail(kAnalysisNotAvailable);
+    return ((*analyses).*analysis)(std::forward<Args>(args)...);
+}
+
 Result<json> probe_work(JobHandle& job, const std::string& transcript_id, const std::string& path) {
     job.set_stage("ffprobe", 0);
     json probe = TRY(jobs::ffprobe_audio(path));
@@ -33,7 +42,8 @@ Result<json> probe_work(JobHandle& job, const std::string& transcript_id, const 
 Result<json> import_peaks_work(JobHandle& job, platform::App& app, const std::string& transcript_id,
                                const std::string& path) {
     job.set_stage("peaks", 0);
-    TRY_STATUS(analysis_services().compute_and_save_waveform_peaks(app, transcript_id, path, kMixPeakBins));
+    TRY_STATUS(run_analysis(app, &BackgroundAnalyses::compute_and_save_waveform_peaks, app, transcript_id, path,
+                            std::optional<std::uint32_t>(kMixPeakBins)));
     return json::object();
 }
 
@@ -41,14 +51,14 @@ Result<json> activity_scan_work(JobHandle& job, platform::App& app, const std::s
                                 const std::string& path) {
     job.set_stage("activity_scan", 0);
     auto gate = app.state<jobs::FfmpegGate>();
-    auto scan = analysis_services().scan_speech_activity(path, *gate);
+    auto scan = run_analysis(app, &BackgroundAnalyses::scan_speech_activity, path, *gate);
     if (!scan) {
-        platform::log::warn(fmt::format("[tavik:vad] Background activity scan failed for {}: {}", transcript_id, scan.error()));
+        platform::log::warn(platform::log::tags::kVad, fmt::format("Background activity scan failed for {}: {}", transcript_id, scan.error()));
         return fail(scan.error());
     }
     std::string text = TRY(std::move(scan->activity_json));
     TRY_STATUS(store::update_transcript_activity_analysis(transcript_id, text));
-    platform::log::info(fmt::format("[tavik:vad] Background activity scan saved for transcript {} (method={})",
+    platform::log::info(platform::log::tags::kVad, fmt::format("Background activity scan saved for transcript {} (method={})",
                                     transcript_id, scan->method));
     return json{{"method", scan->method}, {"ok", true}};
 }
@@ -56,24 +66,28 @@ Result<json> activity_scan_work(JobHandle& job, platform::App& app, const std::s
 Result<json> mix_peaks_work(JobHandle& job, platform::App& app, const std::string& transcript_id, const std::string& path) {
     wait_peak_job_delay();
     job.set_stage("peaks", 0);
-    if (auto saved = analysis_services().compute_and_save_waveform_peaks(app, transcript_id, path, kMixPeakBins); !saved) {
-        platform::log::warn("[tavik:audio] Mix waveform peaks precompute failed: " + saved.error() + " \u2013 will compute on open");
+    if (auto saved = run_analysis(app, &BackgroundAnalyses::compute_and_save_waveform_peaks, app, transcript_id, path,
+                                  std::optional<std::uint32_t>(kMixPeakBins));
+        !saved) {
+        platform::log::warn(platform::log::tags::kAudio, "Mix waveform peaks precompute failed: " + saved.error() + " \u2013 will compute on open");
         return fail(saved.error());
     }
-    platform::log::info("[tavik:audio] Mix waveform peaks saved for transcript " + transcript_id);
+    platform::log::info(platform::log::tags::kAudio, "Mix waveform peaks saved for transcript " + transcript_id);
     return json{{"ok", true}};
 }
 
-Result<json> channel_peaks_work(JobHandle& job, const std::string& transcript_id, const std::vector<std::string>& paths) {
+Result<json> channel_peaks_work(JobHandle& job, platform::App& app, const std::string& transcript_id,
+                                const std::vector<std::string>& paths) {
     wait_peak_job_delay();
     job.set_stage("peaks", 0);
-    if (auto saved = analysis_services().compute_and_save_all_channel_peaks_with_lock(transcript_id, paths, kChannelPeakBins);
+    if (auto saved = run_analysis(app, &BackgroundAnalyses::compute_and_save_all_channel_peaks_with_lock, app, transcript_id,
+                                  paths, std::optional<std::uint32_t>(kChannelPeakBins));
         !saved) {
-        platform::log::warn("[tavik:audio] TRM channel peaks precompute failed: " + saved.error() +
+        platform::log::warn(platform::log::tags::kAudio, "TRM channel peaks precompute failed: " + saved.error() +
                             " \u2013 waveforms may load on-demand");
         return fail(saved.error());
     }
-    platform::log::info("[tavik:audio] TRM channel peaks saved for transcript " + transcript_id);
+    platform::log::info(platform::log::tags::kAudio, "TRM channel peaks saved for transcript " + transcript_id);
     return json{{"ok", true}};
 }
 
@@ -81,14 +95,14 @@ Result<json> channel_split_work(JobHandle& job, platform::App& app, const std::s
                                 const std::string& path) {
     job.set_stage("split", 0);
     platform::log::info(
-        fmt::format("[tavik:audio] process_audio_files TRM channel split job transcript_id={} file={}", transcript_id, path));
+        platform::log::tags::kAudio, fmt::format("process_audio_files TRM channel split job transcript_id={} file={}", transcript_id, path));
     auto gate = app.state<jobs::FfmpegGate>();
     if (auto split = split_audio_channels_impl(app, *gate, {path, transcript_id, std::nullopt}); !split) {
-        platform::log::warn("[tavik:audio] TRM split failed for audio-only (will use single file): " + split.error());
+        platform::log::warn(platform::log::tags::kAudio, "TRM split failed for audio-only (will use single file): " + split.error());
         return fail(split.error());
     }
-    platform::log::info(fmt::format(
-        "[tavik:audio] TRM 4ch split done for audio-only transcript {} (persist + peaks scheduled by split_audio_channels)",
+    platform::log::info(platform::log::tags::kAudio, fmt::format(
+        "TRM 4ch split done for audio-only transcript {} (persist + peaks scheduled by split_audio_channels)",
         transcript_id));
     return json{{"ok", true}};
 }
@@ -122,10 +136,10 @@ void spawn_mix_waveform_peaks_background(platform::App& app, jobs::JobManager& m
     });
 }
 
-void spawn_trm_channel_peaks_background(jobs::JobManager& manager, const std::string& transcript_id,
+void spawn_trm_channel_peaks_background(platform::App& app, jobs::JobManager& manager, const std::string& transcript_id,
                                         std::vector<std::string> channel_paths) {
-    manager.spawn(transcript_id, JobKind::Peaks, [transcript_id, paths = std::move(channel_paths)](JobHandle& job) {
-        return channel_peaks_work(job, transcript_id, paths);
+    manager.spawn(transcript_id, JobKind::Peaks, [&app, transcript_id, paths = std::move(channel_paths)](JobHandle& job) {
+        return channel_peaks_work(job, app, transcript_id, paths);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
 #include "platform/uuid.hpp"
 
@@ -45,14 +46,14 @@ std::int64_t unix_seconds_now() {
 }  // namespace
 
 Result<std::string> export_channel_with_gain(const std::string& path, std::int32_t channel_index, double gain) {
-    platform::log::info(fmt::format("[tavik:audio] export_channel_with_gain file={} channel={} gain={}", path, channel_index,
+    platform::log::info(platform::log::tags::kAudio, fmt::format("export_channel_with_gain file={} channel={} gain={}", path, channel_index,
                                     shortest_decimal(gain)));
     if (channel_index < 0) {
-        platform::log::error("[tavik:audio] export_channel_with_gain invalid channel_index");
+        platform::log::error(platform::log::tags::kAudio, "export_channel_with_gain invalid channel_index");
         return fail("channel_index must be >= 0");
     }
     if (!(gain > 0) || gain > 10) {
-        platform::log::error("[tavik:audio] export_channel_with_gain invalid gain");
+        platform::log::error(platform::log::tags::kAudio, "export_channel_with_gain invalid gain");
         return fail("gain must be in (0, 10]");
     }
     const std::string out =
@@ -64,14 +65,14 @@ Result<std::string> export_channel_with_gain(const std::string& path, std::int32
                       .status();
     if (!status) {
         std::string message = "ffmpeg export_channel_with_gain failed: " + status.error();
-        platform::log::error("[tavik:audio] " + message);
+        platform::log::error(platform::log::tags::kAudio, "" + message);
         return fail(message);
     }
     if (!status->success()) {
-        platform::log::error("[tavik:audio] export_channel_with_gain ffmpeg exited with error");
+        platform::log::error(platform::log::tags::kAudio, "export_channel_with_gain ffmpeg exited with error");
         return fail("ffmpeg export exited with error");
     }
-    platform::log::info("[tavik:audio] export_channel_with_gain OK out=" + out);
+    platform::log::info(platform::log::tags::kAudio, "export_channel_with_gain OK out=" + out);
     return out;
 }
 
@@ -112,7 +113,7 @@ Result<std::string> remix_with_channel_boosts(const std::string& path, const std
     const std::string name = fmt::format("{}_boosted_{}", boosted_output_stem(path), seconds);
     const std::string out = platform::claim_free_file(folder, name, ".mp3").value_or((folder / (name + ".mp3")).string());
     const std::string graph = boost_filter_graph(boosts);
-    platform::log::info(fmt::format("[tavik:audio] remix_with_channel_boosts {} channels, boosts={}, filter={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("remix_with_channel_boosts {} channels, boosts={}, filter={}",
                                     boosts.size(), boost_list(boosts), graph));
 
     auto status = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-i", path, "-filter_complex", graph,
@@ -120,7 +121,7 @@ Result<std::string> remix_with_channel_boosts(const std::string& path, const std
                       .status();
     if (!status) return fail("ffmpeg remix_with_channel_boosts failed: " + status.error());
     if (!status->success()) return fail("ffmpeg remix exited with error");
-    platform::log::info("[tavik:audio] remix_with_channel_boosts output: " + out);
+    platform::log::info(platform::log::tags::kAudio, "remix_with_channel_boosts output: " + out);
     return out;
 }
 }  // namespace audio

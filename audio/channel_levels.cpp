@@ -7,6 +7,7 @@
 
 #include "jobs/ffmpeg_parsers.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
 
 namespace audio {
@@ -51,7 +52,7 @@ Result<ChannelLevels> measure_channel_levels(jobs::FfmpegGate& gate, const std::
         ++passes;
         auto run = gate.output(jobs::ffmpeg_command({"-i", channel_paths[i], "-af", "volumedetect", "-f", "null", "-"}));
         if (!run) {
-            platform::log::error(fmt::format("[tavik:audio] split_audio_channels volumedetect ch{} failed: {}", k, run.error()));
+            platform::log::error(platform::log::tags::kAudio, fmt::format("split_audio_channels volumedetect ch{} failed: {}", k, run.error()));
             return fail(fmt::format("volumedetect ch{} failed: {}", k, run.error()));
         }
         const std::string report = platform::lossy_utf8(run->stderr_bytes);
@@ -59,12 +60,12 @@ Result<ChannelLevels> measure_channel_levels(jobs::FfmpegGate& gate, const std::
         const double mean = jobs::parse_volumedetect_value(report, "mean_volume");
         const char* assessment = assess_channel_level(mean);
         platform::log::info(
-            fmt::format("[tavik:audio] Channel {}: peak={:.1f} dB, RMS={:.1f} dB \u2192 {}", k, peak, mean, assessment));
+            platform::log::tags::kAudio, fmt::format("Channel {}: peak={:.1f} dB, RMS={:.1f} dB \u2192 {}", k, peak, mean, assessment));
         levels.entries.push_back(
             {{"assessment", assessment}, {"channel", k}, {"peak_db", level_value(peak)}, {"rms_db", level_value(mean)}});
     }
     levels.primary_channel = primary_channel_of(levels.entries);
-    platform::log::info(fmt::format("[tavik:audio] Primary channel identified: {}", levels.primary_channel));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("Primary channel identified: {}", levels.primary_channel));
     return levels;
 }
 
@@ -120,7 +121,7 @@ AsrMixOutcome apply_asr_mix_gains(jobs::FfmpegGate& gate, const std::string& sou
     const fs::path mix = fs::path(out_dir) / "all_mix.mp3";
     const fs::path tmp = fs::path(out_dir) / "all_mix_asr_tmp.mp3";
     if (auto remix = remix_asr_mix_with_gains(gate, source, tmp.string(), gains); !remix) {
-        platform::log::warn("[tavik:audio] ASR mix remix skipped: " + remix.error());
+        platform::log::warn(platform::log::tags::kAudio, "ASR mix remix skipped: " + remix.error());
         return outcome;
     }
     outcome.pass_added = true;
@@ -128,7 +129,7 @@ AsrMixOutcome apply_asr_mix_gains(jobs::FfmpegGate& gate, const std::string& sou
     fs::rename(tmp, mix, ec);
     if (!ec) {
         outcome.normalized = true;
-        platform::log::info("[tavik:audio] ASR mix remixed with per-channel gains " + gains_text(gains));
+        platform::log::info(platform::log::tags::kAudio, "ASR mix remixed with per-channel gains " + gains_text(gains));
         return outcome;
     }
     fs::copy_file(tmp, mix, fs::copy_options::overwrite_existing, ec);
@@ -136,9 +137,9 @@ AsrMixOutcome apply_asr_mix_gains(jobs::FfmpegGate& gate, const std::string& sou
     fs::remove(tmp, ignored);
     if (!ec) {
         outcome.normalized = true;
-        platform::log::info("[tavik:audio] ASR mix remixed (copy) with per-channel gains " + gains_text(gains));
+        platform::log::info(platform::log::tags::kAudio, "ASR mix remixed (copy) with per-channel gains " + gains_text(gains));
     } else {
-        platform::log::warn("[tavik:audio] ASR mix remix succeeded but could not replace all_mix.mp3");
+        platform::log::warn(platform::log::tags::kAudio, "ASR mix remix succeeded but could not replace all_mix.mp3");
     }
     return outcome;
 }

@@ -15,6 +15,7 @@
 #include "jobs/ffprobe.hpp"
 #include "jobs/job_manager.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
 #include "platform/text.hpp"
 
@@ -45,7 +46,7 @@ ProbeFacts read_probe(const json& probe, const std::string& path) {
     // Court recorders write four channels whatever the file's header claims.
     if (platform::ends_with_ignoring_ascii_case(path, ".trm") && facts.channels <= 3) {
         platform::log::info(
-            fmt::format("[tavik:audio] TRM file reported {} channels, forcing 4 for recorder format", facts.channels));
+            platform::log::tags::kAudio, fmt::format("TRM file reported {} channels, forcing 4 for recorder format", facts.channels));
         facts.channels = 4;
     }
     facts.duration = probed_duration(probe);
@@ -93,22 +94,22 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
     }
     const std::string& path = input.path;
     platform::log::info(
-        fmt::format("[tavik:audio] split_audio_channels file={} transcript_id={}", path, debug_text(transcript_id)));
+        platform::log::tags::kAudio, fmt::format("split_audio_channels file={} transcript_id={}", path, debug_text(transcript_id)));
 
     const std::string dir = TRY(output_dir(transcript_id, path));
     auto folder_lock = lock_split_folder(dir);
 
     auto probe = jobs::ffprobe_audio(path);
     if (!probe) {
-        platform::log::error("[tavik:audio] split_audio_channels ffprobe failed: " + probe.error());
+        platform::log::error(platform::log::tags::kAudio, "split_audio_channels ffprobe failed: " + probe.error());
         return fail(probe.error());
     }
     const ProbeFacts facts = read_probe(*probe, path);
-    platform::log::info(fmt::format("[tavik:audio] TRM probe: {} channels, layout={}, duration={:.1f}s, file={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("TRM probe: {} channels, layout={}, duration={:.1f}s, file={}",
                                     facts.channels, facts.layout, facts.duration, path));
 
     const std::string graph = split_filter_graph(facts.channels, facts.duration);
-    platform::log::info(fmt::format("[tavik:audio] split_audio_channels per-channel cleanup: {}", kCleanupChain));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("split_audio_channels per-channel cleanup: {}", kCleanupChain));
 
     std::vector<std::string> channel_paths;
     for (int n = 1; n <= facts.channels; ++n) channel_paths.push_back((fs::path(dir) / fmt::format("ch{}.mp3", n)).string());
@@ -121,11 +122,11 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
     pass.args({"-map", "[mix]", "-c:a", "libmp3lame", "-q:a", "2", mix_path});
     auto status = gate.status(pass);
     if (!status) {
-        platform::log::error("[tavik:audio] split_audio_channels single-pass failed: " + status.error());
+        platform::log::error(platform::log::tags::kAudio, "split_audio_channels single-pass failed: " + status.error());
         return fail("ffmpeg single-pass split failed: " + status.error());
     }
     if (!status->success()) {
-        platform::log::error("[tavik:audio] split_audio_channels ffmpeg single-pass exited with error");
+        platform::log::error(platform::log::tags::kAudio, "split_audio_channels ffmpeg single-pass exited with error");
         return fail("ffmpeg single-pass channel split exited with error");
     }
 
@@ -140,7 +141,7 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
     for (const auto& p : channel_paths) channels.push_back(platform::lossy_utf8(p));
     const auto elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    platform::log::info(fmt::format("[tavik:audio] split_audio_channels done out_dir={} channels={} all_mp3={} passes={} duration_ms={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("split_audio_channels done out_dir={} channels={} all_mp3={} passes={} duration_ms={}",
                                     dir, facts.channels, mix_path, passes, elapsed_ms));
     json record{{"all", platform::lossy_utf8(mix_path)},
                 {"asrMixNormalized", remix.normalized},
@@ -160,12 +161,12 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
 
     if (transcript_id && input.skip_persist.value_or(false)) {
         platform::log::info(
-            fmt::format("[tavik:audio] split_audio_channels skip_persist transcript_id={} file={}", *transcript_id, path));
+            platform::log::tags::kAudio, fmt::format("split_audio_channels skip_persist transcript_id={} file={}", *transcript_id, path));
     } else if (transcript_id) {
         auto manager = app.state<jobs::JobManager>();
         if (auto saved = persist_trm_split_for_transcript(app, *manager, *transcript_id, record); !saved)
-            platform::log::warn(fmt::format(
-                "[tavik:audio] split_audio_channels persist failed transcript_id={} err={} \u2014 caller may retry persist",
+            platform::log::warn(platform::log::tags::kAudio, fmt::format(
+                "split_audio_channels persist failed transcript_id={} err={} \u2014 caller may retry persist",
                 *transcript_id, saved.error()));
     }
 

@@ -6,6 +6,7 @@
 #include "audio/segment_extract.hpp"
 #include "audio/trm_create.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
 
 namespace audio {
@@ -27,7 +28,7 @@ Result<json> extract_segment(const Call& call) {
 Result<json> align_word_span(const Call& call) {
     const std::string audio_path = call.args.str("audioPath"), words = call.args.str("wordsJson");
     const double start = call.args.f64("startSec"), end = call.args.f64("endSec");
-    platform::log::info(fmt::format("[tavik:align] align_word_span audio={} start={} end={} words_len={}", audio_path,
+    platform::log::info(platform::log::tags::kAlign, fmt::format("align_word_span audio={} start={} end={} words_len={}", audio_path,
                                     platform::shortest_decimal(start), platform::shortest_decimal(end), words.size()));
     return align_word_span_impl(audio_path, start, end, words, call.args.opt_i32("channelIndex"));
 }

@@ -7,6 +7,7 @@
 #include "audio/segment_extract.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 
@@ -59,26 +60,26 @@ Result<platform::json> align_word_span_impl(const std::string& audio_path, doubl
 bool probe_forced_aligner(std::chrono::milliseconds limit) {
     auto script = forced_align_script_path();
     if (!script) {
-        platform::log::warn("[tavik:align] forced_align.py not found");
+        platform::log::warn(platform::log::tags::kAlign, "forced_align.py not found");
         return false;
     }
     const std::string python = speech_vad_python();
     auto run = platform::Command(python).args({*script, "--probe"}).output_within(limit);
     if (!run) {
-        platform::log::warn("[tavik:align] probe spawn failed: " + run.error());
+        platform::log::warn(platform::log::tags::kAlign, "probe spawn failed: " + run.error());
         return false;
     }
     if (!*run) {
-        platform::log::warn(fmt::format("[tavik:align] probe gave no answer within {} ms", limit.count()));
+        platform::log::warn(platform::log::tags::kAlign, fmt::format("probe gave no answer within {} ms", limit.count()));
         return false;
     }
     const auto& out = **run;
     if (!out.status.success()) {
-        platform::log::warn(fmt::format("[tavik:align] probe failed status={} stderr={}",
+        platform::log::warn(platform::log::tags::kAlign, fmt::format("probe failed status={} stderr={}",
                                         platform::exit_status_text(out.status), platform::lossy_utf8(out.stderr_bytes)));
         return false;
     }
-    platform::log::info(fmt::format("[tavik:align] probe OK python={} script={}", python, *script));
+    platform::log::info(platform::log::tags::kAlign, fmt::format("probe OK python={} script={}", python, *script));
     return true;
 }
 }  // namespace audio

@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 #include "platform/time.hpp"
@@ -46,7 +47,7 @@ Result<std::string> copy_into_library(platform::App& app, const std::string& tra
 
     std::string stored = platform::lossy_utf8(dest.string());
     platform::log::info(
-        fmt::format("[tavik:audio] Copied source audio to library transcript_id={} dest={}", transcript_id, stored));
+        platform::log::tags::kAudio, fmt::format("Copied source audio to library transcript_id={} dest={}", transcript_id, stored));
     return stored;
 }
 
@@ -72,8 +73,8 @@ void queue_background_jobs(platform::App& app, const std::string& transcript_id,
     } else if (!skip_trm_split && !platform::is_golden_run()) {
         spawn_trm_channel_split_background(app, manager, transcript_id, audio_path);
     } else {
-        platform::log::info(fmt::format(
-            "[tavik:audio] process_audio_files skipping eager TRM split (recipe will own it) transcript_id={}",
+        platform::log::info(platform::log::tags::kAudio, fmt::format(
+            "process_audio_files skipping eager TRM split (recipe will own it) transcript_id={}",
             transcript_id));
     }
 }

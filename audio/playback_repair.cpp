@@ -6,6 +6,7 @@
 #include "audio/channel_split.hpp"
 #include "audio/split_persist.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/text.hpp"
 
 namespace audio {
@@ -73,7 +74,7 @@ Result<platform::ordered_json> ensure_trm_playback_assets(platform::App& app, jo
     if (!trm_playback_needs_regen(*row)) return reply(kNothingToDo, false);
     auto trm = trm_source_path_for_repair(*row);
     if (!trm) return reply(kNoSource, false);
-    platform::log::info(fmt::format("[tavik:audio] ensure_trm_playback_assets rebuilding split transcript_id={} trm={}",
+    platform::log::info(platform::log::tags::kAudio, fmt::format("ensure_trm_playback_assets rebuilding split transcript_id={} trm={}",
                                     transcript_id, *trm));
     json split = TRY(split_audio_channels_impl(app, gate, {*trm, transcript_id, std::nullopt}));
     TRY_STATUS(persist_trm_split_for_transcript(app, manager, transcript_id, split));

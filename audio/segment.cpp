@@ -7,6 +7,7 @@
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
 #include "platform/text.hpp"
 #include "platform/time.hpp"
@@ -25,7 +26,7 @@ fs::path segment_parent(const std::optional<std::string>& transcript_id) {
     if (id.empty()) return fs::temp_directory_path();
     auto dir = store::get_transcript_dir(id);
     if (dir) return fs::path(*dir) / "chunks";
-    platform::log::warn("[tavik:audio] segment_audio_file: get_transcript_dir failed (" + dir.error() + "), using system temp");
+    platform::log::warn(platform::log::tags::kAudio, "segment_audio_file: get_transcript_dir failed (" + dir.error() + "), using system temp");
     return fs::temp_directory_path();
 }
 
@@ -106,7 +107,7 @@ Result<json> segment_audio_file_impl(jobs::FfmpegGate& gate, const SegmentInput&
     auto elapsed_ms = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     };
-    platform::log::info(fmt::format("[tavik:audio] segment_audio_file begin file={} segment_seconds={}", input.path, seconds));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("segment_audio_file begin file={} segment_seconds={}", input.path, seconds));
 
     auto reply = [&](std::vector<std::string> files, const char* mode) {
         json list = json::array();
@@ -123,12 +124,12 @@ Result<json> segment_audio_file_impl(jobs::FfmpegGate& gate, const SegmentInput&
         if (copy && copy->success()) {
             auto files = TRY(collect_segment_chunk_files(dir.string()));
             if (!files.empty()) {
-                platform::log::info(fmt::format("[tavik:audio] segment_audio_file copy OK file={} chunks={} duration_ms={}",
+                platform::log::info(platform::log::tags::kAudio, fmt::format("segment_audio_file copy OK file={} chunks={} duration_ms={}",
                                                 input.path, files.size(), elapsed_ms()));
                 return reply(std::move(files), "copy");
             }
         }
-        platform::log::info("[tavik:audio] segment_audio_file copy failed or produced no chunks; re-encoding file=" + input.path);
+        platform::log::info(platform::log::tags::kAudio, "segment_audio_file copy failed or produced no chunks; re-encoding file=" + input.path);
         TRY_STATUS(empty_folder(dir));
     }
     auto status = TRY(cut(gate, input.path, seconds, pattern, false));

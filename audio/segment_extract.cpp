@@ -6,6 +6,7 @@
 
 #include "jobs/ffmpeg_gate.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
 #include "platform/uuid.hpp"
 
@@ -24,10 +25,10 @@ std::string channel_text(std::optional<std::int32_t> channel) {
 
 Result<std::string> extract_audio_segment(const std::string& path, double start_sec, double end_sec,
                                           std::optional<std::int32_t> channel) {
-    platform::log::info(fmt::format("[tavik:audio] extract_audio_segment file={} start={} end={} channel={}", path,
+    platform::log::info(platform::log::tags::kAudio, fmt::format("extract_audio_segment file={} start={} end={} channel={}", path,
                                     shortest_decimal(start_sec), shortest_decimal(end_sec), channel_text(channel)));
     if (!(end_sec > start_sec)) {
-        platform::log::error("[tavik:audio] extract_audio_segment invalid range");
+        platform::log::error(platform::log::tags::kAudio, "extract_audio_segment invalid range");
         return fail("Invalid range");
     }
     const fs::path out = fs::temp_directory_path() / fmt::format("tavik_seg_{}_{}_{}.wav", whole_seconds(start_sec),
@@ -43,17 +44,17 @@ Result<std::string> extract_audio_segment(const std::string& path, double start_
     auto status = cmd.status();
     if (!status) {
         std::string message = "ffmpeg extract failed: " + status.error();
-        platform::log::error("[tavik:audio] " + message);
+        platform::log::error(platform::log::tags::kAudio, "" + message);
         return fail(message);
     }
     if (!status->success()) {
-        platform::log::error("[tavik:audio] extract_audio_segment ffmpeg exited with error");
+        platform::log::error(platform::log::tags::kAudio, "extract_audio_segment ffmpeg exited with error");
         return fail("ffmpeg extract exited with error");
     }
     std::error_code ec;
     auto size = fs::file_size(out, ec);
-    if (ec) platform::log::info("[tavik:audio] extract_audio_segment OK out=" + out.string());
-    else platform::log::info(fmt::format("[tavik:audio] extract_audio_segment OK out={} size={}", out.string(), size));
+    if (ec) platform::log::info(platform::log::tags::kAudio, "extract_audio_segment OK out=" + out.string());
+    else platform::log::info(platform::log::tags::kAudio, fmt::format("extract_audio_segment OK out={} size={}", out.string(), size));
     return out.string();
 }
 }  // namespace audio

@@ -7,6 +7,7 @@
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/siphash.hpp"
 #include "platform/time.hpp"
 #include "store/paths.hpp"
@@ -67,12 +68,12 @@ Result<std::string> claim_temp_split_dir() {
     }
     if (!ec && dir.empty()) ec = std::make_error_code(std::errc::file_exists);
     if (ec) {
-        platform::log::error("[tavik:audio] split_audio_channels create_dir_all failed: " + platform::io_error_message(ec));
+        platform::log::error(platform::log::tags::kAudio, "split_audio_channels create_dir_all failed: " + platform::io_error_message(ec));
         return fail("Failed to create dir: " + platform::io_error_message(ec));
     }
     fs::path canonical = fs::canonical(dir, ec);
     if (ec) {
-        platform::log::error("[tavik:audio] split_audio_channels canonicalize failed: " + platform::io_error_message(ec));
+        platform::log::error(platform::log::tags::kAudio, "split_audio_channels canonicalize failed: " + platform::io_error_message(ec));
         return fail("Failed to canonicalize output dir: " + platform::io_error_message(ec));
     }
     return canonical.string();

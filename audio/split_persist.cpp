@@ -7,6 +7,7 @@
 #include "audio/background_jobs.hpp"
 #include "platform/golden_mode.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "store/transcript_updates.hpp"
 
 namespace audio {
@@ -73,12 +74,12 @@ Status persist_trm_split_for_transcript(platform::App& app, jobs::JobManager& ma
     const bool golden = platform::is_golden_run();
     auto channel_paths = files["channelPaths"].get<std::vector<std::string>>();
     if (golden) platform::log::info("[golden] skipping TRM channel peak precompute for transcript " + transcript_id);
-    else if (!channel_paths.empty()) spawn_trm_channel_peaks_background(manager, transcript_id, std::move(channel_paths));
+    else if (!channel_paths.empty()) spawn_trm_channel_peaks_background(app, manager, transcript_id, std::move(channel_paths));
 
     const std::string mix = files["allMixPath"].get<std::string>();
     if (mix.empty()) return {};
     TRY_STATUS(store::update_transcript_text(store::TextColumn::FileUrl, transcript_id, mix));
-    platform::log::info("[tavik:audio] Updated file_url to allMixPath for TRM transcript " + transcript_id);
+    platform::log::info(platform::log::tags::kAudio, "Updated file_url to allMixPath for TRM transcript " + transcript_id);
 
     if (golden) return {};
     spawn_mix_waveform_peaks_background(app, manager, transcript_id, mix);
@@ -99,8 +100,8 @@ Status persist_trm_playback_for_transcript(platform::App& app, jobs::JobManager&
                      {"duration", duration}};
     TRY_STATUS(persist_trm_split_for_transcript(app, manager, transcript_id, split));
     TRY_STATUS(store::update_transcript_duration(transcript_id, duration));
-    platform::log::info(fmt::format(
-        "[tavik:multi-trm-diag] persist_trm_playback_for_transcript id={} duration={:.1f}s all_mix={} channels={}",
+    platform::log::info(platform::log::tags::kMultiTrmDiag, fmt::format(
+        "persist_trm_playback_for_transcript id={} duration={:.1f}s all_mix={} channels={}",
         transcript_id, duration, all_mix_path, channel_paths.size()));
     return {};
 }

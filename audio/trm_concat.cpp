@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "platform/keyed_mutex.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
 #include "platform/text.hpp"
 #include "platform/time.hpp"
@@ -106,14 +107,14 @@ Result<std::pair<std::string, std::string>> concatenate_trm_paths(jobs::FfmpegGa
                                                   "0", "-i", *list, "-c", "copy", "-f", "mp4", trm}));
     if (copy && copy->success() && fs::exists(trm, ec)) {
         remove_quietly(*list);
-        platform::log::info("[tavik:audio] TRM concat stream-copy OK → " + trm);
+        platform::log::info(platform::log::tags::kAudio, "TRM concat stream-copy OK → " + trm);
         return std::pair{std::string("stream_copy"), trm};
     }
     if (copy)
-        platform::log::warn(fmt::format("[tavik:audio] TRM concat stream-copy failed (code={}); trying filter decode concat",
+        platform::log::warn(platform::log::tags::kAudio, fmt::format("TRM concat stream-copy failed (code={}); trying filter decode concat",
                                         platform::exit_code_text(*copy)));
     else
-        platform::log::warn(fmt::format("[tavik:audio] TRM concat stream-copy error: {}; trying filter decode concat",
+        platform::log::warn(platform::log::tags::kAudio, fmt::format("TRM concat stream-copy error: {}; trying filter decode concat",
                                         copy.error()));
     remove_quietly(trm);
     remove_quietly(*list);
@@ -125,11 +126,11 @@ Result<std::pair<std::string, std::string>> concatenate_trm_paths(jobs::FfmpegGa
     auto run = TRY(gate.output(decode));
     if (!run.status.success()) {
         std::string err = platform::lossy_utf8(run.stderr_bytes);
-        platform::log::error("[tavik:audio] TRM filter concat failed: " + err);
+        platform::log::error(platform::log::tags::kAudio, "TRM filter concat failed: " + err);
         return fail(fmt::format("ffmpeg TRM filter concat exited with code: {}. {}", platform::exit_code_text(run.status),
                                 err.substr(0, kStderrShown)));
     }
-    platform::log::info(fmt::format("[tavik:audio] TRM filter concat OK → {} ({} inputs)", flac, paths.size()));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("TRM filter concat OK → {} ({} inputs)", flac, paths.size()));
     return std::pair{std::string("filter_concat"), flac};
 }
 }  // namespace
@@ -158,7 +159,7 @@ Result<json> concatenate_trm_files_impl(jobs::FfmpegGate& gate, const TrmConcatI
         auto size = fs::file_size(result, ec);
         if (ec) return fail("Failed to stat joined TRM: " + platform::os_error_text(ec));
         std::string shown = platform::lossy_utf8(result);
-        platform::log::info(fmt::format("[tavik:audio] concatenate_trm_files joined {} TRM(s) → {} mode={} ({} bytes, {}ms)",
+        platform::log::info(platform::log::tags::kAudio, fmt::format("concatenate_trm_files joined {} TRM(s) → {} mode={} ({} bytes, {}ms)",
                                         paths.size(), shown, mode, size, duration_ms));
         return json{{"file_path", shown},
                     {"file_size", size},

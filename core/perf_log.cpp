@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/trace_file.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/time.hpp"
 #include "store/db.hpp"
 #include "store/paths.hpp"
@@ -76,7 +77,7 @@ void writer_loop(platform::Channel<json>::Receiver rx, WriterOptions opt, PerfLo
     SteadyTime last_flush = opt.now();
     // Returns false when the senders turned out to be gone while draining.
     auto flush_cycle = [&]() -> bool {
-        if (auto s = flush(batch, opt.warn); !s) opt.warn("[tavik:perf] flush failed: " + s.error());
+        if (auto s = flush(batch, opt.warn); !s) opt.warn(platform::log::tags::kPerf("flush failed: " + s.error()));
         batch.clear();
         last_flush = opt.now();
         json e;
@@ -89,7 +90,7 @@ void writer_loop(platform::Channel<json>::Receiver rx, WriterOptions opt, PerfLo
             }
             batch.push_back(std::move(e));
         }
-        if (std::uint64_t n = dropped(); n != 0) opt.warn(fmt::format("[tavik:perf] dropped {} events (channel full)", n));
+        if (std::uint64_t n = dropped(); n != 0) opt.warn(platform::log::tags::kPerf(fmt::format("dropped {} events (channel full)", n)));
         return true;
     };
     for (;;) {
@@ -127,7 +128,7 @@ Status flush_perf_batch(const std::vector<json>& batch, const Warn& warn) {
     for (const auto& [id, lines] : traces.groups) write_transcript_trace(id, lines);
     for (const auto& [id, events] : timing.groups) {
         if (auto s = append_to_timing_column(id, events); !s)
-            warn(fmt::format("[tavik:perf] sqlite batch for {}: {}", id, s.error()));
+            warn(platform::log::tags::kPerf(fmt::format("sqlite batch for {}: {}", id, s.error())));
     }
     return {};
 }

@@ -14,6 +14,7 @@
 #include "desktop/pending_open.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/runtime.hpp"
 #ifdef TAVIK_WITH_SHELL
 #include "platform/shell/fs_plugin.hpp"
@@ -29,8 +30,8 @@ void load_development_env() {
     const std::string path = TAVIK_DEV_ENV_PATH;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return;
-    if (auto r = platform::load_dotenv(path); r) platform::log::info("[tavik:env] loaded " + path);
-    else platform::log::warn("[tavik:env] failed to load " + path + ": " + r.error());
+    if (auto r = platform::load_dotenv(path); r) platform::log::info(platform::log::tags::kEnv, "loaded " + path);
+    else platform::log::warn(platform::log::tags::kEnv, "failed to load " + path + ": " + r.error());
 #endif
 }
 

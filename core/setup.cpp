@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/hooks.hpp"
 #include "core/diagnostics.hpp"
 #include "desktop/hooks.hpp"
 #include "platform/golden_mode.hpp"
@@ -16,6 +17,7 @@
 namespace core {
 void register_core_state(platform::App& app) {
     jobs::register_job_state(app);
+    analysis::register_analysis_state(app);
     register_diagnostics_state(app);
 }
 

@@ -2,7 +2,8 @@
 #include "platform/app.hpp"
 
 namespace core {
-// The shared state every command may need: job registry, ffmpeg gate, perf and timing logs.
+// The shared state every command may need: job registry, ffmpeg gate, the analyses of the
+// background jobs, perf and timing logs.
 // The setup hook and headless runs (tavik-invoke, tests) both call it.
 void register_core_state(platform::App& app);
 

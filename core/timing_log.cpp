@@ -1,5 +1,6 @@
 #include "core/timing_log.hpp"
 
+#include "platform/log_tags.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
 #include "store/timing_events.hpp"
@@ -47,14 +48,14 @@ void flush_timing_batch(const PendingTiming& pending, const Warn& warn) {
     auto db = store::open_db();
     Status ready = db ? store::ensure_zevuzoreduz_table(*db) : Status(std::unexpected(db.error()));
     if (!ready) {
-        warn("[tavik:timing-log] flush failed: " + ready.error());
+        warn(platform::log::tags::kTimingLog("flush failed: " + ready.error()));
         return;
     }
     for (const auto& [id, events] : pending) {
         if (events.empty()) continue;
         // One transcript's failure must not cost the others their events.
         if (auto s = store::append_timing_events(*db, id, events); !s)
-            warn("[tavik:timing-log] flush failed: " + s.error());
+            warn(platform::log::tags::kTimingLog("flush failed: " + s.error()));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/env.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
@@ -54,12 +55,12 @@ std::optional<std::string> exec_line_of(const std::string& text) {
 void run_optional_command(const std::string& program, const std::string& argument) {
     auto out = platform::Command(program).arg(argument).output();
     if (!out) {
-        platform::log::warn(fmt::format("[tavik:assoc] could not run {}: {}", program, out.error()));
+        platform::log::warn(platform::log::tags::kAssoc, fmt::format("could not run {}: {}", program, out.error()));
         return;
     }
     if (!out->status.success()) {
         const std::string err = platform::lossy_utf8(out->stderr_bytes);
-        platform::log::warn(fmt::format("[tavik:assoc] {} failed: {}", program, platform::trim_white_space(err)));
+        platform::log::warn(platform::log::tags::kAssoc, fmt::format("{} failed: {}", program, platform::trim_white_space(err)));
     }
 }
 
@@ -142,7 +143,7 @@ Status register_extension_for(const FileType& type, const std::string& executabl
         auto entry = read_utf8_file(p.desktop_file);
         if (!entry) return fail(fmt::format("Failed to read {}: {}", quoted(p.desktop_file), entry.error()));
         if (exec_line_of(*entry) == expected_exec) {
-            platform::log::info(fmt::format("[tavik:assoc] Linux .{} handler already registered", type.extension));
+            platform::log::info(platform::log::tags::kAssoc, fmt::format("Linux .{} handler already registered", type.extension));
             return {};
         }
     }
@@ -154,7 +155,7 @@ Status register_extension_for(const FileType& type, const std::string& executabl
         return fail(fmt::format("Failed to write {}: {}", quoted(p.desktop_file), w.error()));
     refresh_linux_mime_caches(*home);
     platform::log::info(
-        fmt::format("[tavik:assoc] registered Linux .{} handler (user MIME + desktop entry)", type.extension));
+        platform::log::tags::kAssoc, fmt::format("registered Linux .{} handler (user MIME + desktop entry)", type.extension));
     return {};
 }
 
@@ -172,6 +173,6 @@ namespace desktop {
 void self_register_file_associations() {
     for (const auto& type : file_association::kFileTypes)
         if (auto r = file_association::register_extension(type); !r)
-            platform::log::warn(fmt::format("[tavik:assoc] {} self-registration skipped: {}", type.extension, r.error()));
+            platform::log::warn(platform::log::tags::kAssoc, fmt::format("{} self-registration skipped: {}", type.extension, r.error()));
 }
 }  // namespace desktop

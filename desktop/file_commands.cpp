@@ -12,6 +12,7 @@
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 #include "platform/runtime.hpp"
@@ -102,7 +103,7 @@ Result<json> open_path_in_default_app(const Call& call) {
     platform::Command opener("xdg-open");
     opener.arg(path);
     call.app.runtime().spawn_blocking([opener] {
-        if (auto r = opener.status(); !r) platform::log::warn("[tavik:desktop] could not run xdg-open: " + r.error());
+        if (auto r = opener.status(); !r) platform::log::warn(platform::log::tags::kDesktop, "could not run xdg-open: " + r.error());
     });
     return commands::ok_null();
 }

@@ -15,6 +15,7 @@
 #include "desktop/hooks.hpp"
 #include "desktop/media_ranges.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
@@ -138,16 +139,16 @@ void stream_file_part(httplib::Response& res, std::shared_ptr<OpenFile> file, st
 
 void serve_file(const httplib::Request& req, httplib::Response& res, const std::string& path) {
     if (!is_absolute(path)) {
-        platform::log::info("[tavik:audio] file server path invalid (not absolute)");
+        platform::log::info(platform::log::tags::kAudio, "file server path invalid (not absolute)");
         return reply_text(req, res, 400, "Invalid path");
     }
     auto file = open_regular_file(path);
     if (!file) {
-        platform::log::info(fmt::format("[tavik:audio] file server NOT_FOUND path={} err={}", path, file.error()));
+        platform::log::info(platform::log::tags::kAudio, fmt::format("file server NOT_FOUND path={} err={}", path, file.error()));
         return reply_text(req, res, 404, "Not found");
     }
     const std::uint64_t size = (*file)->size;
-    platform::log::info(fmt::format("[tavik:audio] file server OK path={} size={}", path, size));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("file server OK path={} size={}", path, size));
     add_cors_headers(req, res);
     res.set_header("cache-control", "no-cache");
     res.set_header("accept-ranges", "bytes");
@@ -172,7 +173,7 @@ void serve_head(const httplib::Request& req, httplib::Response& res, const std::
     if (!is_absolute(path)) return reply_text(req, res, 400, "Invalid path");
     auto file = open_regular_file(path);
     if (!file) {
-        platform::log::info(fmt::format("[tavik:audio] file server HEAD NOT_FOUND path={} err={}", path, file.error()));
+        platform::log::info(platform::log::tags::kAudio, fmt::format("file server HEAD NOT_FOUND path={} err={}", path, file.error()));
         return reply_text(req, res, 404, "Not found");
     }
     res.status = 200;
@@ -275,10 +276,10 @@ void start_local_file_server(platform::App& app) {
     app.runtime().spawn([] {
         auto server = FileServer::bind(kFileServerPort);
         if (!server) {
-            platform::log::error("[tavik:audio] local file server bind failed: " + server.error());
+            platform::log::error(platform::log::tags::kAudio, "local file server bind failed: " + server.error());
             return;
         }
-        platform::log::info(fmt::format("[tavik:audio] local file server listening on port {}", kFileServerPort));
+        platform::log::info(platform::log::tags::kAudio, fmt::format("local file server listening on port {}", kFileServerPort));
         (*server)->serve();
     });
 }

@@ -105,7 +105,7 @@ std::vector<Note> read_notes(std::string_view text) {
 
 platform::ordered_json fls_metadata_to_json(const FLSMetadata& m) {
     platform::ordered_json j = platform::ordered_json::object();
-    j["case_number"] = platform::or_null(m.case_number);
+    j["case_number"] = nullptr;
     j["magistrate"] = platform::or_null(m.magistrate);
     j["prosecutor"] = platform::or_null(m.prosecutor);
     j["clerk"] = platform::or_null(m.clerk);

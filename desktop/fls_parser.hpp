@@ -12,7 +12,6 @@
 
 namespace desktop {
 struct FLSMetadata {
-    std::optional<std::string> case_number;  // no rule fills it; kept for the readers of the record
     std::optional<std::string> magistrate;
     std::optional<std::string> prosecutor;
     std::optional<std::string> clerk;
@@ -24,7 +23,8 @@ struct FLSMetadata {
     std::optional<std::string> recorded_at;   // time of the first note, as written
 };
 
-// The record with its snake_case keys in field order.
+// The record with its snake_case keys in field order, led by "case_number", which no rule fills
+// and is always null but which the readers of the record expect.
 platform::ordered_json fls_metadata_to_json(const FLSMetadata& m);
 
 namespace fls_parser {

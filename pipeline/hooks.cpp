@@ -5,6 +5,7 @@
 #include "pipeline/replicate_client.hpp"
 #include "pipeline/replicate_credentials.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 
 namespace pipeline {
 void log_replicate_config_status() {
@@ -13,7 +14,7 @@ void log_replicate_config_status() {
     // Unreadable settings count as the defaults: no stored token, so the source is env or none.
     auto stored = stored_replicate_token_set();
     auto status = config_status_of(stored && *stored, std::nullopt);
-    platform::log::info(fmt::format("[tavik:env] Replicate token configured={} source={}", status.configured,
+    platform::log::info(platform::log::tags::kEnv, fmt::format("Replicate token configured={} source={}", status.configured,
                                     status.source));
 }
 }  // namespace pipeline

@@ -5,6 +5,7 @@
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/text.hpp"
 #include "platform/uuid.hpp"
 
@@ -132,8 +133,8 @@ Result<std::vector<AudioChunkRow>> repair_missing_mix_chunks_from_playback(Db& d
     }
     if (!(duration > 0)) return std::vector<AudioChunkRow>{};
 
-    platform::log::info(fmt::format(
-        "[tavik:audio] get_audio_chunks: repaired mix chunk from playback path transcriptId={} path={} duration={:.1f}s",
+    platform::log::info(platform::log::tags::kAudio, fmt::format(
+        "get_audio_chunks: repaired mix chunk from playback path transcriptId={} path={} duration={:.1f}s",
         transcript_id, *playback.path, duration));
     AudioChunkRow mix;
     mix.id = platform::uuid_v4();
@@ -162,8 +163,8 @@ Result<std::vector<AudioChunkRow>> get_audio_chunks(const std::string& transcrip
     const std::size_t missing = read.size() - kept.size();
     if (missing == 0) return read;
 
-    platform::log::info(fmt::format(
-        "[tavik:audio] get_audio_chunks: {} of {} chunk row(s) missing on disk for transcriptId={}", missing,
+    platform::log::info(platform::log::tags::kAudio, fmt::format(
+        "get_audio_chunks: {} of {} chunk row(s) missing on disk for transcriptId={}", missing,
         read.size(), transcript_id));
     if (auto mix = repair_missing_mix_chunks_from_playback(db, transcript_id, kept); mix)
         kept.insert(kept.end(), mix->begin(), mix->end());

@@ -103,8 +103,6 @@ Status Statement::reset() {
     return {};
 }
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_.get()); }
-
 ColumnType Statement::column_type(int index) const {
     switch (sqlite3_column_type(stmt_.get(), index)) {
         case SQLITE_INTEGER: return ColumnType::Integer;
@@ -228,8 +226,6 @@ Status Db::set_busy_timeout_ms(int ms) {
 }
 
 bool Db::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
-
-std::int64_t Db::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
 // ---- Transaction ----
 

@@ -60,7 +60,6 @@ public:
     Status reset();
 
     // Reads of the current row. Columns are numbered from 0.
-    int column_count() const;
     ColumnType column_type(int index) const;
     std::string column_name(int index) const;
 
@@ -136,7 +135,6 @@ public:
     // True between BEGIN and COMMIT/ROLLBACK.
     bool in_transaction() const;
     Status set_busy_timeout_ms(int ms);
-    std::int64_t last_insert_rowid() const;
     std::string error_text() const;
     sqlite3* raw() const { return db_.get(); }
 

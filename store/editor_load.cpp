@@ -20,18 +20,10 @@ Result<Transcript> read_editor_row(Db& db, const std::string& id) {
 }
 
 Result<TranscriptHeavyBlobs> read_heavy_row(Db& db, const std::string& id) {
-    auto st = TRY(db.query_row("SELECT channel_peaks_json, channel_volume_data, overtalk_regions, usage_events, "
-                               "timing_events_json FROM simple_zevuzoreduz WHERE id = ?1",
-                               id));
-    TranscriptHeavyBlobs b;
-    b.channel_peaks_json = TRY(st.opt_text(0));
-    b.channel_volume_data = TRY(st.opt_text(1));
-    b.overtalk_regions = TRY(st.opt_text(2));
-    b.usage_events = TRY(st.opt_text(3));
-    b.timing_events_json = TRY(st.opt_text(4));
-    return b;
+    auto st = TRY(db.query_row(
+        "SELECT " + transcript_group_columns(FieldGroup::Heavy) + " FROM simple_zevuzoreduz WHERE id = ?1", id));
+    return transcript_group_from_row(FieldGroup::Heavy, st);
 }
-
 }  // namespace
 
 Result<Transcript> load_transcript_for_editor(Db& db, const std::string& id) {
@@ -59,12 +51,6 @@ Result<TranscriptHeavyBlobs> get_transcript_heavy_blobs_sync(const std::string& 
 }
 
 platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs b) {
-    platform::ordered_json out = platform::ordered_json::object();
-    out["channelPeaksJson"] = platform::or_null(std::move(b.channel_peaks_json));
-    out["channelVolumeData"] = platform::or_null(std::move(b.channel_volume_data));
-    out["overtalkRegions"] = platform::or_null(std::move(b.overtalk_regions));
-    out["usageEvents"] = platform::or_null(std::move(b.usage_events));
-    out["timingEventsJson"] = platform::or_null(std::move(b.timing_events_json));
-    return out;
+    return transcript_to_json(std::move(b), FieldGroup::Heavy);
 }
 }  // namespace store

@@ -8,14 +8,9 @@
 #include "store/transcript.hpp"
 
 namespace store {
-// The large JSON columns of one transcript, each as stored (absent for NULL).
-struct TranscriptHeavyBlobs {
-    std::optional<std::string> channel_peaks_json;
-    std::optional<std::string> channel_volume_data;
-    std::optional<std::string> overtalk_regions;
-    std::optional<std::string> usage_events;
-    std::optional<std::string> timing_events_json;
-};
+// The large JSON columns of one transcript (its FieldGroup::Heavy fields), each as stored (absent
+// for NULL); its other fields stay empty.
+using TranscriptHeavyBlobs = Transcript;
 
 // The full record with the heavy columns null; a missing row is "Query returned no rows".
 // Errors carry the prefix "Failed to load transcript for editor: ".

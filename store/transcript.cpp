@@ -18,8 +18,10 @@ struct Field {
     const char* column;  // column of simple_zevuzoreduz
     int pos;             // result column in the full-row statement
     std::variant<Text, OptText, OptNumber, OptInt> member;
-    bool heavy = false;  // left out of the editor load
+    FieldGroup group = FieldGroup::None;  // heavy ones are left out of the editor load
 };
+constexpr FieldGroup kHeavy = FieldGroup::Heavy;
+constexpr FieldGroup kReview = FieldGroup::Review;
 
 const std::array<Field, 52> kFields = {{
     {"id", "id", 0, &Transcript::id},
@@ -53,24 +55,24 @@ const std::array<Field, 52> kFields = {{
     {"channelConfig", "channel_config", 26, &Transcript::channel_config},
     {"activityAnalysis", "activity_analysis", 27, &Transcript::activity_analysis},
     {"paragraphsJson", "paragraphs_json", 28, &Transcript::paragraphs_json},
-    {"caseTitle", "case_title", 29, &Transcript::case_title},
-    {"scheduledStartAt", "scheduled_start_at", 30, &Transcript::scheduled_start_at},
-    {"reviewerStatus", "reviewer_status", 31, &Transcript::reviewer_status},
-    {"progressPercent", "progress_percent", 32, &Transcript::progress_percent},
-    {"notesJson", "notes_json", 33, &Transcript::notes_json},
-    {"selectionHistoryJson", "selection_history_json", 34, &Transcript::selection_history_json},
-    {"checkpointsJson", "checkpoints_json", 35, &Transcript::checkpoints_json},
-    {"editHistoryJson", "edit_history_json", 51, &Transcript::edit_history_json},
-    {"channelPeaksJson", "channel_peaks_json", 36, &Transcript::channel_peaks_json, true},
+    {"caseTitle", "case_title", 29, &Transcript::case_title, kReview},
+    {"scheduledStartAt", "scheduled_start_at", 30, &Transcript::scheduled_start_at, kReview},
+    {"reviewerStatus", "reviewer_status", 31, &Transcript::reviewer_status, kReview},
+    {"progressPercent", "progress_percent", 32, &Transcript::progress_percent, kReview},
+    {"notesJson", "notes_json", 33, &Transcript::notes_json, kReview},
+    {"selectionHistoryJson", "selection_history_json", 34, &Transcript::selection_history_json, kReview},
+    {"checkpointsJson", "checkpoints_json", 35, &Transcript::checkpoints_json, kReview},
+    {"editHistoryJson", "edit_history_json", 51, &Transcript::edit_history_json, kReview},
+    {"channelPeaksJson", "channel_peaks_json", 36, &Transcript::channel_peaks_json, kHeavy},
     {"chunkProgress", "chunk_progress", 37, &Transcript::chunk_progress},
-    {"channelVolumeData", "channel_volume_data", 38, &Transcript::channel_volume_data, true},
-    {"overtalkRegions", "overtalk_regions", 39, &Transcript::overtalk_regions, true},
-    {"usageEvents", "usage_events", 40, &Transcript::usage_events, true},
+    {"channelVolumeData", "channel_volume_data", 38, &Transcript::channel_volume_data, kHeavy},
+    {"overtalkRegions", "overtalk_regions", 39, &Transcript::overtalk_regions, kHeavy},
+    {"usageEvents", "usage_events", 40, &Transcript::usage_events, kHeavy},
     {"totalAiCostUsd", "total_ai_cost_usd", 41, &Transcript::total_ai_cost_usd},
     {"totalInputTokens", "total_input_tokens", 42, &Transcript::total_input_tokens},
     {"totalOutputTokens", "total_output_tokens", 43, &Transcript::total_output_tokens},
     {"lastAiUsageAt", "last_ai_usage_at", 44, &Transcript::last_ai_usage_at},
-    {"timingEventsJson", "timing_events_json", 45, &Transcript::timing_events_json, true},
+    {"timingEventsJson", "timing_events_json", 45, &Transcript::timing_events_json, kHeavy},
     {"totalAsrCostUsd", "total_asr_cost_usd", 46, &Transcript::total_asr_cost_usd},
     {"totalLlmCostUsd", "total_llm_cost_usd", 47, &Transcript::total_llm_cost_usd},
     {"costByStageJson", "cost_by_stage_json", 48, &Transcript::cost_by_stage_json},
@@ -90,9 +92,30 @@ std::string build_select_list(bool heavy_as_null) {
     std::string list;
     for (const Field* f : fields_by_position()) {
         if (!list.empty()) list += ", ";
-        list += heavy_as_null && f->heavy ? "NULL" : f->column;
+        list += heavy_as_null && f->group == kHeavy ? "NULL" : f->column;
     }
     return list;
+}
+
+// The group's columns in record order, comma separated.
+std::string build_group_list(FieldGroup group) {
+    std::string list;
+    for (const auto& f : kFields) {
+        if (f.group != group) continue;
+        if (!list.empty()) list += ", ";
+        list += f.column;
+    }
+    return list;
+}
+
+Status read_field(const Statement& row, int pos, const Field& f, Transcript& t) {
+    return std::visit(
+        [&](auto member) -> Status {
+            using Value = std::remove_reference_t<decltype(t.*member)>;
+            t.*member = TRY(row.get<Value>(pos));
+            return {};
+        },
+        f.member);
 }
 
 template <class T>
@@ -105,9 +128,10 @@ platform::ordered_json value_json(std::optional<T>&& v) {
 }
 }  // namespace
 
-platform::ordered_json transcript_to_json(Transcript t) {
+platform::ordered_json transcript_to_json(Transcript t, std::optional<FieldGroup> only) {
     platform::ordered_json out = platform::ordered_json::object();
     for (const auto& f : kFields) {
+        if (only && f.group != *only) continue;
         std::visit(
             [&](auto member) {
                 auto&& v = std::move(t.*member);
@@ -127,16 +151,21 @@ const std::string& transcript_select_list(bool heavy_as_null) {
 
 Result<Transcript> transcript_from_row(const Statement& row) {
     Transcript t;
-    for (const Field* f : fields_by_position()) {
-        Status read = std::visit(
-            [&](auto member) -> Status {
-                using Value = std::remove_reference_t<decltype(t.*member)>;
-                t.*member = TRY(row.get<Value>(f->pos));
-                return {};
-            },
-            f->member);
-        if (!read) return std::unexpected(read.error());
-    }
+    for (const Field* f : fields_by_position()) TRY_STATUS(read_field(row, f->pos, *f, t));
+    return t;
+}
+
+const std::string& transcript_group_columns(FieldGroup group) {
+    static const std::string heavy = build_group_list(kHeavy);
+    static const std::string review = build_group_list(kReview);
+    return group == kHeavy ? heavy : review;
+}
+
+Result<Transcript> transcript_group_from_row(FieldGroup group, const Statement& row) {
+    Transcript t;
+    int pos = 0;
+    for (const auto& f : kFields)
+        if (f.group == group) TRY_STATUS(read_field(row, pos++, f, t));
     return t;
 }
 

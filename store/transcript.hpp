@@ -65,6 +65,10 @@ struct Transcript {
     std::optional<std::string> cost_by_stage_json;
 };
 
+// Columns read apart from the full row: the five large JSON columns the editor fetches on demand,
+// and the review metadata.
+enum class FieldGroup { None, Heavy, Review };
+
 // The 52 result columns every full-row statement yields, in the order transcript_from_row reads
 // them; `heavy_as_null` puts the literal NULL in place of the five large JSON columns.
 const std::string& transcript_select_list(bool heavy_as_null = false);
@@ -72,9 +76,14 @@ const std::string& transcript_select_list(bool heavy_as_null = false);
 // Maps a row of those 52 columns; the first value that does not fit its field fails the mapping.
 Result<Transcript> transcript_from_row(const Statement& row);
 
-// The record's JSON form: all 52 keys in declared order, null for absent values. Pass an rvalue
-// to move the texts (they can be megabytes of words) instead of copying them.
-platform::ordered_json transcript_to_json(Transcript t);
+// The group's columns, comma separated, in record order: the result columns of
+// transcript_group_from_row, which reads them into those fields of a record and leaves the rest.
+const std::string& transcript_group_columns(FieldGroup group);
+Result<Transcript> transcript_group_from_row(FieldGroup group, const Statement& row);
+
+// The record's JSON form: all 52 keys in declared order (or only those of `only`), null for absent
+// values. Pass an rvalue to move the texts (they can be megabytes of words) instead of copying them.
+platform::ordered_json transcript_to_json(Transcript t, std::optional<FieldGroup> only = std::nullopt);
 
 // One transcript by id; no record when no row has it.
 Result<std::optional<Transcript>> get_transcript_sync(const std::string& id);

@@ -6,9 +6,11 @@
 
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/time.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
+#include "store/transcript.hpp"
 
 namespace store {
 namespace {
@@ -126,7 +128,7 @@ Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& 
                      "total_llm_cost_usd = ?7, cost_by_stage_json = ?8 WHERE id = ?9",
                      l.usage_events, l.total_ai_cost_usd, l.total_input_tokens, l.total_output_tokens,
                      l.last_ai_usage_at, l.total_asr_cost_usd, l.total_llm_cost_usd, l.cost_by_stage_json, id));
-    platform::log::info(fmt::format("[tavik:usage] update_transcript_usage_ledger transcript_id={} events_json_bytes={} "
+    platform::log::info(platform::log::tags::kUsage, fmt::format("update_transcript_usage_ledger transcript_id={} events_json_bytes={} "
                                     "total_ai_cost_usd={} total_asr_cost_usd={} total_llm_cost_usd={}",
                                     id, l.usage_events.size(), optional_number(l.total_ai_cost_usd),
                                     optional_number(l.total_asr_cost_usd), optional_number(l.total_llm_cost_usd)));
@@ -134,21 +136,11 @@ Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& 
 }
 
 namespace {
-Result<ReviewMetadata> read_review(Db& db, const std::string& id) {
-    auto st = TRY(db.query_row("SELECT case_title, scheduled_start_at, reviewer_status, progress_percent, notes_json, "
-                               "selection_history_json, checkpoints_json, edit_history_json FROM simple_zevuzoreduz "
-                               "WHERE id = ?1",
-                               id));
-    ReviewMetadata r;
-    r.case_title = TRY(st.opt_text(0));
-    r.scheduled_start_at = TRY(st.opt_text(1));
-    r.reviewer_status = TRY(st.opt_text(2));
-    r.progress_percent = TRY(st.opt_f64(3));
-    r.notes_json = TRY(st.opt_text(4));
-    r.selection_history_json = TRY(st.opt_text(5));
-    r.checkpoints_json = TRY(st.opt_text(6));
-    r.edit_history_json = TRY(st.opt_text(7));
-    return r;
+// The stored review fields of the row.
+Result<Transcript> read_review(Db& db, const std::string& id) {
+    auto st = TRY(db.query_row(
+        "SELECT " + transcript_group_columns(FieldGroup::Review) + " FROM simple_zevuzoreduz WHERE id = ?1", id));
+    return transcript_group_from_row(FieldGroup::Review, st);
 }
 
 template <class T>

@@ -381,7 +381,7 @@ TEST_F(PeaksTest, ChannelPeaksOfATranscript) {
     }
     // Keys in text order: "10" before "2".
     std::vector<std::string> twelve(12, four[0]);
-    auto object = analysis::decode_all_channel_peaks_parallel(twelve, 100);
+    auto object = analysis::decode_all_channel_peaks_parallel(h.app().runtime(), twelve, 100);
     std::string text = platform::dump_json(object);
     EXPECT_LT(text.find("\"10\":"), text.find("\"2\":"));
     EXPECT_EQ(object.size(), 12u);

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <future>
 
-#include "audio/analysis_services.hpp"
 #include "audio/background_jobs.hpp"
 #include "jobs/ffprobe.hpp"
 #include "jobs/job_manager.hpp"
@@ -23,7 +22,6 @@ protected:
     void SetUp() override { audio::set_peak_job_delay(0ms); }
     void TearDown() override {
         EXPECT_TRUE(manager().wait_until_idle(30s));
-        audio::install_analysis_services({});
         audio::set_peak_job_delay(audio::kPeakJobDelay);
     }
     jobs::JobManager& manager() { return *h.app().state<jobs::JobManager>(); }
@@ -52,7 +50,9 @@ using Spawn = std::function<void(platform::App&, jobs::JobManager&, const std::s
 
 const Spawn import_peaks = [](auto& app, auto& m, auto& id) { audio::spawn_import_peaks_background(app, m, id, "/a.mp3"); };
 const Spawn mix_peaks = [](auto& app, auto& m, auto& id) { audio::spawn_mix_waveform_peaks_background(app, m, id, "/a.mp3"); };
-const Spawn channel_peaks = [](auto&, auto& m, auto& id) { audio::spawn_trm_channel_peaks_background(m, id, {"/c1.mp3"}); };
+const Spawn channel_peaks = [](auto& app, auto& m, auto& id) {
+    audio::spawn_trm_channel_peaks_background(app, m, id, {"/c1.mp3"});
+};
 const Spawn activity = [](auto& app, auto& m, auto& id) { audio::spawn_activity_scan_background(app, m, id, "/a.mp3"); };
 }  // namespace
 
@@ -75,7 +75,7 @@ TEST_F(BackgroundJobsTest, ProbeJob) {
 }
 
 TEST_F(BackgroundJobsTest, AnalysisJobsBeforeTheAnalysisExists) {
-    audio::install_analysis_services({});  // the harness's handler table installed the real ones
+    h.app().manage(std::make_shared<audio::BackgroundAnalyses>());  // the harness set up the real ones
     struct Case { const char* owner; Spawn spawn; const char* kind; const char* stage; };
     const Case cases[] = {
         {"import-peaks", import_peaks, "peaks", "peaks"},
@@ -96,13 +96,13 @@ TEST_F(BackgroundJobsTest, AnalysisJobsBeforeTheAnalysisExists) {
 TEST_F(BackgroundJobsTest, AnalysisJobsWithTheAnalysisInstalled) {
     std::mutex mu;
     std::vector<json> calls;
-    audio::AnalysisServices services;
+    audio::BackgroundAnalyses services;
     services.compute_and_save_waveform_peaks = [&](auto&, auto& id, auto& path, auto bins) -> Status {
         std::lock_guard lk(mu);
         calls.push_back({"mix", id, path, *bins});
         return {};
     };
-    services.compute_and_save_all_channel_peaks_with_lock = [&](auto& id, auto& paths, auto bins) -> Status {
+    services.compute_and_save_all_channel_peaks_with_lock = [&](auto&, auto& id, auto& paths, auto bins) -> Status {
         std::lock_guard lk(mu);
         calls.push_back({"channels", id, paths, *bins});
         return {};
@@ -111,7 +111,7 @@ TEST_F(BackgroundJobsTest, AnalysisJobsWithTheAnalysisInstalled) {
         if (path == "/bad-json.mp3") return audio::ActivityScanText{"earshot", fail("json writer failed")};
         return audio::ActivityScanText{"earshot", R"({"firstSpeechStart":0.5})"};
     };
-    audio::install_analysis_services(services);
+    h.app().manage(std::make_shared<audio::BackgroundAnalyses>(services));
     insert_transcript("activity");
 
     struct Case { const char* owner; Spawn spawn; json payload; json call; };
@@ -148,12 +148,12 @@ TEST_F(BackgroundJobsTest, AnalysisJobsWithTheAnalysisInstalled) {
 TEST_F(BackgroundJobsTest, PeakJobsOfASplitWaitBeforeTheirStage) {
     audio::set_peak_job_delay(200ms);
     std::promise<std::chrono::steady_clock::time_point> computed;
-    audio::AnalysisServices services;
+    audio::BackgroundAnalyses services;
     services.compute_and_save_waveform_peaks = [&](auto&, auto&, auto&, auto) -> Status {
         computed.set_value(std::chrono::steady_clock::now());
         return {};
     };
-    audio::install_analysis_services(services);
+    h.app().manage(std::make_shared<audio::BackgroundAnalyses>(services));
     const auto queued = std::chrono::steady_clock::now();
     mix_peaks(h.app(), manager(), "t-wait");
     auto done = only_job("t-wait");
@@ -167,12 +167,12 @@ TEST_F(BackgroundJobsTest, PeakJobsOfASplitWaitBeforeTheirStage) {
 TEST_F(BackgroundJobsTest, CancellingDuringTheWaitStillSavesThePeaks) {
     audio::set_peak_job_delay(300ms);
     std::promise<void> computed;
-    audio::AnalysisServices services;
+    audio::BackgroundAnalyses services;
     services.compute_and_save_waveform_peaks = [&](auto&, auto&, auto&, auto) -> Status {
         computed.set_value();
         return {};
     };
-    audio::install_analysis_services(services);
+    h.app().manage(std::make_shared<audio::BackgroundAnalyses>(services));
     mix_peaks(h.app(), manager(), "t-cancel");
     const std::string id = manager().list_for_transcript("t-cancel")[0].id;
     for (int i = 0; i < 100 && manager().get_snapshot(id)->status != jobs::JobStatus::Running; ++i)

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "audio/analysis_services.hpp"
 #include "audio/background_jobs.hpp"
 #include "audio/split_persist.hpp"
 #include "jobs/job_manager.hpp"
@@ -22,18 +21,17 @@ class PersistTest : public ::testing::Test {
 protected:
     void SetUp() override {
         audio::set_peak_job_delay(std::chrono::milliseconds(0));
-        audio::AnalysisServices services;
-        services.compute_and_save_all_channel_peaks_with_lock = [this](auto& id, auto& paths, auto bins) -> Status {
+        audio::BackgroundAnalyses services;
+        services.compute_and_save_all_channel_peaks_with_lock = [this](auto&, auto& id, auto& paths, auto bins) -> Status {
             std::lock_guard lk(mu);
             channel_peaks.push_back({{"id", id}, {"paths", paths}, {"bins", *bins}});
             return {};
         };
-        audio::install_analysis_services(services);
+        h.app().manage(std::make_shared<audio::BackgroundAnalyses>(services));
         insert_transcript("t-1");
     }
     void TearDown() override {
         EXPECT_TRUE(manager().wait_until_idle(std::chrono::seconds(10)));
-        audio::install_analysis_services({});
         audio::set_peak_job_delay(audio::kPeakJobDelay);
     }
     jobs::JobManager& manager() { return *h.app().state<jobs::JobManager>(); }

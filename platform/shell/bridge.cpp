@@ -5,6 +5,7 @@
 
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/shell/main_thread.hpp"
 #include "platform/shell/navigation.hpp"
 
@@ -104,7 +105,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
     const char* uri = webkit_web_view_get_uri(bridge->view);
     if (!is_own_page(uri ? uri : "")) {
-        log::warn(std::string("[tavik:bridge] refused a message from ") + (uri ? uri : "an unknown page"));
+        log::warn(log::tags::kBridge, std::string("refused a message from ") + (uri ? uri : "an unknown page"));
         answer(pending, reply_envelope(fail("Commands are accepted only from the application's own pages")));
         return TRUE;
     }

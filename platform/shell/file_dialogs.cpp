@@ -15,6 +15,7 @@
 #include "platform/env.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #endif
 
 namespace platform::shell {
@@ -117,7 +118,7 @@ public:
         auto answers = parse_json(text.str());
         const std::size_t index = next_++;
         if (!answers || !answers->is_array()) {
-            log::warn("[tavik:dialog] the dialog script " + script_ + " is not a JSON list; the dialog is cancelled");
+            log::warn(log::tags::kDialog, "the dialog script " + script_ + " is not a JSON list; the dialog is cancelled");
             return std::nullopt;
         }
         if (index >= answers->size() || !(*answers)[index].is_array()) return std::nullopt;

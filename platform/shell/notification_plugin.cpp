@@ -5,6 +5,7 @@
 
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/shell/plugin_args.hpp"
 
 namespace platform::shell {
@@ -32,7 +33,7 @@ Result<json> show(const std::string& app_name, const json& args) {
             GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &e);
             if (r) g_variant_unref(r);
             else {
-                log::warn(std::string("[tavik:notification] not shown: ") + e->message);
+                log::warn(log::tags::kNotification, std::string("not shown: ") + e->message);
                 g_error_free(e);
             }
         },

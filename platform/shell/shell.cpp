@@ -11,6 +11,7 @@
 
 #include "platform/json.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/drop_paths.hpp"
 #include "platform/shell/file_dialogs.hpp"
@@ -40,7 +41,7 @@ void open_in_browser(const char* uri) {
     if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
                        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
                        nullptr, nullptr, nullptr, &error)) {
-        log::warn(fmt::format("[tavik:shell] failed to open {} in the browser: {}", uri, error->message));
+        log::warn(log::tags::kShell, fmt::format("failed to open {} in the browser: {}", uri, error->message));
         g_error_free(error);
     }
 }
@@ -66,7 +67,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
         open_in_browser(uri);
         break;
     case NavigationVerdict::Block:
-        log::warn(fmt::format("[tavik:shell] blocked navigation to {}", uri ? uri : ""));
+        log::warn(log::tags::kShell, fmt::format("blocked navigation to {}", uri ? uri : ""));
         webkit_policy_decision_ignore(decision);
         break;
     }
