@@ -150,7 +150,9 @@ TEST_F(ActivityScanTest, ScriptFallback) {
         auto r = h.invoke_ordered("scan_speech_activity", {{"filePath", fixture("video_only.mp4")}});
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ((*r)["method"], c.method) << c.body;
-        if (c.reply_tail) EXPECT_EQ(r->dump(), c.reply_tail);
+        if (c.reply_tail) {
+            EXPECT_EQ(r->dump(), c.reply_tail);
+        }
         const bool ran = std::string(c.switch_value) != "0" && std::string(c.switch_value) != " 1";
         EXPECT_EQ(fs::exists(args), ran) << c.switch_value;
         if (ran)

@@ -45,7 +45,9 @@ TEST(Catalogue, EveryRecordAndStateIsKnown) {
             EXPECT_TRUE(keys.insert(a.key).second) << c.name << " repeats " << a.key;
             if (a.type == ArgType::Record || a.type == ArgType::RecordList)
                 EXPECT_NE(args::shape_named(a.detail), nullptr) << c.name;
-            if (a.type == ArgType::State) EXPECT_TRUE(states.count(a.detail)) << c.name;
+            if (a.type == ArgType::State) {
+                EXPECT_TRUE(states.count(a.detail)) << c.name;
+            }
         }
     }
 }
