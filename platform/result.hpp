@@ -5,10 +5,16 @@
 #include <string>
 #include <utility>
 
+// std::expected with the same interface, but a dropped one is a compile error: a failure is
+// handled or discarded on purpose, with `(void)` and a comment saying why.
 template <class T>
-using Result = std::expected<T, std::string>;
+class [[nodiscard]] Result : public std::expected<T, std::string> {
+public:
+    using std::expected<T, std::string>::expected;
+    Result(std::expected<T, std::string> other) : std::expected<T, std::string>(std::move(other)) {}
+};
 
-using Status = std::expected<void, std::string>;
+using Status = Result<void>;
 
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
