@@ -1,6 +1,7 @@
 #pragma once
 // Errors as values: every fallible function returns Result<T>; the text is built once, where the
 // failure is understood, in the system's own words.
+#include <concepts>
 #include <expected>
 #include <string>
 #include <utility>
@@ -12,6 +13,13 @@ class [[nodiscard]] Result : public std::expected<T, std::string> {
 public:
     using std::expected<T, std::string>::expected;
     Result(std::expected<T, std::string> other) : std::expected<T, std::string>(std::move(other)) {}
+    // Compared as the std::expected they are (its own comparison with "a value" would take the
+    // other Result for one and recurse).
+    template <class A, class B>
+        requires std::same_as<A, Result> && std::same_as<B, Result>
+    friend bool operator==(const A& a, const B& b) {
+        return static_cast<const std::expected<T, std::string>&>(a) == static_cast<const std::expected<T, std::string>&>(b);
+    }
 };
 
 using Status = Result<void>;

@@ -175,7 +175,7 @@ TEST_F(JobManagerTest, CancellingAPendingJobMeansItsWorkNeverRuns) {
 
 TEST_F(JobManagerTest, CancellingARunningJobDropsItsOutcome) {
     std::string id = m->spawn("t", JobKind::RecipeStep, [&](JobHandle& j) -> Result<json> {
-        gate.work()(j);
+        (void)gate.work()(j);  // only its wait for the gate matters; this job answers for itself
         j.set_stage("after cancel", 70);  // still applies and emits
         return json{{"result_key", 1}};
     });
