@@ -1,5 +1,6 @@
 # make run: install what is missing, build, start the application.
-# make test: the same set-up, then every test tier (ctest, then scripts/tiers/*.sh in order).
+# make test: the same set-up, then every test tier (ctest, then scripts/tiers/*.sh in order), then a
+# check that the tests left the source tree as they found it.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -16,13 +17,17 @@ build: setup
 run: build
 	./$(BUILD)/core/tavik
 
+# The last step fails when the tests left files in the source tree (skipped outside a checkout).
 test: build
+	@bash scripts/source-tree-check.sh snapshot $(BUILD)/source-tree-before.txt
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 	@for tier in scripts/tiers/*.sh; do \
 	  [ -e "$$tier" ] || continue; \
 	  echo "== $$tier"; \
 	  BUILD_DIR="$(abspath $(BUILD))" bash "$$tier" || exit 1; \
 	done
+	@echo "== source tree left as found"
+	@bash scripts/source-tree-check.sh compare $(BUILD)/source-tree-before.txt
 
 clean:
 	rm -rf $(BUILD)

@@ -17,21 +17,12 @@
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 
-#ifndef TAVIK_SPEECH_VAD_DEFAULT_SCRIPT
-#define TAVIK_SPEECH_VAD_DEFAULT_SCRIPT ""
-#endif
-
 namespace analysis {
 using platform::json;
 namespace fs = std::filesystem;
 
 namespace {
 constexpr double kUnknownDurationSec = 600;
-
-bool is_regular_file(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
 
 // Deletes the channel's temporary WAV when the scan returns, however it returns.
 struct TemporaryFile {
@@ -85,13 +76,7 @@ bool use_python_speech_vad() {
 }
 
 std::optional<std::string> speech_vad_script_path() {
-    if (auto named = platform::env_var("TAVIK_SPEECH_VAD_SCRIPT"); named && is_regular_file(*named)) return named;
-    const std::string fallback = TAVIK_SPEECH_VAD_DEFAULT_SCRIPT;
-    if (fallback.empty() || !is_regular_file(fallback)) return std::nullopt;
-    std::error_code ec;
-    auto canonical = fs::canonical(fallback, ec);
-    if (ec) return std::nullopt;
-    return canonical.string();
+    return audio::helper_script_path("TAVIK_SPEECH_VAD_SCRIPT", "speech_activity.py");
 }
 
 SpeechActivityScan speech_activity_from_script_json(const json& value, double duration) {

@@ -12,8 +12,8 @@
 namespace analysis {
 // TAVIK_USE_PYTHON_VAD, lower-cased, is exactly "1", "true" or "yes".
 bool use_python_speech_vad();
-// TAVIK_SPEECH_VAD_SCRIPT when it names a regular file (as given), else the default script beside
-// the sources when that exists (absolute); nothing otherwise.
+// TAVIK_SPEECH_VAD_SCRIPT when it names a regular file (as given), else speech_activity.py of the
+// build's script folder when that exists (absolute); nothing otherwise (see helper_script_path).
 std::optional<std::string> speech_vad_script_path();
 
 // The scan; a channel is cut into a temporary WAV first, deleted again whatever the outcome.

@@ -53,20 +53,26 @@ Result<std::string> run_silencedetect(jobs::FfmpegGate& gate, const std::string&
 
 SilenceRanges parse_ffmpeg_silencedetect(std::string_view log, double duration) {
     SilenceRanges ranges;
-    std::optional<double> pending;
+    // A start still waiting for its end: a flag and a value, as GCC 12 takes an optional's payload
+    // for uninitialised here.
+    bool pending = false;
+    double pending_start = 0;
     for (std::string_view line : platform::split_lines(log)) {
         if (auto rest = after_tag(line, "silence_start:")) {
-            if (auto start = silence_start_of(*rest)) pending = start;
+            if (auto start = silence_start_of(*rest)) {
+                pending = true;
+                pending_start = *start;
+            }
             continue;
         }
         if (auto rest = after_tag(line, "silence_end:")) {
             auto end = silence_end_of(*rest);
             if (!end) continue;
-            if (pending && *end > *pending) ranges.silence.emplace_back(*pending, *end);
-            pending.reset();
+            if (pending && *end > pending_start) ranges.silence.emplace_back(pending_start, *end);
+            pending = false;
         }
     }
-    if (pending && duration > *pending) ranges.silence.emplace_back(*pending, duration);
+    if (pending && duration > pending_start) ranges.silence.emplace_back(pending_start, duration);
     std::stable_sort(ranges.silence.begin(), ranges.silence.end(),
                      [](const SecondsRange& a, const SecondsRange& b) { return a.first < b.first; });
 

@@ -5,33 +5,16 @@
 
 #include "audio/script_interpreter.hpp"
 #include "audio/segment_extract.hpp"
-#include "platform/env.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 
-#ifndef TAVIK_SCRIPT_BASE_DIR
-#error "TAVIK_SCRIPT_BASE_DIR must name the build's script base folder"
-#endif
-
 namespace audio {
 namespace fs = std::filesystem;
 
-namespace {
-bool names_regular_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-}  // namespace
-
 std::optional<std::string> forced_align_script_path() {
-    if (auto configured = platform::env_var("TAVIK_FORCED_ALIGN_SCRIPT"); configured && names_regular_file(*configured))
-        return configured;
-    std::error_code ec;
-    fs::path bundled = fs::weakly_canonical(fs::path(TAVIK_SCRIPT_BASE_DIR) / "../../../scripts/forced_align.py", ec);
-    if (ec || !names_regular_file(bundled)) return std::nullopt;
-    return bundled.string();
+    return helper_script_path("TAVIK_FORCED_ALIGN_SCRIPT", "forced_align.py");
 }
 
 Result<platform::json> align_word_span_impl(const std::string& audio_path, double start_sec, double end_sec,

@@ -10,8 +10,8 @@
 #include "platform/json.hpp"
 
 namespace audio {
-// TAVIK_FORCED_ALIGN_SCRIPT when it names a regular file, else the script beside the application's
-// sources (a build setting), else nothing. Looked up anew on every call.
+// TAVIK_FORCED_ALIGN_SCRIPT when it names a regular file, else forced_align.py of the build's
+// script folder, else nothing (see helper_script_path).
 std::optional<std::string> forced_align_script_path();
 
 // One program argument may hold at most this many bytes (the kernel's limit, less the final NUL).

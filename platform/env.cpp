@@ -53,9 +53,7 @@ Status load_dotenv(const std::string& path) {
     std::ifstream in(path);
     if (!in) return fail(os_error_text(errno));
     std::string raw;
-    int line_no = 0;
     while (std::getline(in, raw)) {
-        ++line_no;
         std::string line = trim(raw);
         if (line.empty() || line[0] == '#') continue;
         if (line.rfind("export ", 0) == 0) line = trim(line.substr(7));

@@ -7,33 +7,18 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:-$root/build/fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
-cxx="${FUZZ_CXX:-clang++-16}"
+cc="${FUZZ_CC:-clang-16}" cxx="${FUZZ_CXX:-clang++-16}"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
+
+# The fuzz targets link the application's own libraries, built with clang and the sanitizers
+# (-DTAVIK_FUZZ=ON) in their own build folder; ccache keeps a rebuild quick.
+echo "[fuzz] building in $work"
+cmake -S "$root" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DTAVIK_FUZZ=ON -DBUILD_TESTING=OFF -DTAVIK_WITH_SHELL=OFF >/dev/null
+cmake --build "$work" -j "${FUZZ_JOBS:-3}" --target fls_parser_fuzz docx_reader_fuzz
 cd "$work"
-
-# libstdc++ 12 offers std::expected only to compilers that announce C++20 concepts in full;
-# clang 16 implements them but still announces the older value.
-flags=(-std=c++2b -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-       -fno-sanitize-recover=undefined -Wno-builtin-macro-redefined -Wno-macro-redefined
-       -D__cpp_concepts=202002L -I"$root")
-common=("$root/desktop/text_lines.cpp" "$root/desktop/file_bytes.cpp" "$root/platform/json.cpp"
-        "$root/platform/os_error.cpp" "$root/platform/text.cpp")
-
-build() {  # name, sources and libraries...
-  local name="$1"; shift
-  echo "[fuzz] building $name"
-  "$cxx" "${flags[@]}" "$@" -o "$work/$name"
-}
-# The two builds run side by side.
-build fls_parser_fuzz "$root/desktop/fuzz/fls_parser_fuzz.cpp" "$root/desktop/fls_parser.cpp" "${common[@]}" \
-  $(pkg-config --cflags --libs re2) -lfmt &
-fls_build=$!
-build docx_reader_fuzz "$root/desktop/fuzz/docx_reader_fuzz.cpp" "$root/desktop/docx_reader.cpp" "${common[@]}" \
-  $(pkg-config --cflags --libs libzip) -lfmt &
-docx_build=$!
-wait $fls_build
-wait $docx_build
 
 # Seeds: a hearing log, and a small document both as an archive (odd first byte) and as markup.
 mkdir -p corpus/fls corpus/docx
@@ -64,7 +49,7 @@ status=0
 for pair in fls_parser_fuzz:fls docx_reader_fuzz:docx; do
   target="${pair%%:*}" corpus="corpus/${pair##*:}"
   echo "[fuzz] $target for ${seconds}s"
-  if ! "$work/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+  if ! "$work/desktop/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
        -artifact_prefix="$work/$target-" -print_final_stats=1 "$corpus" > "$work/$target.log" 2>&1; then
     echo "[fuzz] $target FAILED; see $work/$target.log"
     tail -40 "$work/$target.log"

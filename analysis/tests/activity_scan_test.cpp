@@ -74,10 +74,11 @@ TEST_F(ActivityScanTest, SentenceSilenceSentence) {
         EXPECT_NEAR(long_silences[0]["start"].get<double>(), len, 0.2);
         EXPECT_NEAR(long_silences[0]["end"].get<double>(), len + 4, 0.2);
         EXPECT_EQ((*r)["first_speech_start"], segments[0]["start"]);
-        if (rate == 16000)
+        if (rate == 16000) {
             EXPECT_DOUBLE_EQ((*r)["duration_sec"].get<double>(), std::round(total * 16000) / 16000) << "every sample read";
-        else
+        } else {
             EXPECT_NEAR((*r)["duration_sec"].get<double>(), total, 0.001);
+        }
     }
 }
 
@@ -150,12 +151,15 @@ TEST_F(ActivityScanTest, ScriptFallback) {
         auto r = h.invoke_ordered("scan_speech_activity", {{"filePath", fixture("video_only.mp4")}});
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ((*r)["method"], c.method) << c.body;
-        if (c.reply_tail) EXPECT_EQ(r->dump(), c.reply_tail);
+        if (c.reply_tail) {
+            EXPECT_EQ(r->dump(), c.reply_tail);
+        }
         const bool ran = std::string(c.switch_value) != "0" && std::string(c.switch_value) != " 1";
         EXPECT_EQ(fs::exists(args), ran) << c.switch_value;
-        if (ran)
+        if (ran) {
             EXPECT_EQ(testing_support::read_file(args),
                       script + " --audio " + fixture("video_only.mp4") + " --max-duration-sec 1 --method auto\n");
+        }
     }
     // A script path that names no file falls back to the default location, which holds none here.
     ScopedEnv on("TAVIK_USE_PYTHON_VAD", "1"), where("TAVIK_SPEECH_VAD_SCRIPT", work.path() + "/none.py");

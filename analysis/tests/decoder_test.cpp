@@ -4,7 +4,7 @@
 #include "analysis/tests/media.hpp"
 #include "tests/support/fake_programs.hpp"
 #include "tests/support/fixtures.hpp"
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 
 using namespace analysis;
 using analysis_testing::damage_middle;

@@ -344,7 +344,9 @@ TEST_F(PeaksTest, EnqueueLeavesTheWorkToJobs) {
     for (const char* id : {"t-new", "t-golden"}) {
         EXPECT_EQ(peaks_row(id, "bins"), "4000") << id;
         for (const auto& s : manager.list_for_transcript(id)) {
-            if (s.kind == jobs::JobKind::Peaks) EXPECT_EQ(s.payload.dump(), R"({"ok":true,"stage":"peaks"})");
+            if (s.kind == jobs::JobKind::Peaks) {
+                EXPECT_EQ(s.payload.dump(), R"({"ok":true,"stage":"peaks"})");
+            }
         }
     }
 }

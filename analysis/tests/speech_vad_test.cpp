@@ -8,7 +8,8 @@
 #include "analysis/vad_signal.hpp"
 #include "tests/support/fake_programs.hpp"
 #include "tests/support/fixtures.hpp"
-#include "tests/support/harness.hpp"
+#include "platform/json.hpp"
+#include "tests/support/test_env.hpp"
 
 using analysis::speech_vad::Detection;
 using platform::json;

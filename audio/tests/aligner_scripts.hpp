@@ -3,7 +3,8 @@
 #include <string>
 
 #include "tests/support/fake_programs.hpp"
-#include "tests/support/harness.hpp"
+#include "platform/json.hpp"
+#include "tests/support/test_env.hpp"
 
 namespace audio_testing {
 // A Python script that answers one span of 0.25 s per word sent, between blank lines, after

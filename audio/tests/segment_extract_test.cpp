@@ -48,8 +48,11 @@ TEST_F(ExtractTest, MonoWavOfTheSpan) {
         EXPECT_EQ(stream_shape(out), "48000,1\n") << c.proves;
         EXPECT_NEAR(duration_of(out), 2.2, 0.05) << c.proves;
         double db = channel_mean_db(out, 0, 3);
-        if (c.loud_channel_db_floor > -100) EXPECT_GT(db, c.loud_channel_db_floor) << c.proves;
-        else EXPECT_LT(db, -80) << c.proves;
+        if (c.loud_channel_db_floor > -100) {
+            EXPECT_GT(db, c.loud_channel_db_floor) << c.proves;
+        } else {
+            EXPECT_LT(db, -80) << c.proves;
+        }
     }
 }
 

@@ -93,8 +93,11 @@ TEST_F(TrmConcatTest, FallbackKeepsEachChannelsSpeechOnItsChannel) {
     // The first recording speaks on its centre channel (index 2) only: so must the join.
     for (int ch = 0; ch < 4; ++ch) {
         double db = channel_mean_db(out, ch, 8.0);
-        if (ch == 2) EXPECT_GT(db, -40.0) << "speech stays on channel 2";
-        else EXPECT_LT(db, -70.0) << "no speech moved onto channel " << ch;
+        if (ch == 2) {
+            EXPECT_GT(db, -40.0) << "speech stays on channel 2";
+        } else {
+            EXPECT_LT(db, -70.0) << "no speech moved onto channel " << ch;
+        }
     }
     EXPECT_FALSE(fs::exists(fs::path(out).replace_extension(".trm"))) << "the failed copy's output is removed";
     EXPECT_EQ(lists_left(), 0);

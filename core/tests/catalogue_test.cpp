@@ -47,9 +47,12 @@ TEST(Catalogue, EveryRecordAndStateIsKnown) {
         std::set<std::string> keys;
         for (const auto& a : c.args) {
             EXPECT_TRUE(keys.insert(a.key).second) << c.name << " repeats " << a.key;
-            if (a.type == ArgType::Record || a.type == ArgType::RecordList)
+            if (a.type == ArgType::Record || a.type == ArgType::RecordList) {
                 EXPECT_NE(shapes.find(a.detail), nullptr) << c.name;
-            if (a.type == ArgType::State) EXPECT_TRUE(states.count(a.detail)) << c.name;
+            }
+            if (a.type == ArgType::State) {
+                EXPECT_TRUE(states.count(a.detail)) << c.name;
+            }
         }
     }
 }

@@ -97,6 +97,8 @@ TEST(Dispatch, OptionalNullEqualsAbsentAndExtraKeysAreIgnored) {
     auto absent = h.invoke("append_usage_trace_log", {{"line", "x"}, {"extra", {1, 2}}});
     auto null = h.invoke("append_usage_trace_log", {{"line", "x"}, {"transcriptId", nullptr}});
     ASSERT_EQ(absent.has_value(), null.has_value());
-    if (!absent) EXPECT_EQ(absent.error(), null.error());
+    if (!absent) {
+        EXPECT_EQ(absent.error(), null.error());
+    }
     EXPECT_EQ(absent.error().find("invalid args"), std::string::npos);
 }

@@ -12,7 +12,7 @@
 #include "desktop/docx_writer.hpp"
 #include "desktop/pdf_text.hpp"
 #include "desktop/tests/zip_fixture.hpp"
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 
 using side_formats_test::unzip_members;
 using side_formats_test::write_file;

@@ -10,7 +10,7 @@
 #include "desktop/tests/test_files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "platform/process.hpp"
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 
 using desktop_test::LogCapture;
 using testing_support::read_file;

@@ -15,7 +15,7 @@
 #include "desktop/tests/test_files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/url.hpp"
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 
 using desktop::ByteRangeAnswer;
 using testing_support::read_file;

@@ -114,7 +114,9 @@ TEST_F(MenuCommands, OnlyTheCloseItemChangesItsEnabling) {
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_TRUE(reply->is_null());
         ASSERT_EQ(host->enabled.size(), before + (c.reaches_menu ? 1 : 0));
-        if (c.reaches_menu) EXPECT_EQ(host->enabled.back(), std::make_pair(std::string(c.id), c.enabled));
+        if (c.reaches_menu) {
+            EXPECT_EQ(host->enabled.back(), std::make_pair(std::string(c.id), c.enabled));
+        }
     }
 }
 

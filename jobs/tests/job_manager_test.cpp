@@ -175,7 +175,7 @@ TEST_F(JobManagerTest, CancellingAPendingJobMeansItsWorkNeverRuns) {
 
 TEST_F(JobManagerTest, CancellingARunningJobDropsItsOutcome) {
     std::string id = m->spawn("t", JobKind::RecipeStep, [&](JobHandle& j) -> Result<json> {
-        gate.work()(j);
+        (void)gate.work()(j);  // only its wait for the gate matters; this job answers for itself
         j.set_stage("after cancel", 70);  // still applies and emits
         return json{{"result_key", 1}};
     });
@@ -211,7 +211,9 @@ TEST_F(JobManagerTest, CancelRefusals) {
         auto r = m->cancel(c.id);
         ASSERT_FALSE(r) << c.id;
         EXPECT_EQ(r.error(), c.error);
-        if (before) EXPECT_EQ(snapshot_to_json(*m->get_snapshot(c.id)), snapshot_to_json(*before)) << "unchanged";
+        if (before) {
+            EXPECT_EQ(snapshot_to_json(*m->get_snapshot(c.id)), snapshot_to_json(*before)) << "unchanged";
+        }
     }
     std::string running = m->spawn("t", JobKind::Peaks, gate.work());
     EXPECT_TRUE(m->cancel(running));

@@ -76,7 +76,9 @@ TEST(TrmSignature, FromProbe) {
     for (const auto& c : cases) {
         auto sig = audio_signature_from_probe(c.probe, c.path);
         ASSERT_EQ(sig.has_value(), c.signature.has_value()) << c.probe.dump();
-        if (sig) EXPECT_EQ(signature_to_json(*sig), *c.signature) << c.probe.dump();
+        if (sig) {
+            EXPECT_EQ(signature_to_json(*sig), *c.signature) << c.probe.dump();
+        }
     }
 }
 

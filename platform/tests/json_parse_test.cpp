@@ -85,6 +85,8 @@ TEST(JsonParse, AcceptedValues) {
     for (const auto& c : cases) {
         auto r = parse_json(c.text);
         ASSERT_TRUE(r) << c.text << ": " << r.error();
-        if (c.value) EXPECT_EQ(platform::dump_json(*r), c.value) << c.text;
+        if (c.value) {
+            EXPECT_EQ(platform::dump_json(*r), c.value) << c.text;
+        }
     }
 }

@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 
 #include "store/db.hpp"
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 
 using store::Db;
 

@@ -7,7 +7,8 @@
 
 #include "store/db.hpp"
 #include "store/paths.hpp"
-#include "tests/support/harness.hpp"
+#include "platform/json.hpp"
+#include "tests/support/test_env.hpp"
 #include "tests/support/scoped_env.hpp"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,8 @@
 
 #include "store/db.hpp"
 #include "store/schema.hpp"
-#include "tests/support/harness.hpp"
+#include "platform/json.hpp"
+#include "tests/support/test_env.hpp"
 
 using store::Db;
 

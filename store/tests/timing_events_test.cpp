@@ -4,7 +4,8 @@
 
 #include "store/tests/fixtures.hpp"
 #include "store/timing_events.hpp"
-#include "tests/support/harness.hpp"
+#include "platform/json.hpp"
+#include "tests/support/test_env.hpp"
 
 using platform::json;
 

@@ -50,8 +50,9 @@ TEST(TranscriptLists, FlagsAndValues) {
         if (light[i].contains(c.key)) {
             EXPECT_EQ(light[i][c.key], c.light) << c.id;
         }
-        if (auto f = light_flags.find(c.id); f != light_flags.end())
+        if (auto f = light_flags.find(c.id); f != light_flags.end()) {
             EXPECT_EQ(light[i][f->second.first], f->second.second) << c.id;
+        }
         EXPECT_FALSE(light[i].contains("fullText"));
     }
 }

@@ -3,7 +3,7 @@
 // PATH (or made the whole PATH) for the lifetime of the object.
 #include <string>
 
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 #include "tests/support/scoped_env.hpp"
 
 namespace testing_support {

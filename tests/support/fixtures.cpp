@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/process.hpp"
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 
 namespace testing_support {
 const std::string& fixtures_dir() {

@@ -1,10 +1,7 @@
 #include "tests/support/harness.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <mutex>
 
@@ -14,35 +11,6 @@
 #include "platform/runtime.hpp"
 
 namespace testing_support {
-namespace fs = std::filesystem;
-
-namespace {
-std::string make_temp_dir(const char* prefix) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    char* p = mkdtemp(tmpl.data());
-    if (!p) std::abort();
-    return p;
-}
-}  // namespace
-
-TempHome::TempHome()
-    : path_(make_temp_dir("tavik_test_home_")),
-      home_("HOME", path_),
-      data_home_("XDG_DATA_HOME", path_ + "/.local/share"),
-      config_home_("XDG_CONFIG_HOME", path_ + "/.config") {}
-
-// The variables are restored after the folder is gone (members outlive the destructor's body).
-TempHome::~TempHome() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-TempDir::TempDir() : path_(make_temp_dir("tavik_test_")) {}
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 struct Harness::Impl {
     platform::Runtime runtime;
     platform::App app{runtime};
@@ -108,22 +76,4 @@ bool Harness::wait_for_event(const std::string& name, int timeout_ms) {
     });
 }
 
-std::optional<std::string> command_output(const std::string& command_line) {
-    FILE* pipe = popen(command_line.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    return pclose(pipe) == 0 ? std::optional<std::string>(std::move(out)) : std::nullopt;
-}
-
-std::string build_path(const std::string& relative) {
-    const char* b = std::getenv("TAVIK_BUILD_DIR");
-    return (fs::path(b ? b : ".") / relative).string();
-}
-std::string source_path(const std::string& relative) {
-    // ctest sets only the first variable of a test's environment list; the folder built in stands in.
-    const char* s = std::getenv("TAVIK_SOURCE_DIR");
-    return (fs::path(s ? s : TAVIK_SOURCE_DIR_BUILT_IN) / relative).string();
-}
 }  // namespace testing_support

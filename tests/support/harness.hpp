@@ -1,37 +1,15 @@
 #pragma once
-// Test support: a private HOME per test, and the application's dispatcher driven synchronously.
+// The application's dispatcher driven synchronously, for tests of commands (on core/).
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/dispatcher.hpp"
 #include "platform/json.hpp"
-#include "tests/support/scoped_env.hpp"
+#include "tests/support/test_env.hpp"
 
 namespace testing_support {
-// Points HOME (and the XDG folders) at a fresh temporary folder for its lifetime.
-class TempHome {
-public:
-    TempHome();
-    ~TempHome();
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    ScopedEnv home_, data_home_, config_home_;
-};
-
-// A fresh folder under the system temporary directory, removed on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The application as the shell would see it, without a window: runtime, shared state, dispatcher.
 // Events emitted by the core are recorded.
 class Harness {
@@ -56,12 +34,4 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Runs a command line of the test's own making through the shell; its standard output, or nullopt
-// when it cannot start or exits unsuccessfully.
-std::optional<std::string> command_output(const std::string& command_line);
-
-// Path of a built program or generated file under the build tree (TAVIK_BUILD_DIR).
-std::string build_path(const std::string& relative);
-std::string source_path(const std::string& relative);
 }  // namespace testing_support

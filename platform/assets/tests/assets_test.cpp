@@ -43,7 +43,9 @@ TEST(Assets, RequestPathsResolveByTheInterfaceRules) {
     };
     for (const auto& c : cases) {
         const Asset* a = resolve_request(kTable, c.request);
-        if (!c.served) EXPECT_EQ(a, nullptr) << c.request;
+        if (!c.served) {
+            EXPECT_EQ(a, nullptr) << c.request;
+        }
         else {
             ASSERT_NE(a, nullptr) << c.request;
             EXPECT_EQ(a->path, c.served) << c.request;

@@ -7,7 +7,7 @@
 
 #include "platform/json.hpp"
 #include "platform/shell/file_dialogs.hpp"
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 
 namespace {
 using platform::FileDialogRequest;

@@ -10,7 +10,8 @@
 #include "platform/shell/fs_plugin.hpp"
 #include "platform/shell/navigation.hpp"
 #include "platform/shell/shell.hpp"
-#include "tests/support/harness.hpp"
+#include "platform/json.hpp"
+#include "tests/support/test_env.hpp"
 #include "tests/support/scoped_env.hpp"
 
 namespace fs = std::filesystem;

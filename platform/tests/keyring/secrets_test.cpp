@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/secrets.hpp"
-#include "tests/support/harness.hpp"
+#include "tests/support/test_env.hpp"
 
 using platform::secrets::EntryKey;
 namespace secrets = platform::secrets;

@@ -1,0 +1,41 @@
+#pragma once
+// The test environment: private folders, a private HOME, and the paths of the build and source
+// trees. Stands on platform/ only, so every layer's tests can use it.
+#include <optional>
+#include <string>
+
+#include "tests/support/scoped_env.hpp"
+
+namespace testing_support {
+// Points HOME (and the XDG folders) at a fresh temporary folder for its lifetime.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    ScopedEnv home_, data_home_, config_home_;
+};
+
+// A fresh folder under the system temporary directory, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs a command line of the test's own making through the shell; its standard output, or nullopt
+// when it cannot start or exits unsuccessfully.
+std::optional<std::string> command_output(const std::string& command_line);
+
+// Path of a built program or generated file under the build tree (TAVIK_BUILD_DIR, else the build
+// folder this test was built in, never the current folder).
+std::string build_path(const std::string& relative);
+std::string source_path(const std::string& relative);
+}  // namespace testing_support
