@@ -1,12 +1,16 @@
 // The interface's folders in layers: the shared registry (common, config) at the bottom, the
-// command client on it, the features on the client, the shell composing them on top. A feature
-// may use another as long as their uses form no cycle; test support is for tests alone.
+// command client on it, the recipe package (../pipeline/ts) on the client, the features on those,
+// the shell composing them on top. A feature may use another as long as their uses form no cycle;
+// test support is for tests alone. The recipe package also runs in a worker: it uses no React and
+// no page object.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 
 const ui = dirname(new URL(import.meta.url).pathname);
-const RANK: Record<string, number> = { common: 0, config: 0, client: 1, shell: 3, ".": 4 };
+const RECIPES = "pipeline/ts";
+const recipesDir = resolve(ui, "..", RECIPES);
+const RANK: Record<string, number> = { common: 0, config: 0, client: 1, [RECIPES]: 1.5, shell: 3, ".": 4 };
 const FEATURE_RANK = 2;
 const TEST_SUPPORT = "testing";
 
@@ -21,6 +25,7 @@ function sourceFiles(dir: string): string[] {
 
 /** The top folder a path lies in; "." for the files at the top (main.tsx, package.json). */
 function folderOf(path: string): string {
+  if (!relative(recipesDir, path).startsWith("..")) return RECIPES;
   const parts = relative(ui, path).split("/");
   return parts.length > 1 ? parts[0] : ".";
 }
@@ -31,7 +36,7 @@ const rank = (folder: string) => RANK[folder] ?? FEATURE_RANK;
 /** Every relative import between two top folders: [from file, from folder, to folder]. */
 function edges(): [string, string, string][] {
   const found: [string, string, string][] = [];
-  for (const file of sourceFiles(ui)) {
+  for (const file of [...sourceFiles(ui), ...sourceFiles(recipesDir)]) {
     for (const match of readFileSync(file, "utf8").matchAll(/(?:from|import)\s*\(?\s*"(\.{1,2}\/[^"]*)"/g)) {
       const target = resolve(dirname(file), match[1]);
       // a folder import means the folder's index module
@@ -42,6 +47,8 @@ function edges(): [string, string, string][] {
   }
   return found;
 }
+
+const PAGE_ONLY = [/from\s*"react(-dom|-router)?(\/[^"]*)?"/, /\b(window|document|localStorage|sessionStorage|navigator)\./];
 
 describe("interface layers", () => {
   const all = edges();
@@ -66,5 +73,12 @@ describe("interface layers", () => {
     const reaches = (from: string, to: string, seen = new Set<string>()): boolean =>
       [...(uses.get(from) ?? [])].some((next) => next === to || (!seen.has(next) && (seen.add(next), reaches(next, to, seen))));
     expect([...uses.keys()].filter((feature) => reaches(feature, feature))).toEqual([]);
+  });
+
+  it("the recipe package uses neither React nor the page", () => {
+    const wrong = sourceFiles(recipesDir)
+      .filter((file) => !isTest(file))
+      .flatMap((file) => PAGE_ONLY.filter((pattern) => pattern.test(readFileSync(file, "utf8"))).map((p) => `${relative(recipesDir, file)}: ${p}`));
+    expect(wrong).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built pages in Debian's headless Chromium, driven by Playwright, with a fake shell bridge.
-# Rebuilds ui/dist when it is missing or older than any interface source.
+# Rebuilds ui/dist when it is missing or older than any interface source (the recipe package too).
 set -euo pipefail
 ui="$(cd "$(dirname "$0")/../../ui" && pwd)"
 cd "$ui"
@@ -10,7 +10,7 @@ stale=""
 if [ ! -f dist/index.html ]; then
   stale=yes
 else
-  stale=$(find . \( -path ./node_modules -o -path ./dist -o -path ./test-results \) -prune -o \
+  stale=$(find . ../pipeline/ts \( -path ./node_modules -o -path ./dist -o -path ./test-results \) -prune -o \
     -type f -newer dist/index.html -print -quit)
 fi
 if [ -n "$stale" ]; then

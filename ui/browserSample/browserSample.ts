@@ -1,7 +1,8 @@
 // The demonstration transcript shown where the page runs without the core: five seconds of
 // sample audio, six words over four channels and synthetic waveforms.
 import { BROWSER_SAMPLE_ID } from "../common/browserSampleId";
-import type { Transcript, WaveformPeaksDto, WordJson } from "../client";
+import type { Transcript, WaveformPeaksDto } from "../client";
+import type { WordJson } from "../../pipeline/ts";
 
 const BROWSER_SAMPLE_AUDIO = "proofreader-sample.mp3";
 const BROWSER_SAMPLE_DURATION_SEC = 5;

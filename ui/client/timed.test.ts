@@ -23,7 +23,8 @@ describe("timed invoke", () => {
     setInvokeBridge(async () => "ok");
     await invokeTimed("ffprobe_audio", args, options);
     expect(events).toHaveLength(1);
-    expect(events[0].value).toMatchObject({ name: "ipc.ffprobe_audio", category: "ipc", transcriptId, meta: { cmd: "ffprobe_audio" } });
+    expect(events[0].value).toMatchObject({ name: "ipc.ffprobe_audio", category: "ipc", meta: { cmd: "ffprobe_audio" } });
+    expect(events[0].value.transcriptId).toBe(transcriptId);
   });
 
   it("a failing command still ends its span and rejects with the core's text", async () => {

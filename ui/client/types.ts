@@ -61,29 +61,6 @@ export interface AudioProcessingRequest {
   sourceSegmentManifestJson?: string | null;
 }
 
-/** One word as the pipeline writes it (seconds). */
-export interface WordJson {
-  start: number;
-  end: number;
-  word: string;
-  speaker?: string | null;
-  channel?: number;
-  confidence?: number | null;
-  punctuation?: string | null;
-  isFiller?: boolean;
-  isCorrected?: boolean;
-  tokenOrigin?: string;
-}
-
-export interface AudioLocation {
-  filePath: string;
-  fileName: string;
-  fileSize: number;
-  format: string;
-  createdAt: string;
-  metadata: Record<string, unknown>;
-}
-
 export interface AudioChunkRow {
   channelIndex: number;
   chunkIndex: number;

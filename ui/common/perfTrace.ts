@@ -1,5 +1,6 @@
-// Perf tracing of the interface. Until the diagnostics views and their aggregation worker exist,
-// spans go to whatever sink is installed and, with none, are dropped: nothing is recorded yet.
+// Perf tracing of the interface. Spans go to whatever sink is installed and, with none, are
+// dropped. A span's value: name, category ("ui" unless given), start and end in Unix ms, the
+// duration to two decimals, the transcript when given and the details only when there are some.
 
 export interface PerfSpanOptions {
   startedAt?: number;
@@ -35,8 +36,26 @@ function emit(event: PerfEvent): void {
   }
 }
 
-function now(): number {
+// Durations come from the monotonic clock; the span's two times are wall-clock Unix ms.
+function monotonicNow(): number {
   return globalThis.performance?.now() ?? Date.now();
+}
+
+const twoDecimals = (ms: number) => Math.round(ms * 100) / 100;
+
+function spanValue(name: string, durationMs: number, options: PerfSpanOptions): Record<string, unknown> {
+  const duration = Number.isFinite(durationMs) && durationMs > 0 ? durationMs : 0;
+  const startedAt = options.startedAt ?? Date.now() - duration;
+  const value: Record<string, unknown> = {
+    name,
+    category: options.category ?? "ui",
+    startedAt,
+    endedAt: startedAt + duration,
+    durationMs: twoDecimals(duration),
+  };
+  if (options.transcriptId !== undefined) value.transcriptId = options.transcriptId;
+  if (options.meta && Object.keys(options.meta).length > 0) value.meta = options.meta;
+  return value;
 }
 
 export interface PerfSpan {
@@ -46,17 +65,18 @@ export interface PerfSpan {
 export const perfTrace = {
   isEnabled: (): boolean => enabled,
   emitSpan(name: string, durationMs: number, options: PerfSpanOptions = {}): void {
-    emit({ kind: "timing.span", value: { name, durationMs, ...options } });
+    if (enabled) emit({ kind: "timing.span", value: spanValue(name, durationMs, options) });
   },
   start(name: string, options: PerfSpanOptions = {}): PerfSpan {
-    const startedAt = now();
+    const startedAt = Date.now();
+    const begun = monotonicNow();
     let open = true;
     return {
       end(extraMeta) {
         if (!open) return;
         open = false;
         const meta = extraMeta ? { ...options.meta, ...extraMeta } : options.meta;
-        perfTrace.emitSpan(name, now() - startedAt, { ...options, startedAt: Date.now(), meta });
+        perfTrace.emitSpan(name, monotonicNow() - begun, { ...options, startedAt, meta });
       },
     };
   },
@@ -72,3 +92,11 @@ export const perfTrace = {
     }
   },
 };
+
+/**
+ * Runs the operation inside one span, sent whether it resolves or rejects; rejections pass on.
+ * @public
+ */
+export function withPerfTrace<T>(name: string, work: () => Promise<T>, context: Omit<PerfSpanOptions, "startedAt"> = {}): Promise<T> {
+  return perfTrace.withTrace(name, context, work);
+}

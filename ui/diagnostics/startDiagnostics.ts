@@ -1,13 +1,13 @@
 import { LOCAL_KEYS, readFlag } from "../common/storage";
 import { setPerfTraceEnabled } from "../common/perfTrace";
-import { setUsageTraceSink } from "./usageTrace";
+import { installUsageTraceSink } from "../../pipeline/ts/usage/trace";
 
 /**
  * Runs while the entry module loads. Perf tracing follows the stored switch (read once per page);
- * the sinks that will hand perf events and usage lines to the core come with the diagnostics
- * views, so for now both keep nothing.
+ * the usage trace of this page's copy of the recipe package goes to the core's usage trace. The
+ * sink that hands perf events to the core comes with the diagnostics views.
  */
 export function startDiagnostics(): void {
   setPerfTraceEnabled(readFlag(LOCAL_KEYS.perf));
-  setUsageTraceSink(() => {});
+  installUsageTraceSink();
 }

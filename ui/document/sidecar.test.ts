@@ -9,7 +9,7 @@ import {
   openTranscriptFromTavikDataFile,
   readTavikDataFile,
 } from "./sidecar";
-import { parseRecipeProvenance, validateTavikDataFile } from "./sidecarSchema";
+import { extractLatestRecipeProvenance, parseTavikDataFile } from "../../pipeline/ts";
 
 afterEach(() => setInvokeBridge());
 
@@ -17,7 +17,7 @@ const minimal = { audioPath: "/a.mp3", words: [{ start: 0, end: 0.5, word: "Hi" 
 
 describe("sidecar validation", () => {
   it("a missing version validates as version 1", () => {
-    const checked = validateTavikDataFile(JSON.stringify(minimal));
+    const checked = parseTavikDataFile(JSON.stringify(minimal));
     expect(checked.ok && checked.data.version).toBe(1);
   });
 
@@ -30,7 +30,7 @@ describe("sidecar validation", () => {
     { what: "two issues", text: JSON.stringify({ words: [] }), error: /^audioPath: .*; paragraphs: / },
   ];
   it.each(failures)("$what", ({ text, error }) => {
-    const checked = validateTavikDataFile(text);
+    const checked = parseTavikDataFile(text);
     expect(checked.ok).toBe(false);
     if (!checked.ok) expect(checked.error).toMatch(error);
   });
@@ -94,8 +94,8 @@ describe("reading and importing", () => {
         { start: 0.6, end: 1, word: "there" },
       ],
       recipeId: "standard-transcription",
-      stepResults: [{ stepId: "save-transcript", success: true }],
-      waveformPeaks: { min: [-1, -0.5], max: [1, 0.5] },
+      stepResults: [{ stepId: "save-transcript", stepName: "Save Transcript", success: true, executionTime: 4 }],
+      waveformPeaks: { bins: 2, duration: 1.5, min: [-1, -0.5], max: [1, 0.5] },
       channelConfig: [{ index: 0 }],
     };
     const calls = core(
@@ -120,8 +120,7 @@ describe("reading and importing", () => {
       trmFileCount: 0,
       executedStepIds: ["save-transcript"],
     });
-    // bins default to the number of values, duration to 0
-    expect(calls.find((c) => c.name === "save_waveform_peaks")!.args).toMatchObject({ bins: 2, duration: 0 });
+    expect(calls.find((c) => c.name === "save_waveform_peaks")!.args).toMatchObject({ bins: 2, duration: 1.5 });
     expect(names.at(-1)).toBe("ensure_tavik_document");
   });
 
@@ -157,7 +156,20 @@ describe("recipe provenance", () => {
       { kind: "recipe.provenance", value: { broken: true } },
       { kind: "timing.job", value: {} },
     ];
-    expect(parseRecipeProvenance(events)?.executedRecipeId).toBe("b");
-    expect(parseRecipeProvenance("not a list")).toBeNull();
+    expect(extractLatestRecipeProvenance(events)?.executedRecipeId).toBe("b");
+    expect(extractLatestRecipeProvenance("not a list")).toBeNull();
+  });
+
+  it("a sidecar's recipe execution brings its own provenance", async () => {
+    const calls: { name: string; args: Record<string, unknown> }[] = [];
+    const recipeExecution = { recipeId: "a", recipeName: "A", startedAt: record.startedAt, provenance: record, steps: [] };
+    setInvokeBridge(async (name, args) => {
+      calls.push({ name, args });
+      if (name === "read_tavik_data_file") return JSON.stringify({ ...minimal, recipeId: "ignored", recipeExecution });
+      return name === "process_audio_files" ? "p1" : null;
+    });
+    await openTranscriptFromTavikDataFile("/a.mp3");
+    const appended = JSON.parse(calls.find((c) => c.name === "append_transcript_timing_event")!.args.eventJson as string);
+    expect(appended).toEqual({ kind: "recipe.provenance", value: record });
   });
 });

@@ -22,10 +22,9 @@ import {
   updateTranscriptWordCounts,
   updateZevuzoreduZtatus,
   updateZevuzoreduZtepResults,
-  type WordJson,
 } from "../client";
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
-import { RecipeProvenanceRecordSchema, type TavikDataFile, validateTavikDataFile } from "./sidecarSchema";
+import { parseTavikDataFile, RecipeProvenanceRecordSchema, type TavikDataFile, type WordJson } from "../../pipeline/ts";
 import { cuesToWords, parseSrtCues, parseVttCues } from "./subtitles";
 
 interface SidecarRow {
@@ -63,7 +62,7 @@ export function getCoLocatedTavikDocumentPath(path: string): string {
 export async function readTavikDataFile(audioPath: string): Promise<string | null> {
   const text = await readTavikDataFileRaw(audioPath);
   if (text === null) return null;
-  const checked = validateTavikDataFile(text);
+  const checked = parseTavikDataFile(text);
   if (!checked.ok) throw new Error(`Invalid tavik sidecar: ${checked.error}`);
   return text;
 }
@@ -92,9 +91,9 @@ async function quietly(work: () => Promise<unknown>): Promise<void> {
 }
 
 function provenanceOf(data: TavikDataFile, audioPath: string): unknown {
-  if (data.recipeProvenance) return data.recipeProvenance;
+  if (data.recipeExecution) return data.recipeExecution.provenance;
   if (!data.recipeId) return null;
-  const steps = data.recipeExecution?.steps ?? data.stepResults ?? [];
+  const steps = data.stepResults ?? [];
   const record = {
     startedAt: data.updatedAt ?? new Date().toISOString(),
     requestedRecipeId: data.recipeId,
@@ -114,10 +113,10 @@ function provenanceOf(data: TavikDataFile, audioPath: string): unknown {
 export async function openTranscriptFromTavikDataFile(audioPath: string): Promise<string> {
   const text = await readTavikDataFileRaw(audioPath);
   if (text === null) throw new Error("No .tavik.json file found next to this audio file");
-  const checked = validateTavikDataFile(text);
+  const checked = parseTavikDataFile(text);
   if (!checked.ok) throw new Error(`Invalid tavik data file: ${checked.error}`);
   const data = checked.data;
-  const words = data.words as WordJson[];
+  const words = data.words;
   const id = await createTranscriptFor(audioPath);
   await writeWords(id, words, data.status ?? "COMPLETED");
 
@@ -143,11 +142,7 @@ export async function openTranscriptFromTavikDataFile(audioPath: string): Promis
   if (data.overtalkRegions) await quietly(() => updateTranscriptOvertalkRegions(id, JSON.stringify(data.overtalkRegions)));
   if (data.audioChunks) await quietly(() => saveAudioChunks(id, data.audioChunks ?? []));
   const peaks = data.waveformPeaks;
-  if (peaks && peaks.min.length > 0 && peaks.min.length === peaks.max.length) {
-    await quietly(() =>
-      saveWaveformPeaks(id, { bins: peaks.bins ?? peaks.min.length, duration: peaks.duration ?? 0, min: peaks.min, max: peaks.max }),
-    );
-  }
+  if (peaks && peaks.min.length > 0 && peaks.min.length === peaks.max.length) await quietly(() => saveWaveformPeaks(id, peaks));
   if (data.channelPeaks) await quietly(() => updateTranscriptChannelPeaks(id, JSON.stringify(data.channelPeaks)));
   await quietly(() => ensureTavikDocument(id));
   return id;

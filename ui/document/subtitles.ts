@@ -1,6 +1,6 @@
 // SubRip and WebVTT text: parsed into cues and timed words for imports, built from words for
 // exports. Parsing never fails: blocks and lines that do not match are skipped.
-import type { WordJson } from "../client";
+import type { WordJson } from "../../pipeline/ts";
 
 export interface SubtitleCue {
   start: number;

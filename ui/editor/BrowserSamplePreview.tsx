@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { browserSampleAudioUrl, browserSampleTranscript } from "../browserSample/browserSample";
-import type { WordJson } from "../client";
+import type { WordJson } from "../../pipeline/ts";
 
 interface ChannelEntry {
   index: number;

@@ -12,7 +12,7 @@ import {
 } from "../client";
 import { importWithSubtitles } from "../document/sidecar";
 import type { TranscriptRouteState } from "./openTranscriptRoute";
-import { createAudioLocationFromPath } from "./audioLocation";
+import { createAudioLocationFromPath } from "../../pipeline/ts";
 import { buildAudioProcessingRequest, buildRecipeExecutionRequest, waitForNextPaint } from "./importRequests";
 import {
   allTavikPackages,

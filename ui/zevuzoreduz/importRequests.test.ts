@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setInvokeBridge, TRANSCRIPTION_NOT_AVAILABLE } from "../client";
-import { createAudioLocationFromPath } from "./audioLocation";
+import { createAudioLocationFromPath } from "../../pipeline/ts";
 import { recordingBridge } from "../testing/recordingBridge";
 import { handleImportChoice, openOrImportPaths } from "./importFlows";
 import { buildAudioProcessingRequest, buildRecipeExecutionRequest, resolveRecipeForUpload } from "./importRequests";

@@ -1,12 +1,8 @@
 // The two requests every import builds: the core's intake request and the recipe run request,
 // with the rule that several TRM recordings always go through the standard pipeline.
-import {
-  type AudioLocation,
-  type AudioProcessingRequest,
-  getSavedRecipe,
-  parseSavedRecipeSettingsId,
-} from "../client";
-import { yieldForTranscriptRecipeStart } from "./audioLocation";
+import { type AudioProcessingRequest, getSavedRecipe, parseSavedRecipeSettingsId } from "../client";
+import type { AudioLocation } from "../../pipeline/ts";
+import { yieldForTranscriptRecipeStart } from "./recipeStart";
 import { filterAudioPaths } from "./importSelection";
 import { isTrmPath } from "./listModel";
 import { orderTrmPathsByRecordingTime, planTrmJoin } from "./trmSequence";

@@ -1,7 +1,8 @@
 // The interface's one language-model path outside recipes: run the completion, record its cost on
 // the transcript, answer the trimmed text. The Q&A formatter and the clipboard helper sit on it.
 import { runReplicateLLM } from "../client";
-import { type AiUsageEvent, appendAiUsageEvents, llmIdempotencyKey } from "./usageLedger";
+import { randomUuid } from "../common/uuid";
+import { type AiUsageEvent, appendAiUsageEvents, llmIdempotencyKey, replicateUsageCostUsd } from "../../pipeline/ts";
 
 export interface RunReplicateLlmResult {
   text: string;
@@ -27,30 +28,12 @@ export interface LlmTextCompletionInput {
 
 const estimateTokens = (length: number) => Math.max(0, Math.ceil(length / 4));
 
-const usd = (v: unknown) => (typeof v === "number" && !Number.isNaN(v) ? v : undefined);
-
-/**
- * The reported cost: `total_cost`, else `cost`, else `billing.total_cost`.
- * @public
- */
-export function reportedCostUsd(usage: unknown): number | null {
-  if (!usage || typeof usage !== "object") return null;
-  const u = usage as Record<string, unknown>;
-  const billing = u.billing && typeof u.billing === "object" ? (u.billing as Record<string, unknown>) : {};
-  return usd(u.total_cost) ?? usd(u.cost) ?? usd(billing.total_cost) ?? null;
-}
-
-function eventId(predictionId: string, now: number): string {
-  const uuid = globalThis.crypto?.randomUUID?.();
-  return uuid ?? `evt_${predictionId}_${now}`;
-}
-
 export function buildLlmUsageEvent(
   input: LlmTextCompletionInput & { transcriptId: string },
   reply: RunReplicateLlmResult,
   now = Date.now(),
 ): AiUsageEvent {
-  const id = eventId(reply.predictionId, now);
+  const id = randomUuid();
   const inputTokens = estimateTokens(input.systemPrompt.length + input.userText.length);
   const outputTokens = estimateTokens((reply.text ?? "").length);
   const orNull = <T>(v: T | undefined | null) => v ?? null;
@@ -71,7 +54,7 @@ export function buildLlmUsageEvent(
     outputTokens,
     totalTokens: inputTokens + outputTokens,
     audioSecondsBilled: null,
-    costUsd: reportedCostUsd(reply.usage),
+    costUsd: replicateUsageCostUsd(reply.usage, { predictionId: reply.predictionId, transcriptId: input.transcriptId }),
     externalRequestId: orNull(reply.requestId),
     providerStatus: orNull(reply.predictionStatus),
     providerCreatedAt: orNull(reply.predictionCreatedAt),
