@@ -10,6 +10,7 @@
 
 #include "golden/async_run.hpp"
 #include "golden/tests/golden_files.hpp"
+#include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
 #include "platform/uuid.hpp"
 #include "store/tests/fixtures.hpp"
@@ -198,7 +199,9 @@ TEST_F(GoldenCommandTest, AudioJoinHonoursDeleteSourcesOnlyAfterSuccess) {
         std::filesystem::copy_file(fixture(name), to);
         return to;
     };
-    const std::string one = copy("speech.mp3"), two = copy("speech.wav"), junk = copy("junk.mp3");
+    // Two MP3s of one format: ffmpeg's concat demuxer drops inputs of another codec.
+    const std::string one = copy("speech.mp3"), two = copy("with spaces.mp3"), junk = copy("junk.mp3");
+    const double both = jobs::probe_audio_duration_sec(one).value_or(0) + jobs::probe_audio_duration_sec(two).value_or(0);
 
     auto single = h.invoke("golden_recipe_ffmpeg", {{"cmd", "concatenate_audio_files"}, {"filePaths", {one}}, {"deleteSources", true}});
     ASSERT_TRUE(single) << single.error();
@@ -212,7 +215,7 @@ TEST_F(GoldenCommandTest, AudioJoinHonoursDeleteSourcesOnlyAfterSuccess) {
     auto joined = h.invoke("golden_recipe_ffmpeg", {{"cmd", "concatenate_audio_files"}, {"filePaths", {one, two}}, {"deleteSources", true}});
     ASSERT_TRUE(joined) << joined.error();
     EXPECT_EQ(keys_of(*joined), std::vector<std::string>{"file_path"});
-    EXPECT_TRUE(std::filesystem::exists((*joined)["file_path"].get<std::string>()));
+    EXPECT_NEAR(jobs::probe_audio_duration_sec((*joined)["file_path"].get<std::string>()).value_or(-1), both, 0.3) << "nothing lost";
     EXPECT_FALSE(std::filesystem::exists(one) || std::filesystem::exists(two)) << "removed after the join";
 }
 
