@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
+#include "platform/opener.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 #include "platform/runtime.hpp"
@@ -78,31 +79,14 @@ Result<json> take_pending(const Call& call) {
     return out;
 }
 
-// The program as the child start would find it: an executable regular file in a PATH folder.
-bool found_on_path(const std::string& program) {
-    const std::string search = platform::env_var("PATH").value_or("/bin:/usr/bin");
-    for (size_t pos = 0; pos <= search.size();) {
-        size_t end = search.find(':', pos);
-        if (end == std::string::npos) end = search.size();
-        std::string dir = search.substr(pos, end - pos);
-        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return true;
-        pos = end + 1;
-    }
-    return false;
-}
-
 // Answers as soon as the opener is started; what it does afterwards is not reported. The child is
 // waited for on the blocking pool so it never lingers as a zombie.
 Result<json> open_path_in_default_app(const Call& call) {
     const std::string path = call.args.str("path");
     if (platform::trim_white_space(path).empty()) return fail("Path is empty");
-    if (!found_on_path("xdg-open")) return fail("Failed to open path: " + platform::os_error_text(ENOENT));
-    platform::Command opener("xdg-open");
-    opener.arg(path);
-    call.app.runtime().spawn_blocking([opener] {
+    auto opener = platform::default_opener(path);
+    if (!opener) return fail("Failed to open path: " + opener.error());
+    call.app.runtime().spawn_blocking([opener = std::move(*opener)] {
         if (auto r = opener.status(); !r) platform::log::warn(platform::log::tags::kDesktop, "could not run xdg-open: " + r.error());
     });
     return commands::ok_null();

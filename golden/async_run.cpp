@@ -5,6 +5,7 @@
 
 #include "golden/result_file.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/runtime.hpp"
 
 namespace golden {
@@ -37,13 +38,12 @@ void run(platform::App& app, const std::string& id, const GoldenFfmpegRequest& r
     auto outcome = finish_operation(operation, request);
     if (outcome) {
         emit_ignoring_failure(app, json{{"cmd", request.cmd}, {"id", id}, {"result", std::move(*outcome)}});
-        platform::log::info(fmt::format("[golden] recipe_ffmpeg async ok cmd={} id={} duration_ms={}", request.cmd, id,
+        platform::log::info(platform::log::tags::kGolden, fmt::format("recipe_ffmpeg async ok cmd={} id={} duration_ms={}", request.cmd, id,
                                         golden_elapsed_ms(started)));
         return;
     }
     emit_ignoring_failure(app, json{{"cmd", request.cmd}, {"error", outcome.error()}, {"id", id}});
-    platform::log::error(
-        fmt::format("[golden] recipe_ffmpeg async failed cmd={} id={} err={}", request.cmd, id, outcome.error()));
+    platform::log::error(platform::log::tags::kGolden, fmt::format("recipe_ffmpeg async failed cmd={} id={} err={}", request.cmd, id, outcome.error()));
 }
 }  // namespace
 

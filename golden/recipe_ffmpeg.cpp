@@ -7,6 +7,7 @@
 #include "platform/golden_mode.hpp"
 #include "golden/result_file.hpp"
 #include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/uuid.hpp"
 
 namespace golden {
@@ -47,7 +48,7 @@ Result<commands::Reply> golden_recipe_ffmpeg(const commands::Call& call) {
     const auto started = std::chrono::steady_clock::now();
     GoldenFfmpegRequest request = golden_request_from_args(call.args);
     const bool detached = runs_detached(request.cmd) && !call.args.opt_flag("forceSync").value_or(false);
-    platform::log::info(fmt::format("[golden] recipe_ffmpeg {} begin cmd={}", detached ? "async" : "sync", request.cmd));
+    platform::log::info(platform::log::tags::kGolden, fmt::format("recipe_ffmpeg {} begin cmd={}", detached ? "async" : "sync", request.cmd));
     auto gate = call.app.state<jobs::FfmpegGate>();
     platform::App& app = call.app;
 
@@ -56,14 +57,13 @@ Result<commands::Reply> golden_recipe_ffmpeg(const commands::Call& call) {
         const std::string cmd = request.cmd;
         spawn_golden_async_run(app, id, std::move(request), started,
                                [&app, gate](const GoldenFfmpegRequest& r) { return run_golden_operation(app, *gate, r); });
-        platform::log::info(fmt::format("[golden] recipe_ffmpeg async dispatched cmd={} id={} duration_ms={}", cmd, id,
+        platform::log::info(platform::log::tags::kGolden, fmt::format("recipe_ffmpeg async dispatched cmd={} id={} duration_ms={}", cmd, id,
                                         golden_elapsed_ms(started)));
         return acknowledgement(cmd, id);
     }
 
     auto result = TRY(run_golden_operation(app, *gate, request));
-    platform::log::info(
-        fmt::format("[golden] recipe_ffmpeg sync ok cmd={} duration_ms={}", request.cmd, golden_elapsed_ms(started)));
+    platform::log::info(platform::log::tags::kGolden, fmt::format("recipe_ffmpeg sync ok cmd={} duration_ms={}", request.cmd, golden_elapsed_ms(started)));
     return commands::Reply(golden_ffmpeg_finish(request.transcript_id, request.cmd, result));
 }
 }  // namespace golden

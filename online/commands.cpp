@@ -1,9 +1,72 @@
 #include "online/commands.hpp"
 
 #include "online/merrow_base.hpp"
+#include "online/merrow_pairing.hpp"
+#include "online/merrow_request.hpp"
+#include "online/web_page.hpp"
+#include "store/db.hpp"
+#include "store/user_settings.hpp"
 
 namespace online {
+namespace {
+using commands::Call;
+using commands::Reply;
+using platform::json;
+
+// Runs `work` on a fresh connection to a settings table that is sure to exist.
+template <class Work>
+auto with_settings_table(Work work) -> decltype(work(std::declval<store::Db&>())) {
+    store::Db db = TRY(store::open_db());
+    TRY_STATUS(store::ensure_user_settings_table(db));
+    return work(db);
+}
+
+Result<Reply> set_base_url(const Call& call) {
+    TRY_STATUS(with_settings_table([&](store::Db& db) {
+        return store::write_merrow_base_url(db, without_trailing_slashes(call.args.str("url")));
+    }));
+    return nullptr;
+}
+
+Result<Reply> get_api_key(const Call&) {
+    auto key = TRY(with_settings_table([](store::Db& db) { return store::read_merrow_api_key(db); }));
+    return platform::or_null(key);
+}
+
+Result<Reply> store_api_key(const Call& call) {
+    TRY_STATUS(with_settings_table([&](store::Db& db) { return store::store_merrow_api_key(db, call.args.str("key")); }));
+    return nullptr;
+}
+
+Result<Reply> clear_api_key(const Call&) {
+    TRY_STATUS(with_settings_table([](store::Db& db) { return store::clear_merrow_api_key(db); }));
+    return nullptr;
+}
+
+Result<Reply> open_browser(const Call& call) {
+    if (auto opened = open_web_page(call.args.str("url")); !opened) return fail("Could not open browser: " + opened.error());
+    return nullptr;
+}
+
+commands::Handler keyed_get(std::string path) {
+    return [path = std::move(path)](const Call&) -> Result<Reply> { return TRY(merrow_keyed_request("GET", path)); };
+}
+
+Result<Reply> link_device(const Call& call) { return to_json(TRY(merrow_link_device(call.args.opt_str("deviceName")))); }
+
+Result<Reply> poll_link(const Call& call) { return to_json(TRY(merrow_poll_link(call.args.str("pollUrl")))); }
+}  // namespace
+
 void register_commands(commands::HandlerTable& table) {
-    table.add("merrow_get_base_url", [](const commands::Call&) -> Result<commands::Reply> { return online::merrow_base(); });
+    table.add("merrow_get_base_url", [](const Call&) -> Result<Reply> { return merrow_base(); });
+    table.add("merrow_set_base_url", set_base_url);
+    table.add("merrow_get_api_key", get_api_key);
+    table.add("merrow_store_api_key", store_api_key);
+    table.add("merrow_clear_api_key", clear_api_key);
+    table.add("merrow_open_browser", open_browser);
+    table.add("merrow_get_status", keyed_get("/api/v1/status"));
+    table.add("merrow_get_billing", keyed_get("/api/v1/billing"));
+    table.add("merrow_link_device", link_device);
+    table.add("merrow_poll_link", poll_link);
 }
 }  // namespace online

@@ -7,14 +7,13 @@
 #include "store/user_settings.hpp"
 
 namespace online {
-namespace {
-// Only slashes at the very end go; anything else (spaces included) stays.
 std::optional<std::string> without_trailing_slashes(std::string s) {
     while (!s.empty() && s.back() == '/') s.pop_back();
     if (s.empty()) return std::nullopt;
     return s;
 }
 
+namespace {
 std::optional<std::string> stored_base() {
     auto db = store::open_db();
     if (!db || !store::ensure_user_settings_table(*db)) return std::nullopt;

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 namespace online {
@@ -10,4 +11,8 @@ namespace online {
 // The cloud service's base address, resolved anew on every call: MERROW_BASE_URL, then the local
 // user's `merrowBaseUrl` column, then the production address; trailing "/" removed. Never fails.
 std::string merrow_base();
+
+// The text without its trailing "/" (all of them; spaces and anything else stay); none when
+// nothing remains.
+std::optional<std::string> without_trailing_slashes(std::string url);
 }  // namespace online

@@ -29,6 +29,8 @@ inline constexpr Tag kBridge{"[tavik:bridge] "};
 inline constexpr Tag kDesktop{"[tavik:desktop] "};
 inline constexpr Tag kDialog{"[tavik:dialog] "};
 inline constexpr Tag kEnv{"[tavik:env] "};
+inline constexpr Tag kGolden{"[golden] "};
+inline constexpr Tag kMerrow{"[merrow] "};
 inline constexpr Tag kMultiTrmDiag{"[tavik:multi-trm-diag] "};
 inline constexpr Tag kNotification{"[tavik:notification] "};
 inline constexpr Tag kPerf{"[tavik:perf] "};

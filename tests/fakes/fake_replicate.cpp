@@ -1,7 +1,6 @@
 #include "tests/fakes/fake_replicate.hpp"
 
 #include <httplib.h>
-#include <strings.h>
 
 #include <deque>
 #include <map>
@@ -37,12 +36,6 @@ bool is_terminal(const std::string& status) {
 }
 }  // namespace
 
-std::optional<std::string> RecordedRequest::header(const std::string& name) const {
-    for (const auto& [k, v] : headers)
-        if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
-    return std::nullopt;
-}
-
 struct FakeReplicate::State {
     std::string token;
     mutable std::mutex mu;
@@ -59,11 +52,7 @@ struct FakeReplicate::State {
     // Last, so that it stops serving before anything its handlers touch is destroyed.
     LoopbackServer server;
 
-    void record(const httplib::Request& req) {
-        RecordedRequest r{req.method, req.path, req.target, req.body, {}};
-        for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
-        requests.push_back(std::move(r));
-    }
+    void record(const httplib::Request& req) { requests.push_back(RecordedRequest::of(req)); }
 
     // Records the request and answers the parts every endpoint shares: authorisation and queued
     // replacements. True when the reply is already written.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
+#include "tests/fakes/loopback_server.hpp"
 
 namespace fakes {
 struct PredictionState {
@@ -26,15 +27,6 @@ struct CannedReply {
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers = {};
-};
-
-struct RecordedRequest {
-    std::string method;
-    std::string path;    // percent-decoded
-    std::string target;  // as sent
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::optional<std::string> header(const std::string& name) const;  // case-insensitive
 };
 
 struct StoredUpload {

@@ -1,11 +1,24 @@
 #include "tests/fakes/loopback_server.hpp"
 
 #include <httplib.h>
+#include <strings.h>
 
 #include <chrono>
 #include <stdexcept>
 
 namespace fakes {
+std::optional<std::string> RecordedRequest::header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+        if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+    return std::nullopt;
+}
+
+RecordedRequest RecordedRequest::of(const httplib::Request& req) {
+    RecordedRequest r{req.method, req.path, req.target, req.body, {}};
+    for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+    return r;
+}
+
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
 
 LoopbackServer::~LoopbackServer() {

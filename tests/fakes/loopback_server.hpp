@@ -3,14 +3,30 @@
 // Routes are added by the owner before start(); include <httplib.h> where routes are written.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace fakes {
+// A request as a fake received it.
+struct RecordedRequest {
+    std::string method;
+    std::string path;    // percent-decoded
+    std::string target;  // as sent
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> header(const std::string& name) const;  // case-insensitive
+
+    static RecordedRequest of(const httplib::Request& request);
+};
+
 class LoopbackServer {
 public:
     LoopbackServer();

@@ -1,0 +1,52 @@
+#include "online/merrow_http_error.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/json.hpp"
+#include "platform/text.hpp"
+
+namespace online {
+namespace {
+constexpr size_t kSnippetScalars = 220;
+
+std::string string_member(const platform::json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The service's own words, when the body is a JSON object naming them.
+std::string json_detail(std::string_view trimmed) {
+    if (trimmed.empty() || trimmed.front() != '{') return {};
+    auto parsed = platform::parse_json(trimmed);
+    if (!parsed || !parsed->is_object()) return {};
+    const std::string error = string_member(*parsed, "error");
+    const std::string message = string_member(*parsed, "message");
+    if (!error.empty() && !message.empty()) return error + " \u2014 " + message;
+    return error.empty() ? message : error;
+}
+
+// The first scalars of a well-formed UTF-8 text, line feeds read as spaces.
+std::string snippet(std::string_view text) {
+    std::string out;
+    size_t scalars = 0;
+    for (unsigned char c : text) {
+        const bool starts_scalar = (c & 0xC0) != 0x80;
+        if (starts_scalar && scalars++ == kSnippetScalars) break;
+        out += c == '\n' ? ' ' : static_cast<char>(c);
+    }
+    return out;
+}
+}  // namespace
+
+std::string merrow_format_http_error_status_body(std::uint16_t status, std::string_view body) {
+    const std::string text = platform::lossy_utf8(body);
+    const std::string_view trimmed = platform::trim_white_space(text);
+    std::string detail = json_detail(trimmed);
+    if (detail.empty()) detail = snippet(trimmed);
+    if (detail.empty())
+        return fmt::format(
+            "Server error {}: (empty response body \u2014 deploy latest apps/online or inspect server/proxy logs)",
+            status);
+    return fmt::format("Server error {}: {}", status, detail);
+}
+}  // namespace online

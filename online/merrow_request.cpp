@@ -1,0 +1,66 @@
+#include "online/merrow_request.hpp"
+
+#include "online/merrow_base.hpp"
+#include "online/merrow_http_error.hpp"
+#include "store/db.hpp"
+#include "store/user_settings.hpp"
+
+namespace online {
+namespace {
+namespace http = platform::http;
+
+// The client's description of why no response came, without its own "network error: " lead-in,
+// which the text around it already says.
+std::string transport_detail(const http::Error& error) {
+    constexpr std::string_view lead = "network error: ";
+    std::string_view text = error.text;
+    if (text.starts_with(lead)) text.remove_prefix(lead.size());
+    return std::string(text);
+}
+
+Result<http::Response> exchange(const http::Request& request) {
+    auto response = http::send(request);
+    if (!response) return fail(merrow_network_error(transport_detail(response.error())));
+    return std::move(*response);
+}
+
+std::string error_text(const http::Response& response) {
+    return merrow_format_http_error_status_body(static_cast<std::uint16_t>(response.status), response.body);
+}
+}  // namespace
+
+std::string merrow_network_error(std::string_view what) { return "Network error: " + std::string(what); }
+
+Result<http::Response> merrow_send(const http::Request& request) {
+    http::Response response = TRY(exchange(request));
+    if (!response.ok()) return fail(error_text(response));
+    return response;
+}
+
+Result<platform::json> merrow_keyed_request(std::string_view method, std::string_view path,
+                                            const std::optional<std::string>& json_body) {
+    std::optional<std::string> key;
+    {
+        store::Db db = TRY(store::open_db());
+        TRY_STATUS(store::ensure_user_settings_table(db));
+        key = TRY(store::read_merrow_api_key(db));
+    }
+    if (!key) return fail("not_connected");
+
+    const std::string base = merrow_base();
+    if (auto safe = http::check_service_url(base, "The cloud service address"); !safe)
+        return fail(merrow_network_error(safe.error()));
+    const std::string url = base + std::string(path);
+    http::Request request = json_body ? http::json_request(std::string(method), url, *json_body) : http::Request{};
+    request.method = std::string(method);
+    request.url = url;
+    request.headers.push_back({"Authorization", "Bearer " + *key});
+
+    http::Response response = TRY(exchange(request));
+    if (response.status == 401) return fail("unauthorized");
+    if (!response.ok()) return fail(error_text(response));
+    auto value = platform::parse_json(response.body);
+    if (!value) return fail("Parse error: " + value.error());
+    return std::move(*value);
+}
+}  // namespace online

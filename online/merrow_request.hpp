@@ -1,0 +1,28 @@
+#pragma once
+// How the core talks to the cloud service: one fresh HTTP exchange per command, nothing retried,
+// and failures turned into the texts the interface compares ("not_connected", "unauthorized") or
+// shows ("Network error: …", "Server error …", "Parse error: …").
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/http.hpp"
+#include "platform/json.hpp"
+#include "platform/result.hpp"
+
+namespace online {
+// A keyed exchange: the stored key read through the store's credential rule ("not_connected"
+// without one, nothing sent), the base address resolved after it, refused with "Network error: …"
+// when it would carry the key in clear (plain http off loopback), then `method` to base + `path`
+// with "Authorization: Bearer {key}" (and the JSON body, when given). 401 gives "unauthorized";
+// a successful answer must be JSON, whatever value it holds. Neither key nor address is logged.
+Result<platform::json> merrow_keyed_request(std::string_view method, std::string_view path,
+                                            const std::optional<std::string>& json_body = std::nullopt);
+
+// One unkeyed exchange: "Network error: {}" when no response arrives, the HTTP error text for a
+// status outside 200 to 299 (401 included); the response otherwise.
+Result<platform::http::Response> merrow_send(const platform::http::Request& request);
+
+// "Network error: {what}".
+std::string merrow_network_error(std::string_view what);
+}  // namespace online
