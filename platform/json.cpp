@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <limits>
 
 namespace platform {
 std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -35,7 +36,7 @@ public:
         return value;
     }
 
-    std::string describe(const Fault& f) const {
+    std::string placed(const Fault& f) const {
         size_t line_start = 0, line = 1;
         for (size_t k = 0; k < f.at; ++k)
             if (s_[k] == '\n') line_start = k + 1;
@@ -345,9 +346,71 @@ Result<json> parse_json(std::string_view text) {
     try {
         return reader.document();
     } catch (const Fault& f) {
-        return fail(reader.describe(f));
+        return fail(reader.placed(f));
     }
 }
+
+namespace {
+std::string float_text(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    std::string s = fmt::format("{}", d);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string integer_text(const json& v) {
+    return v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>()) : std::to_string(v.get<std::int64_t>());
+}
+}  // namespace
+
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return fmt::format("integer `{}`", integer_text(v));
+        case json::value_t::number_float: return fmt::format("floating point `{}`", float_text(v.get<double>()));
+        case json::value_t::string: return fmt::format("string {}", dump_json(v));
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::string invalid_type(const json& found, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", describe(found), expected);
+}
+
+std::string invalid_length(size_t length, std::string_view expected) {
+    return fmt::format("invalid length {}, expected {}", length, expected);
+}
+std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+
+template <class T>
+Result<T> integer_of(const json& v, const char* type_name) {
+    if (!v.is_number_integer()) return fail(invalid_type(v, type_name));
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            return fail(fmt::format("invalid value: integer `{}`, expected {}", u, type_name));
+        return static_cast<T>(u);
+    }
+    auto s = v.get<std::int64_t>();
+    if constexpr (std::is_unsigned_v<T>) {
+        if (s < 0 || static_cast<std::uint64_t>(s) > std::numeric_limits<T>::max())
+            return fail(fmt::format("invalid value: integer `{}`, expected {}", s, type_name));
+    } else {
+        if (s < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+            s > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+            return fail(fmt::format("invalid value: integer `{}`, expected {}", s, type_name));
+    }
+    return static_cast<T>(s);
+}
+template Result<std::int32_t> integer_of<std::int32_t>(const json&, const char*);
+template Result<std::int64_t> integer_of<std::int64_t>(const json&, const char*);
+template Result<std::uint32_t> integer_of<std::uint32_t>(const json&, const char*);
+template Result<std::uint64_t> integer_of<std::uint64_t>(const json&, const char*);
 
 bool is_valid_utf8(std::string_view s) {
     size_t i = 0, n = s.size();

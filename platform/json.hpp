@@ -31,6 +31,20 @@ std::string dump_json(const ordered_json& value);
 // their messages read alike.
 Result<json> parse_json(std::string_view text);
 
+// How a found value is named in a reader's failure text: "string \"x\"", "integer `5`",
+// "floating point `1.5`", "boolean `true`", "null", "sequence", "map".
+std::string describe(const json& value);
+// "invalid type: {found, described}, expected {expected}".
+std::string invalid_type(const json& found, std::string_view expected);
+// "invalid length {length}, expected {expected}" and "missing field `{key}`".
+std::string invalid_length(size_t length, std::string_view expected);
+std::string missing_field(std::string_view key);
+// The integer a JSON number holds when it is written without fraction or exponent and fits T;
+// otherwise "invalid type: ..." or "invalid value: integer `{}`, expected {type_name}". Defined
+// for std::int32_t, std::int64_t, std::uint32_t and std::uint64_t.
+template <class T>
+Result<T> integer_of(const json& v, const char* type_name);
+
 // True when bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 // Replaces invalid UTF-8 sequences by U+FFFD.
