@@ -24,6 +24,10 @@ Json or_null(std::optional<T>&& v) {
 // Compact text; invalid UTF-8 in strings is replaced rather than thrown on.
 std::string dump_json(const json& value);
 std::string dump_json(const ordered_json& value);
+// The pretty form, replacing invalid UTF-8 the same way: two spaces of indentation per level, one
+// member or element per line, "[]" and "{}" for empty containers, no line break at the end.
+std::string dump_json_pretty(const json& value);
+std::string dump_json_pretty(const ordered_json& value);
 
 // Parses one JSON text (white space allowed around it). The error text has the form
 // "{what} at line {L} column {C}", e.g. "EOF while parsing a value at line 1 column 0" or
