@@ -16,13 +16,9 @@
 namespace commands {
 using platform::json;
 
-// How a value is named in a failure text: "string \"x\"", "integer `5`", "floating point `1.5`",
-// "boolean `true`", "null", "sequence", "map".
-std::string describe(const json& value);
-
-std::string invalid_type(const json& found, std::string_view expected);
-std::string invalid_length(size_t length, std::string_view expected);
-std::string missing_field(std::string_view key);
+using platform::invalid_length;
+using platform::invalid_type;
+using platform::missing_field;
 
 Result<std::string> read_string(const json& v);
 Result<bool> read_bool(const json& v);

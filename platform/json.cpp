@@ -6,11 +6,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/json_reader.hpp"
 
 namespace platform {
 std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 std::string dump_json(const ordered_json& value) {
     return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+std::string dump_json_pretty(const json& value) {
+    return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+std::string dump_json_pretty(const ordered_json& value) {
+    return value.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 namespace {
@@ -21,7 +33,7 @@ namespace {
 // looking at a byte (not yet consumed) is placed on that byte; one found after consuming it, just
 // past it. Nesting deeper than 127 lists or objects is refused.
 struct Fault {
-    const char* what;
+    std::string what;
     size_t at;  // bytes of the text before the fault's position
 };
 
@@ -31,11 +43,16 @@ public:
 
     json document() {
         json value = value_();
-        if (skip_space()) throw looking_at("trailing characters");
+        end();
         return value;
     }
 
-    std::string describe(const Fault& f) const {
+    // Only white space may follow the value read.
+    void end() {
+        if (skip_space()) throw looking_at("trailing characters");
+    }
+
+    std::string placed(const Fault& f) const {
         size_t line_start = 0, line = 1;
         for (size_t k = 0; k < f.at; ++k)
             if (s_[k] == '\n') line_start = k + 1;
@@ -43,10 +60,86 @@ public:
         return fmt::format("{} at line {} column {}", f.what, line, f.at - line_start);
     }
 
-private:
-    Fault consumed(const char* what) const { return {what, i_}; }
-    Fault looking_at(const char* what) const { return {what, std::min(s_.size(), i_ + 1)}; }
+    Fault consumed(std::string what) const { return {std::move(what), i_}; }
+    Fault looking_at(std::string what) const { return {std::move(what), std::min(s_.size(), i_ + 1)}; }
 
+    // The byte that starts the next value, after white space; '\0' at the end of the text.
+    JsonReader::Next next() {
+        if (!skip_space()) return JsonReader::Next::End;
+        switch (peek()) {
+            case 'n': return JsonReader::Next::Null;
+            case 't': case 'f': return JsonReader::Next::Boolean;
+            case '"': return JsonReader::Next::String;
+            case '[': return JsonReader::Next::List;
+            case '{': return JsonReader::Next::Map;
+            default:
+                return peek() == '-' || (peek() >= '0' && peek() <= '9') ? JsonReader::Next::Number
+                                                                         : JsonReader::Next::Other;
+        }
+    }
+
+    json value() { return value_(); }
+
+    // One list or object at a time: open at its bracket, close at its closing bracket.
+    void open() {
+        if (--depth_ == 0) throw looking_at("recursion limit exceeded");
+        ++i_;
+        first_.push_back(true);
+    }
+    void close() {
+        ++i_;
+        ++depth_;
+        first_.pop_back();
+    }
+
+    // Whether the open list has another element, the comma before it consumed; false at the
+    // closing bracket, which stays unread.
+    bool element() { return another(']', "EOF while parsing a list", "expected `,` or `]`"); }
+
+    // The end of a list of which a fixed number of elements was wanted: its closing bracket.
+    void end_of_list() {
+        if (!skip_space()) throw looking_at("EOF while parsing a list");
+        if (peek() == ',') {
+            ++i_;
+            throw looking_at(skip_space() && peek() == ']' ? "trailing comma" : "trailing characters");
+        }
+        if (peek() != ']') throw looking_at("trailing characters");
+        close();
+    }
+
+    // The next key of the open object, its closing quote consumed; false at the closing brace,
+    // which stays unread.
+    bool key(std::string& out) {
+        if (!another('}', "EOF while parsing an object", "expected `,` or `}`")) return false;
+        if (peek() != '"') throw looking_at("key must be a string");
+        ++i_;
+        out = string();
+        return true;
+    }
+
+    // Whether another element or member of the open container follows, the comma before it
+    // consumed; false at its closing bracket, which stays unread.
+    bool another(char closing, const char* eof_text, const char* separator_text) {
+        bool first = first_.back();
+        first_.back() = false;
+        if (!skip_space()) throw looking_at(eof_text);
+        if (peek() == closing) return false;
+        if (!first) {
+            if (peek() != ',') throw looking_at(separator_text);
+            ++i_;
+            if (!skip_space()) throw looking_at("EOF while parsing a value");
+            if (peek() == closing) throw looking_at("trailing comma");
+        }
+        return true;
+    }
+
+    void colon() {
+        if (!skip_space()) throw looking_at("EOF while parsing an object");
+        if (peek() != ':') throw looking_at("expected `:`");
+        ++i_;
+    }
+
+private:
     bool more() const { return i_ < s_.size(); }
     // The next byte after white space, not consumed; false at the end.
     bool skip_space() {
@@ -64,20 +157,12 @@ private:
             case 'f': ++i_; ident("alse"); return false;
             case '-': ++i_; return integer(false);
             case '"': ++i_; return string();
-            case '[': return nested(&Reader::list);
-            case '{': return nested(&Reader::object);
+            case '[': return list();
+            case '{': return object();
             default:
                 if (peek() >= '0' && peek() <= '9') return integer(true);
                 throw looking_at("expected value");
         }
-    }
-
-    json nested(json (Reader::*body)()) {
-        if (--depth_ == 0) throw looking_at("recursion limit exceeded");
-        ++i_;
-        json v = (this->*body)();
-        ++depth_;
-        return v;
     }
 
     void ident(const char* rest) {
@@ -89,41 +174,21 @@ private:
 
     json list() {
         json out = json::array();
-        for (bool first = true;; first = false) {
-            if (!skip_space()) throw looking_at("EOF while parsing a list");
-            if (peek() == ']') break;
-            if (!first) {
-                if (peek() != ',') throw looking_at("expected `,` or `]`");
-                ++i_;
-                if (!skip_space()) throw looking_at("EOF while parsing a value");
-                if (peek() == ']') throw looking_at("trailing comma");
-            }
-            out.push_back(value_());
-        }
-        ++i_;
+        open();
+        while (element()) out.push_back(value_());
+        close();
         return out;
     }
 
     json object() {
         json out = json::object();
-        for (bool first = true;; first = false) {
-            if (!skip_space()) throw looking_at("EOF while parsing an object");
-            if (peek() == '}') break;
-            if (!first) {
-                if (peek() != ',') throw looking_at("expected `,` or `}`");
-                ++i_;
-                if (!skip_space()) throw looking_at("EOF while parsing a value");
-                if (peek() == '}') throw looking_at("trailing comma");
-            }
-            if (peek() != '"') throw looking_at("key must be a string");
-            ++i_;
-            std::string key = string();
-            if (!skip_space()) throw looking_at("EOF while parsing an object");
-            if (peek() != ':') throw looking_at("expected `:`");
-            ++i_;
-            out[key] = value_();  // a repeated key keeps its last value
+        open();
+        std::string key_text;
+        while (key(key_text)) {
+            colon();
+            out[key_text] = value_();  // a repeated key keeps its last value
         }
-        ++i_;
+        close();
         return out;
     }
 
@@ -337,17 +402,147 @@ private:
     std::string_view s_;
     size_t i_ = 0;
     int depth_ = 128;
+    std::vector<bool> first_;  // per open list or object: no element read yet
 };
 }  // namespace
+
+struct JsonReader::Impl {
+    explicit Impl(std::string_view text) : reader(text) {}
+    Reader reader;
+
+    template <class F>
+    auto guarded(F&& step) -> Result<std::invoke_result_t<F>> {
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+                step();
+                return {};
+            } else {
+                return step();
+            }
+        } catch (const Fault& f) {
+            return fail(reader.placed(f));
+        }
+    }
+};
+
+JsonReader::JsonReader(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
+JsonReader::~JsonReader() = default;
+
+JsonReader::Next JsonReader::next() { return impl_->reader.next(); }
+Result<json> JsonReader::value() {
+    return impl_->guarded([&] { return impl_->reader.value(); });
+}
+Status JsonReader::skip() {
+    return impl_->guarded([&] { (void)impl_->reader.value(); });
+}
+Status JsonReader::end() {
+    return impl_->guarded([&] { impl_->reader.end(); });
+}
+Status JsonReader::open() {
+    return impl_->guarded([&] { impl_->reader.open(); });
+}
+Status JsonReader::close() {
+    return impl_->guarded([&] { impl_->reader.close(); });
+}
+Result<bool> JsonReader::element() {
+    return impl_->guarded([&] { return impl_->reader.element(); });
+}
+Status JsonReader::end_of_list() {
+    return impl_->guarded([&] { impl_->reader.end_of_list(); });
+}
+Result<std::optional<std::string>> JsonReader::key() {
+    return impl_->guarded([&]() -> std::optional<std::string> {
+        std::string k;
+        if (!impl_->reader.key(k)) return std::nullopt;
+        return k;
+    });
+}
+Status JsonReader::colon() {
+    return impl_->guarded([&] { impl_->reader.colon(); });
+}
+
+std::string JsonReader::fault(std::string_view what) const {
+    return impl_->reader.placed(impl_->reader.consumed(std::string(what)));
+}
+
+std::string JsonReader::wrong_type(std::string_view expected) {
+    Next n = next();
+    if (n == Next::List) return fault(invalid_type(json::array(), expected));
+    if (n == Next::Map) return fault(invalid_type(json::object(), expected));
+    auto found = value();
+    return found ? fault(invalid_type(*found, expected)) : found.error();
+}
 
 Result<json> parse_json(std::string_view text) {
     Reader reader(text);
     try {
         return reader.document();
     } catch (const Fault& f) {
-        return fail(reader.describe(f));
+        return fail(reader.placed(f));
     }
 }
+
+namespace {
+std::string float_text(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    std::string s = fmt::format("{}", d);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string integer_text(const json& v) {
+    return v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>()) : std::to_string(v.get<std::int64_t>());
+}
+}  // namespace
+
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return fmt::format("integer `{}`", integer_text(v));
+        case json::value_t::number_float: return fmt::format("floating point `{}`", float_text(v.get<double>()));
+        case json::value_t::string: return fmt::format("string {}", dump_json(v));
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::string invalid_type(const json& found, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", describe(found), expected);
+}
+
+std::string invalid_length(size_t length, std::string_view expected) {
+    return fmt::format("invalid length {}, expected {}", length, expected);
+}
+std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+
+template <class T>
+Result<T> integer_of(const json& v, const char* type_name) {
+    if (!v.is_number_integer()) return fail(invalid_type(v, type_name));
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            return fail(fmt::format("invalid value: integer `{}`, expected {}", u, type_name));
+        return static_cast<T>(u);
+    }
+    auto s = v.get<std::int64_t>();
+    if constexpr (std::is_unsigned_v<T>) {
+        if (s < 0 || static_cast<std::uint64_t>(s) > std::numeric_limits<T>::max())
+            return fail(fmt::format("invalid value: integer `{}`, expected {}", s, type_name));
+    } else {
+        if (s < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+            s > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+            return fail(fmt::format("invalid value: integer `{}`, expected {}", s, type_name));
+    }
+    return static_cast<T>(s);
+}
+template Result<std::int32_t> integer_of<std::int32_t>(const json&, const char*);
+template Result<std::int64_t> integer_of<std::int64_t>(const json&, const char*);
+template Result<std::uint32_t> integer_of<std::uint32_t>(const json&, const char*);
+template Result<std::uint64_t> integer_of<std::uint64_t>(const json&, const char*);
 
 bool is_valid_utf8(std::string_view s) {
     size_t i = 0, n = s.size();

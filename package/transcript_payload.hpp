@@ -1,0 +1,52 @@
+#pragma once
+// The canonical transcript a package carries as "transcript.json": the record, its pretty JSON
+// text (25 keys in declared order, absent members as null) and the reader that takes such a text
+// back, in the object form written here or in the positional form.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/waveform_peaks.hpp"
+#include "commands/record.hpp"
+#include "platform/json.hpp"
+
+namespace tavik_document {
+using platform::json;
+
+// Members that hold a JSON value never hold a JSON null: null is an absent member.
+struct TavikPackageTranscriptPayload {
+    std::int32_t version = 0;
+    std::string audioPath;
+    std::vector<json> words;
+    std::vector<json> paragraphs;
+    std::optional<json> caseMetadata;
+    std::optional<std::string> scheduledStartAt;
+    std::optional<double> duration;
+    std::optional<std::vector<json>> selectionHistory;
+    std::optional<std::vector<json>> checkpoints;
+    std::optional<std::vector<json>> stepResults;
+    std::optional<std::string> recipeId;
+    std::optional<json> recipeExecution;
+    std::optional<std::string> status;
+    std::optional<std::string> reviewerStatus;
+    std::optional<double> progressPercent;
+    std::optional<json> channelFiles;
+    std::optional<json> channelConfig;
+    std::optional<json> activityAnalysis;
+    std::optional<std::vector<commands::AudioChunkInsert>> audioChunks;
+    std::optional<analysis::WaveformPeaksDto> waveformPeaks;
+    std::optional<json> channelPeaks;
+    std::optional<json> notesJson;
+    std::optional<json> overtalkRegions;
+    std::optional<json> editHistory;
+    std::optional<std::string> updatedAt;
+};
+
+// The bytes of "transcript.json". Writing cannot fail: invalid UTF-8 in a text is replaced.
+std::string transcript_payload_to_json(const TavikPackageTranscriptPayload& payload);
+
+// Reads the text of "transcript.json"; the reader's message with its place on failure.
+Result<TavikPackageTranscriptPayload> transcript_payload_from_json(std::string_view text);
+}  // namespace tavik_document
