@@ -5,7 +5,7 @@
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, dropPaths, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -41,15 +41,7 @@ await withSession(binary, async (wd) => {
   await until('the list page', () => wd.run('return !!document.querySelector("[data-list-page]");'));
 
   await check('a dropped recording with its text becomes a completed transcript timed by the aligner', async () => {
-    await wd.run(`
-      const data = new DataTransfer();
-      for (const path of arguments[0]) {
-        const file = new File(['x'], path.split('/').pop());
-        Object.defineProperty(file, 'path', { value: path });
-        data.items.add(file);
-      }
-      window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, cancelable: true }));
-      window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));`, [[mp3, text]]);
+    await dropPaths(wd, [mp3, text]);
     const id = await until('the editor route', () => wd.run(`
       const m = location.pathname.match(/^\\/zevuzoreduz\\/([^/]+)$/);
       return m ? decodeURIComponent(m[1]) : null;`), 120000);
