@@ -5,7 +5,7 @@
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, dropPaths, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -39,15 +39,7 @@ await withSession(binary, async (wd) => {
   });
 
   await check('two dropped MP3 files open the upload dialog; Transcribe to draft creates the transcript', async () => {
-    await wd.run(`
-      const data = new DataTransfer();
-      for (const path of arguments[0]) {
-        const file = new File(['x'], path.split('/').pop());
-        Object.defineProperty(file, 'path', { value: path });
-        data.items.add(file);
-      }
-      window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, cancelable: true }));
-      window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));`, [dropped]);
+    await dropPaths(wd, dropped);
     await until('the upload dialog', () => wd.run('return !!document.querySelector("[data-upload-modal]");'));
     await wd.run(`document.querySelector('[data-choice="Transcribe to draft"]').click();`);
     await until('the new row', () => rowOf(wd, 'hearing-a'), 30000);

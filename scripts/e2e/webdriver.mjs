@@ -92,3 +92,16 @@ export async function withSession(binary, body, { env = {} } = {}) {
     driver.kill();
   }
 }
+
+/** Drops files on the window the way the shell hands them over: each file carries its full path. */
+export function dropPaths(wd, paths) {
+  return wd.run(`
+    const data = new DataTransfer();
+    for (const path of arguments[0]) {
+      const file = new File(['x'], path.split('/').pop());
+      Object.defineProperty(file, 'path', { value: path });
+      data.items.add(file);
+    }
+    window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, cancelable: true }));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));`, [paths]);
+}

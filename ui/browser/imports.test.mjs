@@ -231,3 +231,68 @@ describe("file explorer", { concurrency: true }, () => {
       },
     ));
 });
+
+describe("importing a recording with its transcript text", { concurrency: true }, () => {
+  /** The console lines of the page from now on, as Chromium prints them. */
+  function consoleLines(page) {
+    const lines = [];
+    page.on("console", (message) => lines.push(message.text()));
+    return lines;
+  }
+
+  /** The drop ends on the listen-first transcript with the text handed over for binding. */
+  async function assertListenFirst(page, lines, failure, transcriptId, timeout) {
+    await page.waitForURL((url) => url.pathname === `/zevuzoreduz/${transcriptId}`, { timeout });
+    assert.ok(
+      lines.some((l) => l.startsWith("Transcript text import failed; opening listen-first fallback") && l.includes(failure)),
+      `no fallback line with "${failure}" in ${JSON.stringify(lines)}`,
+    );
+    assert.equal(
+      await page.evaluate(() => JSON.stringify(history.state?.usr)),
+      JSON.stringify({ audioFirstSetup: true, pendingTextPath: "/rec/a.txt", tabLabel: "a.mp3" }),
+    );
+    const intakes = await fakeCalls(page, "process_audio_files");
+    // one recording: the background split is skipped
+    assert.deepEqual(intakes.at(-1).args.request, { files: ["/rec/a.mp3"], metadata: { knownSpeakers: [] }, copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });
+    return intakes;
+  }
+
+  it("an empty text file opens the recording listen-first with the text handed over", () =>
+    withPage(
+      "/zevuzoreduz",
+      {
+        "plugin:drop|take_paths": { ok: true, value: ["/rec/a.mp3", "/rec/a.txt"] },
+        read_text_file: { ok: true, value: "" },
+        process_audio_files: { ok: true, value: "t7" },
+      },
+      async ({ page }) => {
+        const lines = consoleLines(page);
+        await drop(page, ["a.mp3", "a.txt"]);
+        // the text is read before any intake, so the fallback's is the only one
+        const intakes = await assertListenFirst(page, lines, "The transcript text file is empty or could not be read.", "t7", WAIT_MS);
+        assert.equal(intakes.length, 1);
+        assert.deepEqual((await fakeCalls(page, "read_text_file")).map((c) => c.args), [{ filePath: "/rec/a.txt" }]);
+      },
+    ));
+
+  it("a duration that never arrives, with a failing probe, takes the same fallback", () =>
+    withPage(
+      "/zevuzoreduz",
+      {
+        "plugin:drop|take_paths": { ok: true, value: ["/rec/a.mp3", "/rec/a.txt"] },
+        read_text_file: { ok: true, value: "THE COURT: Good morning." },
+        process_audio_files: [{ ok: true, value: "t8" }, { ok: true, value: "t9" }],
+        get_transcript_for_editor: { ok: true, value: { id: "t8", fileUrl: "/lib/a.mp3", duration: 0 } },
+        ffprobe_audio: { ok: false, error: "ffprobe failed" },
+      },
+      async ({ page }) => {
+        const lines = consoleLines(page);
+        await drop(page, ["a.mp3", "a.txt"]);
+        // 45 looks at the row, 400 ms apart, before the probe
+        const intakes = await assertListenFirst(page, lines, "Could not determine audio duration. Try again once processing finishes.", "t9", 60_000);
+        assert.equal(intakes.length, 2);
+        assert.deepEqual(intakes[0].args.request.metadata, { knownSpeakers: ["THE COURT"] });
+        assert.deepEqual((await fakeCalls(page, "ffprobe_audio")).map((c) => c.args), [{ filePath: "/lib/a.mp3" }]);
+      },
+    ));
+});

@@ -140,6 +140,33 @@ export const remixWithChannelBoosts = (filePath: string, boosts: number[]) =>
 export const extractAudioSegment = (filePath: string, startSec: number, endSec: number, channelIndex?: number | null) =>
   invoke<string>("extract_audio_segment", { filePath, startSec, endSec, channelIndex: optInt(channelIndex) });
 
+export const probeForcedAligner = () => invoke<boolean>("probe_forced_aligner");
+
+/** A span of words for the forced aligner: `wordsJson` is the JSON list of {word}. */
+export interface AlignWordSpanArgs {
+  audioPath: string;
+  startSec: number;
+  endSec: number;
+  wordsJson: string;
+  channelIndex?: number | null;
+}
+
+const alignArgs = (a: AlignWordSpanArgs) => ({
+  audioPath: a.audioPath,
+  startSec: a.startSec,
+  endSec: a.endSec,
+  wordsJson: a.wordsJson,
+  channelIndex: optInt(a.channelIndex),
+});
+
+/** The aligner's reply: one {start, end} per word, in seconds from `startSec`. */
+export const alignWordSpan = (args: AlignWordSpanArgs) => invoke<unknown>("align_word_span", alignArgs(args));
+/** Queues the same alignment as a job; answers the job id. */
+export const alignWordSpanViaJob = (args: AlignWordSpanArgs) => invoke<string>("align_word_span_via_job", alignArgs(args));
+
+export const waitForJobResult = (jobId: string, timeoutMs: number) =>
+  invoke<JobSnapshot>("wait_for_job_result", { jobId, timeoutMs: int(timeoutMs) });
+
 /** Always four channels: the first four paths trimmed, a blank or missing one silent (null). */
 function trmChannelSlots(paths: readonly (string | null | undefined)[]): (string | null)[] {
   return [0, 1, 2, 3].map((i) => {

@@ -76,6 +76,8 @@ export interface JobSnapshot {
   kind: string;
   status: "pending" | "running" | "done" | "failed" | "cancelled";
   pct: number;
+  /** The job's stage, logs, and once done its `result` (or its `error`). */
+  payload?: { result?: unknown; error?: string; [field: string]: unknown } | null;
   queuedAt: number | null;
   startedAt: number | null;
   endedAt: number | null;

@@ -104,6 +104,12 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "exportChannelWithGain", call: () => client.exportChannelWithGain("/a.trm", 2, 1.5), name: "export_channel_with_gain", args: { filePath: "/a.trm", channelIndex: 2, gain: 1.5 } },
   { wrapper: "remixWithChannelBoosts", call: () => client.remixWithChannelBoosts("/a.trm", [1, 2, 1, 1]), name: "remix_with_channel_boosts", args: { filePath: "/a.trm", boosts: [1, 2, 1, 1] } },
   { wrapper: "extractAudioSegment", call: () => client.extractAudioSegment("/a.mp3", 1, 2), name: "extract_audio_segment", args: { filePath: "/a.mp3", startSec: 1, endSec: 2, channelIndex: null } },
+  { wrapper: "probeForcedAligner", call: () => client.probeForcedAligner(), name: "probe_forced_aligner", args: {} },
+  // the channel an integer or null
+  { wrapper: "alignWordSpan", call: () => client.alignWordSpan({ audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: '[{"word":"a"}]', channelIndex: 1.2 }), name: "align_word_span", args: { audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: '[{"word":"a"}]', channelIndex: 1 } },
+  { wrapper: "alignWordSpanViaJob", call: () => client.alignWordSpanViaJob({ audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: "[]" }), name: "align_word_span_via_job", args: { audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: "[]", channelIndex: null } },
+  // the wait is an integer of milliseconds
+  { wrapper: "waitForJobResult", call: () => client.waitForJobResult("job_1", 600000.4), name: "wait_for_job_result", args: { jobId: "job_1", timeoutMs: 600000 } },
   // always four channels: a blank slot and the missing last one are silent
   { wrapper: "createTrmFromChannelMp3s", call: () => client.createTrmFromChannelMp3s([" /c1.mp3 ", "  ", "/c3.mp3"], "/out.trm"), name: "create_trm_from_channel_mp3s", args: { channelMp3Paths: ["/c1.mp3", null, "/c3.mp3", null], outputPath: "/out.trm" } },
   { wrapper: "selectFiles", call: () => client.selectFiles(), name: "select_files", args: {} },

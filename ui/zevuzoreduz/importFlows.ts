@@ -25,6 +25,7 @@ import {
 } from "./importSelection";
 import { emitZevuzoreduzRefresh, type ListenResult, openForListening } from "./listening";
 import { isTrmPath } from "./listModel";
+import { runTranscriptTextImport } from "./textImport";
 
 export type ImportChoice = "audio-only" | "import-with-transcript-text" | "import-with-subtitles" | (string & {});
 
@@ -80,19 +81,14 @@ function openDialog(selection: string[] | null) {
   set({ dialogOpen: true, selection });
 }
 
-// The transcript-text import (alignment of a text to the audio) is not built yet; the overlay
-// would show while it runs.
-async function runTranscriptTextImport(audioPaths: string[], textPath: string): Promise<void> {
-  console.info("[tavik:fe] importing a transcript text is not built yet; left alone:", { audioPaths, textPath });
-}
-
-async function withOverlay(work: () => Promise<void>) {
-  set({ overlayOpen: true });
-  try {
-    await work();
-  } finally {
-    set({ overlayOpen: false });
-  }
+/** The text import with the alignment overlay over the window while it runs. */
+async function importTranscriptText(audioPaths: string[], textPath: string): Promise<void> {
+  // the flow logs its own failures; a failed fallback ends it without a further message
+  await runTranscriptTextImport(audioPaths, textPath, {
+    openTranscript: show,
+    onImportStart: () => set({ overlayOpen: true }),
+    onImportEnd: () => set({ overlayOpen: false }),
+  }).catch(() => {});
 }
 
 async function showListenResult(result: ListenResult | null, tabLabel?: string) {
@@ -134,7 +130,7 @@ export async function openOrImportPaths(paths: string[], from: "request" | "drop
   if (allTavikPackages(paths)) return openPackages(paths, from === "drop" ? "Failed to open dropped .tavik package:" : undefined);
   if (isAudioWithTranscriptText(paths)) {
     const pair = pairAudioWithTranscriptText(paths)!;
-    return withOverlay(() => runTranscriptTextImport(pair.audioPaths, pair.textPath));
+    return importTranscriptText(pair.audioPaths, pair.textPath);
   }
   if (needsImportDialog(paths)) return openDialog([...paths]);
   return listenNow(paths, from === "drop" ? "Failed to open dropped audio:" : undefined);
@@ -199,7 +195,7 @@ export async function handleImportChoice(choice: ImportChoice, options: ImportCh
       console.warn("Please select audio file(s) and one transcript text file (.txt, .docx, or .pdf).");
       return;
     }
-    return withOverlay(() => runTranscriptTextImport(pair.audioPaths, pair.textPath));
+    return importTranscriptText(pair.audioPaths, pair.textPath);
   }
   const files = remembered ?? (await selectFiles()) ?? [];
   if (files.length === 0) return;

@@ -68,12 +68,17 @@ export type ListenResult =
   | { kind: "opened-existing"; transcriptId: string }
   | { kind: "listen"; transcriptId: string; navigateState: { audioFirstSetup: true; tabLabel: string } };
 
+/** The editor tab's name for a listen-first transcript: the intake's display name, else its first file's. */
+export function listenFirstTabLabel(request: { displayFilename?: string | null; files: readonly string[] }): string {
+  return request.displayFilename || fileName(request.files[0] ?? "");
+}
+
 /** @public */
 export async function importForListening(paths: readonly string[]): Promise<{ transcriptId: string; navigateState: { audioFirstSetup: true; tabLabel: string } } | null> {
   if (filterAudioPaths(paths).length === 0) return null;
   const request = await buildAudioProcessingRequest(paths, { copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });
   const transcriptId = await processAudioFiles(request);
-  return { transcriptId, navigateState: { audioFirstSetup: true, tabLabel: request.displayFilename || fileName(request.files[0] ?? "") } };
+  return { transcriptId, navigateState: { audioFirstSetup: true, tabLabel: listenFirstTabLabel(request) } };
 }
 
 export async function openForListening(paths: readonly string[]): Promise<ListenResult | null> {

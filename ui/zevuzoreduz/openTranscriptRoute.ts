@@ -6,6 +6,8 @@ export type Navigate = (to: string, options?: { state?: unknown; replace?: boole
 export interface TranscriptRouteState {
   tabLabel?: string;
   audioFirstSetup?: boolean;
+  /** A transcript text handed to the editor for binding, after its import could not align it. */
+  pendingTextPath?: string;
   [key: string]: unknown;
 }
 

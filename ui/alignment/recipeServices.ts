@@ -1,0 +1,122 @@
+// What the alignment needs of the recipe engine: the speech-recognition step and its input record,
+// the forced aligner, and the speech-guided retiming. Until the recipe package provides them these
+// are the small forms below; the recipe package replaces this module's contents with its own.
+import { alignWordSpan, alignWordSpanViaJob, probeForcedAligner, waitForJobResult } from "../client";
+import type { AlignedWord, AlignmentUncertainty, RecognisedWord, TimeSpan } from "./types";
+
+export interface StepInput<T> {
+  data: T;
+  metadata: Record<string, unknown>;
+  stepId: string;
+  executionId: string;
+  timestamp: string;
+}
+
+export function createStepInput<T>(data: T, options: { stepId: string; executionId: string; metadata?: Record<string, unknown> }): StepInput<T> {
+  return { data, metadata: options.metadata ?? {}, stepId: options.stepId, executionId: options.executionId, timestamp: new Date().toISOString() };
+}
+
+export interface TranscriptionStep {
+  id: string;
+  name: string;
+  run(input: StepInput<unknown>): Promise<{ data: RecognisedWord[]; error?: string }>;
+}
+
+const SPEECH_RECOGNITION_UNAVAILABLE = "Speech recognition is not available yet";
+
+/** @public The speech-recognition step; it answers an error until the recipe engine's step replaces it. */
+export class WhisperXTranscriptionStep implements TranscriptionStep {
+  id = "whisperx-transcription";
+  name = "WhisperX Transcription";
+  async run(_input: StepInput<unknown>): Promise<{ data: RecognisedWord[]; error?: string }> {
+    return { data: [], error: SPEECH_RECOGNITION_UNAVAILABLE };
+  }
+}
+
+let makeTranscriptionStep: () => TranscriptionStep = () => new WhisperXTranscriptionStep();
+
+export const createTranscriptionStep = () => makeTranscriptionStep();
+
+/** Points recognition at another step (the recipe engine's, or a test's); none restores the default. */
+export function setTranscriptionStepFactory(factory?: () => TranscriptionStep): void {
+  makeTranscriptionStep = factory ?? (() => new WhisperXTranscriptionStep());
+}
+
+// ---- forced aligner ----
+
+const ALIGN_JOB_WAIT_MS = 600_000;
+
+export async function probeAlignerAvailable(): Promise<boolean> {
+  try {
+    return (await probeForcedAligner()) === true;
+  } catch {
+    return false;
+  }
+}
+
+/** @public */
+export interface AlignWordSpanRequest {
+  audioPath: string;
+  startSec: number;
+  endSec: number;
+  words: { word: string }[];
+  channelIndex?: number | null;
+}
+
+export type InvokeAlign = (request: AlignWordSpanRequest) => Promise<TimeSpan[]>;
+
+function spansOf(reply: unknown): TimeSpan[] {
+  if (!Array.isArray(reply)) throw new Error("The forced aligner answered no list of word times.");
+  return reply.map((item) => ({ start: Number(item?.start), end: Number(item?.end) }));
+}
+
+/** Per-word times relative to `startSec`: through the job queue, else directly. */
+export const invokeAlignWordSpan: InvokeAlign = async (request) => {
+  const args = {
+    audioPath: request.audioPath,
+    startSec: request.startSec,
+    endSec: request.endSec,
+    wordsJson: JSON.stringify(request.words.map((w) => ({ word: w.word }))),
+    channelIndex: request.channelIndex ?? null,
+  };
+  try {
+    const jobId = await alignWordSpanViaJob(args);
+    const job = await waitForJobResult(jobId, ALIGN_JOB_WAIT_MS);
+    if (job?.status !== "done") throw new Error("align job did not complete");
+    return spansOf(job.payload?.result);
+  } catch (error) {
+    console.warn("[tavik:align] job queue failed — sync fallback", error);
+    return spansOf(await alignWordSpan(args));
+  }
+};
+
+// ---- speech-guided retiming ----
+
+export interface VolumeGuidedInput {
+  words: AlignedWord[];
+  durationSec: number;
+  activityAnalysis: {
+    firstSpeechStart: number;
+    activityIntervals: { start: number; end: number; avgLevel: number }[];
+    silencePeriods: TimeSpan[];
+  } | null;
+  audioPath: string;
+  anchoredWordIndices: Set<number>;
+  invokeAlign: InvokeAlign | null;
+  onProgress?: (progress: unknown) => void;
+}
+
+export interface VolumeGuidedResult {
+  words: AlignedWord[];
+  uncertainties: AlignmentUncertainty[];
+  methodSummary: string;
+}
+
+/** The retiming is not built yet: the words come back unchanged, as they do without activity data. */
+export async function runVolumeGuidedAlignment(input: VolumeGuidedInput): Promise<VolumeGuidedResult> {
+  return {
+    words: input.words,
+    uncertainties: [{ kind: "vad_unavailable", severity: "low", startSec: 0, endSec: input.durationSec }],
+    methodSummary: "vad_unavailable",
+  };
+}
