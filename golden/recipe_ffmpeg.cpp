@@ -44,7 +44,7 @@ GoldenFfmpegRequest golden_request_from_args(const commands::Args& args) {
 }
 
 Result<commands::Reply> golden_recipe_ffmpeg(const commands::Call& call) {
-    if (!is_golden_run()) return fail("golden_recipe_ffmpeg is only available in golden mode");
+    if (!platform::is_golden_run()) return fail("golden_recipe_ffmpeg is only available in golden mode");
     const auto started = std::chrono::steady_clock::now();
     GoldenFfmpegRequest request = golden_request_from_args(call.args);
     const bool detached = runs_detached(request.cmd) && !call.args.opt_flag("forceSync").value_or(false);

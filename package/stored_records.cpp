@@ -4,7 +4,7 @@
 #include <limits>
 
 namespace tavik_document {
-using commands::AudioChunkInsert;
+using store::AudioChunkInsert;
 using platform::JsonReader;
 using platform::ordered_json;
 

@@ -2,15 +2,15 @@
 // The JSON forms a package gives the store's chunk records and the cached mix peaks: written in
 // declared key order, read back by the record rules of platform/json_record.
 #include "analysis/waveform_peaks.hpp"
-#include "commands/record.hpp"
+#include "store/audio_chunks.hpp"
 #include "platform/json_record.hpp"
 
 namespace tavik_document {
 // channelIndex, chunkIndex, filePath, globalStartSec, globalEndSec, durationSec, sourceFile (null
 // when absent, never left out).
-platform::ordered_json audio_chunk_insert_json(const commands::AudioChunkInsert& chunk);
+platform::ordered_json audio_chunk_insert_json(const store::AudioChunkInsert& chunk);
 // The first six keys are required; sourceFile may be absent or null.
-Result<commands::AudioChunkInsert> read_audio_chunk_insert(platform::JsonReader& r);
+Result<store::AudioChunkInsert> read_audio_chunk_insert(platform::JsonReader& r);
 
 // All four keys required; bins is read as a signed 64-bit integer and refused beyond what the
 // cached record holds ("invalid value: integer `{}`, expected u32").

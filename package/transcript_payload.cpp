@@ -21,7 +21,7 @@ ordered_json optional_json(const std::optional<T>& value, Write write) {
     return value ? write(*value) : ordered_json(nullptr);
 }
 
-ordered_json chunks_json(const std::vector<commands::AudioChunkInsert>& chunks) {
+ordered_json chunks_json(const std::vector<store::AudioChunkInsert>& chunks) {
     ordered_json out = ordered_json::array();
     for (const auto& c : chunks) out.push_back(audio_chunk_insert_json(c));
     return out;

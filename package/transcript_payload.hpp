@@ -10,6 +10,7 @@
 
 #include "analysis/waveform_peaks.hpp"
 #include "commands/record.hpp"
+#include "store/audio_chunks.hpp"
 #include "platform/json.hpp"
 
 namespace tavik_document {
@@ -35,7 +36,7 @@ struct TavikPackageTranscriptPayload {
     std::optional<json> channelFiles;
     std::optional<json> channelConfig;
     std::optional<json> activityAnalysis;
-    std::optional<std::vector<commands::AudioChunkInsert>> audioChunks;
+    std::optional<std::vector<store::AudioChunkInsert>> audioChunks;
     std::optional<analysis::WaveformPeaksDto> waveformPeaks;
     std::optional<json> channelPeaks;
     std::optional<json> notesJson;

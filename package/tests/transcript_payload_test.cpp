@@ -72,7 +72,7 @@ TEST(TranscriptPayloadWrite, WrittenThenReadGivesTheSameText) {
     p.audioPath = "/h/é.trm";
     p.duration = 12.25;
     p.stepResults = std::vector<json>{json{{"stepId", "x"}}, "plain", 3};
-    p.audioChunks = std::vector<commands::AudioChunkInsert>{{-1, 0, "/a/mix.mp3", 0, 600.5, 600.5, std::nullopt},
+    p.audioChunks = std::vector<store::AudioChunkInsert>{{-1, 0, "/a/mix.mp3", 0, 600.5, 600.5, std::nullopt},
                                                               {0, 1, "/a/c.mp3", 600.5, 1200, 599.5, "/src.trm"}};
     p.waveformPeaks = analysis::WaveformPeaksDto{1, 3, {-0.25f}, {0.3f}};
     p.channelPeaks = json{{"0", {1, 2}}};

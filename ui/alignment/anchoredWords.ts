@@ -1,5 +1,6 @@
 // Words for a whole text from its anchors: paired tokens take the recognised times, the stretches
 // before, between and after the anchors are spread over the audio left for them.
+import type { TokenOrigin } from "../../pipeline/ts";
 import { normalizeMatchToken } from "./matching";
 import { isSpeakerLabelToken } from "./textParse";
 import { distributeTokenTimings, sanitizeWordTimings } from "./timing";
@@ -95,7 +96,7 @@ export function buildAnchoredWords(input: AnchoredWordsInput): AlignedWord[] {
   tokens.forEach((token, i) => {
     let start: number;
     let end: number;
-    let origin = "imported";
+    let origin: TokenOrigin = "imported";
     const opening = openingPairs.get(i);
     const closingIndex = closingPairs.get(i);
     const region = timed.get(i);

@@ -1,20 +1,9 @@
-// What the alignment needs of the recipe engine: the speech-recognition step and its input record,
-// the forced aligner, and the speech-guided retiming. Until the recipe package provides them these
-// are the small forms below; the recipe package replaces this module's contents with its own.
+// What the alignment needs of the recipe engine: the speech-recognition step, the forced aligner,
+// and the speech-guided retiming. Until the recipe package provides them these are the small forms
+// below; the recipe package replaces this module's contents with its own.
+import type { StepInput } from "../../pipeline/ts";
 import { alignWordSpan, alignWordSpanViaJob, probeForcedAligner, waitForJobResult } from "../client";
 import type { AlignedWord, AlignmentUncertainty, RecognisedWord, TimeSpan } from "./types";
-
-export interface StepInput<T> {
-  data: T;
-  metadata: Record<string, unknown>;
-  stepId: string;
-  executionId: string;
-  timestamp: string;
-}
-
-export function createStepInput<T>(data: T, options: { stepId: string; executionId: string; metadata?: Record<string, unknown> }): StepInput<T> {
-  return { data, metadata: options.metadata ?? {}, stepId: options.stepId, executionId: options.executionId, timestamp: new Date().toISOString() };
-}
 
 export interface TranscriptionStep {
   id: string;

@@ -1,18 +1,20 @@
 import { describe, expect, it } from "vitest";
+import type { TokenOrigin } from "../../pipeline/ts";
 import { parseNotesJson } from "./notes";
 import { previewWordsText, retokenizeWords, sliceWordRange, wordRangeTimeSpan, wordsFromTextLines } from "./retokenize";
+import type { AlignedWord } from "./types";
 
-const confirmed = { confirmed: true, confirmedAt: "2026-01-01T00:00:00Z", confirmedAs: "Smith", verified: true };
+const confirmed = { confirmed: true, confirmedAt: "2026-01-01T00:00:00Z", confirmedAs: "manual", verified: true } as const;
 
 describe("retokenizeWords", () => {
   it("Smith into Mr Smith: Smith keeps its confirmation, Mr is the user's", () => {
-    const old = [{ word: "Smith", start: 1, end: 2, speaker: "A", channel: 1, tokenOrigin: "whisperx", ...confirmed }];
+    const old: AlignedWord[] = [{ word: "Smith", start: 1, end: 2, speaker: "A", channel: 1, tokenOrigin: "whisperx", ...confirmed }];
     const [mr, smith] = retokenizeWords(old, ["Mr", "Smith"]);
     expect(mr).toEqual({ word: "Mr", start: 1, end: 1 + 2 / 7, speaker: "A", channel: 1, tokenOrigin: "user" });
     expect(smith).toEqual({ word: "Smith", start: 1 + 2 / 7, end: 2, speaker: "A", channel: 1, tokenOrigin: "whisperx", ...confirmed });
   });
 
-  const origins: { why: string; old: { word: string; tokenOrigin?: string }[]; tokens: string[]; want: (string | undefined)[] }[] = [
+  const origins: { why: string; old: { word: string; tokenOrigin?: TokenOrigin }[]; tokens: string[]; want: (string | undefined)[] }[] = [
     { why: "position by position", old: [{ word: "a", tokenOrigin: "llm" }, { word: "b", tokenOrigin: "llm" }], tokens: ["a", "c"], want: ["llm", "user"] },
     { why: "a merge keeps the common origin", old: [{ word: "a", tokenOrigin: "whisperx" }, { word: "b", tokenOrigin: "whisperx" }], tokens: ["a b"], want: ["whisperx"] },
     { why: "a merge of mixed origins keeps none", old: [{ word: "a", tokenOrigin: "whisperx" }, { word: "b", tokenOrigin: "llm" }], tokens: ["a b"], want: [undefined] },

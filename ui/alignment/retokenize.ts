@@ -1,11 +1,11 @@
 // Word-level edits in the editor: an edited run of words re-split into new tokens (tracing each
 // token to the word it came from, so confirmations survive), typed lines turned into timed words,
 // and ranges of words.
+import { TOKEN_ORIGINS, type TokenOrigin } from "../../pipeline/ts";
 import { splitTextTokens } from "./textParse";
 import { distributeTokenTimings } from "./timing";
 import type { AlignedWord, PeaksLike, TimeSpan } from "./types";
 
-const KNOWN_TOKEN_ORIGINS = ["whisperx", "llm", "user", "imported", "aligned"] as const;
 const CONFIRMATION_FIELDS = ["confirmed", "confirmedAt", "confirmedAs", "verified"] as const;
 const MIN_SPAN_SEC = 0.05;
 const MISSING_END_SEC = 0.35;
@@ -14,15 +14,15 @@ const LOOKAHEAD = 5;
 type EditableWord = Partial<AlignedWord> & { [field: string]: unknown };
 
 interface TracedToken {
-  origin?: string;
+  origin?: TokenOrigin | null;
   priorIndex?: number;
 }
 
 const clean = (text: unknown) => String(text ?? "").replace(/\u200B/g, "").trim();
-const isKnownOrigin = (origin: unknown): origin is string => (KNOWN_TOKEN_ORIGINS as readonly unknown[]).includes(origin);
+const isKnownOrigin = (origin: unknown): origin is TokenOrigin => (TOKEN_ORIGINS as readonly unknown[]).includes(origin);
 
 /** The origin every old word carrying a known origin shares; none when they differ or none has one. */
-function commonOrigin(words: readonly EditableWord[]): string | undefined {
+function commonOrigin(words: readonly EditableWord[]): TokenOrigin | undefined {
   const origins = new Set(words.map((w) => w.tokenOrigin).filter(isKnownOrigin));
   return origins.size === 1 ? [...origins][0] : undefined;
 }
@@ -97,7 +97,8 @@ export function retokenizeWords(old: readonly EditableWord[], tokens: readonly s
     const { origin, priorIndex } = traced[i];
     if (origin !== undefined) word.tokenOrigin = origin;
     if (priorIndex !== undefined && origin !== "user") {
-      for (const field of CONFIRMATION_FIELDS) if (old[priorIndex][field] !== undefined) word[field] = old[priorIndex][field];
+      const prior = old[priorIndex];
+      for (const field of CONFIRMATION_FIELDS) if (prior[field] !== undefined) Object.assign(word, { [field]: prior[field] });
     }
     return word as AlignedWord;
   });
@@ -108,7 +109,7 @@ export function wordsFromTextLines(
   start: number,
   end: number,
   baseWord?: EditableWord | null,
-  options: { tokenOrigin?: string; peaks?: PeaksLike | null } = {},
+  options: { tokenOrigin?: TokenOrigin; peaks?: PeaksLike | null } = {},
 ): AlignedWord[] {
   const lines = text.split(/\r?\n/).map((l) => l.trim()).filter((l) => l.length > 0);
   if (lines.length === 0) return [];

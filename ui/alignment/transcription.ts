@@ -1,6 +1,7 @@
 // Speech recognition of a file, or of a stretch of it, to words on the file's time line.
+import { createStepInput } from "../../pipeline/ts";
 import { extractAudioSegment, getFileSize } from "../client";
-import { createStepInput, createTranscriptionStep } from "./recipeServices";
+import { createTranscriptionStep } from "./recipeServices";
 import type { RecognisedWord } from "./types";
 
 const KNOWN_FORMATS = new Set(["mp3", "m4a", "trm", "wav"]);

@@ -1,5 +1,5 @@
 // Records of the text alignment: parsed texts, anchors, timing hints and results.
-import type { WordJson } from "../client";
+import type { TokenOrigin, WordJson } from "../../pipeline/ts";
 
 export interface TranscriptParagraph {
   speaker: string;
@@ -93,7 +93,7 @@ export interface RecognisedWord {
   start?: number;
   end?: number;
   speaker?: string;
-  tokenOrigin?: string;
+  tokenOrigin?: TokenOrigin;
 }
 
 /** A word as the alignment and the editor's repairs produce it; other fields pass through. */

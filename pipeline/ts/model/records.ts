@@ -41,6 +41,10 @@ export interface ActivityAnalysisOutput {
   scanMethod: string;
 }
 
+/** Where a word's token came from: recognition, a model's correction, the user, an imported text, the aligner. */
+export const TOKEN_ORIGINS = ["whisperx", "llm", "user", "imported", "aligned"] as const;
+export type TokenOrigin = (typeof TOKEN_ORIGINS)[number];
+
 /**
  * One transcript word, times in seconds. The core writes null for an unknown speaker, confidence,
  * punctuation or origin; `WordJsonSchema` (the interface's rule for words from outside) wants
@@ -55,7 +59,7 @@ export interface WordJson {
   punctuation?: string | null;
   isFiller?: boolean;
   isCorrected?: boolean;
-  tokenOrigin?: "whisperx" | "llm" | "user" | "imported" | "aligned" | null;
+  tokenOrigin?: TokenOrigin | null;
   verified?: boolean;
   confirmed?: boolean;
   confirmedAt?: string;

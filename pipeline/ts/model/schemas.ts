@@ -2,6 +2,7 @@
 // results and recipe execution, and provenance events read back from a transcript. Keys a schema
 // does not list are dropped; an optional key may be absent but not null unless it says so.
 import { z } from "zod";
+import { TOKEN_ORIGINS } from "./records";
 
 export const WordJsonSchema = z.object({
   start: z.number().min(0),
@@ -12,7 +13,7 @@ export const WordJsonSchema = z.object({
   punctuation: z.string().optional(),
   isFiller: z.boolean().optional(),
   isCorrected: z.boolean().optional(),
-  tokenOrigin: z.enum(["whisperx", "llm", "user", "imported", "aligned"]).optional(),
+  tokenOrigin: z.enum(TOKEN_ORIGINS).optional(),
   verified: z.boolean().optional(),
   confirmed: z.boolean().optional(),
   confirmedAt: z.string().optional(),
