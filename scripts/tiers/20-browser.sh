@@ -16,5 +16,7 @@ fi
 if [ -n "$stale" ]; then
   npm run --silent build
 fi
-node --test browser/*.test.mjs
+# One file at a time: the list and open-once tests measure frame rates and time windows, which
+# the other files' browsers would otherwise share the cores with.
+node --test --test-concurrency=1 browser/*.test.mjs
 echo "screenshots: $ui/test-results/"
