@@ -6,19 +6,6 @@
 namespace tavik_document {
 using store::AudioChunkInsert;
 using platform::JsonReader;
-using platform::ordered_json;
-
-ordered_json audio_chunk_insert_json(const AudioChunkInsert& c) {
-    ordered_json out;
-    out["channelIndex"] = c.channelIndex;
-    out["chunkIndex"] = c.chunkIndex;
-    out["filePath"] = c.filePath;
-    out["globalStartSec"] = c.globalStartSec;
-    out["globalEndSec"] = c.globalEndSec;
-    out["durationSec"] = c.durationSec;
-    out["sourceFile"] = platform::or_null(c.sourceFile);
-    return out;
-}
 
 Result<AudioChunkInsert> read_audio_chunk_insert(JsonReader& r) {
     using platform::field;

@@ -6,9 +6,6 @@
 #include "platform/json_record.hpp"
 
 namespace tavik_document {
-// channelIndex, chunkIndex, filePath, globalStartSec, globalEndSec, durationSec, sourceFile (null
-// when absent, never left out).
-platform::ordered_json audio_chunk_insert_json(const store::AudioChunkInsert& chunk);
 // The first six keys are required; sourceFile may be absent or null.
 Result<store::AudioChunkInsert> read_audio_chunk_insert(platform::JsonReader& r);
 

@@ -23,7 +23,7 @@ ordered_json optional_json(const std::optional<T>& value, Write write) {
 
 ordered_json chunks_json(const std::vector<store::AudioChunkInsert>& chunks) {
     ordered_json out = ordered_json::array();
-    for (const auto& c : chunks) out.push_back(audio_chunk_insert_json(c));
+    for (const auto& c : chunks) out.push_back(store::audio_chunk_insert_table().to_json(c));
     return out;
 }
 
