@@ -1,0 +1,92 @@
+// Speaker paragraphs and editor blocks derived from the word list, and the display label of a
+// speaker. Both walks are linear; a block finds its first word's global index through the list's
+// identity map.
+import { perfTrace } from "../../common/perfTrace";
+import { type ChannelLabelEntry, isPlaceholderSpeaker, speakerLabelText } from "./speakerLabels";
+import { type EditorWord, globalIndexOf, hasBreakSign, stripBreakSigns } from "./words";
+
+export interface SpeakerParagraph {
+  speaker: string;
+  words: EditorWord[];
+  start: number;
+  end: number;
+}
+
+export interface EditorBlock {
+  speaker: string;
+  visibleWords: EditorWord[];
+  rowStart: number;
+  rowEnd: number;
+  paragraphStartSec: number;
+  refKey: string;
+}
+
+/** The channel's label for a placeholder speaker on a labelled channel, else the speaker's own text. */
+export function speakerDisplayLabel(word: Pick<EditorWord, "speaker" | "channel">, channelConfig?: readonly ChannelLabelEntry[] | null): string {
+  if (channelConfig && channelConfig.length > 0 && typeof word.channel === "number" && isPlaceholderSpeaker(word.speaker)) {
+    const label = channelConfig.find((e) => e.index === word.channel)?.label?.trim();
+    if (label) return label;
+  }
+  return speakerLabelText(word.speaker);
+}
+
+/** A paragraph starts at every change of the raw speaker text (a break sign counts). */
+export function buildSpeakerParagraphs(words: readonly EditorWord[], channelConfig?: readonly ChannelLabelEntry[] | null): SpeakerParagraph[] {
+  const out: SpeakerParagraph[] = [];
+  let current: SpeakerParagraph | null = null;
+  let currentSpeaker = "";
+  for (const w of words) {
+    const speaker = (w.speaker ?? "").trim();
+    if (!current || speaker !== currentSpeaker) {
+      current = { speaker: speakerDisplayLabel(w, channelConfig), words: [], start: w.start, end: w.end };
+      currentSpeaker = speaker;
+      out.push(current);
+    }
+    current.words.push(w);
+    current.end = w.end;
+  }
+  return out;
+}
+
+const hasText = (w: EditorWord) => stripBreakSigns(w.word).trim() !== "";
+
+/** Paragraphs of one label merged unless the earlier one ends on a break sign; one block per merged paragraph with visible words. */
+export function buildEditorBlocks(
+  paragraphs: readonly SpeakerParagraph[],
+  enabledChannelIndices?: ReadonlySet<number> | null,
+): EditorBlock[] {
+  const span = perfTrace.start("editor.blocksReady", { category: "ui" });
+  const merged: SpeakerParagraph[] = [];
+  for (const p of paragraphs) {
+    const previous = merged[merged.length - 1];
+    if (previous && previous.speaker === p.speaker && !hasBreakSign(previous.words[previous.words.length - 1]?.speaker)) {
+      // the merged paragraph owns its word array (a copy made when it began), so appending stays linear
+      for (const w of p.words) previous.words.push(w);
+      previous.end = p.end;
+    } else {
+      merged.push({ ...p, words: p.words.slice() });
+    }
+  }
+  const blocks: EditorBlock[] = [];
+  merged.forEach((p, q) => {
+    const visibleWords = p.words.filter(
+      (w) => hasText(w) && (!enabledChannelIndices || w.channel === undefined || enabledChannelIndices.has(w.channel)),
+    );
+    if (visibleWords.length === 0) return;
+    blocks.push({
+      speaker: p.speaker,
+      visibleWords,
+      rowStart: visibleWords[0].start,
+      rowEnd: visibleWords[visibleWords.length - 1].end,
+      paragraphStartSec: p.start,
+      refKey: `${p.start}-${p.end}-${q}`,
+    });
+  });
+  span.end({ blocks: blocks.length });
+  return blocks;
+}
+
+/** The global index of the block's first visible word in the list; 0 when it is not there. */
+export function blockFirstGlobalIndex(words: readonly EditorWord[], block: Pick<EditorBlock, "visibleWords">): number {
+  return globalIndexOf(words, block.visibleWords[0]) ?? 0;
+}

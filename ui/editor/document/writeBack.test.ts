@@ -1,0 +1,134 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setInvokeBridge } from "../../client";
+import { recordingBridge } from "../../testing/recordingBridge";
+import { commitWordsEditOrApply, registerEditHistoryCommit } from "./commit";
+import { run, w } from "./testWords";
+import { carryOverTokenOrigins, WordsWriteBack, type WriteBackStatus } from "./writeBack";
+import type { EditorWord } from "./words";
+
+const replies = { update_transcript_data: null, schedule_tavik_document_sync: null };
+let calls: ReturnType<typeof recordingBridge>;
+let statuses: WriteBackStatus[];
+
+function writeBack(rawJson: string | null = JSON.stringify(run("A", 3))) {
+  const wb = new WordsWriteBack({ transcriptId: "t1", onStatus: (s) => statuses.push(s) });
+  wb.applyRow({ id: "t1", rawJson });
+  return wb;
+}
+const storedWords = (i = 0) => JSON.parse(calls.filter((c) => c.name === "update_transcript_data")[i].args.rawJson as string) as EditorWord[];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  calls = recordingBridge(replies);
+  statuses = [];
+});
+afterEach(() => {
+  vi.useRealTimers();
+  setInvokeBridge();
+  vi.restoreAllMocks();
+});
+
+describe("saving the word list", () => {
+  it("three changes within a second: one store write 1500 ms after the third, the document sync 1500 ms later", async () => {
+    const wb = writeBack();
+    const t0 = Date.now();
+    const at = new Map<string, number>();
+    setInvokeBridge(async (name, args) => {
+      calls.push({ name, args });
+      at.set(name, Date.now() - t0);
+      return null;
+    });
+    for (let i = 0; i < 3; i++) {
+      wb.onWordsChange([...wb.currentWords.slice(0, 2), w(`edit${i}`, 2, 3, { speaker: "A" })]);
+      await vi.advanceTimersByTimeAsync(400);
+    }
+    await vi.advanceTimersByTimeAsync(1499 - 400);
+    expect(calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect([...at]).toEqual([["update_transcript_data", 800 + 1500]]);
+    expect(calls[0].args).toMatchObject({ id: "t1", fullText: "a0 a1 edit2", renderedText: "a0 a1 edit2" });
+    await vi.advanceTimersByTimeAsync(1500);
+    expect([...at]).toEqual([["update_transcript_data", 2300], ["schedule_tavik_document_sync", 3800]]);
+    expect(statuses.at(-1)).toMatchObject({ saveState: "saved", documentSyncState: "syncing" });
+    expect(statuses.map((s) => s.saveState)).toEqual(["saving", "saving", "saved"]);
+  });
+
+  it("saveWordsNow cancels the pending save and writes its own list", async () => {
+    const wb = writeBack();
+    wb.onWordsChange(run("B", 1));
+    await wb.saveWordsNow(run("C", 2));
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(calls.filter((c) => c.name === "update_transcript_data").map((c) => c.args.fullText)).toEqual(["c0 c1"]);
+  });
+
+  it("a flush 0.5 s after an edit writes it at once", async () => {
+    const wb = writeBack();
+    wb.onWordsChange(run("B", 1));
+    await vi.advanceTimersByTimeAsync(500);
+    await wb.flush();
+    expect(calls.map((c) => c.args.fullText)).toEqual(["b0"]);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(calls.filter((c) => c.name === "update_transcript_data")).toHaveLength(1);
+  });
+
+  it("the changed word becomes the user's, the others keep their loaded origins ('aligned' included)", async () => {
+    const stored = [w("one", 0, 1, { tokenOrigin: "aligned" }), w("two", 1, 2), w("three", 2, 3, { tokenOrigin: "whisperx" })];
+    const wb = writeBack(JSON.stringify(stored));
+    const [one, , three] = wb.currentWords;
+    await wb.saveWordsNow([one, { ...wb.currentWords[1], word: "too", tokenOrigin: undefined }, three]);
+    expect(storedWords().map((x) => [x.word, x.tokenOrigin])).toEqual([["one", "aligned"], ["too", "user"], ["three", "whisperx"]]);
+    expect(storedWords()[0]).toEqual({ start: 0, end: 1, word: "one", punctuation: "", isFiller: false, isCorrected: false, tokenOrigin: "aligned" });
+  });
+
+  it("unreadable stored words are never overwritten until a readable row is applied", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const wb = writeBack("{");
+    expect(wb.currentWords).toEqual([]);
+    await wb.saveWordsNow([]);
+    await wb.saveWordsNow(run("A", 1));
+    expect(calls.filter((c) => c.name === "update_transcript_data")).toEqual([]);
+    expect(wb.currentStatus.saveState).toBe("error");
+    expect(error).toHaveBeenCalledWith("Failed to save words", expect.any(Error));
+    wb.applyRow({ id: "t1", rawJson: "[]" });
+    await wb.saveWordsNow(run("A", 1));
+    expect(calls.filter((c) => c.name === "update_transcript_data")).toHaveLength(1);
+  });
+
+  it("a failed write keeps the last saved list, so the next save compares against it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const wb = writeBack(JSON.stringify([w("x", 0, 1, { tokenOrigin: "llm" })]));
+    setInvokeBridge(() => Promise.reject("disk full"));
+    await wb.saveWordsNow([w("x", 0, 1)]);
+    expect(wb.currentStatus.saveState).toBe("error");
+    calls = recordingBridge(replies);
+    await wb.saveWordsNow([w("x", 0, 1)]);
+    expect(storedWords()[0].tokenOrigin).toBe("llm");
+  });
+});
+
+describe("token-origin carry-over", () => {
+  it("takes saved twins in order by key; a second copy without a twin is the user's", () => {
+    const saved = [w("a", 0, 1, { tokenOrigin: "whisperx" })];
+    expect(carryOverTokenOrigins([w("a", 0, 1), w("a", 0, 1)], saved).map((x) => x.tokenOrigin)).toEqual(["whisperx", "user"]);
+    expect(carryOverTokenOrigins([w("a", 0, 1)], [])[0].tokenOrigin).toBeUndefined();
+  });
+});
+
+describe("committing an edit", () => {
+  const edit = { editType: "TEXT_CORRECTION" as const, description: "x" };
+  it("goes to the registered history, else to the fallback; an old registration does not clear a newer one", () => {
+    const fallback = vi.fn();
+    commitWordsEditOrApply([], edit, fallback);
+    expect(fallback).toHaveBeenCalledTimes(1);
+    const first = vi.fn();
+    const second = vi.fn();
+    const clearFirst = registerEditHistoryCommit(first);
+    const clearSecond = registerEditHistoryCommit(second);
+    clearFirst();
+    commitWordsEditOrApply([], edit, fallback);
+    expect([first.mock.calls.length, second.mock.calls.length, fallback.mock.calls.length]).toEqual([0, 1, 1]);
+    clearSecond();
+    commitWordsEditOrApply([], edit, fallback);
+    expect(fallback).toHaveBeenCalledTimes(2);
+  });
+});

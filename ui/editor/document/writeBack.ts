@@ -1,0 +1,150 @@
+// Writing the editor's word list back to the store: the latest list 1500 ms after the last change,
+// or at once; token origins carried over from the last saved list; then the package document sync.
+import { type Transcript, scheduleTavikDocumentSync, updateTranscriptData } from "../../client";
+import { normalizeEditorWords, parseEditorWords } from "./readWords";
+import { type EditorWord, isFiniteNumber, joinWords, toEditorWord, wordKey } from "./words";
+
+export const WORDS_SAVE_DELAY_MS = 1500;
+
+export type SaveState = "idle" | "saving" | "saved" | "error";
+export type DocumentSyncState = "idle" | "syncing" | "synced" | "error";
+
+export interface WriteBackStatus {
+  saveState: SaveState;
+  lastSavedAt: number | null;
+  documentSyncState: DocumentSyncState;
+}
+
+export interface WordsWriteBackOptions {
+  /** null for a transcript that is not stored (nothing is written). */
+  transcriptId: string | null;
+  /** The current list changed (applied row, scheduled or saved list). */
+  onWords?: (words: EditorWord[]) => void;
+  onStatus?: (status: WriteBackStatus) => void;
+  delayMs?: number;
+}
+
+/** Each word keeps its own origin, else takes that of the saved word with its key; a word with no saved twin is the user's. */
+export function carryOverTokenOrigins(words: readonly EditorWord[], lastSaved: readonly EditorWord[]): EditorWord[] {
+  if (lastSaved.length === 0) return words.slice();
+  const queues = new Map<string, EditorWord[]>();
+  for (const w of lastSaved) {
+    const key = wordKey(w);
+    const queue = queues.get(key);
+    if (queue) queue.push(w);
+    else queues.set(key, [w]);
+  }
+  const taken = new Map<string, number>();
+  return words.map((w) => {
+    const key = wordKey(w);
+    const queue = queues.get(key);
+    const at = taken.get(key) ?? 0;
+    if (!queue || at >= queue.length) return { ...w, tokenOrigin: "user" };
+    taken.set(key, at + 1);
+    if (w.tokenOrigin !== undefined || queue[at].tokenOrigin === undefined) return w;
+    return { ...w, tokenOrigin: queue[at].tokenOrigin };
+  });
+}
+
+export class WordsWriteBack {
+  private words: EditorWord[] = [];
+  private lastSaved: EditorWord[] = [];
+  private duration: number | undefined;
+  private unreadableStoredWords = false;
+  private pending: EditorWord[] | null = null;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private status: WriteBackStatus = { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" };
+
+  constructor(private readonly options: WordsWriteBackOptions) {}
+
+  get currentWords(): EditorWord[] {
+    return this.words;
+  }
+
+  get currentStatus(): WriteBackStatus {
+    return this.status;
+  }
+
+  /** Reads the row's words: they become the current and the last saved list. */
+  applyRow(row: Transcript): EditorWord[] {
+    const { words, unreadable } = parseEditorWords(row);
+    this.duration = isFiniteNumber(row.duration) && row.duration > 0 ? row.duration : undefined;
+    this.unreadableStoredWords = unreadable;
+    this.lastSaved = words;
+    this.setWords(words);
+    return words;
+  }
+
+  /** The list becomes current; the latest one is saved `delayMs` after the last call. */
+  onWordsChange(words: EditorWord[]): void {
+    this.setWords(words);
+    this.pending = words;
+    if (this.timer !== undefined) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = undefined;
+      const next = this.pending;
+      this.pending = null;
+      if (next) void this.save(next);
+    }, this.options.delayMs ?? WORDS_SAVE_DELAY_MS);
+  }
+
+  /** Cancels a scheduled save and saves these words; resolves when the save has finished. */
+  saveWordsNow(words: EditorWord[]): Promise<void> {
+    this.cancelPending();
+    return this.save(words);
+  }
+
+  /** Saves a pending list at once (the page is going away, or a new row arrives). */
+  flush(): Promise<void> {
+    const next = this.pending;
+    this.cancelPending();
+    return next ? this.save(next) : Promise.resolve();
+  }
+
+  get hasPendingSave(): boolean {
+    return this.pending !== null;
+  }
+
+  setDocumentSyncState(documentSyncState: DocumentSyncState): void {
+    this.setStatus({ documentSyncState });
+  }
+
+  private cancelPending(): void {
+    if (this.timer !== undefined) clearTimeout(this.timer);
+    this.timer = undefined;
+    this.pending = null;
+  }
+
+  private async save(input: EditorWord[]): Promise<void> {
+    this.setStatus({ saveState: "saving" });
+    try {
+      // stored words this reader could not read would be lost by any save over them
+      if (this.unreadableStoredWords) throw new Error("the stored words could not be read, so they are not overwritten");
+      const words = carryOverTokenOrigins(normalizeEditorWords(input, this.duration), this.lastSaved);
+      this.setWords(words);
+      const id = this.options.transcriptId;
+      if (id) {
+        const text = joinWords(words);
+        await updateTranscriptData(id, text, JSON.stringify(words.map((w) => toEditorWord({ ...w }))), text);
+        scheduleTavikDocumentSync(id);
+        this.setStatus({ documentSyncState: "syncing" });
+      }
+      this.lastSaved = words;
+      this.setStatus({ saveState: "saved", lastSavedAt: Date.now() });
+    } catch (error) {
+      console.error("Failed to save words", error);
+      this.setStatus({ saveState: "error" });
+    }
+  }
+
+  private setWords(words: EditorWord[]): void {
+    if (words === this.words) return;
+    this.words = words;
+    this.options.onWords?.(words);
+  }
+
+  private setStatus(patch: Partial<WriteBackStatus>): void {
+    this.status = { ...this.status, ...patch };
+    this.options.onStatus?.(this.status);
+  }
+}
