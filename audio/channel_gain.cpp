@@ -6,7 +6,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "audio/file_names.hpp"
 #include "jobs/ffmpeg_gate.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
@@ -77,7 +76,7 @@ Result<std::string> export_channel_with_gain(const std::string& path, std::int32
 }
 
 std::string boosted_output_stem(const std::string& path) {
-    const std::string stem = usable_stem(path).value_or("audio");
+    const std::string stem = platform::usable_stem(path).value_or("audio");
     std::string out;
     for (std::int32_t i = 0, n = static_cast<std::int32_t>(stem.size()); i < n;) {
         const std::int32_t begin = i;

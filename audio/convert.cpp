@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fmt/format.h>
 
-#include "audio/file_names.hpp"
 #include "platform/files.hpp"
 #include "platform/number_text.hpp"
 #include "platform/os_error.hpp"
@@ -88,7 +87,7 @@ Result<OutputFolder> output_folder(const std::optional<std::string>& transcript_
 
 Result<json> convert_trm_to_mp3_impl(jobs::FfmpegGate& gate, const ConvertInput& input) {
     OutputFolder folder = TRY(output_folder(input.transcript_id));
-    std::string stem = usable_stem(input.path).value_or(folder.default_stem);
+    std::string stem = platform::usable_stem(input.path).value_or(folder.default_stem);
     // Two sources of one stem converted within the same second would share a name: the later would
     // overwrite the earlier. The name is claimed instead, the next free one when it is taken.
     auto output = platform::claim_free_file(folder.dir, fmt::format("{}_{}", stem, platform::unix_seconds_now()), ".mp3");

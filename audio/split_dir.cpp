@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fmt/format.h>
 
-#include "audio/file_names.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
@@ -26,7 +25,7 @@ bool continuation_byte(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
 std::string split_folder_stem(const std::string& trm_path) {
-    const std::string stem = usable_stem(trm_path).value_or("trm");
+    const std::string stem = platform::usable_stem(trm_path).value_or("trm");
     std::string out;
     std::size_t characters = 0;
     for (std::size_t i = 0; i < stem.size() && characters < kStemCharacters; ++i) {

@@ -42,6 +42,19 @@ std::optional<std::string> final_file_name(const std::string& path) {
     return last;
 }
 
+std::string name_stem(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::optional<std::string> usable_stem(const std::string& path) {
+    std::string name = fs::path(path).filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    std::string stem = name_stem(name);
+    if (stem.empty() || !is_valid_utf8(stem)) return std::nullopt;
+    return stem;
+}
+
 std::string io_error_message(const std::error_code& error) {
     if (is_os_error(error) && error.value() == kNoSpace) return kDiskFullText;
     std::string text = os_error_text(error);

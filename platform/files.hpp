@@ -26,6 +26,14 @@ bool exists_following_links(const std::filesystem::path& path);
 // empty path, the root, or a path whose last component is "..".
 std::optional<std::string> final_file_name(const std::string& path);
 
+// A file name without its last extension: "a.tar.gz" gives "a.tar", "out." gives "out", and a
+// name whose only dot is its first character (".hidden") is its own stem.
+std::string name_stem(const std::string& name);
+
+// The stem of the path's last component when that is a file name ("/rec/" has none) and the stem
+// is valid UTF-8 and not empty.
+std::optional<std::string> usable_stem(const std::string& path);
+
 // A name that is free in `dest_dir` for a copy of `source_path`: its own file name, else
 // "{stem}_{i}.{ext}" (or "{stem}_{i}") for the first free i in 1..999. Decides only; creates
 // nothing. "Invalid source file path", "Could not find unique destination for library copy".

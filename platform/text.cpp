@@ -61,4 +61,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && ascii_lower(text.substr(text.size() - suffix.size())) == ascii_lower(suffix);
 }
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
 }  // namespace platform

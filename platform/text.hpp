@@ -9,6 +9,9 @@ namespace platform {
 // U+205F, U+3000). Bytes that are not well-formed UTF-8 count as non-blank.
 std::string_view trim_white_space(std::string_view text);
 
+// Every occurrence of `from` (not empty) replaced by `to`, scanning on after each replacement.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 // ASCII letters lower-cased; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
 // Lines cut at each line feed, a carriage return before it dropped with it; a last line without a

@@ -1,0 +1,47 @@
+#include "package/paths.hpp"
+
+#include "platform/files.hpp"
+#include "platform/json.hpp"
+
+namespace tavik_package {
+namespace fs = std::filesystem;
+
+std::optional<std::string> path_file_name(const std::string& path) { return platform::final_file_name(path); }
+
+std::optional<std::string> path_stem(const std::string& path) {
+    auto name = platform::final_file_name(path);
+    if (!name) return std::nullopt;
+    return platform::name_stem(*name);
+}
+
+std::optional<std::string> path_utf8_stem(const std::string& path) {
+    auto stem = path_stem(path);
+    if (!stem || !platform::is_valid_utf8(*stem)) return std::nullopt;
+    return stem;
+}
+
+std::string path_parent(const std::string& path) {
+    fs::path parent;
+    fs::path last;
+    bool any = false;
+    for (const auto& part : fs::path(path)) {
+        if (part.empty() || part == ".") continue;
+        if (any) parent /= last;
+        last = part;
+        any = true;
+    }
+    return parent.string();
+}
+
+std::string path_with_extension(const std::string& path, const std::string& extension) {
+    auto stem = path_stem(path);
+    if (!stem) return path;
+    return path_join(path_parent(path), *stem + "." + extension);
+}
+
+std::string path_join(const std::string& parent, const std::string& name) {
+    return path_text(parent.empty() ? fs::path(name) : fs::path(parent) / name);
+}
+
+std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.native()); }
+}  // namespace tavik_package

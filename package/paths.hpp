@@ -1,0 +1,23 @@
+#pragma once
+// Path parts as all package code reads them: a path's final file name passes over trailing "/"
+// and "." steps and is none for "..", the root or nothing; the stem drops the last extension
+// (".hidden" is its own stem); texts made from paths replace bytes that are not UTF-8 by U+FFFD.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tavik_package {
+std::optional<std::string> path_file_name(const std::string& path);
+// The final file name without its last extension, whatever its bytes.
+std::optional<std::string> path_stem(const std::string& path);
+// The same, only when it is valid UTF-8.
+std::optional<std::string> path_utf8_stem(const std::string& path);
+// The path without its final component ("" for a bare name or nothing, "/" for "/name").
+std::string path_parent(const std::string& path);
+// The final file name's last extension replaced by, or extended with, ".{extension}"; a path
+// without a file name is returned unchanged.
+std::string path_with_extension(const std::string& path, const std::string& extension);
+// `parent` joined with `name` ("name" alone for an empty parent), as text.
+std::string path_join(const std::string& parent, const std::string& name);
+std::string path_text(const std::filesystem::path& path);
+}  // namespace tavik_package

@@ -1,0 +1,17 @@
+#pragma once
+// The entries for people without the application: the offline player page, the README and the
+// six launcher scripts that open the player, VLC or Word from the unpacked package.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavik_package {
+// `source` and `track` are addresses relative to "views/"; "%", "#" and "?" in them are
+// percent-encoded so a file name holding them still names the file.
+std::string build_player_html(const std::string& title, const std::string& source, const std::string& track);
+
+std::string build_package_readme(const std::string& title, const std::string& audio_entry);
+
+// (entry path, content) for the six launchers, Windows scripts with CR LF line ends.
+std::vector<std::pair<std::string, std::string>> build_launcher_files(const std::string& audio_entry);
+}  // namespace tavik_package
