@@ -1,7 +1,7 @@
 // Word-level edits in the editor: an edited run of words re-split into new tokens (tracing each
 // token to the word it came from, so confirmations survive), typed lines turned into timed words,
 // and ranges of words.
-import { TOKEN_ORIGINS, type TokenOrigin } from "../../pipeline/ts";
+import { isTokenOrigin, type TokenOrigin } from "../../pipeline/ts";
 import { splitTextTokens } from "./textParse";
 import { distributeTokenTimings } from "./timing";
 import type { AlignedWord, PeaksLike, TimeSpan } from "./types";
@@ -19,11 +19,10 @@ interface TracedToken {
 }
 
 const clean = (text: unknown) => String(text ?? "").replace(/\u200B/g, "").trim();
-const isKnownOrigin = (origin: unknown): origin is TokenOrigin => (TOKEN_ORIGINS as readonly unknown[]).includes(origin);
 
 /** The origin every old word carrying a known origin shares; none when they differ or none has one. */
 function commonOrigin(words: readonly EditableWord[]): TokenOrigin | undefined {
-  const origins = new Set(words.map((w) => w.tokenOrigin).filter(isKnownOrigin));
+  const origins = new Set(words.map((w) => w.tokenOrigin).filter(isTokenOrigin));
   return origins.size === 1 ? [...origins][0] : undefined;
 }
 
@@ -37,7 +36,7 @@ function mapTokensToPriorWords(old: readonly EditableWord[], tokens: readonly st
   }
   if (newTexts.length === 1 && newTexts[0] === oldTexts.join(" ")) return [{ origin: commonOrigin(old), priorIndex: 0 }];
   if (oldTexts.length === 1 && (oldTexts[0] === newTexts.join("") || oldTexts[0] === newTexts.join(" "))) {
-    const origin = isKnownOrigin(old[0].tokenOrigin) ? old[0].tokenOrigin : undefined;
+    const origin = isTokenOrigin(old[0].tokenOrigin) ? old[0].tokenOrigin : undefined;
     return newTexts.map((_, i) => (i === 0 ? { origin, priorIndex: 0 } : { origin }));
   }
   if (newTexts.join(" ") === oldTexts.join(" ")) return newTexts.map(() => ({ origin: commonOrigin(old) }));

@@ -44,6 +44,7 @@ export interface ActivityAnalysisOutput {
 /** Where a word's token came from: recognition, a model's correction, the user, an imported text, the aligner. */
 export const TOKEN_ORIGINS = ["whisperx", "llm", "user", "imported", "aligned"] as const;
 export type TokenOrigin = (typeof TOKEN_ORIGINS)[number];
+export const isTokenOrigin = (v: unknown): v is TokenOrigin => (TOKEN_ORIGINS as readonly unknown[]).includes(v);
 
 /**
  * One transcript word, times in seconds. The core writes null for an unknown speaker, confidence,

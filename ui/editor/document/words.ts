@@ -1,11 +1,13 @@
 // The word record as the editor holds it, and the small rules every editor module shares: the
 // paragraph-break sign, a word's key across saves, millisecond rounding.
-import { TOKEN_ORIGINS, type TokenOrigin } from "../../../pipeline/ts";
+import { isTokenOrigin, type TokenOrigin } from "../../../pipeline/ts";
 
 /** Appended to a word's speaker, it forces a paragraph break; it never shows and is never text. */
 export const BREAK_SIGN = "\u200B";
 
+/** @public */
 export const CONFIRMED_AS = ["auto", "manual", "edited"] as const;
+/** @public */
 export type ConfirmedAs = (typeof CONFIRMED_AS)[number];
 
 /**
@@ -30,7 +32,6 @@ export interface EditorWord {
 }
 
 export const isFiniteNumber = (n: unknown): n is number => typeof n === "number" && Number.isFinite(n);
-export const isTokenOrigin = (v: unknown): v is TokenOrigin => (TOKEN_ORIGINS as readonly unknown[]).includes(v);
 const isConfirmedAs = (v: unknown): v is ConfirmedAs => (CONFIRMED_AS as readonly unknown[]).includes(v);
 
 export const stripBreakSigns = (text: string) => text.replace(/\u200B/g, "");
