@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "audio/join_inputs.hpp"
 #include "jobs/concat_list.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -10,6 +11,24 @@
 namespace audio {
 namespace fs = std::filesystem;
 using platform::json;
+
+namespace {
+// Inputs of one format follow one another through the concat demuxer. Inputs of different codecs,
+// rates or channel counts must each be decoded by their own decoder: the demuxer would hand them
+// all to the first one's, which drops what it cannot read and still exits with success.
+// "-xerror" makes an input that cannot be read fail the run instead of being skipped.
+platform::Command join_command(const std::vector<JoinInput>& inputs, const std::string& list, const std::string& output) {
+    if (share_one_format(inputs))
+        return jobs::ffmpeg_command({"-y", "-xerror", "-f", "concat", "-safe", "0", "-i", list, "-ar", "44100", "-ac", "1",
+                                     "-c:a", "libmp3lame", "-q:a", "2", output});
+    platform::Command decode = jobs::ffmpeg_command({"-y", "-xerror"});
+    for (const auto& in : inputs) decode.args({"-i", in.path});
+    decode.args({"-filter_complex",
+                 concat_filter_graph(inputs.size(), [](std::size_t) { return "aformat=sample_rates=44100:channel_layouts=mono"; }),
+                 "-map", "[joined]", "-c:a", "libmp3lame", "-q:a", "2", output});
+    return decode;
+}
+}  // namespace
 
 Result<json> concatenate_audio_files_impl(jobs::FfmpegGate& gate, const AudioConcatInput& input) {
     const auto& paths = input.paths;
@@ -30,10 +49,19 @@ Result<json> concatenate_audio_files_impl(jobs::FfmpegGate& gate, const AudioCon
     if (ec) return fail("Failed to create outputs dir: " + platform::io_error_message(ec));
     const std::string output = (outputs / ("tavik_merged_" + uuid + ".mp3")).string();
 
-    auto status = TRY(gate.status(jobs::ffmpeg_command({"-y", "-f", "concat", "-safe", "0", "-i", list, "-ar", "44100",
-                                                        "-ac", "1", "-c:a", "libmp3lame", "-q:a", "2", output})));
+    auto inputs = probe_join_inputs(paths);
+    if (!inputs) {
+        fs::remove(list, ec);
+        return std::unexpected(inputs.error());
+    }
+    auto status = gate.status(join_command(*inputs, list, output));
+    if (!status) return std::unexpected(status.error());
     fs::remove(list, ec);
-    if (!status.success()) return fail("ffmpeg exited with code: " + platform::exit_code_text(status));
+    if (!status->success()) return fail("ffmpeg exited with code: " + platform::exit_code_text(*status));
+    if (auto checked = check_joined_duration(output, *inputs); !checked) {
+        fs::remove(output, ec);
+        return std::unexpected(checked.error());
+    }
     auto size = fs::file_size(output, ec);
     if (ec) return fail("Failed to stat output file: " + platform::io_error_message(ec));
     if (input.delete_sources)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "audio/join_inputs.hpp"
 #include "jobs/concat_list.hpp"
 #include "jobs/ffprobe.hpp"
 #include "jobs/trm_signature.hpp"
@@ -57,27 +58,14 @@ Result<JoinFolder> join_folder(const std::optional<std::string>& transcript_id) 
     return JoinFolder{outputs, "tavik_trm_merged_"};
 }
 
-std::optional<std::int64_t> probed_channels(const std::string& path) {
-    auto probe = jobs::ffprobe_audio(path);
-    if (!probe || !probe->is_object() || !probe->contains("streams") || !(*probe)["streams"].is_array()) return std::nullopt;
-    for (const auto& s : (*probe)["streams"])
-        if (s.is_object() && s.contains("codec_type") && s["codec_type"] == "audio" && s.contains("channels") &&
-            s["channels"].is_number_integer())
-            return s["channels"].get<std::int64_t>();
-    return std::nullopt;
-}
-
 // Every input becomes quad at 44.1 kHz before the concatenation. A four-channel input is relabelled
 // channel by channel first: converting the recorders' "4.0" layout to quad would otherwise remix
 // the centre and back channels into their neighbours and move speakers between channels.
-std::string filter_graph(const std::vector<std::string>& paths) {
-    std::string graph, labels;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::string relabel = probed_channels(paths[i]) == 4 ? "channelmap=map=0|1|2|3:channel_layout=quad," : "";
-        graph += fmt::format("[{}:a]{}aformat=sample_rates=44100:channel_layouts=quad[a{}];", i, relabel, i);
-        labels += fmt::format("[a{}]", i);
-    }
-    return graph + fmt::format("{}concat=n={}:v=0:a=1[joined]", labels, paths.size());
+std::string filter_graph(const std::vector<JoinInput>& inputs) {
+    return concat_filter_graph(inputs.size(), [&](std::size_t i) {
+        std::string relabel = inputs[i].format.channels == 4 ? "channelmap=map=0|1|2|3:channel_layout=quad," : "";
+        return relabel + "aformat=sample_rates=44100:channel_layouts=quad";
+    });
 }
 
 void remove_quietly(const fs::path& p) {
@@ -101,34 +89,57 @@ Result<std::pair<std::string, std::string>> concatenate_trm_paths(jobs::FfmpegGa
     if (!list) return fail("Failed to create concat list file: " + platform::os_error_text(list.error()));
     TRY_STATUS(jobs::write_concat_list_file(paths, *list));
 
-    // ffmpeg knows no muxer for ".trm": the container is named.
-    const std::string trm = out.trm().string();
-    auto copy = gate.status(jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe",
-                                                  "0", "-i", *list, "-c", "copy", "-f", "mp4", trm}));
-    if (copy && copy->success() && fs::exists(trm, ec)) {
+    auto inputs = probe_join_inputs(paths);
+    if (!inputs) {
         remove_quietly(*list);
-        platform::log::info(platform::log::tags::kAudio, "TRM concat stream-copy OK → " + trm);
-        return std::pair{std::string("stream_copy"), trm};
+        return std::unexpected(inputs.error());
     }
-    if (copy)
-        platform::log::warn(platform::log::tags::kAudio, fmt::format("TRM concat stream-copy failed (code={}); trying filter decode concat",
-                                        platform::exit_code_text(*copy)));
-    else
-        platform::log::warn(platform::log::tags::kAudio, fmt::format("TRM concat stream-copy error: {}; trying filter decode concat",
-                                        copy.error()));
-    remove_quietly(trm);
+    // Packets of different codecs, rates or channel counts cannot follow one another in one
+    // stream (a 48 kHz part copied after a 44.1 kHz one would play 8.8 % slow): only inputs of
+    // one format are copied, and the copy counts only when it holds every input. The copy runs
+    // without "-xerror": the muxer's correction of the AAC priming overlap at every part boundary
+    // ("Non-monotonous DTS") would count as an error; every input was read by the probe above.
+    const std::string trm = out.trm().string();
+    if (share_one_format(*inputs)) {
+        // ffmpeg knows no muxer for ".trm": the container is named.
+        auto copy = gate.status(jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-f", "concat",
+                                                      "-safe", "0", "-i", *list, "-c", "copy", "-f", "mp4", trm}));
+        if (copy && copy->success() && fs::exists(trm, ec)) {
+            if (auto checked = check_joined_duration(trm, *inputs); checked) {
+                remove_quietly(*list);
+                platform::log::info(platform::log::tags::kAudio, "TRM concat stream-copy OK → " + trm);
+                return std::pair{std::string("stream_copy"), trm};
+            } else {
+                platform::log::warn(platform::log::tags::kAudio, checked.error() + "; trying filter decode concat");
+            }
+        } else if (copy) {
+            platform::log::warn(platform::log::tags::kAudio, fmt::format("TRM concat stream-copy failed (code={}); trying filter decode concat",
+                                            platform::exit_code_text(*copy)));
+        } else {
+            platform::log::warn(platform::log::tags::kAudio, fmt::format("TRM concat stream-copy error: {}; trying filter decode concat",
+                                            copy.error()));
+        }
+        remove_quietly(trm);
+    } else {
+        platform::log::info(platform::log::tags::kAudio, "TRM concat inputs differ in codec, rate or channels; decoding");
+    }
     remove_quietly(*list);
 
+    // "-xerror": an input that fails to decode fails the join instead of being cut short.
     const std::string flac = out.flac().string();
-    platform::Command decode = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "warning", "-y"});
+    platform::Command decode = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "warning", "-y", "-xerror"});
     for (const auto& p : paths) decode.args({"-i", p});
-    decode.args({"-filter_complex", filter_graph(paths), "-map", "[joined]", "-c:a", "flac", "-compression_level", "8", flac});
+    decode.args({"-filter_complex", filter_graph(*inputs), "-map", "[joined]", "-c:a", "flac", "-compression_level", "8", flac});
     auto run = TRY(gate.output(decode));
     if (!run.status.success()) {
         std::string err = platform::lossy_utf8(run.stderr_bytes);
         platform::log::error(platform::log::tags::kAudio, "TRM filter concat failed: " + err);
         return fail(fmt::format("ffmpeg TRM filter concat exited with code: {}. {}", platform::exit_code_text(run.status),
                                 err.substr(0, kStderrShown)));
+    }
+    if (auto checked = check_joined_duration(flac, *inputs); !checked) {
+        remove_quietly(flac);
+        return std::unexpected(checked.error());
     }
     platform::log::info(platform::log::tags::kAudio, fmt::format("TRM filter concat OK → {} ({} inputs)", flac, paths.size()));
     return std::pair{std::string("filter_concat"), flac};
@@ -174,7 +185,7 @@ Result<json> check_trm_concat_compatible(const std::vector<std::string>& paths) 
     if (paths.size() == 1) return json{{"compatible", true}, {"reason", "single_file"}, {"signatures", json::array()}};
     std::vector<jobs::TrmAudioSignature> signatures;
     for (const auto& p : paths) {
-        auto probe = TRY(jobs::ffprobe_audio(p));
+        auto probe = TRY(jobs::ffprobe_audio_format(p));
         auto sig = jobs::audio_signature_from_probe(probe, p);
         if (!sig) return fail("No audio stream in TRM: " + p);
         signatures.push_back(*sig);

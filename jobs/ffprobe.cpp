@@ -7,16 +7,25 @@
 #include "platform/text.hpp"
 
 namespace jobs {
-Result<platform::json> ffprobe_audio(const std::string& path) {
+namespace {
+Result<platform::json> ffprobe_entries(const std::string& path, const char* entries) {
     platform::Command probe("ffprobe");
-    probe.args({"-v", "error", "-show_entries", "stream=index,codec_type,channels,channel_layout:format=duration", "-of",
-                "json", path});
+    probe.args({"-v", "error", "-show_entries", entries, "-of", "json", path});
     auto run = probe.output();
     if (!run) return fail("Failed to run ffprobe: " + run.error());
     if (!run->status.success()) return fail(platform::lossy_utf8(run->stderr_bytes));
     auto doc = platform::parse_json(run->stdout_bytes);
     if (!doc) return fail("ffprobe JSON parse error: " + doc.error());
     return doc;
+}
+}  // namespace
+
+Result<platform::json> ffprobe_audio(const std::string& path) {
+    return ffprobe_entries(path, "stream=index,codec_type,channels,channel_layout:format=duration");
+}
+
+Result<platform::json> ffprobe_audio_format(const std::string& path) {
+    return ffprobe_entries(path, "stream=index,codec_type,codec_name,sample_rate,channels,channel_layout:format=duration");
 }
 
 Result<double> probe_audio_duration_sec(const std::string& path) {

@@ -9,6 +9,9 @@ namespace jobs {
 // Streams (index, codec_type, channels, channel_layout) and format duration as ffprobe's JSON,
 // unchanged. "Failed to run ffprobe: {}", ffprobe's standard error, "ffprobe JSON parse error: {}".
 Result<platform::json> ffprobe_audio(const std::string& path);
+// The same document with each stream's codec_name and sample_rate as well, for the joins, which
+// must know whether their inputs share one format.
+Result<platform::json> ffprobe_audio_format(const std::string& path);
 
 // The duration in seconds, always above 0. "ffprobe duration failed: {}", ffprobe's standard error,
 // "ffprobe returned invalid duration for {path}".

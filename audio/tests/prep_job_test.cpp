@@ -108,7 +108,9 @@ TEST_F(PrepJobTest, TwoM4aAreConvertedAndJoined) {
 
 TEST_F(PrepJobTest, WhichInputsAreConverted) {
     FakePrograms fake;
-    fake.add("ffmpeg", "for a; do last=$a; done; echo mp3 > \"$last\"");
+    // Conversions hand back a ready MP3; the join runs for real.
+    fake.add("ffmpeg", "case \"$*\" in *concat*) exec /usr/bin/ffmpeg \"$@\";; esac; for a; do last=$a; done; cp '" +
+                           fixture("speech.mp3") + "' \"$last\"");
     std::string upper = copy_as("speech.mp3", "REC.TRM");
     std::string dot_only = copy_as("speech.mp3", ".trm");
     json view = run({{"filePaths", {upper, dot_only}}, {"transcriptId", "t-2"}});

@@ -55,7 +55,7 @@ TEST_F(TrmConcatTest, StreamCopyJoinsTwoFourChannelFiles) {
 TEST_F(TrmConcatTest, OutputFolderAndPassthrough) {
     struct Case { json args; std::string folder; const char* mode; };
     const Case cases[] = {
-        {{{"filePaths", {fixture("four_voices.trm"), fixture("adts.trm")}}, {"transcriptId", "t-1"}},
+        {{{"filePaths", {fixture("four_voices.trm"), fixture("four_voices_b.trm")}}, {"transcriptId", "t-1"}},
          kestrin("t-1/joined"), "stream_copy"},                                    // the transcript's "joined" folder
         {{{"filePaths", {fixture("four_voices.trm"), fixture("four_voices_b.trm")}}, {"transcriptId", "  \t"}},
          tmp.path() + "/tavik_outputs", "stream_copy"},                            // blanks only: no transcript
@@ -106,7 +106,7 @@ TEST_F(TrmConcatTest, FallbackKeepsEachChannelsSpeechOnItsChannel) {
 TEST_F(TrmConcatTest, CopyThatWritesNothingFallsBack) {
     FakePrograms fake;
     fake.add("ffmpeg", "case \"$*\" in *\"-c copy\"*) exit 0;; esac; exec /usr/bin/ffmpeg \"$@\"");
-    auto r = h.invoke("concatenate_trm_files", {{"filePaths", {fixture("two_channel.trm"), fixture("four_voices.trm")}}});
+    auto r = h.invoke("concatenate_trm_files", {{"filePaths", {fixture("four_voices_b.trm"), fixture("four_voices.trm")}}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["concatMode"], "filter_concat");
 }
@@ -128,7 +128,7 @@ TEST_F(TrmConcatTest, FallbackArgumentsAndFailure) {
                         "[2:a]channelmap=map=0|1|2|3:channel_layout=quad,aformat=sample_rates=44100:channel_layouts=quad[a2];"
                         "[a0][a1][a2]concat=n=3:v=0:a=1[joined]\n-map\n[joined]\n-c:a\nflac\n-compression_level\n8\n"),
               std::string::npos) << args;
-    EXPECT_TRUE(args.starts_with("-hide_banner\n-loglevel\nwarning\n-y\n-i\n" + inputs[0] + "\n-i\n" + inputs[1]));
+    EXPECT_TRUE(args.starts_with("-hide_banner\n-loglevel\nwarning\n-y\n-xerror\n-i\n" + inputs[0] + "\n-i\n" + inputs[1]));
 }
 
 TEST_F(TrmConcatTest, RefusalsAndMissingFfmpeg) {
@@ -144,6 +144,7 @@ TEST_F(TrmConcatTest, RefusalsAndMissingFfmpeg) {
         EXPECT_EQ(r.error(), c.error);
     }
     FakePrograms none(FakePrograms::Path::Only);
+    none.add("ffprobe", "exec /usr/bin/ffprobe \"$@\"");
     auto r = h.invoke("concatenate_trm_files", {{"filePaths", {fixture("four_voices.trm"), fixture("four_voices_b.trm")}}});
     EXPECT_EQ(r.error(), "Failed to execute ffmpeg: No such file or directory (os error 2)");
 }
@@ -166,14 +167,17 @@ TEST_F(TrmConcatTest, ConcurrentJoinsNeverShareAFile) {
 
 TEST_F(TrmConcatTest, Compatibility) {
     struct Case { std::vector<std::string> paths; json reply; };
-    const auto four = json{{"channels", 4}, {"codec_name", "unknown"}, {"sample_rate", "44100"}};
-    const auto two = json{{"channels", 2}, {"codec_name", "unknown"}, {"sample_rate", "44100"}};
+    const auto four = json{{"channels", 4}, {"codec_name", "aac"}, {"sample_rate", "44100"}};
+    const auto four_48k = json{{"channels", 4}, {"codec_name", "aac"}, {"sample_rate", "48000"}};
+    const auto two = json{{"channels", 2}, {"codec_name", "pcm_s16le"}, {"sample_rate", "44100"}};
     const Case cases[] = {
         {{fixture("four_voices.trm")}, {{"compatible", true}, {"reason", "single_file"}, {"signatures", json::array()}}},  // no probe
         {{fixture("four_voices.trm"), fixture("four_voices_b.trm")},
          {{"compatible", true}, {"reason", "matching_codec_channels_sample_rate"}, {"signatures", {four, four}}}},
         {{fixture("four_voices.trm"), fixture("two_channel.trm")},
          {{"compatible", true}, {"reason", "matching_codec_channels_sample_rate"}, {"signatures", {four, four}}}},  // a .trm counts as 4
+        {{fixture("four_voices.trm"), fixture("four_voices_48k.trm")},
+         {{"compatible", false}, {"reason", "mismatched_audio_streams"}, {"signatures", {four, four_48k}}}},  // 44.1 and 48 kHz
         {{fixture("four_voices.trm"), fixture("stereo.wav")},
          {{"compatible", false}, {"reason", "mismatched_audio_streams"}, {"signatures", {four, two}}}},
         {{"/no/such.trm"}, {{"compatible", true}, {"reason", "single_file"}, {"signatures", json::array()}}},  // one: unprobed
@@ -189,4 +193,62 @@ TEST_F(TrmConcatTest, Compatibility) {
     auto junk = h.invoke("check_trm_concat_compatible", {{"filePaths", {fixture("four_voices.trm"), fixture("junk.trm")}}});
     EXPECT_NE(junk.error().find("Invalid data found"), std::string::npos) << junk.error();
     EXPECT_EQ(h.invoke("check_trm_concat_compatible", {{"filePaths", json::array()}}).error(), "No TRM files provided");
+}
+
+// Every join of two TRM recordings: the reply, which ffmpeg runs took place, and that the sources
+// are untouched.
+TEST_F(TrmConcatTest, JoinsOnlyWhatHoldsEveryInput) {
+    struct Case { const char* second; const char* mode; double seconds; const char* error; bool copied, decoded; const char* proves; };
+    const Case cases[] = {
+        {"four_voices_b.trm", "stream_copy", 14.0, nullptr, true, false, "one format: copied"},
+        {"four_voices_48k.trm", "filter_concat", 14.0, nullptr, false, true, "44.1 with 48 kHz: decoded, never copied"},
+        {"two_channel.trm", "filter_concat", 16.0, nullptr, false, true, "four with two real channels: decoded"},
+        {"adts.trm", "filter_concat", 16.0, nullptr, true, true,
+         "a raw ADTS part copied after an MP4 one gets timestamps of hours: the copy is judged and decoded instead"},
+        {"missing.trm", nullptr, 0, "Cannot read join input: ", false, false, "a missing later input fails before any run"},
+        {"junk.trm", nullptr, 0, "Cannot read join input: ", false, false, "a junk later input fails before any run"},
+    };
+    for (const auto& c : cases) {
+        FakePrograms fake;
+        fake.add("ffmpeg", "printf '%s\\n' \"$*\" >> " + tmp.path() + "/runs; exec /usr/bin/ffmpeg \"$@\"");
+        fs::remove(tmp.path() + "/runs");
+        std::string second = fs::exists(fixture(c.second)) ? fixture(c.second) : tmp.path() + "/" + c.second;
+        std::vector<std::string> inputs = {fixture("four_voices.trm"), second};
+        auto r = h.invoke("concatenate_trm_files", {{"filePaths", inputs}});
+        if (c.error) {
+            ASSERT_FALSE(r) << c.proves;
+            EXPECT_TRUE(r.error().starts_with(c.error)) << r.error() << " — " << c.proves;
+        } else {
+            ASSERT_TRUE(r) << r.error() << " — " << c.proves;
+            EXPECT_EQ((*r)["concatMode"], c.mode) << c.proves;
+            EXPECT_NEAR(duration_of((*r)["file_path"]), c.seconds, 0.15) << c.proves;
+            EXPECT_EQ(channels_of((*r)["file_path"]), 4) << c.proves;
+        }
+        std::string runs = fs::exists(tmp.path() + "/runs") ? testing_support::read_file(tmp.path() + "/runs") : "";
+        EXPECT_EQ(runs.find("-c copy") != std::string::npos, c.copied) << c.proves;
+        EXPECT_EQ(runs.find("-filter_complex") != std::string::npos, c.decoded) << c.proves;
+        EXPECT_TRUE(fs::exists(inputs[0])) << c.proves;
+        EXPECT_EQ(lists_left(), 0) << c.proves;
+    }
+}
+
+TEST_F(TrmConcatTest, ShortStreamCopyFallsBackAndEverySecondDecodes) {
+    FakePrograms fake;
+    // The copy exits with success but holds only its first second, as when the demuxer drops inputs.
+    fake.add("ffmpeg", "case \"$*\" in *\"-c copy\"*) for a; do last=$a; done; exec /usr/bin/ffmpeg -v error -y -t 1 -i " +
+                           fixture("four_voices.trm") + " -c copy -f mp4 \"$last\";; esac; exec /usr/bin/ffmpeg \"$@\"");
+    auto r = h.invoke("concatenate_trm_files", {{"filePaths", {fixture("four_voices.trm"), fixture("four_voices_b.trm")}}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["concatMode"], "filter_concat");
+    EXPECT_FALSE(fs::exists(fs::path((*r)["file_path"].get<std::string>()).replace_extension(".trm")));
+
+    // The four- and two-channel join decodes without a single error from start to end.
+    auto joined = h.invoke("concatenate_trm_files", {{"filePaths", {fixture("four_voices.trm"), fixture("two_channel.trm")}}});
+    ASSERT_TRUE(joined) << joined.error();
+    auto decode = jobs::ffmpeg_command({"-v", "error", "-xerror", "-i", (*joined)["file_path"], "-f", "null", "-"}).output();
+    ASSERT_TRUE(decode);
+    EXPECT_TRUE(decode->status.success());
+    EXPECT_EQ(decode->stderr_bytes, "");
+    EXPECT_NEAR(duration_of((*joined)["file_path"]), 16.0, 0.1);
+    EXPECT_LT(channel_mean_db((*joined)["file_path"], 0, 16.0), -10.0);
 }
