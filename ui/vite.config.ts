@@ -21,6 +21,8 @@ export default defineConfig({
     include: ["ui/**/*.test.{ts,tsx}", "pipeline/ts/**/*.test.ts"],
     exclude: ["**/node_modules/**", "ui/dist/**"],
     environment: "node",
+    // the suites on the real core (ui/testing/coreBridge.ts): skip line or fixtures, once
+    globalSetup: [fileURLToPath(new URL("testing/coreGlobalSetup.ts", import.meta.url))],
     // Recording times in file names are local times: tests read them in one fixed zone.
     env: { TZ: "Australia/Sydney" },
   },

@@ -2,7 +2,8 @@
 # Interface logic: the Vitest suites beside the modules in ui/, then knip's check that no file,
 # dependency or export of the interface is left unused.
 # With BUILD_DIR the core's command catalogue (tavik-invoke --catalogue) is handed to the suites,
-# so the wrapper check compares every command name and argument key with it.
+# so the wrapper check compares every command name and argument key with it, and the suites on
+# the real core run on its tavik-invoke. They must run here: a missing core fails the tier.
 set -euo pipefail
 ui="$(cd "$(dirname "$0")/../../ui" && pwd)"
 cd "$ui"
@@ -14,6 +15,8 @@ if [ -n "${BUILD_DIR:-}" ]; then
   trap 'rm -f "$catalogue"' EXIT
   "$invoke" --catalogue >"$catalogue"
   export TAVIK_CATALOGUE_JSON="$catalogue"
+  export TAVIK_INVOKE_BINARY="$invoke"
 fi
+export TAVIK_REQUIRE_CORE=1
 npx --no-install vitest run
 npx --no-install knip

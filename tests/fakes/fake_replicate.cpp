@@ -45,6 +45,7 @@ struct FakeReplicate::State {
     std::map<Endpoint, std::deque<CannedReply>> injected;
     std::vector<PredictionState> speech_states = default_speech_states();
     std::vector<PredictionState> model_states = default_model_states();
+    std::optional<std::string> echo_prefix;
     bool cost = true;
     std::optional<std::string> request_id = "req_fake_0001";
     int next_id = 1;
@@ -166,6 +167,13 @@ FakeReplicate::FakeReplicate(std::string token) : state_(std::make_shared<State>
         {
             std::lock_guard lk(st->mu);
             states = st->model_states;
+            if (st->echo_prefix) {
+                auto body = json::parse(req.body, nullptr, false);
+                bool has_input = body.is_object() && body.contains("input") && body["input"].is_object();
+                json prompt = has_input ? body["input"].value("prompt", json("")) : json("");
+                for (auto& s : states)
+                    if (s.status == "succeeded") s.output = json::array({*st->echo_prefix, prompt});
+            }
         }
         st->create(req, res, std::string(req.matches[1]) + "/" + std::string(req.matches[2]), states);
     });
@@ -207,6 +215,11 @@ void FakeReplicate::script_predictions(std::vector<PredictionState> states) {
 void FakeReplicate::script_model_runs(std::vector<PredictionState> states) {
     std::lock_guard lk(state_->mu);
     state_->model_states = std::move(states);
+}
+
+void FakeReplicate::echo_model_runs(std::optional<std::string> prefix) {
+    std::lock_guard lk(state_->mu);
+    state_->echo_prefix = std::move(prefix);
 }
 
 void FakeReplicate::inject(Endpoint endpoint, CannedReply reply) {

@@ -47,6 +47,9 @@ public:
     // list of text pieces.
     void script_predictions(std::vector<PredictionState> states);
     void script_model_runs(std::vector<PredictionState> states);
+    // With a prefix, every succeeded language-model run answers the text pieces [prefix, the
+    // request's input.prompt] instead of its scripted output; nullopt switches this off again.
+    void echo_model_runs(std::optional<std::string> prefix);
     // The next request to `endpoint` gets this reply instead of the service's (first queued first).
     void inject(Endpoint endpoint, CannedReply reply);
     // Every prediction reply carries `usage.total_cost` unless switched off here.
