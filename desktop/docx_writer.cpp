@@ -1,10 +1,10 @@
 #include "desktop/docx_writer.hpp"
 
-#include <ctime>
 #include <memory>
 #include <zip.h>
 
 #include "desktop/text_lines.hpp"
+#include "desktop/zip_entries.hpp"
 
 namespace desktop {
 namespace {
@@ -66,27 +66,7 @@ struct Member {
     const char* content_error;
 };
 
-struct ZipDiscard {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct SourceFree {
-    void operator()(zip_source_t* s) const { zip_source_free(s); }
-};
-
-// MS-DOS date and time fields of a UTC instant (the format starts in 1980).
-std::pair<zip_uint16_t, zip_uint16_t> dos_date_time(std::chrono::system_clock::time_point stamp) {
-    std::time_t t = std::chrono::system_clock::to_time_t(stamp);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    if (utc.tm_year < 80) return {(0 << 9) | (1 << 5) | 1, 0};
-    auto date = static_cast<zip_uint16_t>(((utc.tm_year - 80) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday);
-    auto time = static_cast<zip_uint16_t>((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2));
-    return {date, time};
-}
-
-std::string archive_error(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
-
-Status add_member(zip_t* archive, const Member& m, std::pair<zip_uint16_t, zip_uint16_t> date_time) {
+Status add_member(zip_t* archive, const Member& m, DosStamp stamp) {
     zip_source_t* source = zip_source_buffer(archive, m.content.data(), m.content.size(), 0);
     if (!source) return fail(m.content_error + archive_error(archive));
     zip_int64_t index = zip_file_add(archive, m.name, source, ZIP_FL_ENC_UTF_8);
@@ -94,12 +74,7 @@ Status add_member(zip_t* archive, const Member& m, std::pair<zip_uint16_t, zip_u
         zip_source_free(source);
         return fail(m.start_error + archive_error(archive));
     }
-    auto i = static_cast<zip_uint64_t>(index);
-    // Set explicitly: the library would otherwise stamp local time and a world-writable mode.
-    constexpr zip_uint32_t kRegularFile0644 = 0100644;
-    if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 0) < 0 ||
-        zip_file_set_dostime(archive, i, date_time.second, date_time.first, 0) < 0 ||
-        zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644 << 16) < 0)
+    if (!set_entry_options(archive, static_cast<zip_uint64_t>(index), stamp))
         return fail(m.start_error + archive_error(archive));
     return {};
 }
@@ -166,8 +141,8 @@ Result<DocxBytes> build_docx_bytes_from_text(std::string_view text, std::chrono:
     }
     zip_error_fini(&error);
 
-    const auto date_time = dos_date_time(stamp);
-    for (const Member& m : members) TRY_STATUS(add_member(archive.get(), m, date_time));
+    const DosStamp entry_stamp = dos_stamp(stamp);
+    for (const Member& m : members) TRY_STATUS(add_member(archive.get(), m, entry_stamp));
     if (zip_close(archive.get()) < 0) return fail("Failed to finalize docx archive: " + archive_error(archive.get()));
     archive.release();  // closed, and freed by zip_close
     return read_all(source.get());

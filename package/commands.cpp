@@ -1,5 +1,40 @@
 #include "package/commands.hpp"
 
+#include "package/legacy_sidecar.hpp"
+#include "package/package_playback.hpp"
+
 namespace package {
-void register_commands(commands::HandlerTable& table) { (void)table; }
+namespace {
+using commands::Call;
+using commands::Reply;
+
+Reply optional_text(const std::optional<std::string>& text) { return text ? Reply(*text) : Reply(nullptr); }
+
+Result<Reply> read_tavik_data_file(const Call& c) {
+    return optional_text(TRY(tavik_document::read_tavik_data_file(c.args.str("audioPath"))));
+}
+
+Result<Reply> write_tavik_data_file(const Call& c) {
+    return Reply(TRY(tavik_document::write_tavik_data_file(c.args.str("audioPath"), c.args.str("jsonContent"))));
+}
+
+Result<Reply> get_tavik_data_path_for_audio(const Call& c) {
+    return Reply(TRY(tavik_document::get_tavik_data_path_for_audio(c.args.str("audioPath"))));
+}
+
+Result<Reply> probe_adjacent_tavik_data(const Call& c) {
+    return optional_text(tavik_document::probe_adjacent_tavik_data(c.args.strings("paths")));
+}
+Result<Reply> ensure_tavik_package_playback(const Call& c) {
+    return tavik_package_audio::playback_paths_json(TRY(tavik_package_audio::ensure_tavik_package_playback(c.args.str("transcriptId"))));
+}
+}  // namespace
+
+void register_commands(commands::HandlerTable& table) {
+    table.add("read_tavik_data_file", read_tavik_data_file);
+    table.add("write_tavik_data_file", write_tavik_data_file);
+    table.add("get_tavik_data_path_for_audio", get_tavik_data_path_for_audio);
+    table.add("probe_adjacent_tavik_data", probe_adjacent_tavik_data);
+    table.add("ensure_tavik_package_playback", ensure_tavik_package_playback);
+}
 }  // namespace package

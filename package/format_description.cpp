@@ -139,7 +139,10 @@ All audio is FLAC at compression level 8, 16-bit samples.
 - One channel or none readable, without a mixed file: `audio/{stem}.flac` from the source audio.
 - Two or more channels: one mono `audio/ch01.flac`, `audio/ch02.flac`, … per channel, and a joined
   master `audio/recording_2ch.flac` (stereo), `audio/recording_3ch.flac` (3.0) or
-  `audio/recording_4ch.flac` (4.0). The master is the primary entry.
+  `audio/recording_4ch.flac` (4.0). The master is the primary entry. Its channels are the
+  per-channel entries in order (front left, front right, then front centre and back centre). With
+  five or more channels the 4.0 master holds channels 1 to 4; the others are only in their own
+  entries.
 
 ### Without Tavik installed
 

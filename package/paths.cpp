@@ -44,4 +44,14 @@ std::string path_join(const std::string& parent, const std::string& name) {
 }
 
 std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.native()); }
+std::string package_cache_dir_name(const std::string& package_stem) { return "." + package_stem + "_tavik_assets"; }
+
+bool inside_package_cache(const std::string& path) {
+    fs::path folders = fs::path(path).parent_path();
+    for (const auto& part : folders) {
+        std::string name = part.string();
+        if (name.size() > 1 && name.starts_with(".") && name.ends_with("_tavik_assets")) return true;
+    }
+    return false;
+}
 }  // namespace tavik_package

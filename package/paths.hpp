@@ -20,4 +20,10 @@ std::string path_with_extension(const std::string& path, const std::string& exte
 // `parent` joined with `name` ("name" alone for an empty parent), as text.
 std::string path_join(const std::string& parent, const std::string& name);
 std::string path_text(const std::filesystem::path& path);
+
+// The hidden folder beside a package that holds the audio extracted from it for playback.
+std::string package_cache_dir_name(const std::string& package_stem);
+// True when a folder on the path is such a cache folder (".{stem}_tavik_assets"): its files are
+// rewritten by every sync, so they never stand for the transcript's own audio.
+bool inside_package_cache(const std::string& path);
 }  // namespace tavik_package

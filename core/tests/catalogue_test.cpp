@@ -80,11 +80,10 @@ TEST(Catalogue, CommandsWithoutHandlers) {
         if (!table.find(c.name)) without.insert(c.name);
     const std::set<std::string> expected = {
         "apply_desktop_update", "check_desktop_update", "copy_tavik_document", "download_and_apply_desktop_update",
-        "download_desktop_update", "ensure_tavik_document", "ensure_tavik_package_playback",
-        "export_transcript_to_tavik_package", "get_tavik_data_path_for_audio",
-        "get_tavik_document_path_for_transcript", "merrow_get_sync_diagnostics", "merrow_push_local_zevuzoreduz",
-        "merrow_run_initial_sync", "open_transcript_from_tavik_package", "probe_adjacent_tavik_data",
-        "read_tavik_data_file", "schedule_tavik_document_sync", "sync_tavik_document", "write_tavik_data_file",
+        "download_desktop_update", "ensure_tavik_document",
+        "export_transcript_to_tavik_package", "get_tavik_document_path_for_transcript", "merrow_get_sync_diagnostics",
+        "merrow_push_local_zevuzoreduz", "merrow_run_initial_sync", "open_transcript_from_tavik_package",
+        "schedule_tavik_document_sync", "sync_tavik_document",
     };
     EXPECT_EQ(without, expected);
 }

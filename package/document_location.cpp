@@ -1,0 +1,105 @@
+#include "package/document_location.hpp"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "package/paths.hpp"
+#include "package/zip_read.hpp"
+#include "platform/files.hpp"
+#include "platform/os_error.hpp"
+#include "platform/text.hpp"
+
+namespace tavik_document {
+namespace fs = std::filesystem;
+using tavik_package::path_join;
+using tavik_package::path_parent;
+using tavik_package::path_utf8_stem;
+
+namespace {
+bool non_blank(const std::optional<std::string>& text) {
+    return text && !platform::trim_white_space(*text).empty();
+}
+
+Result<std::string> beside_audio(const std::string& audio_path, const char* extension) {
+    auto stem = path_utf8_stem(audio_path);
+    if (!stem) return fail("Invalid audio path");
+    return path_join(path_parent(audio_path), *stem + extension);
+}
+
+// The first binding renames "{stem}.tavik.json" to "….bak" unless a package already stands at the
+// derived path or a backup exists; every failure here is silent.
+void move_legacy_sidecar_aside(const store::Transcript& row) {
+    auto audio = sidecar_audio_path(row);
+    if (!audio) return;
+    auto sidecar = legacy_sidecar_path_for_audio(*audio);
+    if (!sidecar || !platform::exists_following_links(*sidecar)) return;
+    auto document = tavik_document_path_for_audio(*audio);
+    if (!document) return;
+    if (platform::exists_following_links(*document)) {
+        auto zip = tavik_package::path_looks_like_zip(*document);
+        if (!zip || *zip) return;
+    }
+    const std::string backup = *sidecar + ".bak";
+    if (platform::exists_following_links(backup)) return;
+    std::error_code ignored;
+    fs::rename(*sidecar, backup, ignored);
+}
+}  // namespace
+
+Result<store::Transcript> load_transcript(store::Db& db, const std::string& id) {
+    auto row = [&]() -> Result<store::Transcript> {
+        auto st = TRY(db.query_row("SELECT " + store::transcript_select_list() + " FROM simple_zevuzoreduz WHERE id = ?1", id));
+        return store::transcript_from_row(st);
+    }();
+    if (!row) return fail("Failed to load transcript: " + row.error());
+    return row;
+}
+
+Status set_tavik_document_path(store::Db& db, const std::string& id, const std::string& path) {
+    auto changed = db.execute("UPDATE simple_zevuzoreduz SET tavik_document_path = ?2 WHERE id = ?1", id, path);
+    if (!changed) return fail("Failed to set tavik_document_path: " + changed.error());
+    return {};
+}
+
+std::optional<std::string> sidecar_audio_path(const store::Transcript& row) {
+    for (const auto* candidate : {&row.opened_from_path, &row.source_file_path, &row.file_url}) {
+        if (!non_blank(*candidate)) continue;
+        const std::string& path = **candidate;
+        if (path.starts_with("http://") || path.starts_with("https://")) continue;
+        if (platform::exists_following_links(path)) return path;
+    }
+    return std::nullopt;
+}
+
+Result<std::string> tavik_document_path_for_audio(const std::string& audio_path) { return beside_audio(audio_path, ".tavik"); }
+
+Result<std::string> legacy_sidecar_path_for_audio(const std::string& audio_path) {
+    return beside_audio(audio_path, ".tavik.json");
+}
+
+std::optional<std::string> resolve_tavik_document_path(const store::Transcript& row) {
+    if (non_blank(row.tavik_document_path)) return row.tavik_document_path;
+    auto audio = sidecar_audio_path(row);
+    if (!audio) return std::nullopt;
+    auto path = tavik_document_path_for_audio(*audio);
+    return path ? std::optional(*path) : std::nullopt;
+}
+
+Result<std::string> ensure_tavik_document_for_transcript(const std::string& id) {
+    auto db = TRY(store::open_db());
+    auto row = TRY(load_transcript(db, id));
+    if (!resolve_tavik_document_path(row) || !sidecar_audio_path(row)) return fail(kNoLocalAudioText);
+    move_legacy_sidecar_aside(row);
+    auto path = resolve_tavik_document_path(row);
+    if (!path) return fail(kNoLocalAudioText);
+    TRY_STATUS(set_tavik_document_path(db, id, *path));
+    return *path;
+}
+
+Result<std::string> copy_tavik_document_from(const std::string& source, const std::string& destination) {
+    std::error_code ec;
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail("Failed to copy .tavik document: " + platform::os_error_text(ec));
+    return tavik_package::path_text(destination);
+}
+}  // namespace tavik_document

@@ -1,0 +1,36 @@
+#pragma once
+// Where a transcript's live document lives: the path stored in its row, or one derived from its
+// local audio ("{folder}/{stem}.tavik"); recording it, moving an older JSON sidecar aside on the
+// first binding, and copying a finished document elsewhere. Nothing here writes a package.
+#include <optional>
+#include <string>
+
+#include "store/db.hpp"
+#include "store/transcript.hpp"
+
+namespace tavik_document {
+inline constexpr const char* kNoLocalAudioText = "Transcript has no writable local audio path for .tavik document";
+
+// "Failed to load transcript: …" for any failure, no row included.
+Result<store::Transcript> load_transcript(store::Db& db, const std::string& id);
+// An id without a row is success. "Failed to set tavik_document_path: …".
+Status set_tavik_document_path(store::Db& db, const std::string& id, const std::string& path);
+
+// The first of opened_from_path, source_file_path, file_url that is non-blank, no web address and
+// exists, as stored.
+std::optional<std::string> sidecar_audio_path(const store::Transcript& row);
+// "{parent}/{stem}.tavik"; "Invalid audio path" without a UTF-8 stem.
+Result<std::string> tavik_document_path_for_audio(const std::string& audio_path);
+// "{parent}/{stem}.tavik.json", the sidecar older versions kept beside the audio.
+Result<std::string> legacy_sidecar_path_for_audio(const std::string& audio_path);
+// The stored non-blank path as it stands, else the path derived from the local audio.
+std::optional<std::string> resolve_tavik_document_path(const store::Transcript& row);
+
+// Binds the transcript to its document path (moving a legacy sidecar to "….bak" once) and
+// answers it; the document itself is not written.
+Result<std::string> ensure_tavik_document_for_transcript(const std::string& id);
+
+// Copies contents and permission bits, replacing the destination. "Failed to copy .tavik
+// document: …".
+Result<std::string> copy_tavik_document_from(const std::string& source, const std::string& destination);
+}  // namespace tavik_document

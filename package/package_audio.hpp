@@ -1,0 +1,39 @@
+#pragma once
+// A package's audio: every readable channel as a mono FLAC plus their joined master, or one FLAC
+// of the mixed file or of the source audio; encoded by ffmpeg as a direct child, no gate permit,
+// no time limit.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/manifest.hpp"
+#include "package/package_files.hpp"
+#include "platform/json.hpp"
+
+namespace tavik_package {
+struct PreparedAudio {
+    std::vector<TavikPackageAsset> assets;
+    std::string primary_entry;
+    TavikPackageAudioFormat format;
+};
+
+// Runs ffmpeg from PATH with `args` and waits: "Failed to run ffmpeg: …", "ffmpeg failed: {stderr,
+// trimmed}", or "ffmpeg exited with {status}" when stderr is blank. Output is ignored on success.
+Status run_ffmpeg(const std::vector<std::string>& args);
+
+// One file as 16-bit FLAC at level 8; "Invalid output path" for a path that is not UTF-8.
+Status encode_to_flac(const std::string& input, const std::filesystem::path& output);
+
+// Encodes into `working_dir` (created) the channel files of `channel_files`, or its mixed file, or
+// the source audio. Paths inside a package's cache folder are passed over: they hold an older
+// copy of the package's own audio.
+Result<PreparedAudio> prepare_flac_package_audio(const std::optional<platform::json>& channel_files,
+                                                 const std::string& source_audio,
+                                                 const std::filesystem::path& working_dir, const std::string& stem);
+
+// The asset's encoded working file as entry content (streamed when the package is written);
+// "Failed to read encoded FLAC {path}: …" when it cannot be opened.
+Result<tavik_document::EntryContent> asset_working_file(const std::filesystem::path& working_dir,
+                                                        const TavikPackageAsset& asset);
+}  // namespace tavik_package

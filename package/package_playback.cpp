@@ -1,0 +1,259 @@
+#include "package/package_playback.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "package/document_location.hpp"
+#include "package/paths.hpp"
+#include "package/zip_read.hpp"
+#include "platform/log_tags.hpp"
+#include "platform/os_error.hpp"
+#include "platform/uuid.hpp"
+
+namespace tavik_package_audio {
+namespace fs = std::filesystem;
+using tavik_package::TavikPackageManifest;
+
+namespace {
+// A manifest is a few kilobytes; a larger entry is no manifest this program wrote.
+constexpr std::uint64_t kManifestLimit = 16u << 20;
+
+std::string os_text() { return platform::os_error_text(errno); }
+
+// A descriptor closed at scope end.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Fd(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The asset's file name as folders below the cache folder and a last name; refused by component:
+// empty, ".", "..", absolute, or holding NUL.
+Result<std::vector<std::string>> name_parts(const std::string& file_name, const std::string& entry) {
+    auto refused = [&] { return fail(fmt::format("Refused package asset ({}): unsafe file name", entry)); };
+    if (file_name.empty() || file_name.find('\0') != std::string::npos || file_name.front() == '/') return refused();
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = file_name.find('/', start);
+        std::string part = file_name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return refused();
+        parts.push_back(std::move(part));
+        if (slash == std::string::npos) return parts;
+        start = slash + 1;
+    }
+}
+
+// The cache folder, opened without following a link at it.
+Result<Fd> open_dir_nofollow(int at, const std::string& name, const char* error_prefix) {
+    if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return fail(error_prefix + os_text());
+    int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) return fail(fmt::format("{}{} is a symbolic link or no folder", error_prefix, name));
+        return fail(error_prefix + os_text());
+    }
+    return Fd(fd);
+}
+
+bool is_link_entry(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) < 0) return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+bool newer(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Streams the entry into a temporary file beside the target and renames it over the target, so
+// a failure never leaves a partial file under the target's name.
+Status extract_entry(zip_t* archive, zip_int64_t index, std::uint64_t declared, int dir_fd, const std::string& name,
+                     const std::string& target, const std::string& entry) {
+    const std::string part = fmt::format(".{}.{}.part", name, platform::uuid_v4());
+    Fd out(::openat(dir_fd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.fd < 0) return fail(fmt::format("Failed to create {}: {}", target, os_text()));
+    auto discard = [&](std::string text) -> Status {
+        ::unlinkat(dir_fd, part.c_str(), 0);
+        return fail(std::move(text));
+    };
+    zip_file_t* in = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    if (!in) return discard(fmt::format("Failed to read {}: {}", entry, desktop::archive_error(archive)));
+    std::uint64_t total = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+        if (n < 0) {
+            std::string cause = zip_error_strerror(zip_file_get_error(in));
+            zip_fclose(in);
+            return discard(fmt::format("Failed to read {}: {}", entry, cause));
+        }
+        if (n == 0) break;
+        total += static_cast<std::uint64_t>(n);
+        if (total > declared) {
+            zip_fclose(in);
+            return discard(fmt::format("Failed to read {}: it inflates past its declared {} bytes", entry, declared));
+        }
+        for (zip_int64_t done = 0; done < n;) {
+            ssize_t w = ::write(out.fd, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                zip_fclose(in);
+                return discard(fmt::format("Failed to write {}: {}", target, os_text()));
+            }
+            done += w;
+        }
+    }
+    zip_fclose(in);
+    if (::renameat(dir_fd, part.c_str(), dir_fd, name.c_str()) != 0)
+        return discard(fmt::format("Failed to write {}: {}", target, os_text()));
+    return {};
+}
+
+Status extract_asset(zip_t* archive, int cache_fd, const fs::path& cache_dir, const tavik_package::TavikPackageAsset& asset,
+                     const struct timespec& package_time, ExtractionMap& extracted) {
+    auto parts = TRY(name_parts(asset.fileName, asset.entryPath));
+    std::vector<Fd> folders;
+    int dir_fd = cache_fd;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        folders.push_back(TRY(open_dir_nofollow(dir_fd, parts[i], "Failed to prepare asset dir: ")));
+        dir_fd = folders.back().fd;
+    }
+    const std::string& name = parts.back();
+    const std::string target = tavik_package::path_text(cache_dir / asset.fileName);
+
+    zip_int64_t index = zip_name_locate(archive, asset.entryPath.c_str(), 0);
+    if (index < 0) return fail(fmt::format("Package asset missing ({}): {}", asset.entryPath, desktop::archive_error(archive)));
+    if (is_link_entry(archive, static_cast<zip_uint64_t>(index)))
+        return fail(fmt::format("Refused package asset ({}): the entry is a symbolic link", asset.entryPath));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
+        return fail(fmt::format("Failed to read {}: {}", asset.entryPath, desktop::archive_error(archive)));
+    if (st.size > kMaxExtractedEntryBytes)
+        return fail(fmt::format("Failed to read {}: larger than {} bytes", asset.entryPath, kMaxExtractedEntryBytes));
+
+    struct stat existing;
+    if (::fstatat(dir_fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(existing.st_mode)) return fail(fmt::format("Refused package asset ({}): {} is a symbolic link", asset.entryPath, target));
+        // Reused only when it is whole: a partial or foreign file of another size is rewritten.
+        const bool fresh = !newer(package_time, existing.st_mtim);
+        if (S_ISREG(existing.st_mode) && static_cast<std::uint64_t>(existing.st_size) == st.size && fresh) {
+            extracted[asset.entryPath] = target;
+            return {};
+        }
+    }
+    TRY_STATUS(extract_entry(archive, index, st.size, dir_fd, name, target, asset.entryPath));
+    extracted[asset.entryPath] = target;
+    return {};
+}
+
+std::string channel_files_json(const std::string& mix, const std::vector<std::string>& channels, const std::string& package) {
+    platform::json j = {{"allMixPath", mix},
+                        {"channelPaths", channels},
+                        {"channelWavPaths", platform::json::array()},
+                        {"playbackSource", "tavik-package"},
+                        {"tavikPackagePath", package}};
+    return platform::dump_json(j);
+}
+}  // namespace
+
+platform::ordered_json playback_paths_json(const TavikPlaybackPaths& p) {
+    return {{"tavikPath", p.tavikPath},
+            {"primaryPath", p.primaryPath},
+            {"allMixPath", p.allMixPath},
+            {"channelPaths", p.channelPaths},
+            {"channelFilesJson", p.channelFilesJson}};
+}
+
+platform::KeyedMutex& package_locks() {
+    static platform::KeyedMutex locks;
+    return locks;
+}
+
+Result<TavikPlaybackPaths> extract_tavik_package_audio(const std::string& package_path) {
+    auto guard = package_locks().lock(package_path);
+    return extract_tavik_package_audio_locked(package_path);
+}
+
+Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string& package_path) {
+    if (!TRY(tavik_package::path_looks_like_zip(package_path))) return fail("Not a ZIP .tavik package");
+    struct stat pkg;
+    if (::stat(package_path.c_str(), &pkg) != 0) return fail(".tavik package not found: " + package_path);
+    auto stem = tavik_package::path_utf8_stem(package_path);
+    if (!stem) return fail("Invalid .tavik path");
+    const std::string parent = tavik_package::path_parent(package_path);
+    const fs::path folder = parent.empty() ? fs::path(".") : fs::path(parent);
+    const std::string cache_name = tavik_package::package_cache_dir_name(*stem);
+    const fs::path cache_dir = fs::path(parent) / cache_name;
+
+    Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_fd.fd < 0) return fail("Failed to create assets cache: " + os_text());
+    Fd cache_fd = TRY(open_dir_nofollow(folder_fd.fd, cache_name, "Failed to create assets cache: "));
+
+    auto archive = TRY(tavik_package::open_zip_for_reading(package_path, "Failed to open .tavik: ", "Invalid .tavik ZIP: "));
+    auto manifest = TRY(read_manifest_from_archive(archive.get()));
+    ExtractionMap extracted;
+    for (const auto& asset : manifest.assets)
+        TRY_STATUS(extract_asset(archive.get(), cache_fd.fd, cache_dir, asset, pkg.st_mtim, extracted));
+    return build_playback_paths(package_path, manifest, extracted);
+}
+
+Result<TavikPackageManifest> read_manifest_from_archive(zip_t* archive) {
+    if (zip_name_locate(archive, "manifest.json", 0) < 0)
+        return fail("manifest.json missing in package: " + desktop::archive_error(archive));
+    auto entry = TRY(tavik_package::read_zip_entry(archive, "manifest.json", kManifestLimit, "Failed to read manifest.json: "));
+    if (!entry.text) return fail("manifest.json missing in package: " + desktop::archive_error(archive));
+    if (!platform::is_valid_utf8(*entry.text)) return fail("Failed to read manifest.json: stream did not contain valid UTF-8");
+    auto manifest = tavik_package::manifest_from_json(*entry.text);
+    if (!manifest) return fail("Invalid manifest.json: " + manifest.error());
+    return std::move(*manifest);
+}
+
+Result<TavikPlaybackPaths> build_playback_paths(const std::string& package_path, const TavikPackageManifest& manifest,
+                                                const ExtractionMap& extracted) {
+    auto file_of = [&](const std::string& entry) -> std::optional<std::string> {
+        auto it = extracted.find(entry);
+        return it == extracted.end() ? std::nullopt : std::optional(it->second);
+    };
+    std::vector<std::string> channels;
+    if (manifest.audioFormat)
+        for (const auto& e : manifest.audioFormat->perChannelEntries)
+            if (auto f = file_of(e)) channels.push_back(*f);
+    std::optional<std::string> primary_file = manifest.primaryAudioEntry ? file_of(*manifest.primaryAudioEntry) : std::nullopt;
+    std::optional<std::string> mix = file_of("audio/mix.flac");
+    if (!mix) mix = primary_file;
+    if (!mix && !channels.empty()) mix = channels.front();
+    if (!mix) return fail("No playable audio found in .tavik package");
+    std::string primary = primary_file.value_or(*mix);
+    return TavikPlaybackPaths{package_path, primary, *mix, channels, channel_files_json(*mix, channels, package_path)};
+}
+
+Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& db, const std::string& id,
+                                                                     const std::string& package_path) {
+    auto paths = TRY(extract_tavik_package_audio(package_path));
+    auto updated = db.execute("UPDATE simple_zevuzoreduz SET file_url = ?2, channel_files = ?3, tavik_document_path = ?4 WHERE id = ?1",
+                              id, paths.primaryPath, paths.channelFilesJson, package_path);
+    if (!updated) return fail("Failed to bind tavik playback paths: " + updated.error());
+    platform::log::info(platform::log::tags::kAudio,
+                        fmt::format("Bound transcript {} playback to .tavik package {} ({} channel(s))", id, package_path,
+                                    paths.channelPaths.empty() ? 1 : paths.channelPaths.size()));
+    return paths;
+}
+
+Result<TavikPlaybackPaths> ensure_tavik_package_playback(const std::string& transcript_id) {
+    auto db = TRY(store::open_db());
+    auto row = TRY(tavik_document::load_transcript(db, transcript_id));
+    auto path = tavik_document::resolve_tavik_document_path(row);
+    if (!path) return fail("No .tavik document bound to this transcript");
+    return bind_transcript_playback_to_tavik_package(db, transcript_id, *path);
+}
+}  // namespace tavik_package_audio

@@ -1,0 +1,55 @@
+#pragma once
+// Playing a transcript from its package: the package's audio entries extracted into the hidden
+// cache folder beside it, the playable paths worked out from the manifest, and the transcript's
+// playback columns bound to them. A package is outside input (it opens by double-click): names,
+// links and sizes in it are checked before anything is written.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+#include <zip.h>
+
+#include "package/manifest.hpp"
+#include "platform/json.hpp"
+#include "platform/keyed_mutex.hpp"
+#include "store/db.hpp"
+
+namespace tavik_package_audio {
+struct TavikPlaybackPaths {
+    std::string tavikPath;
+    std::string primaryPath;
+    std::string allMixPath;
+    std::vector<std::string> channelPaths;
+    std::string channelFilesJson;
+};
+platform::ordered_json playback_paths_json(const TavikPlaybackPaths& paths);
+
+// One lock per package path: every extraction of a package and its writes take it, so two never
+// write one cache file together.
+platform::KeyedMutex& package_locks();
+
+// The largest audio entry extracted; a bigger one, or one that inflates past its declared size,
+// is refused.
+inline constexpr std::uint64_t kMaxExtractedEntryBytes = 16ull << 30;
+
+// Extracts under the package's lock (see extract_locked).
+Result<TavikPlaybackPaths> extract_tavik_package_audio(const std::string& package_path);
+// The same for a caller that holds the package's lock already.
+Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string& package_path);
+
+Result<tavik_package::TavikPackageManifest> read_manifest_from_archive(zip_t* archive);
+
+// entry path -> extracted file.
+using ExtractionMap = std::map<std::string, std::string>;
+Result<TavikPlaybackPaths> build_playback_paths(const std::string& package_path,
+                                                const tavik_package::TavikPackageManifest& manifest,
+                                                const ExtractionMap& extracted);
+
+// Extracts and points the row's file_url, channel_files and tavik_document_path at the package.
+Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& db, const std::string& id,
+                                                                     const std::string& package_path);
+
+// The command's body: the transcript's resolved document, bound. "No .tavik document bound to
+// this transcript".
+Result<TavikPlaybackPaths> ensure_tavik_package_playback(const std::string& transcript_id);
+}  // namespace tavik_package_audio

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <sys/resource.h>
+#include <thread>
+
+#include "package/package_build.hpp"
+#include "package/package_playback.hpp"
+#include "package/package_writer.hpp"
+#include "store/tests/fixtures.hpp"
+#include "tests/support/fake_programs.hpp"
+#include "tests/support/harness.hpp"
+
+namespace fs = std::filesystem;
+using platform::json;
+using namespace tavik_package_audio;
+using testing_support::command_output;
+using testing_support::TempDir;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+namespace {
+// A real package of four generated channels, written as the sync writes it.
+std::string write_four_channel_package(const std::string& dir) {
+    std::vector<std::string> channels;
+    for (int i = 1; i <= 4; ++i) {
+        channels.push_back(fmt::format("{}/ch{}.wav", dir, i));
+        EXPECT_TRUE(command_output(fmt::format("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency={}:duration=1 "
+                                               "-ac 1 -ar 16000 '{}'", 300 * i, channels.back())));
+    }
+    store::Transcript row;
+    row.id = "t";
+    row.filename = "hearing.trm";
+    row.source_file_path = channels[0];
+    row.channel_files = json{{"channelPaths", channels}}.dump();
+    tavik_document::TavikPackageTranscriptPayload payload;
+    payload.version = 2;
+    auto db = store::open_db();
+    auto built = tavik_document::build_package_files(row, payload, std::nullopt, *db, channels[0], "f");
+    EXPECT_TRUE(built) << built.error();
+    const std::string path = dir + "/hearing.tavik";
+    EXPECT_TRUE(tavik_document::write_tavik_package_atomic(path, std::nullopt, built->files, false));
+    return path;
+}
+
+// Packages shaped by the test: a manifest naming the given assets and the given raw entries.
+constexpr const char* kCraft = R"PY(
+import json, struct, sys, zipfile, zlib
+out, spec = sys.argv[1], json.loads(sys.argv[2])
+manifest = {"kind": "tavik-package", "version": 2, "createdAt": "2026-01-01T00:00:00+00:00",
+            "primaryAudioEntry": spec["assets"][0]["entryPath"], "assets": spec["assets"]}
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("manifest.json", json.dumps(manifest))
+    for e in spec.get("files", []):
+        info = zipfile.ZipInfo(e["name"])
+        info.compress_type = zipfile.ZIP_DEFLATED
+        if e.get("link"):
+            info.external_attr = (0o120777 << 16)
+        z.writestr(info, e.get("data", "x"))
+if "bomb" in spec:
+    # Zeros of the given size, declared as one kilobyte, appended by hand.
+    name, size = spec["bomb"].encode(), spec["bombBytes"]
+    comp, crc, data = zlib.compressobj(9, zlib.DEFLATED, -15), 0, bytearray()
+    chunk = bytes(1 << 20)
+    for _ in range(size >> 20):
+        data += comp.compress(chunk); crc = zlib.crc32(chunk, crc)
+    data += comp.flush()
+    with open(out, "rb") as f: blob = f.read()
+    eocd = blob.rfind(b"PK\x05\x06")
+    count, cd_size, cd_off = struct.unpack("<HII", blob[eocd + 10:eocd + 20])
+    local_off = cd_off
+    local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 8, 0, 0, 0, len(data), 1024, len(name), 0) + name
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 8, 0, 0, 0, len(data), 1024, len(name), 0, 0, 0, 0, 0,
+                          local_off) + name
+    new_cd_off = local_off + len(local) + len(data)
+    old_cd = blob[cd_off:cd_off + cd_size]
+    eocd_new = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count + 1, count + 1, cd_size + len(central), new_cd_off, 0)
+    with open(out, "wb") as f:
+        f.write(blob[:cd_off] + local + bytes(data) + old_cd + central + eocd_new)
+)PY";
+
+void craft(const std::string& dir, const std::string& out, const json& spec) {
+    write_file(dir + "/craft.py", kCraft);
+    ASSERT_TRUE(command_output(fmt::format("python3 '{}/craft.py' '{}' '{}'", dir, out, spec.dump()))) << spec.dump();
+}
+
+std::map<std::string, fs::file_time_type> mtimes(const std::string& dir) {
+    std::map<std::string, fs::file_time_type> out;
+    for (const auto& e : fs::directory_iterator(dir)) out[e.path().string()] = e.last_write_time();
+    return out;
+}
+}  // namespace
+
+TEST(PackagePlayback, FourChannelPackageExtractsOnce) {
+    TempHome home;
+    TempDir dir;
+    const std::string package = write_four_channel_package(dir.path());
+    store_fixtures::insert_transcript("t");
+    store_fixtures::set_raw("t", "tavik_document_path", store_fixtures::sql_text(package));
+    testing_support::Harness h;
+    auto reply = h.invoke_ordered("ensure_tavik_package_playback", {{"transcriptId", "t"}});
+    ASSERT_TRUE(reply) << reply.error();
+    const std::string cache = dir.path() + "/.hearing_tavik_assets";
+    EXPECT_EQ(reply->begin().key(), "tavikPath");
+    EXPECT_EQ((*reply)["tavikPath"], package);
+    EXPECT_EQ((*reply)["primaryPath"], cache + "/recording_4ch.flac");
+    EXPECT_EQ((*reply)["allMixPath"], cache + "/recording_4ch.flac");
+    EXPECT_EQ((*reply)["channelPaths"], (platform::ordered_json{cache + "/ch01.flac", cache + "/ch02.flac", cache + "/ch03.flac", cache + "/ch04.flac"}));
+    auto files = json::parse((*reply)["channelFilesJson"].get<std::string>());
+    EXPECT_EQ(files["playbackSource"], "tavik-package");
+    EXPECT_EQ(files["channelWavPaths"], json::array());
+    EXPECT_EQ(mtimes(cache).size(), 5u);
+    EXPECT_EQ(store_fixtures::stored("t", "file_url"), cache + "/recording_4ch.flac");
+
+    auto before = mtimes(cache);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(h.invoke("ensure_tavik_package_playback", {{"transcriptId", "t"}}));
+    EXPECT_EQ(mtimes(cache), before) << "nothing rewritten";
+
+    // A cached file of another size is never played: it is rewritten.
+    write_file(cache + "/ch02.flac", "foreign");
+    ASSERT_TRUE(h.invoke("ensure_tavik_package_playback", {{"transcriptId", "t"}}));
+    EXPECT_NE(fs::file_size(cache + "/ch02.flac"), 7u);
+    EXPECT_EQ(mtimes(cache).size(), 5u) << "no temporary file stays";
+}
+
+TEST(PackagePlayback, CommandRefusals) {
+    TempHome home;
+    testing_support::Harness h;
+    store_fixtures::insert_transcript("none");
+    EXPECT_EQ(h.invoke("ensure_tavik_package_playback", {{"transcriptId", "none"}}).error(),
+              "No .tavik document bound to this transcript");
+    TempDir dir;
+    write_file(dir.path() + "/legacy.tavik", "{\"version\":1}");
+    EXPECT_EQ(extract_tavik_package_audio(dir.path() + "/legacy.tavik").error(), "Not a ZIP .tavik package");
+    EXPECT_TRUE(extract_tavik_package_audio(dir.path() + "/missing.tavik").error().starts_with("Failed to open file: "));
+}
+
+TEST(PackagePlayback, HostilePackagesWriteNothingOutside) {
+    TempDir dir;
+    const std::string outside = dir.path() + "/outside";
+    fs::create_directories(outside);
+    auto asset = [](const std::string& file) { return json{{"originalPath", "/x"}, {"entryPath", "audio/mix.flac"}, {"fileName", file}}; };
+    struct Case { const char* why; json spec; bool symlinked_cache; const char* error_part; };
+    const Case cases[] = {
+        {"a parent step in the name", {{"assets", {asset("../x.flac")}}, {"files", {{{"name", "audio/mix.flac"}}}}}, false, "unsafe file name"},
+        {"an absolute name", {{"assets", {asset(outside + "/x.flac")}}, {"files", {{{"name", "audio/mix.flac"}}}}}, false, "unsafe file name"},
+        {"a symlinked cache folder", {{"assets", {asset("x.flac")}}, {"files", {{{"name", "audio/mix.flac"}}}}}, true, "symbolic link"},
+        {"a link entry", {{"assets", {asset("x.flac")}}, {"files", {{{"name", "audio/mix.flac"}, {"link", true}, {"data", outside}}}}}, false, "symbolic link"},
+        {"two GiB of zeros declared as one kilobyte", {{"assets", {asset("x.flac")}}, {"bomb", "audio/mix.flac"}, {"bombBytes", 2ll << 30}}, false,
+         "inflates past its declared 1024 bytes"},
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const auto& c : cases) {
+        const std::string package = dir.path() + "/p.tavik";
+        const std::string cache = dir.path() + "/.p_tavik_assets";
+        fs::remove_all(cache);
+        craft(dir.path(), package, c.spec);
+        if (c.symlinked_cache) fs::create_directory_symlink(outside, cache);
+        auto r = extract_tavik_package_audio(package);
+        ASSERT_FALSE(r) << c.why;
+        EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.why << ": " << r.error();
+        EXPECT_TRUE(fs::is_empty(outside)) << c.why;
+        EXPECT_FALSE(fs::exists(dir.path() + "/x.flac")) << c.why;
+        if (!c.symlinked_cache && fs::exists(cache)) {
+            EXPECT_TRUE(fs::is_empty(cache)) << c.why << ": no partial file stays";
+        }
+        fs::remove(cache);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory flat (KiB)";
+
+    // A name with two dots inside a component is an ordinary name.
+    const std::string package = dir.path() + "/ok.tavik";
+    craft(dir.path(), package, {{"assets", {asset("a..flac")}}, {"files", {{{"name", "audio/mix.flac"}, {"data", "flac"}}}}});
+    auto ok = extract_tavik_package_audio(package);
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok->primaryPath, dir.path() + "/.ok_tavik_assets/a..flac");
+}
+
+TEST(PackagePlayback, PathsFromManifest) {
+    using tavik_package::TavikPackageManifest;
+    struct Case { const char* why; std::optional<std::string> primary; std::optional<std::vector<std::string>> per_channel;
+                  ExtractionMap files; std::string mix, play; std::vector<std::string> channels; };
+    const Case cases[] = {
+        {"the mixed file", "audio/mix.flac", std::nullopt, {{"audio/mix.flac", "/c/mix.flac"}}, "/c/mix.flac", "/c/mix.flac", {}},
+        {"no audio format: no channels", "audio/r.flac", std::nullopt, {{"audio/ch01.flac", "/c/1"}, {"audio/r.flac", "/c/r"}}, "/c/r", "/c/r", {}},
+        {"primary not extracted, no mix: the first channel", "audio/gone.flac",
+         std::vector<std::string>{"audio/ch02.flac", "audio/ch01.flac", "audio/ch09.flac"},
+         {{"audio/ch01.flac", "/c/1"}, {"audio/ch02.flac", "/c/2"}}, "/c/2", "/c/2", {"/c/2", "/c/1"}},
+    };
+    for (const auto& c : cases) {
+        TavikPackageManifest m;
+        m.primaryAudioEntry = c.primary;
+        if (c.per_channel) m.audioFormat = tavik_package::TavikPackageAudioFormat{"flac", 2, std::nullopt, "", *c.per_channel};
+        auto p = build_playback_paths("/d/p.tavik", m, c.files);
+        ASSERT_TRUE(p) << c.why;
+        EXPECT_EQ(p->allMixPath, c.mix) << c.why;
+        EXPECT_EQ(p->primaryPath, c.play) << c.why;
+        EXPECT_EQ(p->channelPaths, c.channels) << c.why;
+    }
+    EXPECT_EQ(build_playback_paths("/d/p.tavik", {}, {}).error(), "No playable audio found in .tavik package");
+    EXPECT_EQ(build_playback_paths("/d/p.tavik", {}, {{"audio/mix.flac", "/c/m"}})->channelFilesJson,
+              R"({"allMixPath":"/c/m","channelPaths":[],"channelWavPaths":[],"playbackSource":"tavik-package","tavikPackagePath":"/d/p.tavik"})");
+}
