@@ -104,7 +104,7 @@ interface ActivityInterval {
 }
 
 export interface SpeechActivity {
-  speechSegments: { start: number; end: number }[];
+  speechSegments: { start: number; end: number; confidence?: number }[];
   silencePeriods: { start: number; end: number }[];
   activityIntervals: ActivityInterval[];
   firstSpeechStart: number;
@@ -113,7 +113,7 @@ export interface SpeechActivity {
 }
 
 interface SpeechActivityScan {
-  speech_segments?: { start: number; end: number }[];
+  speech_segments?: { start: number; end: number; confidence?: number }[];
   silence_periods?: { start: number; end: number }[];
   activity_intervals?: { start: number; end: number; avg_level: number }[];
   first_speech_start?: number;
@@ -124,7 +124,7 @@ interface SpeechActivityScan {
 export async function scanSpeechActivity(filePath: string, channelIndex?: number | null): Promise<SpeechActivity> {
   const scan = await invoke<SpeechActivityScan>("scan_speech_activity", { filePath, channelIndex: optInt(channelIndex) });
   return {
-    speechSegments: scan.speech_segments ?? [],
+    speechSegments: (scan.speech_segments ?? []).map(({ start, end, confidence }) => ({ start, end, confidence })),
     silencePeriods: scan.silence_periods ?? [],
     activityIntervals: (scan.activity_intervals ?? []).map((i) => ({ start: i.start, end: i.end, avgLevel: i.avg_level })),
     firstSpeechStart: scan.first_speech_start ?? 0,
@@ -132,6 +132,39 @@ export async function scanSpeechActivity(filePath: string, channelIndex?: number
     method: scan.method ?? "unknown",
   };
 }
+
+/** One RMS curve of a channel, in the core's form. */
+interface ChannelRmsDto {
+  [field: string]: unknown;
+}
+
+/** The curves of every channel; `channels` only when they were not stored on the transcript. */
+export interface AllChannelRmsResponse {
+  persisted: boolean;
+  channelCount: number;
+  durationSec: number;
+  channels?: ChannelRmsDto[];
+}
+
+export interface AllStitchedChannelRmsRequest {
+  channelChunkPaths: string[][];
+  channelFallbackPaths: string[];
+  maxBins: number;
+  totalDurationSec: number;
+  transcriptId?: string | null;
+}
+
+/** Exactly the five keys the core reads; a missing transcript id is sent as null. @public */
+export const allStitchedChannelRmsArgs = (r: AllStitchedChannelRmsRequest) => ({
+  channelChunkPaths: r.channelChunkPaths,
+  channelFallbackPaths: r.channelFallbackPaths,
+  maxBins: int(r.maxBins),
+  totalDurationSec: r.totalDurationSec,
+  transcriptId: opt(r.transcriptId),
+});
+
+export const computeAllStitchedChannelRmsBins = (request: AllStitchedChannelRmsRequest) =>
+  invoke<AllChannelRmsResponse>("compute_all_stitched_channel_rms_bins", allStitchedChannelRmsArgs(request));
 
 export const exportChannelWithGain = (filePath: string, channelIndex: number, gain: number) =>
   invoke<string>("export_channel_with_gain", { filePath, channelIndex: int(channelIndex), gain });

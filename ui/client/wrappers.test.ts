@@ -109,6 +109,13 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "alignWordSpan", call: () => client.alignWordSpan({ audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: '[{"word":"a"}]', channelIndex: 1.2 }), name: "align_word_span", args: { audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: '[{"word":"a"}]', channelIndex: 1 } },
   { wrapper: "alignWordSpanViaJob", call: () => client.alignWordSpanViaJob({ audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: "[]" }), name: "align_word_span_via_job", args: { audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: "[]", channelIndex: null } },
   // the wait is an integer of milliseconds
+  // five keys always: a missing transcript id is null, the bin count an integer
+  {
+    wrapper: "computeAllStitchedChannelRmsBins",
+    call: () => client.computeAllStitchedChannelRmsBins({ channelChunkPaths: [["/c0.mp3"]], channelFallbackPaths: ["/f0.mp3"], maxBins: 199.6, totalDurationSec: 12.5 }),
+    name: "compute_all_stitched_channel_rms_bins",
+    args: { channelChunkPaths: [["/c0.mp3"]], channelFallbackPaths: ["/f0.mp3"], maxBins: 200, totalDurationSec: 12.5, transcriptId: null },
+  },
   { wrapper: "waitForJobResult", call: () => client.waitForJobResult("job_1", 600000.4), name: "wait_for_job_result", args: { jobId: "job_1", timeoutMs: 600000 } },
   // always four channels: a blank slot and the missing last one are silent
   { wrapper: "createTrmFromChannelMp3s", call: () => client.createTrmFromChannelMp3s([" /c1.mp3 ", "  ", "/c3.mp3"], "/out.trm"), name: "create_trm_from_channel_mp3s", args: { channelMp3Paths: ["/c1.mp3", null, "/c3.mp3", null], outputPath: "/out.trm" } },
@@ -221,9 +228,9 @@ describe("wrappers without a single command", () => {
     expect(await client.listDirectoryEntries("/d")).toEqual([
       { name: "a", path: "/d/a", isDir: false, sizeBytes: 3, modifiedMs: null, extension: "mp3" },
     ]);
-    record({ activity_intervals: [{ start: 0, end: 1, avg_level: 0.5 }] });
+    record({ activity_intervals: [{ start: 0, end: 1, avg_level: 0.5 }], speech_segments: [{ start: 1, end: 2, confidence: 0.9, probability: 0.8 }] });
     expect(await client.scanSpeechActivity("/a.mp3", 2)).toEqual({
-      speechSegments: [],
+      speechSegments: [{ start: 1, end: 2, confidence: 0.9 }],
       silencePeriods: [],
       activityIntervals: [{ start: 0, end: 1, avgLevel: 0.5 }],
       firstSpeechStart: 0,
