@@ -79,6 +79,9 @@ export async function computeAndSaveAllChannelPeaks(
 }
 
 export const ffprobeAudio = (filePath: string) => invokeTimed<unknown>("ffprobe_audio", { filePath });
+/** Whether the TRM files can be joined without re-encoding: {compatible, reason}. */
+export const checkTrmConcatCompatible = (filePaths: string[]) =>
+  invoke<{ compatible?: boolean; reason?: string }>("check_trm_concat_compatible", { filePaths });
 
 export async function ensureTrmPlaybackAssets(transcriptId: string): Promise<{ repaired: boolean; message: string }> {
   const reply = await invokeTimed<{ repaired: boolean; message: string }>("ensure_trm_playback_assets", { transcriptId });
