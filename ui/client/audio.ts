@@ -200,6 +200,22 @@ export const alignWordSpan = (args: AlignWordSpanArgs) => invoke<unknown>("align
 /** Queues the same alignment as a job; answers the job id. */
 export const alignWordSpanViaJob = (args: AlignWordSpanArgs) => invoke<string>("align_word_span_via_job", alignArgs(args));
 
+/** The audio-preparation job as the client sees it (status "completed", "failed" or running). */
+export interface AudioPrepJob {
+  jobId: string;
+  status: string;
+  stage: string;
+  progressPercent?: number;
+  logs?: string[];
+  result?: { file_path?: string; file_size?: number } | null;
+  error?: string | null;
+}
+
+/** Starts one MP3 from the files, in order; answers {jobId}. */
+export const startAudioPrepJob = (filePaths: string[], transcriptId?: string | null) =>
+  invoke<{ jobId: string }>("start_audio_prep_job", { filePaths, transcriptId: opt(transcriptId) });
+export const getAudioPrepJob = (jobId: string) => invoke<AudioPrepJob>("get_audio_prep_job", { jobId });
+
 export const waitForJobResult = (jobId: string, timeoutMs: number) =>
   invoke<JobSnapshot>("wait_for_job_result", { jobId, timeoutMs: int(timeoutMs) });
 

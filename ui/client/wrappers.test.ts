@@ -117,6 +117,8 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     name: "compute_all_stitched_channel_rms_bins",
     args: { channelChunkPaths: [["/c0.mp3"]], channelFallbackPaths: ["/f0.mp3"], maxBins: 200, totalDurationSec: 12.5, transcriptId: null },
   },
+  { wrapper: "startAudioPrepJob", call: () => client.startAudioPrepJob(["/a.m4a", "/b.wav"]), name: "start_audio_prep_job", args: { filePaths: ["/a.m4a", "/b.wav"], transcriptId: null } },
+  { wrapper: "getAudioPrepJob", call: () => client.getAudioPrepJob("prep_1"), name: "get_audio_prep_job", args: { jobId: "prep_1" } },
   { wrapper: "waitForJobResult", call: () => client.waitForJobResult("job_1", 600000.4), name: "wait_for_job_result", args: { jobId: "job_1", timeoutMs: 600000 } },
   // always four channels: a blank slot and the missing last one are silent
   { wrapper: "createTrmFromChannelMp3s", call: () => client.createTrmFromChannelMp3s([" /c1.mp3 ", "  ", "/c3.mp3"], "/out.trm"), name: "create_trm_from_channel_mp3s", args: { channelMp3Paths: ["/c1.mp3", null, "/c3.mp3", null], outputPath: "/out.trm" } },
