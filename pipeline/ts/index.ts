@@ -1,6 +1,9 @@
 // The recipe package: the records and schemas every step shares and the accounting of what a
 // run's paid model calls cost. It runs in the recipe worker or on the interface thread, touches
 // no page (DOM, storage, React) when it loads, and reaches the core only through ui/client.
+export * from "./engine/recipeEngine";
+export * from "./engine/stepOutcome";
+export * from "./invoke/recipeFfmpeg";
 export * from "./model/records";
 export * from "./model/schemas";
 export * from "./model/validation";

@@ -1,22 +1,19 @@
 // Speech recognition of a file, or of a stretch of it, to words on the file's time line.
-import { createStepInput } from "../../pipeline/ts";
+import { createStepInput, inferAudioFormatFromPath } from "../../pipeline/ts";
 import { extractAudioSegment, getFileSize } from "../client";
 import { createTranscriptionStep } from "./recipeServices";
 import type { RecognisedWord } from "./types";
 
-const KNOWN_FORMATS = new Set(["mp3", "m4a", "trm", "wav"]);
-
 /** @public Channel tools recognise whole channel files with it. */
 export async function transcribeAudioFileToWords(path: string): Promise<RecognisedWord[]> {
   const fileName = path.split(/[\\/]/).filter(Boolean).at(-1) || "channel.mp3";
-  const extension = fileName.includes(".") ? fileName.slice(fileName.lastIndexOf(".") + 1).toLowerCase() : "";
   const fileSize = Math.max(1, Number(await getFileSize(path)) || 0);
   const step = createTranscriptionStep();
   const location = {
     filePath: path,
     fileName,
     fileSize,
-    format: KNOWN_FORMATS.has(extension) ? extension : "mp3",
+    format: inferAudioFormatFromPath(path),
     createdAt: new Date().toISOString(),
     metadata: {},
   };

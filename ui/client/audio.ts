@@ -79,6 +79,9 @@ export async function computeAndSaveAllChannelPeaks(
 }
 
 export const ffprobeAudio = (filePath: string) => invokeTimed<unknown>("ffprobe_audio", { filePath });
+/** Whether the TRM files can be joined without re-encoding: {compatible, reason}. */
+export const checkTrmConcatCompatible = (filePaths: string[]) =>
+  invoke<{ compatible?: boolean; reason?: string }>("check_trm_concat_compatible", { filePaths });
 
 export async function ensureTrmPlaybackAssets(transcriptId: string): Promise<{ repaired: boolean; message: string }> {
   const reply = await invokeTimed<{ repaired: boolean; message: string }>("ensure_trm_playback_assets", { transcriptId });
@@ -104,7 +107,7 @@ interface ActivityInterval {
 }
 
 export interface SpeechActivity {
-  speechSegments: { start: number; end: number }[];
+  speechSegments: { start: number; end: number; confidence?: number }[];
   silencePeriods: { start: number; end: number }[];
   activityIntervals: ActivityInterval[];
   firstSpeechStart: number;
@@ -113,7 +116,7 @@ export interface SpeechActivity {
 }
 
 interface SpeechActivityScan {
-  speech_segments?: { start: number; end: number }[];
+  speech_segments?: { start: number; end: number; confidence?: number }[];
   silence_periods?: { start: number; end: number }[];
   activity_intervals?: { start: number; end: number; avg_level: number }[];
   first_speech_start?: number;
@@ -124,7 +127,7 @@ interface SpeechActivityScan {
 export async function scanSpeechActivity(filePath: string, channelIndex?: number | null): Promise<SpeechActivity> {
   const scan = await invoke<SpeechActivityScan>("scan_speech_activity", { filePath, channelIndex: optInt(channelIndex) });
   return {
-    speechSegments: scan.speech_segments ?? [],
+    speechSegments: (scan.speech_segments ?? []).map(({ start, end, confidence }) => ({ start, end, confidence })),
     silencePeriods: scan.silence_periods ?? [],
     activityIntervals: (scan.activity_intervals ?? []).map((i) => ({ start: i.start, end: i.end, avgLevel: i.avg_level })),
     firstSpeechStart: scan.first_speech_start ?? 0,
@@ -132,6 +135,39 @@ export async function scanSpeechActivity(filePath: string, channelIndex?: number
     method: scan.method ?? "unknown",
   };
 }
+
+/** One RMS curve of a channel, in the core's form. */
+interface ChannelRmsDto {
+  [field: string]: unknown;
+}
+
+/** The curves of every channel; `channels` only when they were not stored on the transcript. */
+export interface AllChannelRmsResponse {
+  persisted: boolean;
+  channelCount: number;
+  durationSec: number;
+  channels?: ChannelRmsDto[];
+}
+
+export interface AllStitchedChannelRmsRequest {
+  channelChunkPaths: string[][];
+  channelFallbackPaths: string[];
+  maxBins: number;
+  totalDurationSec: number;
+  transcriptId?: string | null;
+}
+
+/** Exactly the five keys the core reads; a missing transcript id is sent as null. @public */
+export const allStitchedChannelRmsArgs = (r: AllStitchedChannelRmsRequest) => ({
+  channelChunkPaths: r.channelChunkPaths,
+  channelFallbackPaths: r.channelFallbackPaths,
+  maxBins: int(r.maxBins),
+  totalDurationSec: r.totalDurationSec,
+  transcriptId: opt(r.transcriptId),
+});
+
+export const computeAllStitchedChannelRmsBins = (request: AllStitchedChannelRmsRequest) =>
+  invoke<AllChannelRmsResponse>("compute_all_stitched_channel_rms_bins", allStitchedChannelRmsArgs(request));
 
 export const exportChannelWithGain = (filePath: string, channelIndex: number, gain: number) =>
   invoke<string>("export_channel_with_gain", { filePath, channelIndex: int(channelIndex), gain });
@@ -163,6 +199,22 @@ const alignArgs = (a: AlignWordSpanArgs) => ({
 export const alignWordSpan = (args: AlignWordSpanArgs) => invoke<unknown>("align_word_span", alignArgs(args));
 /** Queues the same alignment as a job; answers the job id. */
 export const alignWordSpanViaJob = (args: AlignWordSpanArgs) => invoke<string>("align_word_span_via_job", alignArgs(args));
+
+/** The audio-preparation job as the client sees it (status "completed", "failed" or running). */
+export interface AudioPrepJob {
+  jobId: string;
+  status: string;
+  stage: string;
+  progressPercent?: number;
+  logs?: string[];
+  result?: { file_path?: string; file_size?: number } | null;
+  error?: string | null;
+}
+
+/** Starts one MP3 from the files, in order; answers {jobId}. */
+export const startAudioPrepJob = (filePaths: string[], transcriptId?: string | null) =>
+  invoke<{ jobId: string }>("start_audio_prep_job", { filePaths, transcriptId: opt(transcriptId) });
+export const getAudioPrepJob = (jobId: string) => invoke<AudioPrepJob>("get_audio_prep_job", { jobId });
 
 export const waitForJobResult = (jobId: string, timeoutMs: number) =>
   invoke<JobSnapshot>("wait_for_job_result", { jobId, timeoutMs: int(timeoutMs) });

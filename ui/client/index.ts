@@ -1,7 +1,7 @@
 // The command client: pages reach the core only through what this module exports.
 export { isInsideShell, listen, setInvokeBridge } from "./transport";
 /** @public */
-export { invoke } from "./transport";
+export { canListen, invoke } from "./transport";
 export type { InvokeArgs } from "./transport";
 export * from "./adHocSteps";
 export * from "./audio";

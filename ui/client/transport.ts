@@ -63,6 +63,11 @@ export async function invoke<T = unknown>(name: string, args: InvokeArgs = {}): 
   }
 }
 
+/** True when core events can reach this copy of the client (inside the shell). @public */
+export function canListen(): boolean {
+  return typeof shellBridge()?.listen === "function";
+}
+
 /**
  * Subscribes to a core event. Outside the shell nothing is ever emitted, so the subscription is
  * inert. The returned function may be called any number of times.

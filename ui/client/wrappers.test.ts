@@ -94,6 +94,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "computeWaveformPeaksForChannel", call: () => client.computeWaveformPeaksForChannel("/a.mp3", 1, 1500.4), name: "compute_waveform_peaks_for_channel", args: { filePath: "/a.mp3", channelIndex: 1, maxBins: 1500 } },
   { wrapper: "computeStitchedWaveformPeaksForMixChunks", call: () => client.computeStitchedWaveformPeaksForMixChunks(["/c0.mp3"], -1), name: "compute_stitched_waveform_peaks_for_mix_chunks", args: { chunkFilePaths: ["/c0.mp3"], channelIndex: -1, binsPerChunk: 500 } },
   { wrapper: "computeAndSaveAllChannelPeaks", call: () => client.computeAndSaveAllChannelPeaks("t", ["/c1.mp3"], 1500), name: "compute_and_save_all_channel_peaks", args: { transcriptId: "t", channelPaths: ["/c1.mp3"], maxBinsPerChannel: 1500 } },
+  { wrapper: "checkTrmConcatCompatible", call: () => client.checkTrmConcatCompatible(["/a.trm", "/b.trm"]), name: "check_trm_concat_compatible", args: { filePaths: ["/a.trm", "/b.trm"] } },
   { wrapper: "ffprobeAudio", call: () => client.ffprobeAudio("/a.trm"), name: "ffprobe_audio", args: { filePath: "/a.trm" } },
   { wrapper: "ensureTrmPlaybackAssets", call: () => client.ensureTrmPlaybackAssets("t"), name: "ensure_trm_playback_assets", args: { transcriptId: "t" }, reply: { repaired: false, message: "" } },
   { wrapper: "persistTrmPlaybackForTranscript", call: () => client.persistTrmPlaybackForTranscript("t", "/mix.mp3", ["/c1.mp3"], 60), name: "persist_trm_playback_for_transcript", args: { transcriptId: "t", allMixPath: "/mix.mp3", channelPaths: ["/c1.mp3"], duration: 60 } },
@@ -109,6 +110,15 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "alignWordSpan", call: () => client.alignWordSpan({ audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: '[{"word":"a"}]', channelIndex: 1.2 }), name: "align_word_span", args: { audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: '[{"word":"a"}]', channelIndex: 1 } },
   { wrapper: "alignWordSpanViaJob", call: () => client.alignWordSpanViaJob({ audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: "[]" }), name: "align_word_span_via_job", args: { audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: "[]", channelIndex: null } },
   // the wait is an integer of milliseconds
+  // five keys always: a missing transcript id is null, the bin count an integer
+  {
+    wrapper: "computeAllStitchedChannelRmsBins",
+    call: () => client.computeAllStitchedChannelRmsBins({ channelChunkPaths: [["/c0.mp3"]], channelFallbackPaths: ["/f0.mp3"], maxBins: 199.6, totalDurationSec: 12.5 }),
+    name: "compute_all_stitched_channel_rms_bins",
+    args: { channelChunkPaths: [["/c0.mp3"]], channelFallbackPaths: ["/f0.mp3"], maxBins: 200, totalDurationSec: 12.5, transcriptId: null },
+  },
+  { wrapper: "startAudioPrepJob", call: () => client.startAudioPrepJob(["/a.m4a", "/b.wav"]), name: "start_audio_prep_job", args: { filePaths: ["/a.m4a", "/b.wav"], transcriptId: null } },
+  { wrapper: "getAudioPrepJob", call: () => client.getAudioPrepJob("prep_1"), name: "get_audio_prep_job", args: { jobId: "prep_1" } },
   { wrapper: "waitForJobResult", call: () => client.waitForJobResult("job_1", 600000.4), name: "wait_for_job_result", args: { jobId: "job_1", timeoutMs: 600000 } },
   // always four channels: a blank slot and the missing last one are silent
   { wrapper: "createTrmFromChannelMp3s", call: () => client.createTrmFromChannelMp3s([" /c1.mp3 ", "  ", "/c3.mp3"], "/out.trm"), name: "create_trm_from_channel_mp3s", args: { channelMp3Paths: ["/c1.mp3", null, "/c3.mp3", null], outputPath: "/out.trm" } },
@@ -221,9 +231,9 @@ describe("wrappers without a single command", () => {
     expect(await client.listDirectoryEntries("/d")).toEqual([
       { name: "a", path: "/d/a", isDir: false, sizeBytes: 3, modifiedMs: null, extension: "mp3" },
     ]);
-    record({ activity_intervals: [{ start: 0, end: 1, avg_level: 0.5 }] });
+    record({ activity_intervals: [{ start: 0, end: 1, avg_level: 0.5 }], speech_segments: [{ start: 1, end: 2, confidence: 0.9, probability: 0.8 }] });
     expect(await client.scanSpeechActivity("/a.mp3", 2)).toEqual({
-      speechSegments: [],
+      speechSegments: [{ start: 1, end: 2, confidence: 0.9 }],
       silencePeriods: [],
       activityIntervals: [{ start: 0, end: 1, avgLevel: 0.5 }],
       firstSpeechStart: 0,

@@ -22,9 +22,12 @@ const buildDir = resolve(dirname(coreBinary), "..");
 /** A built program of the build tree that the core's binary belongs to (fakes, tools). */
 export const builtProgram = (relative: string) => join(buildDir, relative);
 
+// Real ffmpeg work on cores shared with the other suites: far above Vitest's 5 s default.
+const CORE_TEST_TIMEOUT_MS = 120_000;
+
 /** Runs the suite only when the core is built. */
 export function describeWithCore(name: string, suite: () => void): void {
-  describe.skipIf(!coreBuilt)(name, suite);
+  describe.skipIf(!coreBuilt)(name, { timeout: CORE_TEST_TIMEOUT_MS }, suite);
 }
 
 type Reply = { id: number; ok: true; value: unknown } | { id: number; ok: false; error: string };

@@ -42,12 +42,22 @@ function fileNameOf(path: string): string {
   return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
 }
 
+function extensionOf(fileName: string): string {
+  const dot = fileName.lastIndexOf(".");
+  return dot < 0 ? "" : fileName.slice(dot + 1).toLowerCase();
+}
+
+/** An audio location's format: the file's extension when it is one the steps know, else mp3. */
+export function inferAudioFormatFromPath(path: string): AudioLocation["format"] {
+  const extension = extensionOf(fileNameOf(path));
+  return KNOWN_FORMATS.find((known) => known === extension) ?? "mp3";
+}
+
 /** A recipe input for a file the user picked: size unknown (0), format by extension, else mp3. */
 export function createAudioLocationFromPath(path: string): AudioLocation {
   const fileName = fileNameOf(path);
-  const dot = fileName.lastIndexOf(".");
-  const extension = dot < 0 ? "" : fileName.slice(dot + 1).toLowerCase();
-  const format = KNOWN_FORMATS.find((known) => known === extension) ?? "mp3";
+  const extension = extensionOf(fileName);
+  const format = inferAudioFormatFromPath(path);
   return {
     filePath: path,
     fileName,

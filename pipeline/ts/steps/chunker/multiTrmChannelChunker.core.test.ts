@@ -1,0 +1,35 @@
+// The chunker on the real core, over two generated TRM recordings named with recording times.
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, expect, it, vi } from "vitest";
+import { invoke, processAudioFiles } from "../../../../ui/client";
+import { describeWithCore, fixture, useCoreBridge } from "../../../../ui/testing/coreBridge";
+import { type ChannelChunkManifest, createStepInput } from "../../model/records";
+import { createMultiTrmChannelChunkerStep } from "./multiTrmChannelChunker";
+
+const folder = mkdtempSync(join(tmpdir(), "tavik-chunker-"));
+afterAll(() => rmSync(folder, { recursive: true, force: true }));
+
+describeWithCore("multi-TRM chunker through the core", () => {
+  useCoreBridge();
+
+  it("two TRMs become a mix and four channel chunk lists on disk, stored mix first", async () => {
+    vi.spyOn(console, "info").mockImplementation(() => {});
+    const first = join(folder, "court_20240131-0915_a.trm");
+    const second = join(folder, "court_20240131-0930_b.trm");
+    copyFileSync(fixture("four_voices_b.trm"), second);
+    copyFileSync(fixture("four_voices.trm"), first);
+    const id = await processAudioFiles({ files: [fixture("speech.wav")], metadata: { knownSpeakers: [] } } as never);
+    const step = createMultiTrmChannelChunkerStep();
+    const output = await step.run(createStepInput([second, first], { stepId: step.id, executionId: id }));
+    expect(output.error).toBeUndefined();
+    const manifest = output.data as ChannelChunkManifest;
+    expect(manifest.channelChunkPaths).toHaveLength(4);
+    for (const path of [...manifest.mixChunkPaths, ...manifest.channelChunkPaths.flat()]) expect(existsSync(path)).toBe(true);
+    expect((output.metadata?.trmSegmentManifest as { path: string }[]).map((t) => t.path)).toEqual([first, second]);
+    // 14 s of audio: one chunk per list
+    const rows = (await invoke("get_audio_chunks", { transcriptId: id })) as { channelIndex: number }[];
+    expect(rows.map((r) => r.channelIndex)).toEqual([-1, 0, 1, 2, 3]);
+  });
+});
