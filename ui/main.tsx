@@ -1,10 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { startDiagnostics } from "./diagnostics/startDiagnostics";
+import { initPerfTracing } from "./diagnostics/perfTracing";
+import { installUsageTraceSink } from "../pipeline/ts/usage/trace";
 import "./styles/index.css";
 
 // The entry module stays small: the golden-run boot, the log module and the root load as chunks.
-startDiagnostics();
+// Perf tracing and the usage-trace sink come first, so the boot's own commands are measured.
+initPerfTracing();
+installUsageTraceSink();
 
 async function start(): Promise<void> {
   try {

@@ -8,7 +8,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { INVOKE, check, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, focusWindowNamed, press, until, withSession, xdotool } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const out = `${process.env.TAVIK_E2E_OUT}/menus`;
@@ -18,16 +18,6 @@ mkdirSync(out, { recursive: true });
 const dialogScript = `${out}/dialogs.json`;
 const dragSource = `${dirname(binary)}/../platform/shell/tavik-drag-source`;
 
-function xdotool(...args) {
-  const r = spawnSync('xdotool', args, { encoding: 'utf8' });
-  assert.equal(r.status, 0, `xdotool ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout.trim();
-}
-const press = (combo) => xdotool('key', '--clearmodifiers', combo);
-function focusWindowNamed(title) {
-  const ids = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n');
-  xdotool('windowfocus', '--sync', ids[0]);
-}
 
 function screenshotOfDisplay(file) {
   const r = spawnSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1600x1000',

@@ -1,5 +1,6 @@
 // What every end-to-end script needs: free ports, bounded waits, plain WebDriver HTTP calls, the
 // bridge call run in the page, and a named check that reports and marks failure.
+import { spawnSync } from 'node:child_process';
 import net from 'node:net';
 
 export function freePort() {
@@ -104,4 +105,17 @@ export function dropPaths(wd, paths) {
     }
     window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, cancelable: true }));
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));`, [paths]);
+}
+
+// Keys through the X server, as a user's would arrive: WebDriver's own key actions reach the page
+// directly and never meet the window's accelerators.
+export function xdotool(...args) {
+  const r = spawnSync('xdotool', args, { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout.trim();
+}
+export const press = (combo) => xdotool('key', '--clearmodifiers', combo);
+export function focusWindowNamed(title) {
+  const ids = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n');
+  xdotool('windowfocus', '--sync', ids[0]);
 }

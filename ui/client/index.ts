@@ -6,6 +6,7 @@ export type { InvokeArgs } from "./transport";
 export * from "./adHocSteps";
 export * from "./audio";
 export * from "./desktop";
+export * from "./diagnostics";
 export * from "./droppedFiles";
 export * from "./merrow";
 export * from "./notifications";

@@ -3,6 +3,8 @@ import { invoke } from "./transport";
 
 export const merrowGetApiKey = () => invoke<string | null>("merrow_get_api_key");
 export const merrowGetStatus = () => invoke<{ isPlatformSuperAdmin?: boolean } & Record<string, unknown>>("merrow_get_status");
+/** The cloud sync and cost diagnostics the core reads from the local database. */
+export const merrowGetSyncDiagnostics = () => invoke<unknown>("merrow_get_sync_diagnostics");
 export const merrowOpenBrowser = (url: string) => invoke<void>("merrow_open_browser", { url });
 
 export interface DesktopUpdateInfo {

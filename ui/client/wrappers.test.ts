@@ -151,6 +151,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "takePendingTrmOpenPaths", call: () => client.takePendingTrmOpenPaths(), name: "take_pending_trm_open_paths", args: {} },
   { wrapper: "merrowGetApiKey", call: () => client.merrowGetApiKey(), name: "merrow_get_api_key", args: {} },
   { wrapper: "merrowGetStatus", call: () => client.merrowGetStatus(), name: "merrow_get_status", args: {} },
+  { wrapper: "merrowGetSyncDiagnostics", call: () => client.merrowGetSyncDiagnostics(), name: "merrow_get_sync_diagnostics", args: {} },
   { wrapper: "merrowOpenBrowser", call: () => client.merrowOpenBrowser("https://example.test/"), name: "merrow_open_browser", args: { url: "https://example.test/" } },
   { wrapper: "checkDesktopUpdate", call: () => client.checkDesktopUpdate(), name: "check_desktop_update", args: {} },
   {
@@ -186,6 +187,13 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "isNotificationPermissionGranted", call: () => client.isNotificationPermissionGranted(), name: "plugin:notification|is_permission_granted", args: {} },
   { wrapper: "requestNotificationPermission", call: () => client.requestNotificationPermission(), name: "plugin:notification|request_permission", args: {} },
   { wrapper: "sendNotification", call: () => client.sendNotification({ title: "Peaks ready", body: "done" }), name: "plugin:notification|notify", args: { title: "Peaks ready", body: "done" } },
+  {
+    wrapper: "appendPerfEvents",
+    call: () => client.appendPerfEvents([{ kind: "timing.span", value: { name: "ipc.get_setting", durationMs: 1.5 } }]),
+    name: "append_perf_events",
+    args: { events: [{ kind: "timing.span", value: { name: "ipc.get_setting", durationMs: 1.5 } }] },
+  },
+  { wrapper: "getTranscriptPerfLogPath", call: () => client.getTranscriptPerfLogPath("t"), name: "get_transcript_perf_log_path", args: { transcriptId: "t" } },
   { wrapper: "getGoldenLaunchConfig", call: () => client.getGoldenLaunchConfig(), name: "get_golden_launch_config", args: {} },
 ];
 

@@ -1,6 +1,7 @@
-// Perf tracing of the interface. Spans go to whatever sink is installed and, with none, are
-// dropped. A span's value: name, category ("ui" unless given), start and end in Unix ms, the
-// duration to two decimals, the transcript when given and the details only when there are some.
+// Perf tracing of the interface. Spans and frame statistics go to whatever sink is installed and,
+// with none, are dropped. A span's value: name, category ("ui" unless given), start and end in Unix
+// ms, the duration to two decimals, the transcript when given and the details only when there are
+// some. A frame value sums up one window of an animation loop (see `createFrameSampler`).
 
 export interface PerfSpanOptions {
   startedAt?: number;
@@ -41,7 +42,21 @@ function monotonicNow(): number {
   return globalThis.performance?.now() ?? Date.now();
 }
 
-const twoDecimals = (ms: number) => Math.round(ms * 100) / 100;
+export const twoDecimals = (ms: number) => Math.round(ms * 100) / 100;
+
+/** The 95th percentile of durations sorted ascending: the element at min(n − 1, ⌊0.95 n⌋); 0 for none. */
+export function p95OfSorted(sorted: readonly number[]): number {
+  if (sorted.length === 0) return 0;
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))];
+}
+
+/** One window of an animation loop: its length, how many frames ran and how many were slow. */
+export interface FrameWindow {
+  windowMs: number;
+  frames: number;
+  slowFrames: number;
+  p95Ms: number;
+}
 
 function spanValue(name: string, durationMs: number, options: PerfSpanOptions): Record<string, unknown> {
   const duration = Number.isFinite(durationMs) && durationMs > 0 ? durationMs : 0;
@@ -80,6 +95,12 @@ export const perfTrace = {
       },
     };
   },
+  emitFrame(name: string, window: FrameWindow, options: { transcriptId?: string } = {}): void {
+    if (!enabled) return;
+    const value: Record<string, unknown> = { name, ...window };
+    if (options.transcriptId !== undefined) value.transcriptId = options.transcriptId;
+    emit({ kind: "timing.frame", value });
+  },
   markMilestone(name: string, options: PerfSpanOptions = {}): void {
     perfTrace.emitSpan(name, 0, options);
   },
@@ -99,4 +120,60 @@ export const perfTrace = {
  */
 export function withPerfTrace<T>(name: string, work: () => Promise<T>, context: Omit<PerfSpanOptions, "startedAt"> = {}): Promise<T> {
   return perfTrace.withTrace(name, context, work);
+}
+
+const FRAME_WINDOW_MS = 5000;
+const SLOW_FRAME_MS = 16;
+
+export interface FrameSampler {
+  /** One frame of the loop took this long; a window that has run its length is sent. */
+  record(frameMs: number): void;
+  /** Sends the open window, if it holds frames (the loop stopped). */
+  flush(): void;
+}
+
+export interface FrameSamplerOptions {
+  transcriptId?: string;
+  windowMs?: number;
+  /** Monotonic milliseconds; the performance clock unless a test gives its own. */
+  now?: () => number;
+}
+
+/**
+ * Times the frames of one animation loop ("playhead.rAF", "waveform.redraw", …) in windows of
+ * 5000 ms and sends each window as one "timing.frame": frame count, frames over 16 ms, p95.
+ * While tracing is off a sampler keeps nothing.
+ * @public
+ */
+export function createFrameSampler(name: string, options: FrameSamplerOptions = {}): FrameSampler {
+  const windowMs = options.windowMs ?? FRAME_WINDOW_MS;
+  const now = options.now ?? monotonicNow;
+  let durations: number[] = [];
+  let windowStart = 0;
+
+  function flush(): void {
+    if (durations.length === 0) return;
+    const sorted = durations.sort((a, b) => a - b);
+    perfTrace.emitFrame(
+      name,
+      {
+        windowMs: twoDecimals(now() - windowStart),
+        frames: sorted.length,
+        slowFrames: sorted.filter((ms) => ms > SLOW_FRAME_MS).length,
+        p95Ms: twoDecimals(p95OfSorted(sorted)),
+      },
+      { transcriptId: options.transcriptId },
+    );
+    durations = [];
+  }
+
+  return {
+    record(frameMs) {
+      if (!enabled || !Number.isFinite(frameMs)) return;
+      if (durations.length === 0) windowStart = now();
+      durations.push(Math.max(0, frameMs));
+      if (now() - windowStart >= windowMs) flush();
+    },
+    flush,
+  };
 }

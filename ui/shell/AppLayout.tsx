@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { useEffect } from "react";
 import { useLocation } from "react-router";
+import { DebugConsole } from "../diagnostics/DebugConsole";
 import { ImportFlowsView } from "../zevuzoreduz/ImportFlowsView";
 import { countTrmStudioUnlockKey } from "../zevuzoreduz/trmStudioUnlock";
 import { NativeMenuBridge } from "./NativeMenuBridge";
@@ -34,6 +35,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
         </main>
         <ImportFlowsView />
         <ShortcutsOverlay />
+        <DebugConsole />
       </div>
     </OverlayProvider>
   );
