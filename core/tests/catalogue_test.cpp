@@ -82,8 +82,7 @@ TEST(Catalogue, CommandsWithoutHandlers) {
         "apply_desktop_update", "check_desktop_update", "copy_tavik_document", "download_and_apply_desktop_update",
         "download_desktop_update", "ensure_tavik_document", "ensure_tavik_package_playback",
         "export_transcript_to_tavik_package", "get_tavik_data_path_for_audio",
-        "get_tavik_document_path_for_transcript", "merrow_get_sync_diagnostics", "merrow_push_local_zevuzoreduz",
-        "merrow_run_initial_sync", "open_transcript_from_tavik_package", "probe_adjacent_tavik_data",
+        "get_tavik_document_path_for_transcript", "open_transcript_from_tavik_package", "probe_adjacent_tavik_data",
         "read_tavik_data_file", "schedule_tavik_document_sync", "sync_tavik_document", "write_tavik_data_file",
     };
     EXPECT_EQ(without, expected);

@@ -53,6 +53,14 @@ struct FakeMerrow::State {
                                     {"usage", {{"transcripts", 12}, {"limit", 100}}},
                                     {"billingUrl", base + "/dashboard/settings/billing"}});
         if (route == "GET /api/v1/sync/manifest") return json_reply(200, {{"transcripts", json::array()}});
+        if (route == "POST /api/v1/sync/batch") {
+            // Accepts everything, counting the rows of each kind the body carries.
+            const json body = json::parse(req.body, nullptr, false);
+            json accepted = json::object();
+            for (const char* kind : {"zevuzoreduz", "sourceFiles", "usageEvents"})
+                accepted[kind] = body.is_object() && body.contains(kind) && body[kind].is_array() ? body[kind].size() : 0;
+            return json_reply(200, {{"accepted", accepted}, {"errors", json::array()}});
+        }
         if (route == "POST /api/auth/desktop/link")
             return json_reply(200, {{"code", kCode},
                                     {"pollUrl", std::string("http://localhost:3000/api/auth/desktop/poll?code=") + kCode},

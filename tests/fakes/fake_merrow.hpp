@@ -1,7 +1,7 @@
 #pragma once
 // A loopback stand-in for the cloud transcript service. It answers the keyed reads (status,
-// billing, sync manifest) and the batch push when they carry "Bearer {accepted key}" (401
-// otherwise), and the unkeyed pairing exchange: the link answers a code with a poll address on
+// billing, sync manifest) and the batch push, which it accepts whole, counting its rows, when they
+// carry "Bearer {accepted key}" (401 otherwise), and the unkeyed pairing exchange: the link answers a code with a poll address on
 // "http://localhost:3000", as a development server does, and the poll walks through scripted
 // states, the approval carrying the accepted key. Every request is recorded as it arrived; tests
 // script replies per route and call (statuses, bodies, connections dropped mid-answer).
