@@ -7,6 +7,7 @@
 #include <regex>
 #include <stdexcept>
 #include <pthread.h>
+#include "platform/version.hpp"
 
 namespace core {
 namespace {
@@ -32,7 +33,7 @@ AppContext build_app_context() {
     AppContext c;
     c.product_name = "Tavik Zevuzoreduz";
     c.executable_name = "tavik-transcripts";
-    c.version = "2.3.7";
+    c.version = std::string(platform::app_version());
     c.semantic_version = parse_semantic_version(c.version);
     c.authors = "Kestrin";
     c.description = "Audio-linked legal transcript editing for human transcriptists";

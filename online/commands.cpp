@@ -3,6 +3,9 @@
 #include "online/merrow_base.hpp"
 #include "online/merrow_pairing.hpp"
 #include "online/merrow_request.hpp"
+#include "online/sync_diagnostics.hpp"
+#include "online/sync_push.hpp"
+#include "online/version_check.hpp"
 #include "online/web_page.hpp"
 #include "store/db.hpp"
 #include "store/user_settings.hpp"
@@ -68,5 +71,12 @@ void register_commands(commands::HandlerTable& table) {
     table.add("merrow_get_billing", keyed_get("/api/v1/billing"));
     table.add("merrow_link_device", link_device);
     table.add("merrow_poll_link", poll_link);
+    table.add("merrow_run_initial_sync", keyed_get("/api/v1/sync/manifest"));
+    table.add("merrow_push_local_zevuzoreduz", [](const Call&) -> Result<Reply> { return TRY(merrow_push_local_zevuzoreduz()); });
+    table.add("check_desktop_update", [](const Call&) -> Result<Reply> {
+        auto found = TRY(check_for_desktop_update());
+        return found ? to_json(*found) : Reply(nullptr);
+    });
+    table.add("merrow_get_sync_diagnostics", [](const Call&) -> Result<Reply> { return merrow_get_sync_diagnostics(); });
 }
 }  // namespace online

@@ -18,12 +18,6 @@ std::string transport_detail(const http::Error& error) {
     return std::string(text);
 }
 
-Result<http::Response> exchange(const http::Request& request) {
-    auto response = http::send(request);
-    if (!response) return fail(merrow_network_error(transport_detail(response.error())));
-    return std::move(*response);
-}
-
 std::string error_text(const http::Response& response) {
     return merrow_format_http_error_status_body(static_cast<std::uint16_t>(response.status), response.body);
 }
@@ -31,36 +25,59 @@ std::string error_text(const http::Response& response) {
 
 std::string merrow_network_error(std::string_view what) { return "Network error: " + std::string(what); }
 
+Result<http::Response> merrow_exchange(const http::Request& request) {
+    auto response = http::send(request);
+    if (!response) return fail(merrow_network_error(transport_detail(response.error())));
+    return std::move(*response);
+}
+
 Result<http::Response> merrow_send(const http::Request& request) {
-    http::Response response = TRY(exchange(request));
+    http::Response response = TRY(merrow_exchange(request));
     if (!response.ok()) return fail(error_text(response));
     return response;
 }
 
-Result<platform::json> merrow_keyed_request(std::string_view method, std::string_view path,
-                                            const std::optional<std::string>& json_body) {
-    std::optional<std::string> key;
-    {
-        store::Db db = TRY(store::open_db());
-        TRY_STATUS(store::ensure_user_settings_table(db));
-        key = TRY(store::read_merrow_api_key(db));
-    }
+Result<std::string> read_merrow_key(store::Db& db) {
+    auto key = TRY(store::read_merrow_api_key(db));
     if (!key) return fail("not_connected");
+    return std::move(*key);
+}
 
-    const std::string base = merrow_base();
+Result<std::string> merrow_keyed_base() {
+    std::string base = merrow_base();
     if (auto safe = http::check_service_url(base, "The cloud service address"); !safe)
         return fail(merrow_network_error(safe.error()));
-    const std::string url = base + std::string(path);
-    http::Request request = json_body ? http::json_request(std::string(method), url, *json_body) : http::Request{};
-    request.method = std::string(method);
-    request.url = url;
-    request.headers.push_back({"Authorization", "Bearer " + *key});
+    return base;
+}
 
-    http::Response response = TRY(exchange(request));
+http::Request merrow_keyed(std::string method, std::string url, const std::string& key,
+                           const std::optional<std::string>& json_body) {
+    http::Request request = json_body ? http::json_request(method, url, *json_body) : http::Request{};
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.headers.push_back({"Authorization", "Bearer " + key});
+    return request;
+}
+
+Result<platform::json> merrow_keyed_answer(const http::Response& response) {
     if (response.status == 401) return fail("unauthorized");
     if (!response.ok()) return fail(error_text(response));
     auto value = platform::parse_json(response.body);
     if (!value) return fail("Parse error: " + value.error());
     return std::move(*value);
+}
+
+Result<platform::json> merrow_keyed_request(std::string_view method, std::string_view path,
+                                            const std::optional<std::string>& json_body) {
+    std::string key;
+    {
+        store::Db db = TRY(store::open_db());
+        TRY_STATUS(store::ensure_user_settings_table(db));
+        key = TRY(read_merrow_key(db));
+    }
+    const std::string base = TRY(merrow_keyed_base());
+    http::Response response =
+        TRY(merrow_exchange(merrow_keyed(std::string(method), base + std::string(path), key, json_body)));
+    return merrow_keyed_answer(response);
 }
 }  // namespace online

@@ -10,6 +10,10 @@
 #include "platform/json.hpp"
 #include "platform/result.hpp"
 
+namespace store {
+class Db;
+}
+
 namespace online {
 // A keyed exchange: the stored key read through the store's credential rule ("not_connected"
 // without one, nothing sent), the base address resolved after it, refused with "Network error: …"
@@ -18,6 +22,21 @@ namespace online {
 // a successful answer must be JSON, whatever value it holds. Neither key nor address is logged.
 Result<platform::json> merrow_keyed_request(std::string_view method, std::string_view path,
                                             const std::optional<std::string>& json_body = std::nullopt);
+
+// The pieces of a keyed exchange, for callers that read the key themselves or judge some statuses
+// their own way (the push reads the key with the rest of the store and takes 404 as "skipped").
+// The stored key under the store's credential rule; "not_connected" without one.
+Result<std::string> read_merrow_key(store::Db& db);
+// The base address, refused with "Network error: …" when it would carry the key in clear.
+Result<std::string> merrow_keyed_base();
+// `method` to `url` with "Authorization: Bearer {key}" and, when given, the JSON body.
+platform::http::Request merrow_keyed(std::string method, std::string url, const std::string& key,
+                                     const std::optional<std::string>& json_body = std::nullopt);
+// Sends; "Network error: {}" when no response arrives.
+Result<platform::http::Response> merrow_exchange(const platform::http::Request& request);
+// A keyed answer: 401 gives "unauthorized", another status outside 200 to 299 the HTTP error text,
+// a successful body must be JSON ("Parse error: {}").
+Result<platform::json> merrow_keyed_answer(const platform::http::Response& response);
 
 // One unkeyed exchange: "Network error: {}" when no response arrives, the HTTP error text for a
 // status outside 200 to 299 (401 included); the response otherwise.

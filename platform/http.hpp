@@ -38,6 +38,11 @@ struct Request {
     std::chrono::seconds connect_timeout{30};
     long low_speed_bytes = 1;
     std::chrono::seconds low_speed_window{120};
+    // A bound on the whole exchange, from connecting to the last body byte; a request it ends
+    // gets no response ("request timed out: …").
+    std::optional<std::chrono::milliseconds> total_limit;
+    // The User-Agent header, when set.
+    std::optional<std::string> user_agent;
 };
 
 struct Response {
@@ -58,6 +63,8 @@ struct Error {
     std::string text;
 };
 
+// In builds with tests, TAVIK_TEST_CA_FILE names the certificate authorities to trust instead of
+// the system's, so tests can serve https on loopback; product builds ignore it.
 std::expected<Response, Error> send(const Request& request);
 
 // The request with a JSON text body and the header Content-Type "application/json".

@@ -73,6 +73,7 @@ Result<T> read_integer(JsonReader& r, const char* type_name) {
 
 Result<std::int32_t> read_json_i32(JsonReader& r) { return read_integer<std::int32_t>(r, "i32"); }
 Result<std::int64_t> read_json_i64(JsonReader& r) { return read_integer<std::int64_t>(r, "i64"); }
+Result<std::uint64_t> read_json_u64(JsonReader& r) { return read_integer<std::uint64_t>(r, "u64"); }
 
 Result<double> read_json_f64(JsonReader& r) {
     if (r.next() != Next::Number) return fail(r.wrong_type("f64"));

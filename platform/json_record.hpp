@@ -73,6 +73,7 @@ private:
 Result<std::string> read_json_string(JsonReader& r);       // "a string"
 Result<std::int32_t> read_json_i32(JsonReader& r);         // "i32"
 Result<std::int64_t> read_json_i64(JsonReader& r);         // "i64"
+Result<std::uint64_t> read_json_u64(JsonReader& r);        // "u64"
 Result<double> read_json_f64(JsonReader& r);               // "f64": any number
 Result<std::vector<json>> read_json_list(JsonReader& r);   // "a sequence" of any values
 Result<std::vector<std::string>> read_json_strings(JsonReader& r);

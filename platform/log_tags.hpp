@@ -35,9 +35,11 @@ inline constexpr Tag kMultiTrmDiag{"[tavik:multi-trm-diag] "};
 inline constexpr Tag kNotification{"[tavik:notification] "};
 inline constexpr Tag kPerf{"[tavik:perf] "};
 inline constexpr Tag kShell{"[tavik:shell] "};
+inline constexpr Tag kSync{"[tavik:sync] "};
 inline constexpr Tag kTimingLog{"[tavik:timing-log] "};
 inline constexpr Tag kUsage{"[tavik:usage] "};
 inline constexpr Tag kVad{"[tavik:vad] "};
+inline constexpr Tag kVersion{"[tavik:version] "};
 inline constexpr Tag kWaveform{"[tavik:waveform] "};
 }  // namespace tags
 }  // namespace platform::log

@@ -42,6 +42,7 @@ void set_args(std::vector<std::string> args) {
 TEST(SetupHook, MainWindowAndGoldenSignal) {
     testing_support::TempHome home;
     testing_support::ScopedEnv no_debug("TAVIK_DEBUG", std::nullopt);
+    testing_support::ScopedEnv no_update_check("TAVIK_SKIP_UPDATE_CHECK", "1");  // the hook's last step asks no one
     using Calls = std::vector<std::string>;
     struct Case {
         std::vector<std::string> argv;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/json.hpp"
 
@@ -53,6 +54,15 @@ struct FakeMerrow::State {
                                     {"usage", {{"transcripts", 12}, {"limit", 100}}},
                                     {"billingUrl", base + "/dashboard/settings/billing"}});
         if (route == "GET /api/v1/sync/manifest") return json_reply(200, {{"transcripts", json::array()}});
+        if (route == "GET /api/desktop/latest") return json_reply(200, {{"tag", "v2.3.7"}, {"version", "2.3.7"}});
+        if (route == "POST /api/v1/sync/batch") {
+            // Accepts everything, counting the rows of each kind the body carries.
+            const json body = json::parse(req.body, nullptr, false);
+            json accepted = json::object();
+            for (const char* kind : {"zevuzoreduz", "sourceFiles", "usageEvents"})
+                accepted[kind] = body.is_object() && body.contains(kind) && body[kind].is_array() ? body[kind].size() : 0;
+            return json_reply(200, {{"accepted", accepted}, {"errors", json::array()}});
+        }
         if (route == "POST /api/auth/desktop/link")
             return json_reply(200, {{"code", kCode},
                                     {"pollUrl", std::string("http://localhost:3000/api/auth/desktop/poll?code=") + kCode},
@@ -75,6 +85,7 @@ struct FakeMerrow::State {
             auto scripted = scripts.find(route);
             reply = scripted != scripts.end() ? scripted->second.next() : serve(route, req);
         }
+        if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
         res.status = reply.status;
         if (!reply.drop) {
             res.set_content(reply.body, "application/json");

@@ -1,10 +1,12 @@
 #pragma once
-// A loopback stand-in for the cloud transcript service. It answers the keyed reads (status,
-// billing, sync manifest) and the batch push when they carry "Bearer {accepted key}" (401
-// otherwise), and the unkeyed pairing exchange: the link answers a code with a poll address on
+// A loopback stand-in for the cloud transcript service. It answers the release feed with the
+// application's own version; the keyed reads (status, billing, sync manifest) and the batch push,
+// which it accepts whole, counting its rows, when they carry "Bearer {accepted key}" (401
+// otherwise); and the unkeyed pairing exchange: the link answers a code with a poll address on
 // "http://localhost:3000", as a development server does, and the poll walks through scripted
 // states, the approval carrying the accepted key. Every request is recorded as it arrived; tests
-// script replies per route and call (statuses, bodies, connections dropped mid-answer).
+// script replies per route and call (statuses, bodies, delays, connections dropped mid-answer).
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct MerrowReply {
     std::string body;
     // The connection closes after the headers, short of the announced body.
     bool drop = false;
+    // Time the fake waits before answering.
+    std::chrono::milliseconds delay{0};
 };
 
 class FakeMerrow {

@@ -19,7 +19,12 @@ RecordedRequest RecordedRequest::of(const httplib::Request& req) {
     return r;
 }
 
-LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
+LoopbackServer::LoopbackServer(const std::optional<TlsFiles>& tls)
+    : server_(tls ? std::make_unique<httplib::SSLServer>(tls->cert.c_str(), tls->key.c_str())
+                  : std::make_unique<httplib::Server>()),
+      tls_(tls.has_value()) {
+    if (!server_->is_valid()) throw std::runtime_error("loopback server: the certificate or key does not load");
+}
 
 LoopbackServer::~LoopbackServer() {
     server_->stop();
@@ -36,5 +41,7 @@ void LoopbackServer::start() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::string LoopbackServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::base_url() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 }  // namespace fakes

@@ -27,9 +27,15 @@ struct RecordedRequest {
     static RecordedRequest of(const httplib::Request& request);
 };
 
+// The certificate and key files of an https server.
+struct TlsFiles {
+    std::string cert, key;
+};
+
 class LoopbackServer {
 public:
-    LoopbackServer();
+    // Plain http, or https with the given files.
+    explicit LoopbackServer(const std::optional<TlsFiles>& tls = std::nullopt);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -38,12 +44,13 @@ public:
     // Binds and starts serving; connections made after it returns are accepted.
     void start();
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT" ("https://" with TLS)
     std::string base_url() const;
 
 private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    bool tls_ = false;
 };
 }  // namespace fakes
