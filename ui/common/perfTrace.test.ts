@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { type PerfEvent, perfTrace, setPerfTraceSink, withPerfTrace } from "./perfTrace";
+import { createFrameSampler, type PerfEvent, perfTrace, setPerfTraceSink, withPerfTrace } from "./perfTrace";
 
 afterEach(() => setPerfTraceSink());
 
@@ -33,5 +33,22 @@ describe("perf spans", () => {
     expect(ingest).toMatchObject({ category: "audio", durationMs: 12.35, meta: { files: 2 } });
     expect((ingest.endedAt as number) - (ingest.startedAt as number)).toBeCloseTo(12.3456, 2);
     expect(milestone).toEqual({ name: "m", category: "ui", startedAt: milestone.endedAt, endedAt: milestone.endedAt, durationMs: 0 });
+  });
+});
+
+describe("frame sampler", () => {
+  it("a window of frames gives one event with its slow frames and p95; without a sink nothing is sent", () => {
+    const events = recorded();
+    const sampler = createFrameSampler("playhead.rAF", { windowMs: 60_000 });
+    for (const ms of [...Array(18).fill(5), 20, 40]) sampler.sample(ms);
+    expect(events).toEqual([]);
+    sampler.flush();
+    expect(events).toEqual([{ kind: "timing.frame", value: { name: "playhead.rAF", windowMs: 60_000, frames: 20, slowFrames: 2, p95Ms: 20 } }]);
+    sampler.flush();
+    expect(events).toHaveLength(1);
+    setPerfTraceSink();
+    sampler.sample(5);
+    sampler.flush();
+    expect(events).toHaveLength(1);
   });
 });

@@ -80,6 +80,10 @@ export const perfTrace = {
       },
     };
   },
+  /** A window of frame statistics: {name, windowMs, frames, slowFrames, p95Ms, transcriptId?}. */
+  emitFrame(value: FrameWindow): void {
+    if (enabled) emit({ kind: "timing.frame", value: { ...value } });
+  },
   markMilestone(name: string, options: PerfSpanOptions = {}): void {
     perfTrace.emitSpan(name, 0, options);
   },
@@ -99,4 +103,56 @@ export const perfTrace = {
  */
 export function withPerfTrace<T>(name: string, work: () => Promise<T>, context: Omit<PerfSpanOptions, "startedAt"> = {}): Promise<T> {
   return perfTrace.withTrace(name, context, work);
+}
+
+export interface FrameWindow {
+  name: string;
+  windowMs: number;
+  frames: number;
+  slowFrames: number;
+  p95Ms: number;
+  transcriptId?: string;
+}
+
+const FRAME_WINDOW_MS = 5000;
+const SLOW_FRAME_MS = 16;
+
+export interface FrameSampler {
+  /** One frame's cost in milliseconds. */
+  sample(frameMs: number): void;
+  /** Sends the window so far (the loop stopped). */
+  flush(): void;
+}
+
+/**
+ * Frame costs of one animation loop gathered into 5000 ms windows; each window becomes one
+ * "timing.frame" event with its frame count, the frames over 16 ms and the 95th percentile.
+ */
+export function createFrameSampler(name: string, options: { transcriptId?: string; windowMs?: number } = {}): FrameSampler {
+  const windowMs = options.windowMs ?? FRAME_WINDOW_MS;
+  let costs: number[] = [];
+  let windowStart = monotonicNow();
+  const flush = () => {
+    if (costs.length > 0) {
+      const sorted = [...costs].sort((a, b) => a - b);
+      const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.95) - 1)];
+      perfTrace.emitFrame({
+        name,
+        windowMs,
+        frames: costs.length,
+        slowFrames: costs.filter((c) => c > SLOW_FRAME_MS).length,
+        p95Ms: twoDecimals(p95),
+        ...(options.transcriptId !== undefined ? { transcriptId: options.transcriptId } : {}),
+      });
+    }
+    costs = [];
+    windowStart = monotonicNow();
+  };
+  return {
+    sample(frameMs) {
+      if (perfTrace.isEnabled() && Number.isFinite(frameMs)) costs.push(frameMs);
+      if (monotonicNow() - windowStart >= windowMs) flush();
+    },
+    flush,
+  };
 }

@@ -34,3 +34,6 @@ export function downsamplePeaks(min: ArrayLike<number>, max: ArrayLike<number>, 
   if (length <= maxBins) return { min: Float32Array.from(min), max: Float32Array.from(max) };
   return bucketPeaks(min, max, 0, length, maxBins);
 }
+
+/** Time reports from the playback frame loop reach the sync context at most this often. */
+export const TIME_REPORT_THROTTLE_MS = 50;

@@ -2,6 +2,7 @@
 // caller's fallback (as a rule an immediate save).
 import type { EditorWord } from "./words";
 
+/** @public */
 export type EditType = "TEXT_CORRECTION" | "SEGMENT_SPLIT" | "SEGMENT_MERGE" | "SPEAKER_ASSIGNMENT" | "FORMATTING_EDIT";
 
 export interface WordsEdit {

@@ -5,8 +5,8 @@ import { TOKEN_ORIGINS, type TokenOrigin } from "../../../pipeline/ts";
 /** Appended to a word's speaker, it forces a paragraph break; it never shows and is never text. */
 export const BREAK_SIGN = "\u200B";
 
-export const CONFIRMED_AS = ["auto", "manual", "edited"] as const;
-export type ConfirmedAs = (typeof CONFIRMED_AS)[number];
+const CONFIRMED_AS = ["auto", "manual", "edited"] as const;
+type ConfirmedAs = (typeof CONFIRMED_AS)[number];
 
 /**
  * One word of the editor's list. Optional fields are left out when they have no value, never null
@@ -30,7 +30,7 @@ export interface EditorWord {
 }
 
 export const isFiniteNumber = (n: unknown): n is number => typeof n === "number" && Number.isFinite(n);
-export const isTokenOrigin = (v: unknown): v is TokenOrigin => (TOKEN_ORIGINS as readonly unknown[]).includes(v);
+const isTokenOrigin = (v: unknown): v is TokenOrigin => (TOKEN_ORIGINS as readonly unknown[]).includes(v);
 const isConfirmedAs = (v: unknown): v is ConfirmedAs => (CONFIRMED_AS as readonly unknown[]).includes(v);
 
 export const stripBreakSigns = (text: string) => text.replace(/\u200B/g, "");

@@ -4,8 +4,9 @@ import { type Transcript, scheduleTavikDocumentSync, updateTranscriptData } from
 import { normalizeEditorWords, parseEditorWords } from "./readWords";
 import { type EditorWord, isFiniteNumber, joinWords, toEditorWord, wordKey } from "./words";
 
-export const WORDS_SAVE_DELAY_MS = 1500;
+const WORDS_SAVE_DELAY_MS = 1500;
 
+/** @public */
 export type SaveState = "idle" | "saving" | "saved" | "error";
 export type DocumentSyncState = "idle" | "syncing" | "synced" | "error";
 
