@@ -60,6 +60,26 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
     }
   });
 
+  it("the transport's waveform draws the mix in channel 0's colour", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
+    try {
+      const canvas = page.getByRole("slider", { name: "Waveform seek" });
+      await canvas.waitFor({ timeout: WAIT_MS });
+      const sky = await page.waitForFunction(() => {
+        const c = document.querySelector('[data-transport-waveform] canvas[role="slider"]');
+        if (!c || c.width < 4) return false;
+        const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        // drawn at opacity 0.85 over "#111827": #38bdf8 blends to about (50, 163, 214)
+        for (let i = 0; i < data.length; i += 4) if (Math.abs(data[i] - 50) < 12 && Math.abs(data[i + 1] - 163) < 12 && Math.abs(data[i + 2] - 214) < 12) return true;
+        return false;
+      }, null, { timeout: WAIT_MS });
+      assert.ok(await sky.jsonValue());
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   it("the find bar's Enter steps to the next match", async () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
     try {

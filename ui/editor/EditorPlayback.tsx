@@ -1,7 +1,7 @@
 // The editor's playback over the stored words, until the full editor page arrives: the row's
 // playable audio in the bottom dock, the find bar, and the words as a list that seeks on click.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { browserSampleAudioUrl, browserSampleTranscript } from "../browserSample/browserSample";
+import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
 import { getTranscript, type Transcript } from "../client";
 import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
@@ -123,6 +123,7 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
     () => mergeSilenceIntervalSources(computeSilenceIntervalsFromWords(words), computeSilenceIntervalsFromVad(parseActivityAnalysisFromTranscript(row)?.silencePeriods)),
     [words, row],
   );
+  const peaks = useMemo(() => (sample ? browserSampleMixPeaks() : null), [sample]);
   const duration = typeof row?.duration === "number" && row.duration > 0 ? row.duration : undefined;
 
   return (
@@ -132,7 +133,7 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
         <StoredWords words={words} />
         <FirstWords words={words} channelConfigJson={row?.channelConfig} />
       </div>
-      <ProofreaderBottomDock audioSrc={audioSrc} duration={duration} skipSilencesEnabled={skipSilencesEnabled} silenceIntervals={silenceIntervals} />
+      <ProofreaderBottomDock audioSrc={audioSrc} peaks={peaks} duration={duration} skipSilencesEnabled={skipSilencesEnabled} silenceIntervals={silenceIntervals} />
     </AudioSyncProvider>
   );
 }

@@ -5,7 +5,7 @@ import type { AudioChunkRow } from "../../client";
 import type { SilenceInterval } from "../../common/silenceIntervals";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
 import { chunkOffsetAt, resumeTime } from "./transportRules";
-import { TransportBar } from "./TransportBar";
+import { TransportBar, type TransportBarProps } from "./TransportBar";
 
 export interface ProofreaderBottomDockProps {
   audioSrc: string | null;
@@ -23,6 +23,8 @@ export interface ProofreaderBottomDockProps {
   lastEditTime?: number | null;
   setLastEditTime?: (t: number | null) => void;
   onBeforePlay?: () => number | null | undefined;
+  peaks?: TransportBarProps["peaks"];
+  waveformLoading?: boolean;
 }
 
 export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
@@ -54,6 +56,8 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
         skipSilencesEnabled={props.skipSilencesEnabled}
         silenceIntervals={props.silenceIntervals}
         loopSelectionEnabled={props.loopSelectionEnabled}
+        peaks={props.peaks}
+        waveformLoading={props.waveformLoading}
       />
     </div>
   );

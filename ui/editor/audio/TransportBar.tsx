@@ -6,7 +6,11 @@ import type { SilenceInterval } from "../../common/silenceIntervals";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
 import { CONTROL_BAR_SCROLL_SOURCE } from "./audioSync";
 import { attachSharedAudioToOutput, detachSharedAudioFromOutput, getSharedMediaElementAudio } from "./sharedMediaElementAudio";
-import { loopSelectionStep, skipSilenceStep } from "./transportRules";
+import { effectiveDuration, loopSelectionStep, skipSilenceStep, waveformView } from "./transportRules";
+import { WaveformCanvas, type WaveformLayer } from "./WaveformCanvas";
+import { blurTextEntry } from "../../common/textEntry";
+import { channelColor } from "./waveformPrimitives";
+import { useCallback, useMemo } from "react";
 
 const SEEK_THRESHOLD_SEC = 0.1;
 
@@ -25,6 +29,39 @@ export interface TransportBarProps {
   skipSilencesEnabled?: boolean;
   silenceIntervals?: readonly SilenceInterval[];
   loopSelectionEnabled?: boolean;
+  /** Mix peaks for the waveform. */
+  peaks?: { duration: number; min: ArrayLike<number>; max: ArrayLike<number> } | null;
+  /** Composite channel layers; drawn instead of the mix when there are any. */
+  channelPeakLayers?: readonly WaveformLayer[];
+  chunkBoundaryTimes?: readonly number[];
+  speechSegments?: readonly { start: number; end: number }[];
+  vadSilencePeriods?: readonly { start: number; end: number }[];
+  waveformLoading?: boolean;
+}
+
+const PLACEHOLDER_BINS = 400;
+
+/** The composite layers, else the mix, else a flat placeholder band. */
+function transportLayers(props: TransportBarProps, fallbackDuration: number): WaveformLayer[] {
+  if (props.channelPeakLayers && props.channelPeakLayers.length > 0) return [...props.channelPeakLayers];
+  const color = channelColor(0);
+  const peaks = props.peaks;
+  if (peaks && peaks.min.length > 0) {
+    const duration = peaks.duration > 0 ? peaks.duration : fallbackDuration > 0 ? fallbackDuration : 1;
+    return [{ min: Float32Array.from(peaks.min), max: Float32Array.from(peaks.max), duration, color, enabled: true, label: "Mix", channelIndex: 0, volume: 1 }];
+  }
+  return [
+    {
+      min: new Float32Array(PLACEHOLDER_BINS).fill(-0.04),
+      max: new Float32Array(PLACEHOLDER_BINS).fill(0.04),
+      duration: fallbackDuration > 0 ? fallbackDuration : 1,
+      color,
+      enabled: true,
+      label: "Waveform",
+      channelIndex: 0,
+      volume: 1,
+    },
+  ];
 }
 
 export function TransportBar(props: TransportBarProps) {
@@ -186,6 +223,40 @@ export function TransportBar(props: TransportBarProps) {
     }
   };
 
+  const total = effectiveDuration({
+    totalDurationSec: props.totalDurationSec,
+    registered: sync.duration,
+    duration: props.duration,
+    peaksDuration: props.peaks?.duration,
+    layerDurations: props.channelPeakLayers?.map((l) => l.duration),
+  });
+  const layers = useMemo(() => transportLayers(props, total), [props.peaks, props.channelPeakLayers, total]); // eslint-disable-line react-hooks/exhaustive-deps
+  const layersDuration = Math.max(0, ...layers.filter((l) => l.label !== "Waveform").map((l) => l.duration));
+  // the view without the time, so the canvas's inputs hold still while the time moves
+  const view = useMemo(
+    () => waveformView({ time: 0, effectiveDurationSec: total, layersDurationSec: layersDuration, selection: sync.selection, chunked, offset }),
+    [total, layersDuration, sync.selection, chunked, offset],
+  );
+  const viewRef = useRef(view);
+  viewRef.current = view;
+  const waveBox = useRef<HTMLDivElement>(null);
+  const toCanvasTime = useMemo(() => {
+    const D = layersDuration;
+    if (!(D > 0)) return undefined;
+    return (t: number) => Math.min(D, Math.max(0, t - (chunked ? offset : 0)));
+  }, [layersDuration, chunked, offset]);
+  const onWaveformSeek = useCallback((local: number) => {
+    blurTextEntry();
+    waveBox.current?.focus({ preventScroll: true });
+    const t = viewRef.current.toGlobal(local);
+    latest.current.sync.seek(t, "controlbar");
+    latest.current.sync.requestZevuzoreduZcrollToTime(t, CONTROL_BAR_SCROLL_SOURCE);
+  }, []);
+  const onWaveformSelection = useCallback((range: { start: number; end: number } | null) => {
+    const toGlobal = viewRef.current.toGlobal;
+    latest.current.sync.setSelection(range && { start: toGlobal(range.start), end: toGlobal(range.end) }, "waveform");
+  }, []);
+
   return (
     <div className="flex items-center gap-3" data-transport-bar>
       <audio ref={audio} preload="auto" data-main-audio hidden />
@@ -198,6 +269,29 @@ export function TransportBar(props: TransportBarProps) {
       >
         {sync.isPlaying ? "Pause" : "Play"}
       </button>
+      <div ref={waveBox} tabIndex={-1} className="min-w-0 flex-1 outline-none" data-transport-waveform>
+        {props.waveformLoading ? (
+          <div className="h-[44px] w-full animate-pulse rounded bg-muted" data-waveform-loading />
+        ) : (
+          <WaveformCanvas
+            channels={layers}
+            duration={view.window.duration + view.window.start}
+            windowStartSec={view.window.start}
+            windowDurationSec={view.window.duration}
+            toCanvasTime={toCanvasTime}
+            onSeek={onWaveformSeek}
+            selection={view.selection}
+            onSelectionChange={onWaveformSelection}
+            height={44}
+            bgColor="#111827"
+            displayAmplitudeBoost={1.1}
+            markerTime={sync.jumpOriginTime === null ? null : sync.jumpOriginTime - (chunked ? offset : 0)}
+            chunkBoundaryTimes={props.chunkBoundaryTimes}
+            speechSegments={props.speechSegments}
+            silencePeriods={props.vadSilencePeriods}
+          />
+        )}
+      </div>
     </div>
   );
 }
