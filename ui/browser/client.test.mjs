@@ -21,8 +21,8 @@ describe("browser sample", { concurrency: true }, () => {
       assert.deepEqual(words, ["Browser", "sample", "four", "channels", "waveforms", "overlay"]);
       const channels = await page.locator("[data-sample-channel]").evaluateAll((els) => els.map((e) => e.dataset.sampleChannel));
       assert.deepEqual(channels, ["Alice", "Bob", "Casey", "Dana"]);
-      // the sample audio is served beside the pages and lasts its five seconds
-      const duration = await page.locator("[data-sample-audio]").evaluate(
+      // the sample audio is served beside the pages, plays in the editor's main element and lasts its five seconds
+      const duration = await page.locator("[data-main-audio]").evaluate(
         (audio) =>
           new Promise((resolve, reject) => {
             if (audio.readyState >= 1) resolve(audio.duration);
@@ -31,6 +31,75 @@ describe("browser sample", { concurrency: true }, () => {
           }),
       );
       assert.ok(Math.abs(duration - 5) < 0.1, `sample lasts ${duration} s`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("editor playback on the browser sample", { concurrency: true }, () => {
+  it("a component reading only the stable sync part is not re-rendered while the sample plays through", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
+    try {
+      const words = page.locator("[data-stored-words]");
+      await words.waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-main-audio]").evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
+      await page.getByRole("button", { name: "Play" }).click();
+      await page.getByRole("button", { name: "Pause" }).waitFor({ timeout: WAIT_MS });
+      // from the start of playback to its last half second only time reports happen
+      const playing = Number(await words.getAttribute("data-render-count"));
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime > 4.5, null, { timeout: WAIT_MS });
+      assert.equal(Number(await words.getAttribute("data-render-count")), playing);
+      await page.getByRole("button", { name: "Play" }).waitFor({ timeout: WAIT_MS });
+      const played = await page.locator("[data-main-audio]").evaluate((a) => ({ ended: a.ended, cross: a.crossOrigin }));
+      assert.deepEqual(played, { ended: true, cross: "anonymous" });
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it("the transport's waveform draws the mix in channel 0's colour", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
+    try {
+      const canvas = page.getByRole("slider", { name: "Waveform seek" });
+      await canvas.waitFor({ timeout: WAIT_MS });
+      const sky = await page.waitForFunction(() => {
+        const c = document.querySelector('[data-transport-waveform] canvas[role="slider"]');
+        if (!c || c.width < 4) return false;
+        const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        // drawn at opacity 0.85 over "#111827": #38bdf8 blends to about (50, 163, 214)
+        for (let i = 0; i < data.length; i += 4) if (Math.abs(data[i] - 50) < 12 && Math.abs(data[i + 1] - 163) < 12 && Math.abs(data[i + 2] - 214) < 12) return true;
+        return false;
+      }, null, { timeout: WAIT_MS });
+      assert.ok(await sky.jsonValue());
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it("the find bar's Enter steps to the next match", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
+    try {
+      await page.locator("[data-stored-words]").waitFor({ timeout: WAIT_MS });
+      await page.getByRole("button", { name: "Find in transcript…" }).click();
+      const input = page.locator('[data-transcript-find-input="1"]');
+      await input.waitFor({ timeout: WAIT_MS });
+      await page.waitForFunction(() => document.activeElement?.getAttribute("data-transcript-find-input") === "1");
+      // of the six sample words "er" is in "Browser" and "overlay"
+      await input.fill("er");
+      const counter = page.locator("[data-find-counter]");
+      await page.waitForFunction(() => document.querySelector("[data-find-counter]")?.textContent === "1 / 2");
+      await page.keyboard.press("Enter");
+      assert.equal(await counter.textContent(), "2 / 2");
+      await page.keyboard.press("Enter");
+      assert.equal(await counter.textContent(), "1 / 2");
+      await page.keyboard.press("Shift+Enter");
+      assert.equal(await counter.textContent(), "2 / 2");
+      await input.fill("zz");
+      assert.equal(await counter.textContent(), "No matches");
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

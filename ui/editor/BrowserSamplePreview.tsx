@@ -1,5 +1,5 @@
 import { useMemo } from "react";
-import { browserSampleAudioUrl, browserSampleTranscript } from "../browserSample/browserSample";
+import { browserSampleTranscript } from "../browserSample/browserSample";
 import type { WordJson } from "../../pipeline/ts";
 
 interface ChannelEntry {
@@ -14,7 +14,6 @@ export function BrowserSamplePreview() {
   const channels = JSON.parse(row.channelConfig ?? "[]") as ChannelEntry[];
   return (
     <div className="mt-4 grid gap-4 sm:grid-cols-2" data-browser-sample>
-      <audio className="sm:col-span-2" controls preload="metadata" src={browserSampleAudioUrl()} data-sample-audio />
       <section>
         <h2 className="text-sm font-semibold">Words</h2>
         <ol className="mt-1 space-y-0.5 text-sm">

@@ -2,12 +2,13 @@ import { useLocation, useParams } from "react-router";
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { PlaceholderPage } from "../common/PlaceholderPage";
 import { BrowserSamplePreview } from "./BrowserSamplePreview";
+import { EditorPlayback } from "./EditorPlayback";
 
 export default function TranscriptEditorPage() {
   const { id = "" } = useParams();
   const state = useLocation().state as { audioFirstSetup?: boolean } | null;
   return (
-    <div className="px-4 py-6">
+    <div className="px-4 pt-6 pb-24">
       <PlaceholderPage title="Proofreader" missing="The transcript editor is not built yet.">
         <p className="mt-4 text-sm" data-testid="editor-transcript-id">
           Transcript {id}
@@ -18,6 +19,7 @@ export default function TranscriptEditorPage() {
           </p>
         )}
         {isBrowserSampleTranscriptId(id) && <BrowserSamplePreview />}
+        <EditorPlayback key={id} transcriptId={id} />
       </PlaceholderPage>
     </div>
   );

@@ -5,10 +5,8 @@ import { isTokenOrigin, type TokenOrigin } from "../../../pipeline/ts";
 /** Appended to a word's speaker, it forces a paragraph break; it never shows and is never text. */
 export const BREAK_SIGN = "\u200B";
 
-/** @public */
-export const CONFIRMED_AS = ["auto", "manual", "edited"] as const;
-/** @public */
-export type ConfirmedAs = (typeof CONFIRMED_AS)[number];
+const CONFIRMED_AS = ["auto", "manual", "edited"] as const;
+type ConfirmedAs = (typeof CONFIRMED_AS)[number];
 
 /**
  * One word of the editor's list. Optional fields are left out when they have no value, never null

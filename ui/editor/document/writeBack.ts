@@ -4,8 +4,7 @@ import { type Transcript, scheduleTavikDocumentSync, updateTranscriptData } from
 import { normalizeEditorWords, parseEditorWords } from "./readWords";
 import { type EditorWord, isFiniteNumber, joinWords, toEditorWord, wordKey } from "./words";
 
-/** @public */
-export const WORDS_SAVE_DELAY_MS = 1500;
+const WORDS_SAVE_DELAY_MS = 1500;
 
 /** @public */
 export type SaveState = "idle" | "saving" | "saved" | "error";

@@ -1,0 +1,98 @@
+// Not yet run against a build of this branch: move it up to scripts/e2e/ once it passes there.
+// (The end-to-end tier runs scripts/e2e/*-e2e.mjs only.)
+// Editor playback in the real application: a ten-minute recording with long silences, imported
+// through the bridge, plays in the editor's main element; a script-set position plays on (the
+// sync context follows it, never pulls it back); with the skip-silences preference stored on, a
+// short silence plays at 7.5x and a long one is jumped over once; the element is cross-origin
+// "anonymous", so the audio graph hears it.
+// e2e-timeout: 180
+import { spawnSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { INVOKE, check, until, withSession } from '../webdriver.mjs';
+
+const binary = process.env.TAVIK_E2E_BINARY;
+const dir = `${process.env.HOME}/recordings`;
+mkdirSync(dir, { recursive: true });
+const mp3 = `${dir}/long hearing.mp3`;
+// a tone with silences at 5–20 s and 100–200 s
+const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=22050:duration=600',
+  '-af', "volume='if(between(t,5,20)+between(t,100,200),0,0.5)':eval=frame", '-ac', '1', '-b:a', '32k', mp3]);
+assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+
+let wd;
+const invoke = async (name, args) => {
+  const r = await wd.runAsync(INVOKE, [name, args]);
+  if (!r.ok) throw new Error(`${name}: ${r.error}`);
+  return r.value;
+};
+const audio = 'document.querySelector("[data-main-audio]")';
+const state = () => wd.run(`const a = ${audio}; return a && { t: a.currentTime, paused: a.paused, rate: a.playbackRate, duration: a.duration, cross: a.crossOrigin };`);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function openEditor(id, skipSilences) {
+  await wd.run(`localStorage.setItem("tavik-proofreader-skip-silences", "${skipSilences ? '1' : '0'}"); return true;`);
+  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
+  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  await until('the main element with its recording', async () => (await state())?.duration > 590, 60000);
+  await wd.run('document.querySelector("[data-play-pause]").click(); return true;');
+  await until('playing', async () => (await state())?.paused === false, 20000);
+}
+
+await withSession(binary, async (session) => {
+  wd = session;
+  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
+  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
+  await invoke('update_transcript_activity_analysis', {
+    id,
+    activityAnalysis: JSON.stringify({ silencePeriods: [{ start: 5, end: 20 }, { start: 100, end: 200 }], speechSegments: [], activityIntervals: [] }),
+  });
+
+  await check('the play button starts the main element; a position set by script plays on from there', async () => {
+    await openEditor(id, false);
+    const s = await state();
+    assert.equal(s.cross, 'anonymous');
+    await wd.run(`${audio}.currentTime = 400; return true;`);
+    await sleep(1500);
+    const after = await state();
+    assert.ok(after.t > 400.5 && after.t < 410 && !after.paused, `after the set: ${JSON.stringify(after)}`);
+  });
+
+  await check('an analyser on the element reads a level above 0', async () => {
+    const level = await wd.runAsync(`
+      const done = arguments[arguments.length - 1];
+      const a = ${audio};
+      a.currentTime = 30;
+      const ctx = new AudioContext();
+      const source = ctx.createMediaElementSource(a);
+      const analyser = ctx.createAnalyser();
+      source.connect(analyser);
+      analyser.connect(ctx.destination);
+      const data = new Float32Array(analyser.fftSize);
+      let peak = 0;
+      const started = Date.now();
+      (function poll() {
+        analyser.getFloatTimeDomainData(data);
+        for (const v of data) peak = Math.max(peak, Math.abs(v));
+        if (peak > 0 || Date.now() - started > 4000) done(peak);
+        else setTimeout(poll, 50);
+      })();`);
+    assert.ok(level > 0, `level ${level}`);
+  });
+
+  await check('skip silences: 7.5x inside the short silence, one jump from 100 s to about 200 s', async () => {
+    await openEditor(id, true);
+    await wd.run(`${audio}.currentTime = 6; return true;`);
+    await until('the fast rate', async () => (await state()).rate === 7.5, 10000);
+    await wd.run(`${audio}.currentTime = 95; return true;`);
+    const jumped = await until('the jump', async () => {
+      const s = await state();
+      return s.t >= 199 ? s : undefined;
+    }, 20000);
+    assert.ok(jumped.t < 215, `jumped to ${jumped.t}`);
+    await sleep(1000);
+    const s = await state();
+    assert.ok(s.t >= 200 && !s.paused && Math.abs(s.rate - 1) < 0.001, `after the jump: ${JSON.stringify(s)}`);
+  });
+});

@@ -1,0 +1,64 @@
+// The bar fixed to the bottom of the editor: the transport, its time offset when the recording
+// plays as mix chunks, and the resume rule of the play button.
+import { useCallback, useMemo } from "react";
+import type { AudioChunkRow } from "../../client";
+import type { SilenceInterval } from "../../common/silenceIntervals";
+import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
+import { chunkOffsetAt, resumeTime } from "./transportRules";
+import { TransportBar, type TransportBarProps } from "./TransportBar";
+
+export interface ProofreaderBottomDockProps {
+  audioSrc: string | null;
+  playbackRate?: number;
+  onAudioRef?: (element: HTMLAudioElement | null) => void;
+  duration?: number;
+  totalDurationSec?: number;
+  timeOffset?: number;
+  onEndedChunk?: () => void;
+  audioChunks?: readonly AudioChunkRow[];
+  transportOnly?: boolean;
+  skipSilencesEnabled?: boolean;
+  silenceIntervals?: readonly SilenceInterval[];
+  loopSelectionEnabled?: boolean;
+  lastEditTime?: number | null;
+  setLastEditTime?: (t: number | null) => void;
+  onBeforePlay?: () => number | null | undefined;
+  peaks?: TransportBarProps["peaks"];
+  waveformLoading?: boolean;
+}
+
+export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
+  const sync = useAudioSyncStable();
+  const time = useAudioSyncTime();
+  const mixChunks = useMemo(
+    () => (props.audioChunks ?? []).filter((c) => c.channelIndex === -1).sort((a, b) => a.chunkIndex - b.chunkIndex),
+    [props.audioChunks],
+  );
+  const offset = mixChunks.length > 0 ? chunkOffsetAt(time, mixChunks) : props.timeOffset;
+  const { lastEditTime = null, setLastEditTime, onBeforePlay } = props;
+  const beforePlay = useCallback(() => {
+    const { time: at, clearsLastEdit } = resumeTime({ pageRule: onBeforePlay, lastEditTime, prelude: sync.consumePlaybackPreludeSeek });
+    if (clearsLastEdit) setLastEditTime?.(null);
+    return at;
+  }, [onBeforePlay, lastEditTime, setLastEditTime, sync.consumePlaybackPreludeSeek]);
+  return (
+    <div className="fixed inset-x-0 bottom-0 z-30 border-t border-border bg-card px-4 py-2" data-proofreader-bottom-dock>
+      <TransportBar
+        audioSrc={props.audioSrc}
+        playbackRate={props.playbackRate ?? 1}
+        onAudioRef={props.onAudioRef}
+        duration={props.duration}
+        totalDurationSec={props.totalDurationSec}
+        timeOffset={offset}
+        onEndedChunk={props.onEndedChunk}
+        onBeforePlay={beforePlay}
+        transportOnly={props.transportOnly}
+        skipSilencesEnabled={props.skipSilencesEnabled}
+        silenceIntervals={props.silenceIntervals}
+        loopSelectionEnabled={props.loopSelectionEnabled}
+        peaks={props.peaks}
+        waveformLoading={props.waveformLoading}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,297 @@
+// The transport: the hidden main audio element kept in step with the sync context, the play/pause
+// button, skip silences and loop selection on every animation frame while playing.
+import { useEffect, useRef } from "react";
+import { createFrameSampler } from "../../common/perfTrace";
+import type { SilenceInterval } from "../../common/silenceIntervals";
+import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
+import { CONTROL_BAR_SCROLL_SOURCE } from "./audioSync";
+import { attachSharedAudioToOutput, detachSharedAudioFromOutput, getSharedMediaElementAudio } from "./sharedMediaElementAudio";
+import { effectiveDuration, loopSelectionStep, skipSilenceStep, waveformView } from "./transportRules";
+import { WaveformCanvas, type WaveformLayer } from "./WaveformCanvas";
+import { blurTextEntry } from "../../common/textEntry";
+import { channelColor } from "./waveformPrimitives";
+import { useCallback, useMemo } from "react";
+
+const SEEK_THRESHOLD_SEC = 0.1;
+
+export interface TransportBarProps {
+  audioSrc: string | null;
+  playbackRate: number;
+  onAudioRef?: (element: HTMLAudioElement | null) => void;
+  /** Seconds given by the page; registered at once when positive. */
+  totalDurationSec?: number;
+  /** The effective duration when no total is given (peaks, channel layers). */
+  duration?: number;
+  timeOffset?: number;
+  onEndedChunk?: () => void;
+  onBeforePlay?: () => number | null | undefined;
+  transportOnly?: boolean;
+  skipSilencesEnabled?: boolean;
+  silenceIntervals?: readonly SilenceInterval[];
+  loopSelectionEnabled?: boolean;
+  /** Mix peaks for the waveform. */
+  peaks?: { duration: number; min: ArrayLike<number>; max: ArrayLike<number> } | null;
+  /** Composite channel layers; drawn instead of the mix when there are any. */
+  channelPeakLayers?: readonly WaveformLayer[];
+  chunkBoundaryTimes?: readonly number[];
+  speechSegments?: readonly { start: number; end: number }[];
+  vadSilencePeriods?: readonly { start: number; end: number }[];
+  waveformLoading?: boolean;
+}
+
+const PLACEHOLDER_BINS = 400;
+
+/** The composite layers, else the mix, else a flat placeholder band. */
+function transportLayers(props: TransportBarProps, fallbackDuration: number): WaveformLayer[] {
+  if (props.channelPeakLayers && props.channelPeakLayers.length > 0) return [...props.channelPeakLayers];
+  const color = channelColor(0);
+  const peaks = props.peaks;
+  if (peaks && peaks.min.length > 0) {
+    const duration = peaks.duration > 0 ? peaks.duration : fallbackDuration > 0 ? fallbackDuration : 1;
+    return [{ min: Float32Array.from(peaks.min), max: Float32Array.from(peaks.max), duration, color, enabled: true, label: "Mix", channelIndex: 0, volume: 1 }];
+  }
+  return [
+    {
+      min: new Float32Array(PLACEHOLDER_BINS).fill(-0.04),
+      max: new Float32Array(PLACEHOLDER_BINS).fill(0.04),
+      duration: fallbackDuration > 0 ? fallbackDuration : 1,
+      color,
+      enabled: true,
+      label: "Waveform",
+      channelIndex: 0,
+      volume: 1,
+    },
+  ];
+}
+
+export function TransportBar(props: TransportBarProps) {
+  const { audioSrc, playbackRate, timeOffset = 0, transportOnly = false } = props;
+  const sync = useAudioSyncStable();
+  const currentTime = useAudioSyncTime();
+  const audio = useRef<HTMLAudioElement | null>(null);
+  const buttonPlay = useRef(false);
+  // chunked: the element plays one mix chunk, global time = element time + the chunk's start
+  const chunked = props.timeOffset !== undefined && timeOffset >= 0 && (!!props.onEndedChunk || (props.totalDurationSec ?? 0) > 0);
+  const offset = chunked ? timeOffset : 0;
+  const latest = useRef({ props, sync, offset, chunked });
+  latest.current = { props, sync, offset, chunked };
+
+  // the source: cross-origin before src, or the audio graph reads silence from the file server
+  useEffect(() => {
+    const el = audio.current;
+    if (!el || !audioSrc) return;
+    el.crossOrigin = "anonymous";
+    if (el.src !== audioSrc) el.src = audioSrc;
+    if (transportOnly) {
+      el.muted = true;
+      el.volume = 0;
+      if (getSharedMediaElementAudio(el)) detachSharedAudioFromOutput(el);
+    } else {
+      el.muted = false;
+      el.volume = 1;
+      attachSharedAudioToOutput(el);
+    }
+  }, [audioSrc, transportOnly]);
+
+  useEffect(() => {
+    props.onAudioRef?.(audio.current);
+    return () => props.onAudioRef?.(null);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // element events report into the context
+  useEffect(() => {
+    const el = audio.current;
+    if (!el) return;
+    const globalTime = () => el.currentTime + latest.current.offset;
+    const onMeta = () => {
+      if (!((latest.current.props.totalDurationSec ?? 0) > 0) && Number.isFinite(el.duration) && el.duration > 0) latest.current.sync.registerDuration(el.duration);
+    };
+    const onTime = () => latest.current.sync.setTimeExternal(globalTime(), "controlbar");
+    const onPlay = () => latest.current.sync.setPlaying(true, "controlbar");
+    const onPause = () => latest.current.sync.setPlaying(false, "controlbar");
+    const onEnded = () => {
+      const handler = latest.current.props.onEndedChunk;
+      if (handler) handler();
+      else latest.current.sync.setPlaying(false, "controlbar");
+    };
+    const events: [string, () => void][] = [["loadedmetadata", onMeta], ["timeupdate", onTime], ["play", onPlay], ["pause", onPause], ["ended", onEnded]];
+    for (const [name, fn] of events) el.addEventListener(name, fn);
+    return () => {
+      for (const [name, fn] of events) el.removeEventListener(name, fn);
+    };
+  }, []);
+
+  // durations
+  useEffect(() => {
+    const total = props.totalDurationSec ?? 0;
+    if (total > 0) sync.registerDuration(total);
+    else if ((props.duration ?? 0) > 0 && !(sync.duration > 0)) sync.registerDuration(props.duration as number);
+  }, [props.totalDurationSec, props.duration, sync]);
+
+  // seeks reach the element through the context time; the element's own reports never move it
+  useEffect(() => {
+    const el = audio.current;
+    if (!el) return;
+    const target = currentTime - offset;
+    if (Math.abs(target - el.currentTime) > SEEK_THRESHOLD_SEC) el.currentTime = Math.max(0, target);
+  }, [currentTime, offset]);
+
+  // playing flag and element in step
+  useEffect(() => {
+    const el = audio.current;
+    if (!el || !el.src) return;
+    if (sync.isPlaying && el.paused && !buttonPlay.current) {
+      el.play().catch(() => {
+        console.warn("[tavik:fe] audio.play() failed, reverting to paused UI");
+        latest.current.sync.pause("controlbar");
+      });
+    } else if (!sync.isPlaying && !el.paused) {
+      el.pause();
+    }
+  }, [sync.isPlaying, sync]);
+
+  // the chosen rate; switching skip silences off forgets the remembered jump
+  const skipMemory = useRef<{ jumpedStart: number | null }>({ jumpedStart: null });
+  const loopMemory = useRef<{ loopedStart: number | null }>({ loopedStart: null });
+  useEffect(() => {
+    const el = audio.current;
+    if (el && Math.abs(el.playbackRate - playbackRate) > 0.001) el.playbackRate = playbackRate;
+    if (!props.skipSilencesEnabled) skipMemory.current.jumpedStart = null;
+  }, [playbackRate, props.skipSilencesEnabled]);
+
+  // the frame loop while playing
+  useEffect(() => {
+    if (!sync.isPlaying) return;
+    const sampler = createFrameSampler("playhead.rAF");
+    let frame = 0;
+    const tick = () => {
+      const began = performance.now();
+      const { props: p, sync: s, offset: o, chunked: inChunks } = latest.current;
+      const el = audio.current;
+      if (el && !el.paused) {
+        const t = el.currentTime + o;
+        s.setTimeExternal(t, "controlbar-rAF");
+        if (p.skipSilencesEnabled && p.silenceIntervals && p.silenceIntervals.length > 0) {
+          const step = skipSilenceStep(t, p.silenceIntervals, p.playbackRate, skipMemory.current);
+          if (step.kind === "jump") {
+            s.seek(step.to, "controlbar-skip-silence-jump");
+            s.requestZevuzoreduZcrollToTime(step.to, CONTROL_BAR_SCROLL_SOURCE);
+          } else if (step.kind === "rate" && Math.abs(el.playbackRate - step.rate) > 0.001) {
+            el.playbackRate = step.rate;
+          }
+        }
+        if (p.loopSelectionEnabled) {
+          const back = loopSelectionStep(t, s.selection, loopMemory.current);
+          if (back !== null) {
+            if (inChunks) el.currentTime = Math.max(0, back - o);
+            s.seek(back, "controlbar-loop");
+            s.requestZevuzoreduZcrollToTime(back, CONTROL_BAR_SCROLL_SOURCE);
+          }
+        }
+      }
+      sampler.record(performance.now() - began);
+      frame = requestAnimationFrame(tick);
+    };
+    frame = requestAnimationFrame(tick);
+    return () => {
+      cancelAnimationFrame(frame);
+      sampler.flush();
+    };
+  }, [sync.isPlaying]);
+
+  const togglePlay = async () => {
+    const el = audio.current;
+    if (sync.isPlaying) {
+      sync.pause("controlbar");
+      return;
+    }
+    const resume = props.onBeforePlay?.();
+    if (typeof resume === "number" && Number.isFinite(resume)) sync.seek(resume, "controlbar-resume");
+    buttonPlay.current = true;
+    try {
+      sync.play("controlbar");
+      if (el) {
+        const target = latest.current.sync.playheadTimeRef.current - offset;
+        if (Math.abs(target - el.currentTime) > SEEK_THRESHOLD_SEC) el.currentTime = Math.max(0, target);
+        await el.play();
+      }
+    } catch {
+      console.warn("[tavik:fe] control bar play failed");
+      latest.current.sync.pause("controlbar");
+    } finally {
+      buttonPlay.current = false;
+    }
+  };
+
+  const total = effectiveDuration({
+    totalDurationSec: props.totalDurationSec,
+    registered: sync.duration,
+    duration: props.duration,
+    peaksDuration: props.peaks?.duration,
+    layerDurations: props.channelPeakLayers?.map((l) => l.duration),
+  });
+  const layers = useMemo(() => transportLayers(props, total), [props.peaks, props.channelPeakLayers, total]); // eslint-disable-line react-hooks/exhaustive-deps
+  const layersDuration = Math.max(0, ...layers.filter((l) => l.label !== "Waveform").map((l) => l.duration));
+  // the view without the time, so the canvas's inputs hold still while the time moves
+  const view = useMemo(
+    () => waveformView({ time: 0, effectiveDurationSec: total, layersDurationSec: layersDuration, selection: sync.selection, chunked, offset }),
+    [total, layersDuration, sync.selection, chunked, offset],
+  );
+  const viewRef = useRef(view);
+  viewRef.current = view;
+  const waveBox = useRef<HTMLDivElement>(null);
+  const toCanvasTime = useMemo(() => {
+    const D = layersDuration;
+    if (!(D > 0)) return undefined;
+    return (t: number) => Math.min(D, Math.max(0, t - (chunked ? offset : 0)));
+  }, [layersDuration, chunked, offset]);
+  const onWaveformSeek = useCallback((local: number) => {
+    blurTextEntry();
+    waveBox.current?.focus({ preventScroll: true });
+    const t = viewRef.current.toGlobal(local);
+    latest.current.sync.seek(t, "controlbar");
+    latest.current.sync.requestZevuzoreduZcrollToTime(t, CONTROL_BAR_SCROLL_SOURCE);
+  }, []);
+  const onWaveformSelection = useCallback((range: { start: number; end: number } | null) => {
+    const toGlobal = viewRef.current.toGlobal;
+    latest.current.sync.setSelection(range && { start: toGlobal(range.start), end: toGlobal(range.end) }, "waveform");
+  }, []);
+
+  return (
+    <div className="flex items-center gap-3" data-transport-bar>
+      <audio ref={audio} preload="auto" data-main-audio hidden />
+      <button
+        type="button"
+        className="rounded-full bg-primary px-3 py-1 text-primary-foreground"
+        aria-label={sync.isPlaying ? "Pause" : "Play"}
+        data-play-pause
+        onClick={() => void togglePlay()}
+      >
+        {sync.isPlaying ? "Pause" : "Play"}
+      </button>
+      <div ref={waveBox} tabIndex={-1} className="min-w-0 flex-1 outline-none" data-transport-waveform>
+        {props.waveformLoading ? (
+          <div className="h-[44px] w-full animate-pulse rounded bg-muted" data-waveform-loading />
+        ) : (
+          <WaveformCanvas
+            channels={layers}
+            duration={view.window.duration + view.window.start}
+            windowStartSec={view.window.start}
+            windowDurationSec={view.window.duration}
+            toCanvasTime={toCanvasTime}
+            onSeek={onWaveformSeek}
+            selection={view.selection}
+            onSelectionChange={onWaveformSelection}
+            height={44}
+            bgColor="#111827"
+            displayAmplitudeBoost={1.1}
+            markerTime={sync.jumpOriginTime === null ? null : sync.jumpOriginTime - (chunked ? offset : 0)}
+            chunkBoundaryTimes={props.chunkBoundaryTimes}
+            speechSegments={props.speechSegments}
+            silencePeriods={props.vadSilencePeriods}
+          />
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,119 @@
+// The transport's rules as functions of the time: skip silences, loop selection, the chunk offset,
+// the resume rule, the effective duration and the waveform's coordinates.
+import type { AudioChunkRow } from "../../client";
+import type { SilenceInterval } from "../../common/silenceIntervals";
+import type { TimeRange } from "./audioSync";
+import { findSilenceIntervalAt } from "./silence";
+
+const SKIP_SILENCE_RATE = 7.5;
+const LONG_SILENCE_SEC = 60;
+const LOOP_END_LEAD_SEC = 0.03;
+const MIN_LOOP_SEC = 0.05;
+const RESUME_BEFORE_EDIT_SEC = 0.35;
+
+export type SkipAction = { kind: "jump"; to: number } | { kind: "rate"; rate: number } | { kind: "none" };
+
+/** One frame of skip silences. `memory.jumpedStart` remembers the long interval already jumped over. */
+export function skipSilenceStep(t: number, intervals: readonly SilenceInterval[], chosenRate: number, memory: { jumpedStart: number | null }): SkipAction {
+  const inside = findSilenceIntervalAt(t, intervals);
+  if (!inside) {
+    memory.jumpedStart = null;
+    return { kind: "rate", rate: chosenRate };
+  }
+  if (inside.durationSec > LONG_SILENCE_SEC) {
+    if (memory.jumpedStart === inside.start) return { kind: "none" };
+    memory.jumpedStart = inside.start;
+    return { kind: "jump", to: inside.end };
+  }
+  return { kind: "rate", rate: SKIP_SILENCE_RATE };
+}
+
+/** One frame of loop selection: the start to return to, once per pass. */
+export function loopSelectionStep(t: number, selection: TimeRange | null, memory: { loopedStart: number | null }): number | null {
+  if (!selection || selection.end - selection.start <= MIN_LOOP_SEC) return null;
+  const turn = selection.end - LOOP_END_LEAD_SEC;
+  if (t < turn) {
+    memory.loopedStart = null;
+    return null;
+  }
+  if (memory.loopedStart === selection.start) return null;
+  memory.loopedStart = selection.start;
+  return selection.start;
+}
+
+/** The global start of the mix chunk holding t: the first chunk's before it, the last's after the end. */
+export function chunkOffsetAt(t: number, mixChunks: readonly AudioChunkRow[]): number {
+  if (mixChunks.length === 0) return 0;
+  const holding = mixChunks.find((c) => c.globalStartSec <= t && t < c.globalEndSec);
+  if (holding) return holding.globalStartSec;
+  return t < mixChunks[0].globalStartSec ? mixChunks[0].globalStartSec : mixChunks[mixChunks.length - 1].globalStartSec;
+}
+
+/** Where play starts: the page's own rule, else just before the last edit, else the prelude of a clicked word. */
+export function resumeTime(input: { pageRule?: (() => number | null | undefined) | null; lastEditTime: number | null; prelude: () => number | null }): {
+  time: number | null;
+  clearsLastEdit: boolean;
+} {
+  const own = input.pageRule?.();
+  if (typeof own === "number" && Number.isFinite(own)) return { time: own, clearsLastEdit: false };
+  if (input.lastEditTime !== null && Number.isFinite(input.lastEditTime)) return { time: Math.max(0, input.lastEditTime - RESUME_BEFORE_EDIT_SEC), clearsLastEdit: true };
+  return { time: input.prelude(), clearsLastEdit: false };
+}
+
+/** @public */
+export function effectiveDuration(candidates: {
+  totalDurationSec?: number | null;
+  registered?: number | null;
+  duration?: number | null;
+  peaksDuration?: number | null;
+  layerDurations?: readonly number[];
+}): number {
+  for (const v of [candidates.totalDurationSec, candidates.registered, candidates.duration, candidates.peaksDuration]) {
+    if (typeof v === "number" && Number.isFinite(v) && v > 0) return v;
+  }
+  const longest = Math.max(0, ...(candidates.layerDurations ?? []).filter((d) => Number.isFinite(d)));
+  return longest;
+}
+
+export interface WaveformView {
+  time: number;
+  window: { start: number; duration: number };
+  selection: TimeRange | null;
+  /** A waveform time back to the global time line. */
+  toGlobal(local: number): number;
+}
+
+function clipSelection(selection: TimeRange | null, shift: number, D: number): TimeRange | null {
+  if (!selection || selection.end - selection.start <= MIN_LOOP_SEC) return selection;
+  const start = selection.start - shift;
+  const end = selection.end - shift;
+  if (end < 0.001 || start > D) return null;
+  return { start: Math.max(0, start), end: Math.min(D, end) };
+}
+
+/** What the transport's waveform shows, given the layers' longest duration D (0 when unknown). */
+export function waveformView(input: {
+  time: number;
+  effectiveDurationSec: number;
+  layersDurationSec: number;
+  selection: TimeRange | null;
+  chunked: boolean;
+  offset: number;
+}): WaveformView {
+  const total = input.effectiveDurationSec > 0 ? input.effectiveDurationSec : 0.01;
+  const D = input.layersDurationSec;
+  const whole = { time: input.time, window: { start: 0, duration: total }, selection: input.selection, toGlobal: (x: number) => x };
+  if (!(D > 0)) return whole;
+  const clamp = (x: number) => Math.min(D, Math.max(0, x));
+  if (!input.chunked) {
+    if (total <= 1.02 * D) return whole;
+    return { time: clamp(input.time), window: { start: 0, duration: D }, selection: clipSelection(input.selection, 0, D), toGlobal: (x) => x };
+  }
+  const start = Math.min(Math.max(0, 0), D - 0.000001);
+  return {
+    time: clamp(input.time - input.offset),
+    window: { start, duration: Math.min(Math.max(0.01, D), D - start) },
+    selection: clipSelection(input.selection, input.offset, D),
+    toGlobal: (x) => x + input.offset,
+  };
+}
