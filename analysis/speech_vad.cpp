@@ -36,7 +36,8 @@ struct Run {
     }
 };
 
-// The detections of samples [a, b), a window starting at `start` seconds, with a fresh detector.
+// The detections of samples [a, b) of `samples`, a window starting at `start` seconds, with a
+// fresh detector.
 void scan_window(const std::vector<float>& samples, std::size_t a, std::size_t b, double start,
                  std::vector<Detection>& out) {
     VoiceActivityDetector detector;
@@ -59,22 +60,88 @@ void scan_window(const std::vector<float>& samples, std::size_t a, std::size_t b
     }
     if (run) out.push_back(run->close(start + double(b - a) / kRate));
 }
+
+// The samples from absolute index `base` on, read from the source as far as they are needed.
+class WindowBuffer {
+public:
+    explicit WindowBuffer(SignalSource& source) : source_(source) {}
+
+    // Reads until the buffer reaches absolute index `end` or the signal ends.
+    Status fill_to(std::uint64_t end) {
+        while (!ended_ && base_ + samples_.size() < end) {
+            std::size_t old = samples_.size();
+            samples_.resize(old + kChunk);
+            auto got = source_.read(samples_.data() + old, kChunk);
+            if (!got) return std::unexpected(got.error());
+            samples_.resize(old + *got);
+            ended_ = *got == 0;
+        }
+        return {};
+    }
+    // Forgets the samples before absolute index `from`.
+    void drop_before(std::uint64_t from) {
+        std::uint64_t n = std::min<std::uint64_t>(from > base_ ? from - base_ : 0, samples_.size());
+        samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(n));
+        base_ += n;
+    }
+    bool ended() const { return ended_; }
+    std::uint64_t end() const { return base_ + samples_.size(); }
+    std::uint64_t base() const { return base_; }
+    const std::vector<float>& samples() const { return samples_; }
+
+private:
+    static constexpr std::size_t kChunk = 16384;
+    SignalSource& source_;
+    std::vector<float> samples_;
+    std::uint64_t base_ = 0;
+    bool ended_ = false;
+};
+
+class VectorSource : public SignalSource {
+public:
+    explicit VectorSource(const std::vector<float>& samples) : samples_(samples) {}
+    Result<std::size_t> read(float* out, std::size_t max) override {
+        std::size_t n = std::min(max, samples_.size() - at_);
+        std::copy_n(samples_.begin() + std::ptrdiff_t(at_), n, out);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const std::vector<float>& samples_;
+    std::size_t at_ = 0;
+};
 }  // namespace
 
-std::vector<Detection> scan_earshot(const std::vector<float>& samples) {
-    const double duration = double(samples.size()) / kRate;
+// Windows of 60 s from 0, each next one starting 1 s before the last one's end, until the one
+// that reaches the end of the signal. A window's end is known before the signal's: once the
+// buffer holds a sample past the window, the signal is longer than it.
+Result<EarshotScan> scan_earshot(SignalSource& source) {
+    WindowBuffer buffer(source);
     std::vector<Detection> found;
-    if (duration < kShortestSignalSec) return found;
-    for (double start = 0; duration - kShortestSignalSec > start;) {
-        double end = std::min(start + kWindowSec, duration);
-        std::size_t a = sample_at(start), b = std::min(sample_at(end), samples.size());
+    for (double start = 0;;) {
+        const std::size_t a = sample_at(start);
+        TRY_STATUS(buffer.fill_to(std::uint64_t(sample_at(start + kWindowSec)) + 1));
+        double end = start + kWindowSec;
+        if (buffer.ended()) {
+            const double duration = double(buffer.end()) / kRate;
+            if (duration < kShortestSignalSec || !(duration - kShortestSignalSec > start)) break;
+            end = std::min(end, duration);
+        }
+        std::size_t b = std::size_t(std::min<std::uint64_t>(sample_at(end), buffer.end()));
         if (b <= a || b - a < kShortestWindow) break;
-        scan_window(samples, a, b, start, found);
-        if (end >= duration) break;
+        scan_window(buffer.samples(), a - buffer.base(), b - buffer.base(), start, found);
+        if (buffer.ended() && end >= double(buffer.end()) / kRate) break;
         start = end - kOverlapSec;
+        buffer.drop_before(sample_at(start));
     }
     std::stable_sort(found.begin(), found.end(), [](const Detection& x, const Detection& y) { return x.start < y.start; });
-    return merge_detections(found);
+    return EarshotScan{merge_detections(found), buffer.end()};
+}
+
+std::vector<Detection> scan_earshot(const std::vector<float>& samples) {
+    VectorSource source(samples);
+    return scan_earshot(source)->detections;
 }
 
 std::vector<Detection> merge_detections(const std::vector<Detection>& sorted) {

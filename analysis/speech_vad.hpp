@@ -2,7 +2,10 @@
 // Speech found in a 16 kHz mono signal by the frame detector: the signal is cut into 60 s windows
 // that overlap by 1 s, each analysed by a fresh detector so no state crosses a window, and runs of
 // frames above probability 0.5 become detections. Detections closer than 0.2 s are merged.
+#include <cstdint>
 #include <vector>
+
+#include "platform/result.hpp"
 
 #include "analysis/speech_activity.hpp"
 
@@ -13,8 +16,22 @@ struct Detection {
     double confidence = 0;  // the mean probability of the run's frames (merges average pairwise)
 };
 
+// The 16 kHz mono signal, read in order; read() answers 0 at its end.
+class SignalSource {
+public:
+    virtual ~SignalSource() = default;
+    virtual Result<std::size_t> read(float* out, std::size_t max) = 0;
+};
+
+struct EarshotScan {
+    std::vector<Detection> detections;
+    std::uint64_t samples = 0;  // the signal's length
+};
+
 // Detections in time order, merged. A signal under 0.01 s, or whose only window is under 0.1 s,
-// has none.
+// has none. The source is read window by window and only the current window is kept, so memory
+// does not grow with the length of the signal; the source's error ends the scan.
+Result<EarshotScan> scan_earshot(SignalSource& source);
 std::vector<Detection> scan_earshot(const std::vector<float>& samples);
 // Merges sorted detections that lie 0.2 s or less apart.
 std::vector<Detection> merge_detections(const std::vector<Detection>& sorted);

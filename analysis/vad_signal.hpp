@@ -3,10 +3,12 @@
 // files of 16- or 32-bit integer or 32-bit float samples are read here and resampled; every other
 // file is decoded by ffmpeg straight into that form.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/speech_vad.hpp"
 #include "analysis/wav_reader.hpp"
 #include "jobs/ffmpeg_gate.hpp"
 #include "platform/result.hpp"
@@ -24,6 +26,10 @@ struct MonoSignal {
 // file without one complete frame: those are for ffmpeg. Errors for unreadable files, broken
 // headers, float samples of another width than 32 bits and read errors.
 Result<std::optional<MonoSignal>> decode_wav_mono(const std::string& path, double time_limit_sec);
+
+// The 16 kHz signal of the same files decode_wav_mono takes, read block by block and resampled on
+// the way, ⌈limit × 16000⌉ samples at most; nothing for the files it refuses.
+Result<std::optional<std::unique_ptr<SignalSource>>> open_wav_16k(const std::string& path, double time_limit_sec);
 
 // Frames of 16-bit (value / 32767) or 32-bit (value / 2^31) integer samples, each frame's channels
 // averaged, appended to `out` until `frame_limit` frames are there or the data ends.
