@@ -38,8 +38,7 @@ struct TemporaryFile {
 Result<speech_vad::EarshotScan> native_scan(jobs::FfmpegGate& gate, const std::string& path, double limit) {
     if (auto wav = speech_vad::open_wav_16k(path, limit); wav && *wav)
         if (auto scan = speech_vad::scan_earshot(***wav); scan && scan->samples > 0) return scan;
-    auto samples = TRY(speech_vad::decode_mono_f32_16k_ffmpeg(gate, path, limit));
-    return speech_vad::EarshotScan{speech_vad::scan_earshot(samples), samples.size()};
+    return speech_vad::scan_mono_f32_16k_ffmpeg(gate, path, limit);
 }
 
 template <typename T, typename Reader>

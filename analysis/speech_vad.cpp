@@ -61,42 +61,6 @@ void scan_window(const std::vector<float>& samples, std::size_t a, std::size_t b
     if (run) out.push_back(run->close(start + double(b - a) / kRate));
 }
 
-// The samples from absolute index `base` on, read from the source as far as they are needed.
-class WindowBuffer {
-public:
-    explicit WindowBuffer(SignalSource& source) : source_(source) {}
-
-    // Reads until the buffer reaches absolute index `end` or the signal ends.
-    Status fill_to(std::uint64_t end) {
-        while (!ended_ && base_ + samples_.size() < end) {
-            std::size_t old = samples_.size();
-            samples_.resize(old + kChunk);
-            auto got = source_.read(samples_.data() + old, kChunk);
-            if (!got) return std::unexpected(got.error());
-            samples_.resize(old + *got);
-            ended_ = *got == 0;
-        }
-        return {};
-    }
-    // Forgets the samples before absolute index `from`.
-    void drop_before(std::uint64_t from) {
-        std::uint64_t n = std::min<std::uint64_t>(from > base_ ? from - base_ : 0, samples_.size());
-        samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(n));
-        base_ += n;
-    }
-    bool ended() const { return ended_; }
-    std::uint64_t end() const { return base_ + samples_.size(); }
-    std::uint64_t base() const { return base_; }
-    const std::vector<float>& samples() const { return samples_; }
-
-private:
-    static constexpr std::size_t kChunk = 16384;
-    SignalSource& source_;
-    std::vector<float> samples_;
-    std::uint64_t base_ = 0;
-    bool ended_ = false;
-};
-
 class VectorSource : public SignalSource {
 public:
     explicit VectorSource(const std::vector<float>& samples) : samples_(samples) {}
@@ -114,29 +78,52 @@ private:
 }  // namespace
 
 // Windows of 60 s from 0, each next one starting 1 s before the last one's end, until the one
-// that reaches the end of the signal. A window's end is known before the signal's: once the
-// buffer holds a sample past the window, the signal is longer than it.
-Result<EarshotScan> scan_earshot(SignalSource& source) {
-    WindowBuffer buffer(source);
-    std::vector<Detection> found;
-    for (double start = 0;;) {
-        const std::size_t a = sample_at(start);
-        TRY_STATUS(buffer.fill_to(std::uint64_t(sample_at(start + kWindowSec)) + 1));
-        double end = start + kWindowSec;
-        if (buffer.ended()) {
-            const double duration = double(buffer.end()) / kRate;
-            if (duration < kShortestSignalSec || !(duration - kShortestSignalSec > start)) break;
+// that reaches the end of the signal. A window's end is known before the signal's: once a sample
+// past the window has arrived, the signal is longer than it. Each window is scanned as soon as it
+// is complete and the samples before the next one are dropped.
+void EarshotScanner::feed(const float* x, std::size_t n) {
+    samples_.insert(samples_.end(), x, x + n);
+    scan_ready(false);
+}
+
+EarshotScan EarshotScanner::finish() {
+    scan_ready(true);
+    std::stable_sort(found_.begin(), found_.end(), [](const Detection& x, const Detection& y) { return x.start < y.start; });
+    return EarshotScan{merge_detections(found_), base_ + samples_.size()};
+}
+
+void EarshotScanner::scan_ready(bool ended) {
+    while (!done_) {
+        const std::uint64_t have = base_ + samples_.size();
+        const std::size_t a = sample_at(start_);
+        if (!ended && have <= std::uint64_t(sample_at(start_ + kWindowSec))) return;
+        double end = start_ + kWindowSec, duration = 0;
+        if (ended) {
+            duration = double(have) / kRate;
+            if (duration < kShortestSignalSec || !(duration - kShortestSignalSec > start_)) break;
             end = std::min(end, duration);
         }
-        std::size_t b = std::size_t(std::min<std::uint64_t>(sample_at(end), buffer.end()));
+        const std::size_t b = std::size_t(std::min<std::uint64_t>(sample_at(end), have));
         if (b <= a || b - a < kShortestWindow) break;
-        scan_window(buffer.samples(), a - buffer.base(), b - buffer.base(), start, found);
-        if (buffer.ended() && end >= double(buffer.end()) / kRate) break;
-        start = end - kOverlapSec;
-        buffer.drop_before(sample_at(start));
+        scan_window(samples_, a - base_, b - base_, start_, found_);
+        if (ended && end >= duration) break;
+        start_ = end - kOverlapSec;
+        const std::size_t drop = std::min(sample_at(start_) - base_, samples_.size());
+        samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(drop));
+        base_ += drop;
     }
-    std::stable_sort(found.begin(), found.end(), [](const Detection& x, const Detection& y) { return x.start < y.start; });
-    return EarshotScan{merge_detections(found), buffer.end()};
+    done_ = true;
+}
+
+Result<EarshotScan> scan_earshot(SignalSource& source) {
+    EarshotScanner scanner;
+    std::vector<float> chunk(16384);
+    for (;;) {
+        std::size_t got = TRY(source.read(chunk.data(), chunk.size()));
+        if (got == 0) break;
+        scanner.feed(chunk.data(), got);
+    }
+    return scanner.finish();
 }
 
 std::vector<Detection> scan_earshot(const std::vector<float>& samples) {

@@ -28,9 +28,25 @@ struct EarshotScan {
     std::uint64_t samples = 0;  // the signal's length
 };
 
+// The scan fed with the signal as it comes: only the window being filled is kept, so memory does
+// not grow with the length of the signal.
+class EarshotScanner {
+public:
+    void feed(const float* samples, std::size_t n);
+    EarshotScan finish();
+
+private:
+    void scan_ready(bool ended);
+
+    std::vector<float> samples_;  // from absolute index base_ on
+    std::uint64_t base_ = 0;
+    double start_ = 0;            // of the next window, in seconds
+    bool done_ = false;
+    std::vector<Detection> found_;
+};
+
 // Detections in time order, merged. A signal under 0.01 s, or whose only window is under 0.1 s,
-// has none. The source is read window by window and only the current window is kept, so memory
-// does not grow with the length of the signal; the source's error ends the scan.
+// has none. The source is read block by block into an EarshotScanner; its error ends the scan.
 Result<EarshotScan> scan_earshot(SignalSource& source);
 std::vector<Detection> scan_earshot(const std::vector<float>& samples);
 // Merges sorted detections that lie 0.2 s or less apart.

@@ -207,21 +207,24 @@ Result<std::vector<float>> resample_to_16k(const std::vector<float>& samples, st
     return out;
 }
 
-Result<std::vector<float>> f32le_samples(const std::string& bytes) {
-    if (bytes.size() % 4 != 0) return fail("ffmpeg f32le output not sample-aligned");
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), bytes.size());
-    return samples;
-}
-
-Result<std::vector<float>> decode_mono_f32_16k_ffmpeg(jobs::FfmpegGate& gate, const std::string& path,
-                                                      double time_limit_sec) {
+Result<EarshotScan> scan_mono_f32_16k_ffmpeg(jobs::FfmpegGate& gate, const std::string& path, double time_limit_sec) {
     auto command = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-i", path, "-t",
                                          platform::shortest_decimal(time_limit_sec), "-ac", "1", "-ar", "16000", "-f",
                                          "f32le", "-"});
-    auto out = gate.output(command);
+    // Samples are scanned as the bytes arrive; a sample split between two reads waits for its rest.
+    EarshotScanner scanner;
+    std::string partial;
+    std::vector<float> samples;
+    auto out = gate.output_streamed(command, [&](std::string_view bytes) {
+        partial.append(bytes);
+        samples.resize(partial.size() / 4);
+        std::memcpy(samples.data(), partial.data(), samples.size() * 4);
+        partial.erase(0, samples.size() * 4);
+        scanner.feed(samples.data(), samples.size());
+    });
     if (!out) return fail("ffmpeg decode for VAD failed: " + out.error());
     if (!out->status.success()) return fail("ffmpeg decode for VAD failed: " + platform::lossy_utf8(out->stderr_bytes));
-    return f32le_samples(out->stdout_bytes);
+    if (!partial.empty()) return fail("ffmpeg f32le output not sample-aligned");
+    return scanner.finish();
 }
 }  // namespace analysis::speech_vad

@@ -42,10 +42,7 @@ Status decode_wav_i32_samples(WavReader& reader, std::uint16_t channels, std::ui
 // Errors: the resampler's complaint for a rate it cannot take, "resampling produced no samples".
 Result<std::vector<float>> resample_to_16k(const std::vector<float>& samples, std::uint32_t rate, double time_limit_sec);
 
-// ffmpeg's 16 kHz mono f32le decode of the first `limit` seconds, under the gate.
-// "ffmpeg decode for VAD failed: {}", "ffmpeg f32le output not sample-aligned".
-Result<std::vector<float>> decode_mono_f32_16k_ffmpeg(jobs::FfmpegGate& gate, const std::string& path,
-                                                      double time_limit_sec);
-// The samples of raw f32le bytes; the same alignment error.
-Result<std::vector<float>> f32le_samples(const std::string& bytes);
+// The scan of ffmpeg's 16 kHz mono f32le decode of the first `limit` seconds, under the gate, read
+// as it comes. "ffmpeg decode for VAD failed: {}", "ffmpeg f32le output not sample-aligned".
+Result<EarshotScan> scan_mono_f32_16k_ffmpeg(jobs::FfmpegGate& gate, const std::string& path, double time_limit_sec);
 }  // namespace analysis::speech_vad

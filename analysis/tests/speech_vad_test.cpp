@@ -124,18 +124,23 @@ TEST(SpeechVadSignal, Resampling) {
 }
 
 TEST(SpeechVadSignal, FfmpegRoute) {
-    EXPECT_EQ(vad::f32le_samples(std::string(10, '\0')).error(), "ffmpeg f32le output not sample-aligned");
     jobs::FfmpegGate gate;
-    auto mp3 = vad::decode_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 600);
+    auto mp3 = vad::scan_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 600);
     ASSERT_TRUE(mp3) << mp3.error();
-    EXPECT_NEAR(double(mp3->size()) / 16000, 3.0, 0.1);
-    auto cut = vad::decode_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 1.5);
+    EXPECT_NEAR(double(mp3->samples) / 16000, 3.0, 0.1);
+    EXPECT_EQ(mp3->detections.size(), 1u);
+    auto cut = vad::scan_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 1.5);
     ASSERT_TRUE(cut);
-    EXPECT_EQ(cut->size(), 24000u);
+    EXPECT_EQ(cut->samples, 24000u);
+    {
+        testing_support::FakePrograms ragged;
+        ragged.add("ffmpeg", "printf 'abcdefghij'");
+        EXPECT_EQ(vad::scan_mono_f32_16k_ffmpeg(gate, "/a.mp3", 600).error(), "ffmpeg f32le output not sample-aligned");
+    }
 
     testing_support::FakePrograms fakes;
     fakes.add("ffmpeg", "echo \"$@\" > \"" + fakes.dir() + "/args\"; echo 'bad input' >&2; exit 1");
-    EXPECT_EQ(vad::decode_mono_f32_16k_ffmpeg(gate, "/a b.mp3", 600).error(), "ffmpeg decode for VAD failed: bad input\n");
+    EXPECT_EQ(vad::scan_mono_f32_16k_ffmpeg(gate, "/a b.mp3", 600).error(), "ffmpeg decode for VAD failed: bad input\n");
     EXPECT_EQ(testing_support::read_file(fakes.dir() + "/args"),
               "-hide_banner -loglevel error -i /a b.mp3 -t 600 -ac 1 -ar 16000 -f f32le -\n");
 }
