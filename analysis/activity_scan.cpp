@@ -33,11 +33,12 @@ struct TemporaryFile {
     }
 };
 
-// The 16 kHz signal: in-process for WAV files, through ffmpeg otherwise or when that fails.
-Result<std::vector<float>> native_signal(jobs::FfmpegGate& gate, const std::string& path, double limit) {
-    if (auto wav = speech_vad::decode_wav_mono(path, limit); wav && *wav)
-        return speech_vad::resample_to_16k((*wav)->samples, (*wav)->sample_rate, limit);
-    return speech_vad::decode_mono_f32_16k_ffmpeg(gate, path, limit);
+// The scan of the 16 kHz signal: read in-process from WAV files, through ffmpeg otherwise or
+// when that fails.
+Result<speech_vad::EarshotScan> native_scan(jobs::FfmpegGate& gate, const std::string& path, double limit) {
+    if (auto wav = speech_vad::open_wav_16k(path, limit); wav && *wav)
+        if (auto scan = speech_vad::scan_earshot(***wav); scan && scan->samples > 0) return scan;
+    return speech_vad::scan_mono_f32_16k_ffmpeg(gate, path, limit);
 }
 
 template <typename T, typename Reader>
@@ -109,10 +110,10 @@ Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, st
     }
 
     const double limit = duration > 0 ? duration : kUnknownDurationSec;
-    auto signal = native_signal(gate, audio_path, limit);
+    auto signal = native_scan(gate, audio_path, limit);
     if (signal) {
-        double seconds = double(signal->size()) / speech_vad::kSampleRate;
-        auto scan = speech_activity_from_vad_segments(speech_vad::scan_earshot(*signal), "earshot", seconds);
+        double seconds = double(signal->samples) / speech_vad::kSampleRate;
+        auto scan = speech_activity_from_vad_segments(signal->detections, "earshot", seconds);
         platform::log::info(
             platform::log::tags::kVad, fmt::format("earshot scan OK segments={} duration={:.1f}s", scan.speech_segments.size(), seconds));
         return scan;

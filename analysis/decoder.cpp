@@ -304,6 +304,35 @@ Result<AudioFormat> probe_audio_format(const std::string& path, const DecodeText
     return in.audio;
 }
 
+std::optional<std::int64_t> expected_frames(const std::string& path, const DecodeTexts& texts) {
+    OpenedStream in;
+    if (!open_stream(path, texts, in, false)) return std::nullopt;
+    // Packets carry their durations: reading them without decoding costs a small part of a decode.
+    // The container's stated length is no guide: with edit lists ignored an MP4's decode yields
+    // more frames than it states, and its last packet's duration is cut to the stated length. A
+    // codec of fixed frame size (AAC, MP3) yields exactly that many frames from every packet.
+    const int frame_size = in.stream->codecpar->frame_size;
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    const AVRational per_frame{1, in.audio.sample_rate};
+    std::int64_t frames = 0;
+    for (;;) {
+        int err = av_read_frame(in.format.get(), packet.get());
+        if (err == AVERROR_EOF) break;
+        if (err < 0) return std::nullopt;
+        bool ours = packet->stream_index == in.stream->index;
+        std::int64_t duration = packet->duration;
+        av_packet_unref(packet.get());
+        if (!ours) continue;
+        if (frame_size > 0) {
+            frames += frame_size;
+            continue;
+        }
+        if (duration <= 0) return std::nullopt;
+        frames += av_rescale_q(duration, in.stream->time_base, per_frame);
+    }
+    return frames;
+}
+
 Result<DecodeRun> decode_audio_file(const std::string& path, const DecodeTexts& texts, BlockSink& sink) {
     auto start = Clock::now();
     OpenedStream in;

@@ -95,6 +95,11 @@ Result<DecodeRun> decode_audio_file(const std::string& path, const DecodeTexts& 
 // format of their audio is as good as any.
 Result<AudioFormat> probe_audio_format(const std::string& path, const DecodeTexts& texts);
 
+// The number of frames a decode of the file is expected to yield, without decoding: the sum of
+// its packets' durations; nothing when a packet does not state one.
+// An expectation only: a decoder may yield other counts (a caller that relies on it checks).
+std::optional<std::int64_t> expected_frames(const std::string& path, const DecodeTexts& texts);
+
 // True when the first 12 bytes say RIFF ... "AVI ". A file that cannot be read, or is shorter,
 // is no AVI here (opening it reports the problem).
 bool is_riff_avi(const std::string& path);

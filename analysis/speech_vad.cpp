@@ -36,7 +36,8 @@ struct Run {
     }
 };
 
-// The detections of samples [a, b), a window starting at `start` seconds, with a fresh detector.
+// The detections of samples [a, b) of `samples`, a window starting at `start` seconds, with a
+// fresh detector.
 void scan_window(const std::vector<float>& samples, std::size_t a, std::size_t b, double start,
                  std::vector<Detection>& out) {
     VoiceActivityDetector detector;
@@ -59,22 +60,75 @@ void scan_window(const std::vector<float>& samples, std::size_t a, std::size_t b
     }
     if (run) out.push_back(run->close(start + double(b - a) / kRate));
 }
+
+class VectorSource : public SignalSource {
+public:
+    explicit VectorSource(const std::vector<float>& samples) : samples_(samples) {}
+    Result<std::size_t> read(float* out, std::size_t max) override {
+        std::size_t n = std::min(max, samples_.size() - at_);
+        std::copy_n(samples_.begin() + std::ptrdiff_t(at_), n, out);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const std::vector<float>& samples_;
+    std::size_t at_ = 0;
+};
 }  // namespace
 
-std::vector<Detection> scan_earshot(const std::vector<float>& samples) {
-    const double duration = double(samples.size()) / kRate;
-    std::vector<Detection> found;
-    if (duration < kShortestSignalSec) return found;
-    for (double start = 0; duration - kShortestSignalSec > start;) {
-        double end = std::min(start + kWindowSec, duration);
-        std::size_t a = sample_at(start), b = std::min(sample_at(end), samples.size());
+// Windows of 60 s from 0, each next one starting 1 s before the last one's end, until the one
+// that reaches the end of the signal. A window's end is known before the signal's: once a sample
+// past the window has arrived, the signal is longer than it. Each window is scanned as soon as it
+// is complete and the samples before the next one are dropped.
+void EarshotScanner::feed(const float* x, std::size_t n) {
+    samples_.insert(samples_.end(), x, x + n);
+    scan_ready(false);
+}
+
+EarshotScan EarshotScanner::finish() {
+    scan_ready(true);
+    std::stable_sort(found_.begin(), found_.end(), [](const Detection& x, const Detection& y) { return x.start < y.start; });
+    return EarshotScan{merge_detections(found_), base_ + samples_.size()};
+}
+
+void EarshotScanner::scan_ready(bool ended) {
+    while (!done_) {
+        const std::uint64_t have = base_ + samples_.size();
+        const std::size_t a = sample_at(start_);
+        if (!ended && have <= std::uint64_t(sample_at(start_ + kWindowSec))) return;
+        double end = start_ + kWindowSec, duration = 0;
+        if (ended) {
+            duration = double(have) / kRate;
+            if (duration < kShortestSignalSec || !(duration - kShortestSignalSec > start_)) break;
+            end = std::min(end, duration);
+        }
+        const std::size_t b = std::size_t(std::min<std::uint64_t>(sample_at(end), have));
         if (b <= a || b - a < kShortestWindow) break;
-        scan_window(samples, a, b, start, found);
-        if (end >= duration) break;
-        start = end - kOverlapSec;
+        scan_window(samples_, a - base_, b - base_, start_, found_);
+        if (ended && end >= duration) break;
+        start_ = end - kOverlapSec;
+        const std::size_t drop = std::min(sample_at(start_) - base_, samples_.size());
+        samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(drop));
+        base_ += drop;
     }
-    std::stable_sort(found.begin(), found.end(), [](const Detection& x, const Detection& y) { return x.start < y.start; });
-    return merge_detections(found);
+    done_ = true;
+}
+
+Result<EarshotScan> scan_earshot(SignalSource& source) {
+    EarshotScanner scanner;
+    std::vector<float> chunk(16384);
+    for (;;) {
+        std::size_t got = TRY(source.read(chunk.data(), chunk.size()));
+        if (got == 0) break;
+        scanner.feed(chunk.data(), got);
+    }
+    return scanner.finish();
+}
+
+std::vector<Detection> scan_earshot(const std::vector<float>& samples) {
+    VectorSource source(samples);
+    return scan_earshot(source)->detections;
 }
 
 std::vector<Detection> merge_detections(const std::vector<Detection>& sorted) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <fmt/format.h>
+#include <memory>
 #include <soxr.h>
 
 #include "platform/json.hpp"
@@ -70,24 +71,121 @@ Status decode_wav_i32_samples(WavReader& reader, std::uint16_t channels, std::ui
     return decode_frames<std::int32_t>(reader, channels, frame_limit, 2147483648.0f, out);
 }
 
+namespace {
+// Up to `frame_limit` more frames of the reader's data, mixed to one channel; nothing for sample
+// formats that are left to ffmpeg.
+Result<bool> read_mono_frames(WavReader& reader, std::uint64_t frame_limit, std::vector<float>& out) {
+    const WavHeader& h = reader.header();
+    if (h.format == WavSampleFormat::Float) {
+        if (h.bits != 32) return fail(fmt::format("unsupported WAV float width {} bits", h.bits));
+        TRY_STATUS(decode_frames<float>(reader, h.channels, frame_limit, 1.0f, out));
+    } else if (h.bits == 16) {
+        TRY_STATUS(decode_wav_i16_samples(reader, h.channels, frame_limit, out));
+    } else if (h.bits == 32) {
+        TRY_STATUS(decode_wav_i32_samples(reader, h.channels, frame_limit, out));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+soxr_error_t make_resampler(std::uint32_t rate, soxr_t& out) {
+    soxr_error_t err = nullptr;
+    auto quality = soxr_quality_spec(SOXR_HQ, 0);
+    auto io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    out = soxr_create(rate, kSampleRate, 1, &err, &io, &quality, nullptr);
+    return err;
+}
+
+// A WAV file's signal, mixed to mono and resampled to 16 kHz block by block; the resampler is
+// the same as the one-shot conversion's and is flushed at the end, so the output is the same.
+class Wav16kSource : public SignalSource {
+public:
+    Wav16kSource(WavReader reader, double time_limit_sec)
+        : reader_(std::move(reader)),
+          input_left_(frames_within(time_limit_sec, reader_.header().sample_rate, std::numeric_limits<std::uint32_t>::max())),
+          output_left_(frames_within(time_limit_sec, kSampleRate, std::numeric_limits<std::uint64_t>::max())) {}
+    ~Wav16kSource() override {
+        if (soxr_) soxr_delete(soxr_);
+    }
+
+    Status start() {
+        const std::uint32_t rate = reader_.header().sample_rate;
+        if (rate == kSampleRate) return {};
+        if (rate == 0) return fail("resampler: input rate must be positive");
+        if (soxr_error_t e = make_resampler(rate, soxr_)) return fail(std::string("resampler: ") + e);
+        return {};
+    }
+
+    Result<std::size_t> read(float* out, std::size_t max) override {
+        max = std::size_t(std::min<std::uint64_t>(max, output_left_));
+        std::size_t produced = 0;
+        while (produced == 0 && max > 0 && !flushed_) {
+            if (at_ == input_.size() && !input_ended_) TRY_STATUS(refill());
+            if (!soxr_) {
+                produced = std::min(max, input_.size() - at_);
+                std::copy_n(input_.begin() + std::ptrdiff_t(at_), produced, out);
+                at_ += produced;
+                flushed_ = input_ended_ && at_ == input_.size();
+                continue;
+            }
+            std::size_t used = 0;
+            const bool flushing = input_ended_ && at_ == input_.size();
+            if (soxr_error_t e = soxr_process(soxr_, flushing ? nullptr : input_.data() + at_, flushing ? 0 : input_.size() - at_,
+                                              &used, out, max, &produced))
+                return fail(std::string("resampler: ") + e);
+            at_ += used;
+            flushed_ = flushing && produced == 0;
+        }
+        output_left_ -= produced;
+        total_ += produced;
+        if (produced == 0 && total_ == 0 && soxr_ && read_any_) return fail("resampling produced no samples");
+        return produced;
+    }
+
+private:
+    Status refill() {
+        input_.clear();
+        at_ = 0;
+        std::uint64_t want = std::min<std::uint64_t>(kBlockFrames, input_left_);
+        if (want > 0) TRY(read_mono_frames(reader_, want, input_));
+        input_left_ -= input_.size();
+        read_any_ = read_any_ || !input_.empty();
+        input_ended_ = input_.empty();
+        return {};
+    }
+
+    static constexpr std::uint64_t kBlockFrames = 16384;
+    WavReader reader_;
+    std::uint64_t input_left_, output_left_;
+    soxr_t soxr_ = nullptr;
+    std::vector<float> input_;
+    std::size_t at_ = 0;
+    bool input_ended_ = false, flushed_ = false, read_any_ = false;
+    std::uint64_t total_ = 0;
+};
+}  // namespace
+
 Result<std::optional<MonoSignal>> decode_wav_mono(const std::string& path, double time_limit_sec) {
     if (!has_wav_extension(path)) return std::nullopt;
     WavReader reader = TRY(WavReader::open(path));
     const WavHeader h = reader.header();
     std::uint64_t limit = frames_within(time_limit_sec, h.sample_rate, std::numeric_limits<std::uint32_t>::max());
     MonoSignal signal{{}, h.sample_rate};
-    if (h.format == WavSampleFormat::Float) {
-        if (h.bits != 32) return fail(fmt::format("unsupported WAV float width {} bits", h.bits));
-        TRY_STATUS(decode_frames<float>(reader, h.channels, limit, 1.0f, signal.samples));
-    } else if (h.bits == 16) {
-        TRY_STATUS(decode_wav_i16_samples(reader, h.channels, limit, signal.samples));
-    } else if (h.bits == 32) {
-        TRY_STATUS(decode_wav_i32_samples(reader, h.channels, limit, signal.samples));
-    } else {
-        return std::nullopt;
-    }
+    if (!TRY(read_mono_frames(reader, limit, signal.samples))) return std::nullopt;
     if (signal.samples.empty()) return std::nullopt;
     return signal;
+}
+
+Result<std::optional<std::unique_ptr<SignalSource>>> open_wav_16k(const std::string& path, double time_limit_sec) {
+    if (!has_wav_extension(path)) return std::nullopt;
+    WavReader reader = TRY(WavReader::open(path));
+    const WavHeader h = reader.header();
+    const bool taken = h.format == WavSampleFormat::Float ? h.bits == 32 : h.bits == 16 || h.bits == 32;
+    if (!taken) return std::nullopt;
+    auto source = std::make_unique<Wav16kSource>(std::move(reader), time_limit_sec);
+    TRY_STATUS(source->start());
+    return std::optional<std::unique_ptr<SignalSource>>(std::move(source));
 }
 
 Result<std::vector<float>> resample_to_16k(const std::vector<float>& samples, std::uint32_t rate, double time_limit_sec) {
@@ -109,21 +207,24 @@ Result<std::vector<float>> resample_to_16k(const std::vector<float>& samples, st
     return out;
 }
 
-Result<std::vector<float>> f32le_samples(const std::string& bytes) {
-    if (bytes.size() % 4 != 0) return fail("ffmpeg f32le output not sample-aligned");
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), bytes.size());
-    return samples;
-}
-
-Result<std::vector<float>> decode_mono_f32_16k_ffmpeg(jobs::FfmpegGate& gate, const std::string& path,
-                                                      double time_limit_sec) {
+Result<EarshotScan> scan_mono_f32_16k_ffmpeg(jobs::FfmpegGate& gate, const std::string& path, double time_limit_sec) {
     auto command = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-i", path, "-t",
                                          platform::shortest_decimal(time_limit_sec), "-ac", "1", "-ar", "16000", "-f",
                                          "f32le", "-"});
-    auto out = gate.output(command);
+    // Samples are scanned as the bytes arrive; a sample split between two reads waits for its rest.
+    EarshotScanner scanner;
+    std::string partial;
+    std::vector<float> samples;
+    auto out = gate.output_streamed(command, [&](std::string_view bytes) {
+        partial.append(bytes);
+        samples.resize(partial.size() / 4);
+        std::memcpy(samples.data(), partial.data(), samples.size() * 4);
+        partial.erase(0, samples.size() * 4);
+        scanner.feed(samples.data(), samples.size());
+    });
     if (!out) return fail("ffmpeg decode for VAD failed: " + out.error());
     if (!out->status.success()) return fail("ffmpeg decode for VAD failed: " + platform::lossy_utf8(out->stderr_bytes));
-    return f32le_samples(out->stdout_bytes);
+    if (!partial.empty()) return fail("ffmpeg f32le output not sample-aligned");
+    return scanner.finish();
 }
 }  // namespace analysis::speech_vad

@@ -69,24 +69,38 @@ struct DecodedPeaks {
     long long decode_ms = 0, bin_ms = 0;
 };
 
-// Decodes the file into one signal (the mix, or one channel) and bins it.
+// Decodes the file into one signal (the mix, or one channel) and bins it. The bins are planned
+// for the sample count the container promises; when the decode yields a count that gives other
+// bin widths, the file is decoded once more, planned for the count now known.
 Result<DecodedPeaks> decode_peaks(const std::string& path, const DecodeTexts& texts, std::optional<int> channel,
                                   std::uint32_t bins, TrackSink::OnBegin on_begin) {
-    PeakProcessor peaks(channel);
-    TrackSink sink(peaks, std::move(on_begin));
-    DecodeRun run = TRY(decode_audio_file(path, texts, sink));
-    auto bin_start = Clock::now();
-    PeakBins binned = peaks.finish(bins);
-    DecodedPeaks out;
-    out.dto.bins = bins;
-    out.dto.duration = static_cast<double>(peaks.samples()) / static_cast<double>(sink.format().sample_rate);
-    out.dto.min = std::move(binned.min);
-    out.dto.max = std::move(binned.max);
-    out.samples = peaks.samples();
-    out.block = binned.block;
-    out.decode_ms = run.decoding.count();
-    out.bin_ms = ms_since(bin_start);
-    return out;
+    std::int64_t expected = expected_frames(path, texts).value_or(0);
+    // A decoder yields the same count every time: the second pass is planned right.
+    for (int pass = 0;; ++pass) {
+        PeakProcessor peaks(channel, bins, expected);
+        TrackSink sink(peaks, on_begin);
+        DecodeRun run = TRY(decode_audio_file(path, texts, sink));
+        auto bin_start = Clock::now();
+        std::optional<PeakBins> binned = peaks.finish();
+        if (!binned && pass == 0) {
+            platform::log::info(platform::log::tags::kWaveform,
+                                fmt::format("peaks of {} planned for {} samples, decoded {}: decoding again", path, expected,
+                                            peaks.samples()));
+            expected = peaks.samples();
+            continue;
+        }
+        if (!binned) return fail(std::string(texts.reset));
+        DecodedPeaks out;
+        out.dto.bins = bins;
+        out.dto.duration = static_cast<double>(peaks.samples()) / static_cast<double>(sink.format().sample_rate);
+        out.dto.min = std::move(binned->min);
+        out.dto.max = std::move(binned->max);
+        out.samples = peaks.samples();
+        out.block = binned->block;
+        out.decode_ms = run.decoding.count();
+        out.bin_ms = ms_since(bin_start);
+        return out;
+    }
 }
 }  // namespace
 

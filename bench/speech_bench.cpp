@@ -1,12 +1,15 @@
 // Frame accuracy of the speech detector against known speech spans, beside that of silence
 // detection on the same files, for clean speech and speech in white, pink and brown noise and
 // with a steady tone. Run by hand: build/bench/tavik_speech_bench (needs espeak-ng, sox, ffmpeg).
+// Then the speed and memory of scans of one- and three-hour recordings.
 //
 // Each fixture is four espeak-ng sentences, trimmed to their audible extent (|x| > -50 dBFS) and
 // placed between silences of 1 to 4 s; the truth is those placements. Noise and tones are added
 // at a fixed RMS level over the whole file. Accuracy counts 10 ms frames whose class (speech or
 // not) agrees with the truth; "hit" is the share of true speech frames found, "false" the share
 // of non-speech frames called speech.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +159,51 @@ struct Row {
 };
 }  // namespace
 
+// A 16 kHz 16-bit WAV of `seconds`, the clean fixture repeated, written without holding it whole.
+void write_long_wav(const std::string& path, const std::vector<float>& piece, double seconds) {
+    const std::uint64_t frames = std::uint64_t(seconds * kRate);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = std::uint32_t(frames * 2);
+    out.write("RIFF", 4); u32(36 + bytes); out.write("WAVEfmt ", 8); u32(16); u16(1); u16(1);
+    u32(std::uint32_t(kRate)); u32(std::uint32_t(kRate) * 2); u16(2); u16(16); out.write("data", 4); u32(bytes);
+    std::vector<std::int16_t> pcm(piece.size());
+    for (std::size_t i = 0; i < piece.size(); ++i) pcm[i] = std::int16_t(std::lround(std::clamp(piece[i], -1.0f, 1.0f) * 32767));
+    for (std::uint64_t done = 0; done < frames;) {
+        std::uint64_t n = std::min<std::uint64_t>(pcm.size(), frames - done);
+        out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(n * 2));
+        done += n;
+    }
+}
+
+// The process's peak resident memory since the last reset, in MiB (Linux: VmHWM, reset through
+// clear_refs).
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double peak_memory_mib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// Scans of one- and three-hour recordings: the time and the memory, which must not grow with
+// the length.
+void long_scans(const fs::path& dir, jobs::FfmpegGate& gate, const std::vector<float>& piece) {
+    std::printf("\nSpeech scan of long 16 kHz WAV files\n\n| length | wall s | x real time | peak memory MiB |\n|---|---|---|---|\n");
+    for (double hours : {1.0, 3.0}) {
+        auto path = (dir / fmt::format("long{}h.wav", hours)).string();
+        write_long_wav(path, piece, hours * 3600);
+        reset_peak_memory();
+        auto t0 = std::chrono::steady_clock::now();
+        auto scan = analysis::scan_speech_activity_impl(path, std::nullopt, gate);
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!scan) std::fprintf(stderr, "long scan: %s\n", scan.error().c_str());
+        std::printf("| %.0f h | %.2f | %.0f | %.1f |\n", hours, wall, hours * 3600 / wall, peak_memory_mib());
+        fs::remove(path);
+    }
+}
+
 int main() {
     const fs::path dir = fs::temp_directory_path() / "tavik_speech_bench";
     fs::create_directories(dir);
@@ -214,6 +262,7 @@ int main() {
     for (const auto& r : rows)
         std::printf("| %s | %.1f | %s | %.1f |\n", r.name.c_str(), r.silence.accuracy, percent(r.silence.hit).c_str(),
                     r.silence.false_alarm);
+    long_scans(dir, gate, clean.samples);
     fs::remove_all(dir);
     return 0;
 }

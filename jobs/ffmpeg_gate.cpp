@@ -12,6 +12,14 @@ Result<platform::ProcessOutput> FfmpegGate::output(const platform::Command& comm
     return run;
 }
 
+Result<platform::ProcessOutput> FfmpegGate::output_streamed(const platform::Command& command,
+                                                            const std::function<void(std::string_view)>& on_stdout) {
+    auto permit = permits_.acquire();
+    auto run = command.output_streamed(on_stdout);
+    if (!run) return fail(execute_failure(run.error()));
+    return run;
+}
+
 Result<platform::ExitStatus> FfmpegGate::status(const platform::Command& command) {
     auto permit = permits_.acquire();
     auto run = command.status();

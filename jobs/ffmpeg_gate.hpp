@@ -18,6 +18,9 @@ public:
     // Runs a prepared ffmpeg command under one permit and answers whatever its exit status is.
     // "Failed to execute ffmpeg: {os text}" when it cannot be started or waited for.
     Result<platform::ProcessOutput> output(const platform::Command& command);
+    // As output(), with standard output handed to `on_stdout` as it arrives (Command::output_streamed).
+    Result<platform::ProcessOutput> output_streamed(const platform::Command& command,
+                                                    const std::function<void(std::string_view)>& on_stdout);
     // The same with standard output and standard error left to the application's own.
     Result<platform::ExitStatus> status(const platform::Command& command);
 

@@ -139,7 +139,8 @@ Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err, bool o
 // Reads both pipes to their end at the same time, so a child filling one never blocks on it.
 // With a deadline it stops when the deadline passes and answers false; otherwise true.
 Result<bool> drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes,
-                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                   const std::function<void(std::string_view)>* on_stdout = nullptr) {
     char buf[65536];
     while (out.fd >= 0 || err.fd >= 0) {
         pollfd fds[2] = {{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}};
@@ -158,7 +159,8 @@ Result<bool> drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_by
             Fd& fd = i == 0 ? out : err;
             std::string& sink = i == 0 ? out_bytes : err_bytes;
             ssize_t n = ::read(fd.fd, buf, sizeof buf);
-            if (n > 0) sink.append(buf, static_cast<size_t>(n));
+            if (n > 0 && i == 0 && on_stdout) (*on_stdout)(std::string_view(buf, static_cast<size_t>(n)));
+            else if (n > 0) sink.append(buf, static_cast<size_t>(n));
             else if (n == 0 || errno != EINTR) fd.reset();
         }
     }
@@ -184,14 +186,17 @@ Result<std::optional<ExitStatus>> wait_child_until(pid_t pid, std::chrono::stead
 }
 }  // namespace
 
-Result<ProcessOutput> Command::output() const {
+Result<ProcessOutput> Command::output() const { return output_streamed(nullptr); }
+
+Result<ProcessOutput> Command::output_streamed(const std::function<void(std::string_view)>& on_stdout) const {
     Pipe out = TRY(make_pipe());
     Pipe err = TRY(make_pipe());
     pid_t pid = TRY(start(*this, &out, &err));
     out.write.reset();
     err.write.reset();
     ProcessOutput result;
-    auto drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes);
+    auto drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes, std::nullopt,
+                         on_stdout ? &on_stdout : nullptr);
     // Reap even when reading failed, so no child is left behind.
     out.read.reset();
     err.read.reset();

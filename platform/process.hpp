@@ -3,8 +3,10 @@
 // /dev/null: a child that inherited the terminal could read a typed key (ffmpeg ends early on "q"
 // and still exits 0 with a truncated file). The child is always waited for, so none is left behind.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -48,6 +50,9 @@ public:
     // in its own process group are killed, reaped, and the answer is nullopt. Only for children
     // whose work may be dropped, such as a quick probe of a helper program.
     Result<std::optional<ProcessOutput>> output_within(std::chrono::milliseconds limit) const;
+    // As output(), but standard output is handed to `on_stdout` piece by piece as it arrives and
+    // not kept (the answer's stdout_bytes stays empty), so a long output needs no memory of its own.
+    Result<ProcessOutput> output_streamed(const std::function<void(std::string_view)>& on_stdout) const;
     // Runs to the end with standard output and standard error inherited from this process.
     Result<ExitStatus> status() const;
 

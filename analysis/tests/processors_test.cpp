@@ -12,11 +12,15 @@ using analysis_testing::feed_planes;
 using analysis_testing::ramp;
 
 namespace {
-PeakBins mono_peaks(const std::vector<float>& samples, std::size_t bins, std::size_t max_cells = kSummaryCells) {
-    PeakProcessor p(std::nullopt, max_cells);
+// Peaks of a mono signal, planned for `expected` samples (by default the signal's own count).
+std::optional<PeakBins> planned_peaks(const std::vector<float>& samples, std::size_t bins, std::int64_t expected) {
+    PeakProcessor p(std::nullopt, bins, expected);
     EXPECT_TRUE(p.begin({44100, 1, std::nullopt}));
     feed_planes(p, {samples});
-    return p.finish(bins);
+    return p.finish();
+}
+PeakBins mono_peaks(const std::vector<float>& samples, std::size_t bins) {
+    return planned_peaks(samples, bins, static_cast<std::int64_t>(samples.size())).value();
 }
 }  // namespace
 
@@ -65,46 +69,41 @@ TEST(PeakProcessor, BinValuesAreLimitedTowardsFullScale) {
 
 TEST(PeakProcessor, MixAveragesChannelsAndChannelReadsOneAlone) {
     std::vector<std::vector<float>> stereo{std::vector<float>(100, 0.5f), std::vector<float>(100, -0.5f)};
-    PeakProcessor mix;
+    PeakProcessor mix(std::nullopt, 10, 100);
     ASSERT_TRUE(mix.begin({44100, 2, std::nullopt}));
     feed_planes(mix, stereo);
-    PeakBins m = mix.finish(10);
+    PeakBins m = *mix.finish();
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(m.min[i], 0.0f) << "left +0.5 and right -0.5 mix to silence";
 
-    PeakProcessor right(1);
+    PeakProcessor right(1, 10, 100);
     ASSERT_TRUE(right.begin({44100, 2, std::nullopt}));
     feed_planes(right, stereo);
-    EXPECT_FLOAT_EQ(right.finish(10).max[0], -0.5f);
+    EXPECT_FLOAT_EQ(right.finish()->max[0], -0.5f);
 
-    PeakProcessor beyond(2);
+    PeakProcessor beyond(2, 10, 100);
     EXPECT_FALSE(beyond.begin({44100, 2, std::nullopt})) << "a channel the stream does not have";
 }
 
-TEST(PeakProcessor, LongSignalsStayWithinTheCellLimit) {
-    // With 16 cells, 1000 samples end in cells of 64; a bin then answers for the cells that overlap
-    // it, never for fewer samples than its own.
+TEST(PeakProcessor, AWrongExpectationIsReportedNeverBinnedWrongly) {
     struct Case {
         std::size_t samples, bins;
-        bool exact;
+        std::int64_t expected;
+        bool answered;
+        const char* proves;
     };
     const Case cases[] = {
-        {1024, 4, true},   // bins of 256 = 4 cells of 64: the same as one sample per cell
-        {1000, 3, false},  // bins of 333 cut cells: each bin widens to whole cells
+        {1000, 300, 1001, true, "1001 and 1000 both give bins of 3: the same bins"},
+        {1000, 300, 0, false, "nothing expected plans bins of 1; 1000 samples need 3"},
+        {1000, 3, 900, false, "planned 300 a bin, 333 needed: no answer rather than wrong bins"},
+        {50, 100, 0, true, "a short signal keeps bins of one sample"},
     };
     for (const auto& c : cases) {
-        auto samples = ramp(c.samples);
-        PeakBins reference = mono_peaks(samples, c.bins);
-        PeakBins bounded = mono_peaks(samples, c.bins, 16);
-        for (std::size_t i = 0; i < c.bins; ++i) {
-            if (c.exact) {
-                EXPECT_EQ(bounded.min[i], reference.min[i]);
-                EXPECT_EQ(bounded.max[i], reference.max[i]);
-            } else {
-                EXPECT_LE(bounded.min[i], reference.min[i]);
-                EXPECT_GE(bounded.max[i], reference.max[i]);
-                EXPECT_GE(bounded.min[i], reference.min[i] - 64 * 0.001f);
-                EXPECT_LE(bounded.max[i], reference.max[i] + 64 * 0.001f);
-            }
+        auto got = planned_peaks(ramp(c.samples), c.bins, c.expected);
+        EXPECT_EQ(got.has_value(), c.answered) << c.proves;
+        if (got) {
+            PeakBins exact = mono_peaks(ramp(c.samples), c.bins);
+            EXPECT_EQ(got->min, exact.min) << c.proves;
+            EXPECT_EQ(got->max, exact.max) << c.proves;
         }
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <soxr.h>
 #include <cstring>
 #include <filesystem>
 
@@ -122,18 +124,23 @@ TEST(SpeechVadSignal, Resampling) {
 }
 
 TEST(SpeechVadSignal, FfmpegRoute) {
-    EXPECT_EQ(vad::f32le_samples(std::string(10, '\0')).error(), "ffmpeg f32le output not sample-aligned");
     jobs::FfmpegGate gate;
-    auto mp3 = vad::decode_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 600);
+    auto mp3 = vad::scan_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 600);
     ASSERT_TRUE(mp3) << mp3.error();
-    EXPECT_NEAR(double(mp3->size()) / 16000, 3.0, 0.1);
-    auto cut = vad::decode_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 1.5);
+    EXPECT_NEAR(double(mp3->samples) / 16000, 3.0, 0.1);
+    EXPECT_EQ(mp3->detections.size(), 1u);
+    auto cut = vad::scan_mono_f32_16k_ffmpeg(gate, testing_support::fixture("speech.mp3"), 1.5);
     ASSERT_TRUE(cut);
-    EXPECT_EQ(cut->size(), 24000u);
+    EXPECT_EQ(cut->samples, 24000u);
+    {
+        testing_support::FakePrograms ragged;
+        ragged.add("ffmpeg", "printf 'abcdefghij'");
+        EXPECT_EQ(vad::scan_mono_f32_16k_ffmpeg(gate, "/a.mp3", 600).error(), "ffmpeg f32le output not sample-aligned");
+    }
 
     testing_support::FakePrograms fakes;
     fakes.add("ffmpeg", "echo \"$@\" > \"" + fakes.dir() + "/args\"; echo 'bad input' >&2; exit 1");
-    EXPECT_EQ(vad::decode_mono_f32_16k_ffmpeg(gate, "/a b.mp3", 600).error(), "ffmpeg decode for VAD failed: bad input\n");
+    EXPECT_EQ(vad::scan_mono_f32_16k_ffmpeg(gate, "/a b.mp3", 600).error(), "ffmpeg decode for VAD failed: bad input\n");
     EXPECT_EQ(testing_support::read_file(fakes.dir() + "/args"),
               "-hide_banner -loglevel error -i /a b.mp3 -t 600 -ac 1 -ar 16000 -f f32le -\n");
 }
@@ -191,5 +198,77 @@ TEST(SpeechVadScan, SignalsAndWindows) {
         EXPECT_NEAR(found[0].start, c.at, 0.1) << c.proves;
         EXPECT_NEAR(found[0].end, c.at + 1.5, 0.15) << c.proves;
         EXPECT_GT(found[0].confidence, 0.5) << c.proves;
+    }
+}
+
+// The streamed route gives what the whole signal gave: the resampled samples block by block, and
+// the windows of the scan (speech at a window edge, a signal ending inside the overlap).
+TEST(SpeechVadScan, StreamingMatchesTheWholeSignal) {
+    testing_support::TempDir dir;
+    const auto speech = speech_16k();
+    std::vector<float> x(16000 * 60 * 2 + 16000 / 2, 0.0f);  // 120.5 s: the last window starts at 118 s
+    for (double at : {3.0, 58.8, 119.0}) std::copy(speech.begin(), speech.end(), x.begin() + std::ptrdiff_t(at * 16000));
+
+    // The same samples at 44.1 kHz in a WAV file, streamed against the one-shot conversion.
+    auto up = [&] {
+        std::string data;
+        auto samples44 = [&] {
+            // 16 kHz to 44.1 kHz by the same resampler's one-shot form, then written as 16-bit.
+            std::vector<float> out(std::size_t(x.size() * 44100.0 / 16000) + 16);
+            std::size_t done = 0;
+            auto q = soxr_quality_spec(SOXR_HQ, 0);
+            auto io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+            soxr_oneshot(16000, 44100, 1, x.data(), x.size(), nullptr, out.data(), out.size(), &done, &io, &q, nullptr);
+            out.resize(done);
+            return out;
+        }();
+        for (float v : samples44) data += i16(std::int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
+        return wav_bytes(1, 1, 44100, 16, data, 1);
+    }();
+    const std::string path = dir.path() + "/long.wav";
+    testing_support::write_file(path, up);
+    auto whole = vad::decode_wav_mono(path, 1e6);
+    ASSERT_TRUE(whole && *whole);
+    auto expected = vad::resample_to_16k((*whole)->samples, 44100, 1e6);
+    ASSERT_TRUE(expected);
+
+    for (double limit : {1e6, 61.3}) {
+        auto source = vad::open_wav_16k(path, limit);
+        ASSERT_TRUE(source && *source);
+        std::vector<float> streamed(8192);
+        std::size_t n = 0;
+        for (;;) {
+            if (streamed.size() - n < 1000) streamed.resize(streamed.size() * 2);
+            auto got = (**source)->read(streamed.data() + n, 1000);  // small reads cross every block edge
+            ASSERT_TRUE(got);
+            if (*got == 0) break;
+            n += *got;
+        }
+        streamed.resize(n);
+        auto cut = vad::resample_to_16k((*whole)->samples, 44100, limit);
+        EXPECT_EQ(streamed, *cut) << "limit " << limit;
+    }
+
+    struct Span : vad::SignalSource {
+        const std::vector<float>& s;
+        std::size_t at = 0;
+        explicit Span(const std::vector<float>& v) : s(v) {}
+        Result<std::size_t> read(float* out, std::size_t max) override {
+            std::size_t n = std::min<std::size_t>({max, s.size() - at, 777});
+            std::copy_n(s.begin() + std::ptrdiff_t(at), n, out);
+            at += n;
+            return n;
+        }
+    } source(*expected);
+    auto streamed = vad::scan_earshot(source);
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(streamed->samples, expected->size());
+    auto found = vad::scan_earshot(*expected);
+    ASSERT_EQ(streamed->detections.size(), found.size());
+    EXPECT_EQ(found.size(), 3u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(streamed->detections[i].start, found[i].start);
+        EXPECT_EQ(streamed->detections[i].end, found[i].end);
+        EXPECT_EQ(streamed->detections[i].confidence, found[i].confidence);
     }
 }
