@@ -4,6 +4,7 @@
 export * from "./engine/recipeEngine";
 export * from "./court/courtText";
 export * from "./court/realign";
+export * from "./court/courtSteps";
 export * from "./engine/stepOutcome";
 export * from "./invoke/recipeFfmpeg";
 export * from "./model/records";
