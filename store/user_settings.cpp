@@ -206,6 +206,16 @@ Status write_local_user_column(Db& db, const char* update, const char* insert, c
     return {};
 }
 
+// A token sent back exactly as get_user_settings answered it from the environment, while nothing
+// stores one: the interface saving the record it read, not the user choosing this token.
+bool sends_environment_fallback(const CurrentCredential& now, const std::optional<std::string>& sent,
+                                const char* env_var) {
+    if (!sent) return false;
+    std::optional<std::string> seen = now.answer;
+    apply_environment(seen, env_var);
+    return seen != now.answer && seen == sent;
+}
+
 std::function<Result<CurrentCredential>()> current_of(Db& db, Credential credential, const char* env_var = nullptr) {
     return [&db, credential, env_var]() -> Result<CurrentCredential> {
         CurrentCredential current = TRY(current_credential(db, credential));
@@ -249,8 +259,15 @@ Status update_user_settings(const UserSettings& settings) {
     const std::int64_t rows = TRY(count_local_user_rows(db));
     // Credentials go to the secret service before any statement, so a refusal writes nothing.
     UserSettings bound = settings;
-    for (const auto& t : kTokens)
+    for (const auto& t : kTokens) {
+        // The environment's fallback stays where it is: it is never written anywhere.
+        CurrentCredential now = TRY(current_credential(db, t.credential));
+        if (sends_environment_fallback(now, settings.*t.member, t.env_var)) {
+            bound.*t.member = now.column;
+            continue;
+        }
         bound.*t.member = TRY(save_credential(db, t.credential, settings.*t.member, current_of(db, t.credential, t.env_var)));
+    }
 
     auto st = TRY(db.prepare(rows > 0 ? update_sql() : insert_sql()));
     int next = 1;

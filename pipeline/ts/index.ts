@@ -2,6 +2,9 @@
 // run's paid model calls cost. It runs in the recipe worker or on the interface thread, touches
 // no page (DOM, storage, React) when it loads, and reaches the core only through ui/client.
 export * from "./engine/recipeEngine";
+export * from "./court/courtText";
+export * from "./court/realign";
+export * from "./court/courtSteps";
 export * from "./engine/stepOutcome";
 export * from "./invoke/recipeFfmpeg";
 export * from "./model/records";

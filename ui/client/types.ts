@@ -46,9 +46,32 @@ export interface WaveformPeaksDto {
   max: number[];
 }
 
+/**
+ * The user's settings row. `update_user_settings` resets every key it is not sent to its default,
+ * so a write sends the whole record back after changing its own keys.
+ */
 export interface UserSettings {
-  defaultRecipeId?: string | null;
-  [field: string]: unknown;
+  email: string | null;
+  replicateToken: string | null;
+  hfToken: string | null;
+  defaultPromptId: string | null;
+  debugConsole: boolean;
+  exportTemplate: string | null;
+  exportTemplateWord: string | null;
+  exportBlankLineBetweenParagraphs: boolean;
+  splitTrmChannels: boolean;
+  enableChunking: boolean;
+  prioritizeFirst20m: boolean;
+  segmentSeconds: number | null;
+  defaultRecipeId: string | null;
+  enableSummariesGlossary: boolean;
+  guessSpeakerNames: boolean;
+  regexRecipesJson: string | null;
+  enableAustralianSpelling: boolean;
+  enableAustralianCourtFormatting: boolean;
+  activeCourtFormatPresetId: string | null;
+  courtFormatCustomRulesText: string | null;
+  courtFormatPresetsJson: string | null;
 }
 
 export interface AudioProcessingRequest {

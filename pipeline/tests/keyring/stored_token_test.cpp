@@ -56,3 +56,37 @@ TEST(StoredToken, IsWhatEveryRequestCarries) {
     for (const auto& r : requests) EXPECT_EQ(r.header("Authorization"), "Token r8_stored") << r.path;
     EXPECT_EQ(json::parse(requests[0].body)["input"]["huggingface_access_token"], "hf_stored");
 }
+
+TEST(StoredToken, EnvironmentFallbackSavedBackStaysUnstored) {
+    testing_support::TempHome home;
+    ScopedEnv env("REPLICATE_API_TOKEN", "r8_env");
+    testing_support::Harness h;
+    auto source = [&h] { return (*h.invoke("get_replicate_config_status"))["source"]; };
+
+    // the record as read, sent back with one other setting changed (as the preset store does)
+    auto read = h.invoke("get_user_settings");
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ((*read)["replicateToken"], "r8_env");
+    json settings = *read;
+    settings["courtFormatPresetsJson"] = nullptr;
+    settings["email"] = "a@b.c";
+    ASSERT_TRUE(h.invoke("update_user_settings", {{"settings", settings}}));
+    EXPECT_EQ(source(), "env");
+    {
+        // nothing was stored: a new environment value is what the reader sees
+        ScopedEnv changed("REPLICATE_API_TOKEN", "r8_env_changed");
+        EXPECT_EQ((*h.invoke("get_user_settings"))["replicateToken"], "r8_env_changed");
+    }
+    EXPECT_EQ((*h.invoke("get_user_settings"))["email"], "a@b.c");
+
+    // a token of the user's own is stored, and then wins over the environment
+    settings["replicateToken"] = "r8_typed";
+    ASSERT_TRUE(h.invoke("update_user_settings", {{"settings", settings}}));
+    EXPECT_EQ(source(), "db");
+    EXPECT_EQ((*h.invoke("get_user_settings"))["replicateToken"], "r8_typed");
+
+    // once stored, sending the environment's value is the user's choice and is stored too
+    settings["replicateToken"] = "r8_env";
+    ASSERT_TRUE(h.invoke("update_user_settings", {{"settings", settings}}));
+    EXPECT_EQ(source(), "db");
+}

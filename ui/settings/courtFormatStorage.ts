@@ -1,0 +1,78 @@
+// The user's court-format presets, kept as JSON in the user settings beside the three built-ins.
+// Every write reads the whole settings record and sends it back with only the preset list
+// changed: the core resets any key it is not sent.
+import { BUILT_IN_COURT_FORMAT_PRESETS, type CourtFormatPreset, DEFAULT_COURT_FORMAT_PRESET_ID, isBuiltInCourtFormatPresetId } from "../../pipeline/ts";
+import { getUserSettings, updateUserSettings } from "../client/desktop";
+
+/** @public */
+export { isBuiltInCourtFormatPresetId, resolveBuiltInCourtFormatPresetRules, resolvePresetRulesFromSettings } from "../../pipeline/ts";
+
+const isText = (value: unknown): value is string => typeof value === "string";
+
+/** The stored user presets: entries with text id, name and rules and no built-in id; bad JSON gives none. */
+function parseUserPresets(json: string | null | undefined): CourtFormatPreset[] {
+  if (!json) return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(json);
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(parsed)) return [];
+  return parsed.filter(
+    (entry): entry is CourtFormatPreset =>
+      typeof entry === "object" && entry !== null && isText(entry.id) && isText(entry.name) && isText(entry.rulesText) && !isBuiltInCourtFormatPresetId(entry.id),
+  );
+}
+
+const readUserPresets = async () => parseUserPresets((await getUserSettings()).courtFormatPresetsJson);
+
+/** @public */
+export async function listCourtFormatPresets(): Promise<{ presets: CourtFormatPreset[]; userPresets: CourtFormatPreset[] }> {
+  const userPresets = await readUserPresets();
+  const taken = new Set(userPresets.map((preset) => preset.id));
+  return { presets: [...userPresets, ...BUILT_IN_COURT_FORMAT_PRESETS.filter((preset) => !taken.has(preset.id))], userPresets };
+}
+
+/** @public */
+export async function getActiveCourtFormatPreset(): Promise<CourtFormatPreset> {
+  const settings = await getUserSettings();
+  const id = settings.activeCourtFormatPresetId || DEFAULT_COURT_FORMAT_PRESET_ID;
+  const all = [...parseUserPresets(settings.courtFormatPresetsJson), ...BUILT_IN_COURT_FORMAT_PRESETS];
+  return all.find((preset) => preset.id === id) ?? BUILT_IN_COURT_FORMAT_PRESETS[0];
+}
+
+/** @public */
+export async function saveUserCourtFormatPresets(presets: CourtFormatPreset[]): Promise<void> {
+  const settings = await getUserSettings();
+  const kept = presets
+    .filter((preset) => preset.id && preset.name && !isBuiltInCourtFormatPresetId(preset.id))
+    .map(({ id, name, rulesText, createdAt, updatedAt }) => ({ id, name, rulesText, createdAt, updatedAt }));
+  await updateUserSettings({ ...settings, courtFormatPresetsJson: kept.length > 0 ? JSON.stringify(kept) : null });
+}
+
+/** @public */
+export async function upsertUserCourtFormatPreset(preset: CourtFormatPreset): Promise<CourtFormatPreset[]> {
+  const presets = await readUserPresets();
+  const index = presets.findIndex((existing) => existing.id === preset.id);
+  const next = index >= 0 ? presets.map((existing, i) => (i === index ? preset : existing)) : [...presets, preset];
+  await saveUserCourtFormatPresets(next);
+  return next;
+}
+
+/** @public */
+export async function deleteUserCourtFormatPreset(id: string): Promise<CourtFormatPreset[]> {
+  const presets = await readUserPresets();
+  if (isBuiltInCourtFormatPresetId(id)) return presets;
+  const rest = presets.filter((preset) => preset.id !== id);
+  await saveUserCourtFormatPresets(rest);
+  return rest;
+}
+
+/** @public */
+export async function importCourtFormatPresetFromText(name: string, rulesText: string): Promise<CourtFormatPreset> {
+  const now = new Date().toISOString();
+  const preset = { id: `user/${crypto.randomUUID()}`, name: name.trim() || "Imported preset", rulesText: rulesText.trim(), createdAt: now, updatedAt: now };
+  await upsertUserCourtFormatPreset(preset);
+  return preset;
+}
