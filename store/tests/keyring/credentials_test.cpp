@@ -91,15 +91,17 @@ TEST_F(KeyringTest, EntryWinsOverColumnAndCountsOnlyWhileTheRowExists) {
     EXPECT_EQ(settings_reply()["replicateToken"], "r8_env");
 }
 
-TEST_F(KeyringTest, TokenSentBackFromTheEnvironmentBecomesTheUsersOwn) {
+// The record read back and saved unchanged carries the environment's token; it must not become
+// the user's own, so once the environment no longer has it there is no token.
+TEST_F(KeyringTest, TokenSentBackFromTheEnvironmentStaysUnstored) {
     {
         ScopedEnv env("REPLICATE_API_TOKEN", " r8_env ");
         json read = settings_reply();
         ASSERT_EQ(read["replicateToken"], "r8_env");
         ASSERT_TRUE(save(read));
     }
-    EXPECT_EQ(settings_reply()["replicateToken"], "r8_env");
-    EXPECT_EQ(entry("replicateToken"), std::optional<std::string>("r8_env"));
+    EXPECT_EQ(settings_reply()["replicateToken"], nullptr);
+    EXPECT_EQ(entry("replicateToken"), std::nullopt);
 }
 
 TEST_F(KeyringTest, EntriesBelongToTheirDatabaseFile) {
