@@ -14,16 +14,23 @@ afterAll(() => rmSync(folder, { recursive: true, force: true }));
 describeWithCore("multi-TRM chunker through the core", () => {
   useCoreBridge();
 
-  it("two TRMs become a mix and four channel chunk lists on disk, stored mix first", async () => {
+  // The 48 kHz recording cannot be joined as it stands: each file is split on its own, and the
+  // channel lists are still joined per channel.
+  it.each([
+    { second: "four_voices_b.trm", strategy: "join-then-split" },
+    { second: "four_voices_48k.trm", strategy: "per-file-split" },
+  ])("two TRMs ($second) become a mix and four channel chunk lists on disk, stored mix first", async ({ second: secondFixture, strategy }) => {
     vi.spyOn(console, "info").mockImplementation(() => {});
-    const first = join(folder, "court_20240131-0915_a.trm");
-    const second = join(folder, "court_20240131-0930_b.trm");
-    copyFileSync(fixture("four_voices_b.trm"), second);
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const first = join(folder, `court_20240131-0915_${strategy}.trm`);
+    const second = join(folder, `court_20240131-0930_${strategy}.trm`);
+    copyFileSync(fixture(secondFixture), second);
     copyFileSync(fixture("four_voices.trm"), first);
     const id = await processAudioFiles({ files: [fixture("speech.wav")], metadata: { knownSpeakers: [] } } as never);
     const step = createMultiTrmChannelChunkerStep();
     const output = await step.run(createStepInput([second, first], { stepId: step.id, executionId: id }));
     expect(output.error).toBeUndefined();
+    expect(output.metadata).toMatchObject({ splitStrategy: strategy });
     const manifest = output.data as ChannelChunkManifest;
     expect(manifest.channelChunkPaths).toHaveLength(4);
     for (const path of [...manifest.mixChunkPaths, ...manifest.channelChunkPaths.flat()]) expect(existsSync(path)).toBe(true);
