@@ -1,5 +1,3 @@
-// Not yet run against a build of this branch: move it up to scripts/e2e/ once it passes there.
-// (The end-to-end tier runs scripts/e2e/*-e2e.mjs only.)
 // Editor playback in the real application: a ten-minute recording with long silences, imported
 // through the bridge, plays in the editor's main element; a script-set position plays on (the
 // sync context follows it, never pulls it back); with the skip-silences preference stored on, a
@@ -9,7 +7,7 @@
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, until, withSession } from '../webdriver.mjs';
+import { INVOKE, check, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -44,6 +42,9 @@ await withSession(binary, async (session) => {
   await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
   await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
   const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
+  // The import's own speech scan writes its analysis in the background; wait for it, so the
+  // silences set here are the ones the editor reads.
+  await until('the background speech scan', async () => (await invoke('get_transcript', { id }))?.activityAnalysis != null, 60000);
   await invoke('update_transcript_activity_analysis', {
     id,
     activityAnalysis: JSON.stringify({ silencePeriods: [{ start: 5, end: 20 }, { start: 100, end: 200 }], speechSegments: [], activityIntervals: [] }),
