@@ -75,11 +75,13 @@ describe("alignTranscriptTextToAudio", () => {
     expect(result.warnings).toEqual([]);
   });
 
-  it("recognition that is not available falls back to the proportional anchor, with its text as the warning", async () => {
+  it("recognition that fails falls back to the proportional anchor, with the step's error as the warning", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
     recordingBridge({ probe_forced_aligner: false, get_file_size: 100, extract_audio_segment: "/tmp/seg.wav" });
     const result = await alignTranscriptTextToAudio({ ...request, activityHint: { firstSpeechStart: 2 } });
     expect(result.anchorMethod).toBe("proportional");
-    expect(result.warnings).toEqual(["Speech recognition is not available yet"]);
+    // the recognition step's text: the core's refusal, a line break and no stack (a refusal has none)
+    expect(result.warnings).toEqual(["Command copy_file_to_uploads not found\n"]);
     expect(result.openingMatch).toMatchObject({ anchorStartSec: 2, confidence: 0.25 });
     expect(result.words).toHaveLength(text.tokens.length);
   });

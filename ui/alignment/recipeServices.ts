@@ -1,6 +1,7 @@
 // What the alignment needs of the recipe engine: the speech-recognition step, the forced aligner,
-// and the speech-guided retiming. Until the recipe package provides them these are the small forms
-// below; the recipe package replaces this module's contents with its own.
+// and the speech-guided retiming. Recognition is the recipe package's single-file step; the
+// retiming is still the small form below until the recipe package provides it.
+import { WhisperXTranscriptionStep } from "../../pipeline/ts/steps/asr/whisperxTranscription";
 import type { StepInput } from "../../pipeline/ts";
 import { alignWordSpan, alignWordSpanViaJob, probeForcedAligner, waitForJobResult } from "../client";
 import type { AlignedWord, AlignmentUncertainty, RecognisedWord, TimeSpan } from "./types";
@@ -11,22 +12,11 @@ export interface TranscriptionStep {
   run(input: StepInput<unknown>): Promise<{ data: RecognisedWord[]; error?: string }>;
 }
 
-const SPEECH_RECOGNITION_UNAVAILABLE = "Speech recognition is not available yet";
-
-/** @public The speech-recognition step; it answers an error until the recipe engine's step replaces it. */
-export class WhisperXTranscriptionStep implements TranscriptionStep {
-  id = "whisperx-transcription";
-  name = "WhisperX Transcription";
-  async run(_input: StepInput<unknown>): Promise<{ data: RecognisedWord[]; error?: string }> {
-    return { data: [], error: SPEECH_RECOGNITION_UNAVAILABLE };
-  }
-}
-
 let makeTranscriptionStep: () => TranscriptionStep = () => new WhisperXTranscriptionStep();
 
 export const createTranscriptionStep = () => makeTranscriptionStep();
 
-/** Points recognition at another step (the recipe engine's, or a test's); none restores the default. */
+/** Points recognition at another step (a test's); none restores the recipe package's. */
 export function setTranscriptionStepFactory(factory?: () => TranscriptionStep): void {
   makeTranscriptionStep = factory ?? (() => new WhisperXTranscriptionStep());
 }

@@ -17,7 +17,7 @@ export async function transcribeAudioFileToWords(path: string): Promise<Recognis
     createdAt: new Date().toISOString(),
     metadata: {},
   };
-  const output = await step.run(createStepInput([location], { stepId: step.id, executionId: `boost_${Date.now()}` }));
+  const output = await step.run(createStepInput(location, { stepId: step.id, executionId: `boost_${Date.now()}` }));
   if (output.error) throw new Error(output.error);
   return output.data ?? [];
 }

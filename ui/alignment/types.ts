@@ -92,8 +92,8 @@ export interface RecognisedWord {
   word: string;
   start?: number;
   end?: number;
-  speaker?: string;
-  tokenOrigin?: TokenOrigin;
+  speaker?: string | null;
+  tokenOrigin?: TokenOrigin | null;
 }
 
 /** A word as the alignment and the editor's repairs produce it; other fields pass through. */

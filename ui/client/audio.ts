@@ -173,6 +173,16 @@ export const exportChannelWithGain = (filePath: string, channelIndex: number, ga
   invoke<string>("export_channel_with_gain", { filePath, channelIndex: int(channelIndex), gain });
 export const remixWithChannelBoosts = (filePath: string, boosts: number[]) =>
   invoke<string>("remix_with_channel_boosts", { filePath, boosts });
+/** Cuts the file into "chunk_%03d.mp3" pieces of `segmentSeconds` (the transcript's chunk folder, else a temporary one). */
+export const segmentAudioFile = (filePath: string, segmentSeconds: number, transcriptId?: string | null) =>
+  invoke<{ dir?: string; files?: string[]; segmentSeconds?: number; segmentMode?: string }>("segment_audio_file", {
+    filePath,
+    segmentSeconds: int(segmentSeconds),
+    transcriptId: opt(transcriptId),
+  });
+/** Joins the files, in order, into one mono MP3; the inputs stay unless `deleteSources`. */
+export const concatenateAudioFiles = (filePaths: string[], deleteSources?: boolean) =>
+  invoke<{ file_path?: string; file_size?: number }>("concatenate_audio_files", { filePaths, deleteSources: opt(deleteSources) });
 export const extractAudioSegment = (filePath: string, startSec: number, endSec: number, channelIndex?: number | null) =>
   invoke<string>("extract_audio_segment", { filePath, startSec, endSec, channelIndex: optInt(channelIndex) });
 

@@ -46,6 +46,8 @@ export const readDocxText = (filePath: string) => invoke<string>("read_docx_text
 export const readPdfText = (filePath: string) => invoke<string>("read_pdf_text", { filePath });
 export const getFileSize = (filePath: string) => invoke<number>("get_file_size", { filePath });
 export const deleteFile = (path: string) => invoke<void>("delete_file", { path });
+/** A copy of the file in the application's uploads folder; answers the copy's path. */
+export const copyFileToUploads = (sourcePath: string) => invoke<string>("copy_file_to_uploads", { sourcePath });
 export const getHomeDirectory = () => invoke<string>("get_home_directory");
 export const openPathInDefaultApp = (path: string) => invoke<void>("open_path_in_default_app", { path });
 

@@ -24,6 +24,38 @@ export function parseSavedRecipeSettingsId(text: string | null | undefined): str
 export const runReplicateLLM = (systemPrompt: string, userText: string, modelVersion?: string | null) =>
   invoke<unknown>("run_replicate_llm", { systemPrompt, userText, modelVersion: opt(modelVersion) });
 
+/** A prediction as the core reads it from the speech service. */
+export interface ReplicatePrediction {
+  id: string;
+  status: string;
+  output?: unknown;
+  error?: unknown;
+  metrics?: unknown;
+  usage?: unknown;
+  createdAt?: string | null;
+  startedAt?: string | null;
+  completedAt?: string | null;
+  requestId?: string | null;
+}
+
+/** Every key is sent: the tokens and the prompt are required texts, the webhook and case facts may be null. */
+export interface ReplicatePredictionRequest {
+  audioUrl: string;
+  webhookUrl: string | null;
+  modelVersion: string;
+  apiToken: string;
+  hfToken: string;
+  prompt: string;
+  caseMetadata: string | null;
+}
+
+/** Uploads the file to the speech service; answers the address the service serves it under. */
+export const uploadFileToReplicate = (filePath: string) => invoke<string>("upload_file_to_replicate", { filePath });
+export const createReplicatePrediction = (request: ReplicatePredictionRequest) =>
+  invoke<ReplicatePrediction>("create_replicate_prediction", { ...request });
+export const getReplicatePrediction = (predictionId: string) =>
+  invoke<ReplicatePrediction>("get_replicate_prediction", { predictionId });
+
 export const TRANSCRIPTION_NOT_AVAILABLE = "Transcription is not available yet: the recipe runner is not built.";
 
 /**

@@ -58,6 +58,9 @@ export const updateTranscriptOvertalkRegions = (id: string, overtalkRegions: str
   write("update_transcript_overtalk_regions", id, { overtalkRegions });
 export const updateTranscriptActivityAnalysis = (id: string, activityAnalysis: string) =>
   write("update_transcript_activity_analysis", id, { activityAnalysis });
+/** The per-chunk progress of speech recognition, as JSON text. */
+export const updateTranscriptChunkProgress = (id: string, chunkProgress: string) =>
+  write("update_transcript_chunk_progress", id, { chunkProgress });
 export const updateTranscriptParagraphs = (id: string, paragraphsJson: string) =>
   write("update_transcript_paragraphs", id, { paragraphsJson });
 export const updateTranscriptCaseMetadata = (id: string, caseMetadata: unknown) =>

@@ -54,6 +54,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "updateTranscriptChannelPeaks", call: () => client.updateTranscriptChannelPeaks("t", "{}"), name: "update_transcript_channel_peaks", args: { id: "t", channelPeaksJson: "{}" } },
   { wrapper: "updateTranscriptOvertalkRegions", call: () => client.updateTranscriptOvertalkRegions("t", "[]"), name: "update_transcript_overtalk_regions", args: { id: "t", overtalkRegions: "[]" } },
   { wrapper: "updateTranscriptActivityAnalysis", call: () => client.updateTranscriptActivityAnalysis("t", "{}"), name: "update_transcript_activity_analysis", args: { id: "t", activityAnalysis: "{}" } },
+  { wrapper: "updateTranscriptChunkProgress", call: () => client.updateTranscriptChunkProgress("t", "[]"), name: "update_transcript_chunk_progress", args: { id: "t", chunkProgress: "[]" } },
   { wrapper: "updateTranscriptParagraphs", call: () => client.updateTranscriptParagraphs("t", "[]"), name: "update_transcript_paragraphs", args: { id: "t", paragraphsJson: "[]" } },
   // the object travels as JSON text
   { wrapper: "updateTranscriptCaseMetadata", call: () => client.updateTranscriptCaseMetadata("t", { a: 1 }), name: "update_transcript_case_metadata", args: { id: "t", caseMetadata: '{"a":1}' } },
@@ -104,6 +105,9 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "scanSpeechActivity", call: () => client.scanSpeechActivity("/a.mp3"), name: "scan_speech_activity", args: { filePath: "/a.mp3", channelIndex: null }, reply: {} },
   { wrapper: "exportChannelWithGain", call: () => client.exportChannelWithGain("/a.trm", 2, 1.5), name: "export_channel_with_gain", args: { filePath: "/a.trm", channelIndex: 2, gain: 1.5 } },
   { wrapper: "remixWithChannelBoosts", call: () => client.remixWithChannelBoosts("/a.trm", [1, 2, 1, 1]), name: "remix_with_channel_boosts", args: { filePath: "/a.trm", boosts: [1, 2, 1, 1] } },
+  // whole seconds; no transcript is null
+  { wrapper: "segmentAudioFile", call: () => client.segmentAudioFile("/a.mp3", 600.2), name: "segment_audio_file", args: { filePath: "/a.mp3", segmentSeconds: 600, transcriptId: null } },
+  { wrapper: "concatenateAudioFiles", call: () => client.concatenateAudioFiles(["/a.mp3", "/b.mp3"]), name: "concatenate_audio_files", args: { filePaths: ["/a.mp3", "/b.mp3"], deleteSources: null } },
   { wrapper: "extractAudioSegment", call: () => client.extractAudioSegment("/a.mp3", 1, 2), name: "extract_audio_segment", args: { filePath: "/a.mp3", startSec: 1, endSec: 2, channelIndex: null } },
   { wrapper: "probeForcedAligner", call: () => client.probeForcedAligner(), name: "probe_forced_aligner", args: {} },
   // the channel an integer or null
@@ -135,6 +139,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "readPdfText", call: () => client.readPdfText("/a.pdf"), name: "read_pdf_text", args: { filePath: "/a.pdf" } },
   { wrapper: "getFileSize", call: () => client.getFileSize("/a"), name: "get_file_size", args: { filePath: "/a" } },
   { wrapper: "deleteFile", call: () => client.deleteFile("/a"), name: "delete_file", args: { path: "/a" } },
+  { wrapper: "copyFileToUploads", call: () => client.copyFileToUploads("/a.mp3"), name: "copy_file_to_uploads", args: { sourcePath: "/a.mp3" } },
   { wrapper: "openPathInDefaultApp", call: () => client.openPathInDefaultApp("/a.docx"), name: "open_path_in_default_app", args: { path: "/a.docx" } },
   // outside the shell the file is read into an in-memory URL, after asking its size
   { wrapper: "fileToBlobUrl", call: () => client.fileToBlobUrl("/a.mp3"), name: "plugin:fs|stat", args: { path: "/a.mp3" } },
@@ -161,6 +166,15 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     args: { downloadUrl: "https://example.test/a.deb", version: "2.4.0", assetName: "a.deb" },
   },
   { wrapper: "runReplicateLLM", call: () => client.runReplicateLLM("sys", "user"), name: "run_replicate_llm", args: { systemPrompt: "sys", userText: "user", modelVersion: null } },
+  { wrapper: "uploadFileToReplicate", call: () => client.uploadFileToReplicate("/a.mp3"), name: "upload_file_to_replicate", args: { filePath: "/a.mp3" } },
+  {
+    wrapper: "createReplicatePrediction",
+    call: () => client.createReplicatePrediction({ audioUrl: "http://f/a", webhookUrl: null, modelVersion: "o/m:v", apiToken: "r8", hfToken: "", prompt: "", caseMetadata: null }),
+    name: "create_replicate_prediction",
+    // all seven keys; the tokens and the prompt are texts, never null
+    args: { audioUrl: "http://f/a", webhookUrl: null, modelVersion: "o/m:v", apiToken: "r8", hfToken: "", prompt: "", caseMetadata: null },
+  },
+  { wrapper: "getReplicatePrediction", call: () => client.getReplicatePrediction("p1"), name: "get_replicate_prediction", args: { predictionId: "p1" } },
   { wrapper: "listRecipes", call: () => client.listRecipes(), name: "list_recipes", args: {} },
   { wrapper: "listSavedRecipes", call: () => client.listSavedRecipes(), name: "list_saved_recipes", args: {} },
   { wrapper: "getSavedRecipe", call: () => client.getSavedRecipe("r"), name: "get_saved_recipe", args: { id: "r" } },

@@ -83,7 +83,7 @@ describe("importAudioWithTranscriptText", () => {
   it("stores the words, counts, paragraphs, status, activity and notes; the package document may be missing", async () => {
     const calls = recordingBridge(replies("THE COURT: Good morning all.\nMR SMITH: Thank you."));
     const outcome = await importAudioWithTranscriptText(["/rec/a.mp3"], "/rec/a.txt");
-    expect(outcome).toEqual({ transcriptId: "t1", warnings: ["Speech recognition is not available yet"], anchorMethod: "proportional" });
+    expect(outcome).toEqual({ transcriptId: "t1", warnings: ["Command copy_file_to_uploads not found\n"], anchorMethod: "proportional" });
     const args = (name: string) => calls.find((c) => c.name === name)?.args;
     expect(args("update_transcript_data")).toMatchObject({ id: "t1", fullText: "Good morning all. Thank you.", renderedText: "Good morning all. Thank you." });
     expect(JSON.parse(args("update_transcript_data")!.rawJson as string).map((w: { speaker: string }) => w.speaker)).toEqual(["THE COURT", "THE COURT", "THE COURT", "MR SMITH", "MR SMITH"]);

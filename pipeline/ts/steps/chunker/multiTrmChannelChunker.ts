@@ -31,7 +31,7 @@ const oneDecimal = (n: number) => n.toFixed(1);
 const byLocale = (a: string, b: string) => a.localeCompare(b);
 
 /** The probed duration: `format.duration`, else `format.Duration`, else 0. */
-function probedDuration(probe: unknown): number {
+export function probedDuration(probe: unknown): number {
   const format = (probe as { format?: Fields } | null)?.format;
   const value = format?.duration ?? format?.Duration;
   const seconds = typeof value === "string" ? Number(value) : value;
