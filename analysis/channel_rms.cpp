@@ -9,6 +9,7 @@
 #include "analysis/decoder.hpp"
 #include "analysis/rms_processor.hpp"
 #include "analysis/run_support.hpp"
+#include "analysis/stitched_rms.hpp"
 #include "jobs/ffmpeg_parsers.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
@@ -70,6 +71,10 @@ Result<std::pair<double, std::vector<double>>> compute_rms_bins_astats(jobs::Ffm
                                 first_chars(log, kStderrShown)));
     std::vector<double> series = jobs::parse_astats_rms_series(log);
     if (series.empty()) return fail("astats produced no RMS windows");
+    // Under the window floor (files shorter than bins × 0.25 s) there are fewer windows than bins:
+    // spread them over the bins, or the curve would describe the recording in its first bins and
+    // read as silence after them, while every reader maps bins evenly over the duration.
+    if (window > duration / bins) return std::pair{duration, fit_rms_series_to_bins(series, bins)};
     return std::pair{duration, jobs::normalize_rms_series_to_bins(std::move(series), bins)};
 }
 

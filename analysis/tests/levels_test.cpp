@@ -49,10 +49,10 @@ TEST_F(LevelsTest, FfmpegGivesOneValuePerWindow) {
     struct Case {
         double seconds;
         std::int64_t bins;
-        std::size_t windows;  // values above zero; the rest of the B values are zeros
+        std::size_t windows;  // values above zero
     };
     const Case cases[] = {
-        {6.0, 50, 24},   // windows at the 0.25 s minimum: 24 of them, then 26 zeros
+        {6.0, 50, 50},   // 24 windows at the 0.25 s minimum, spread over the 50 bins
         {20.0, 50, 50},  // 0.4 s windows: exactly one value per bin
     };
     for (const auto& c : cases) {
@@ -67,6 +67,26 @@ TEST_F(LevelsTest, FfmpegGivesOneValuePerWindow) {
     }
 }
 
+TEST_F(LevelsTest, TheCurveSpansTheRecording) {
+    // Silence, then a tone from the middle on: the loud bins are the second half of the curve,
+    // also for a file too short for a window per bin.
+    jobs::FfmpegGate gate;
+    for (const double seconds : {6.0, 20.0}) {
+        const std::string half = fmt::format("sine=f=440:r=44100:d={0},volume=enable='lt(t,{1})':volume=0", seconds, seconds / 2);
+        std::string wav = tone(fmt::format("half{}.wav", seconds), seconds, half);
+        auto r = analysis::compute_rms_bins_astats(gate, wav, 50, std::nullopt);
+        ASSERT_TRUE(r) << r.error();
+        ASSERT_EQ(r->second.size(), 50u);
+        for (std::size_t b = 0; b < 50; ++b) {
+            if (b < 24) {
+                EXPECT_LT(r->second[b], 0.001) << seconds << " s, bin " << b;
+            } else if (b > 25) {
+                EXPECT_GT(r->second[b], 0.05) << seconds << " s, bin " << b;
+            }
+        }
+    }
+}
+
 TEST_F(LevelsTest, BinCountsAndTheNormalPath) {
     std::string wav = tone("three.wav", 3.0);
     std::string silent = tone("silent.wav", 3.0, "anullsrc=r=44100:cl=mono:d=3");
@@ -77,9 +97,9 @@ TEST_F(LevelsTest, BinCountsAndTheNormalPath) {
         std::size_t windows;
     };
     const Case cases[] = {
-        {wav, nullptr, 200, 12},    // no request: 200 bins, twelve quarter-second windows measured
-        {wav, 10, 50, 12},          // raised to 50
-        {wav, 5000, 2000, 12},      // held to 2000
+        {wav, nullptr, 200, 200},   // no request: 200 bins, twelve quarter-second windows spread over them
+        {wav, 10, 50, 50},          // raised to 50
+        {wav, 5000, 2000, 2000},    // held to 2000
         {silent, nullptr, 200, 0},  // digital silence: ffmpeg prints -inf, read as 0
     };
     for (const auto& c : cases) {

@@ -136,10 +136,17 @@ export async function scanSpeechActivity(filePath: string, channelIndex?: number
   };
 }
 
-/** One RMS curve of a channel, in the core's form. */
-interface ChannelRmsDto {
+/** One RMS curve of a file: `rms` holds `bins` linear levels over `duration` seconds. */
+export interface ChannelRmsDto {
+  bins?: number;
+  duration?: number;
+  rms?: unknown[];
   [field: string]: unknown;
 }
+
+/** The level curve of one file; the core clamps the bin count to 50..2000. */
+export const computeChannelRmsBins = (filePath: string, maxBins: number) =>
+  invoke<ChannelRmsDto>("compute_channel_rms_bins", { filePath, maxBins: int(maxBins) });
 
 /** The curves of every channel; `channels` only when they were not stored on the transcript. */
 export interface AllChannelRmsResponse {

@@ -20,6 +20,8 @@ export const updateTranscriptError = (id: string, errorMessage: string) =>
   write("update_transcript_error", id, { errorMessage });
 export const updateTranscriptWordCounts = (id: string, initial: number, finalCount: number) =>
   write("update_transcript_word_counts", id, { initial: int(initial), finalCount: int(finalCount) });
+export const updateTranscriptMatchPercent = (id: string, matchPercent: string) =>
+  write("update_transcript_match_percent", id, { matchPercent });
 export const updateZevuzoreduZtepResults = (id: string, stepResults: string) =>
   write("update_transcript_step_results", id, { stepResults });
 
@@ -56,6 +58,8 @@ export const updateTranscriptChannelPeaks = (id: string, channelPeaksJson: strin
   write("update_transcript_channel_peaks", id, { channelPeaksJson });
 export const updateTranscriptOvertalkRegions = (id: string, overtalkRegions: string) =>
   write("update_transcript_overtalk_regions", id, { overtalkRegions });
+export const updateTranscriptChannelVolumeData = (id: string, channelVolumeData: string) =>
+  write("update_transcript_channel_volume_data", id, { channelVolumeData });
 export const updateTranscriptActivityAnalysis = (id: string, activityAnalysis: string) =>
   write("update_transcript_activity_analysis", id, { activityAnalysis });
 /** The per-chunk progress of speech recognition, as JSON text. */

@@ -40,6 +40,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "updateTranscriptError", call: () => client.updateTranscriptError("t", "boom"), name: "update_transcript_error", args: { id: "t", errorMessage: "boom" } },
   // counts are integers: the core refuses 12.5
   { wrapper: "updateTranscriptWordCounts", call: () => client.updateTranscriptWordCounts("t", 12.5, 11.2), name: "update_transcript_word_counts", args: { id: "t", initial: 13, finalCount: 11 } },
+  { wrapper: "updateTranscriptMatchPercent", call: () => client.updateTranscriptMatchPercent("t", "250"), name: "update_transcript_match_percent", args: { id: "t", matchPercent: "250" } },
   { wrapper: "updateZevuzoreduZtepResults", call: () => client.updateZevuzoreduZtepResults("t", "[]"), name: "update_transcript_step_results", args: { id: "t", stepResults: "[]" } },
   {
     wrapper: "updateTranscriptUsageLedger",
@@ -53,6 +54,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "updateTranscriptChannelConfig", call: () => client.updateTranscriptChannelConfig("t", "[]"), name: "update_transcript_channel_config", args: { id: "t", channelConfig: "[]" } },
   { wrapper: "updateTranscriptChannelPeaks", call: () => client.updateTranscriptChannelPeaks("t", "{}"), name: "update_transcript_channel_peaks", args: { id: "t", channelPeaksJson: "{}" } },
   { wrapper: "updateTranscriptOvertalkRegions", call: () => client.updateTranscriptOvertalkRegions("t", "[]"), name: "update_transcript_overtalk_regions", args: { id: "t", overtalkRegions: "[]" } },
+  { wrapper: "updateTranscriptChannelVolumeData", call: () => client.updateTranscriptChannelVolumeData("t", "[]"), name: "update_transcript_channel_volume_data", args: { id: "t", channelVolumeData: "[]" } },
   { wrapper: "updateTranscriptActivityAnalysis", call: () => client.updateTranscriptActivityAnalysis("t", "{}"), name: "update_transcript_activity_analysis", args: { id: "t", activityAnalysis: "{}" } },
   { wrapper: "updateTranscriptChunkProgress", call: () => client.updateTranscriptChunkProgress("t", "[]"), name: "update_transcript_chunk_progress", args: { id: "t", chunkProgress: "[]" } },
   { wrapper: "updateTranscriptParagraphs", call: () => client.updateTranscriptParagraphs("t", "[]"), name: "update_transcript_paragraphs", args: { id: "t", paragraphsJson: "[]" } },
@@ -113,6 +115,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   // the channel an integer or null
   { wrapper: "alignWordSpan", call: () => client.alignWordSpan({ audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: '[{"word":"a"}]', channelIndex: 1.2 }), name: "align_word_span", args: { audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: '[{"word":"a"}]', channelIndex: 1 } },
   { wrapper: "alignWordSpanViaJob", call: () => client.alignWordSpanViaJob({ audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: "[]" }), name: "align_word_span_via_job", args: { audioPath: "/a.mp3", startSec: 1, endSec: 6, wordsJson: "[]", channelIndex: null } },
+  { wrapper: "computeChannelRmsBins", call: () => client.computeChannelRmsBins("/c0.mp3", 200.2), name: "compute_channel_rms_bins", args: { filePath: "/c0.mp3", maxBins: 200 } },
   // the wait is an integer of milliseconds
   // five keys always: a missing transcript id is null, the bin count an integer
   {

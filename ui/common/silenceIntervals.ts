@@ -30,7 +30,8 @@ export function computeSilenceIntervalsFromVad(
   periods: readonly { start?: unknown; end?: unknown }[] | null | undefined,
   minGapSec = DEFAULT_VAD_SILENCE_MIN_GAP_SEC,
 ): SilenceInterval[] {
-  return mergeSilenceIntervals((periods ?? []).filter(usable).filter((p) => p.end - p.start >= minGapSec), minGapSec);
+  const min = Math.max(0, minGapSec);
+  return mergeSilenceIntervals((periods ?? []).filter(usable).filter((p) => p.end - p.start >= min), min);
 }
 
 export function mergeSilenceIntervalSources(

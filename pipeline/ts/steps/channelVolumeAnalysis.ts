@@ -1,0 +1,184 @@
+// "channel-volume-analysis": a 200-bin RMS curve per channel of the split recording, stitched from
+// the chunk files when the chunker left them, else measured over each channel file in turn; then
+// overtalk, active channels and suggested gains. The curves and regions are stored with the
+// transcript and handed to the speaker assignment through the run metadata.
+import {
+  type ChannelRmsDto,
+  computeChannelRmsBins,
+  getTranscript,
+  updateTranscriptChannelVolumeData,
+  updateTranscriptOvertalkRegions,
+} from "../../../ui/client";
+import { withPerfTrace } from "../../../ui/common/perfTrace";
+import { baseName } from "../../../ui/common/recordingTime";
+import {
+  type ChannelVolumeEntry,
+  channelPeak,
+  channelVolumeFromTranscriptRow,
+  computeChannelGainsFromPeakRms,
+  computeOvertalkRegions,
+  countActiveChannelsFromVolume,
+  type OvertalkRegion,
+} from "../channels/channelLevels";
+import { invokeComputeAllStitchedChannelRmsBins } from "../invoke/recipeFfmpeg";
+import { type ChannelSplitOutput, createStepOutput, type RecipeStep, type StepInput } from "../model/records";
+
+type Fields = Record<string, unknown>;
+type RmsMode = "chunk_stitch" | "full_file";
+
+const TAG = "[channel-volume-analysis]";
+const MAX_BINS = 200;
+const ALL_EMPTY = `${TAG} channel paths present but all RMS series are empty`;
+
+const positive = (value: unknown) => (typeof value === "number" && value > 0 ? value : 0);
+const oneDecimal = (seconds: number) => seconds.toFixed(1);
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+function chunkPathLists(metadata: Fields): string[][] {
+  const lists = metadata.channelChunkPaths;
+  return Array.isArray(lists) ? lists.map((list) => (Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [])) : [];
+}
+
+/** The chunker left chunk files for some channel, and the manifest knows the recording's length. */
+export function shouldUseChunkStitchRms(metadata: Fields | undefined): boolean {
+  if (!metadata) return false;
+  return chunkPathLists(metadata).some((list) => list.some((p) => p !== "")) && positive(metadata.totalDurationSec) > 0;
+}
+
+const chunkPathCounts = (metadata: Fields) => chunkPathLists(metadata).map((list) => list.filter((p) => p !== "").length);
+
+interface Analysis {
+  entries: ChannelVolumeEntry[];
+  regions: OvertalkRegion[];
+  durationSec: number;
+}
+
+function successMetadata({ entries, regions, durationSec }: Analysis, mode: RmsMode, metadata: Fields): Fields {
+  const { activeChannelCount, activeChannels } = countActiveChannelsFromVolume(entries);
+  return {
+    channelVolumeData: entries,
+    overtalkRegions: regions,
+    channelCount: entries.length,
+    activeChannelCount,
+    activeChannels,
+    durationSec,
+    suggestedChannelGains: computeChannelGainsFromPeakRms(entries),
+    rmsMode: mode,
+    splitStrategy: metadata.splitStrategy,
+    channelChunkPathCounts: chunkPathCounts(metadata),
+  };
+}
+
+function toEntries(results: readonly ChannelRmsDto[], durationSec: number): { entries: ChannelVolumeEntry[]; durationSec: number } {
+  let duration = durationSec;
+  const entries = results.map((result, ch) => {
+    const rms = (Array.isArray(result?.rms) ? result.rms : []).map((v) => (typeof v === "number" && Number.isFinite(v) ? v : 0));
+    if (duration === 0 && positive(result?.duration) > 0) duration = result.duration as number;
+    console.log(`${TAG}   ch${ch}: ${rms.length} RMS bins, duration=${oneDecimal(positive(result?.duration))}s, peak=${channelPeak(rms).toFixed(4)}`);
+    return { ch, rms };
+  });
+  console.log(`${TAG} channelVolumeData built: ${entries.length} channels, durationSec=${oneDecimal(duration)}`);
+  return { entries, durationSec: duration };
+}
+
+function overtalk(entries: ChannelVolumeEntry[], durationSec: number): OvertalkRegion[] {
+  const regions = computeOvertalkRegions(entries, durationSec);
+  console.log(`${TAG} Overtalk regions detected: ${regions.length}`, regions.slice(0, 5));
+  return regions;
+}
+
+async function measure(input: StepInput): Promise<{ data: unknown; metadata: Fields; error?: string }> {
+  const split = input.data as ChannelSplitOutput;
+  const channelPaths = Array.isArray(split?.channelPaths) ? split.channelPaths : [];
+  const id = (input.executionId ?? "").trim();
+  console.log(`${TAG} Starting — transcriptId=${id}`);
+  console.log(`${TAG} allMixPath:`, split?.allMixPath);
+  console.log(`${TAG} channelPaths (${channelPaths.length}):`, channelPaths);
+  if (channelPaths.length === 0) {
+    console.warn(`${TAG} No channel paths — skipping volume analysis`);
+    return { data: input.data, metadata: { channelVolumeData: [], overtalkRegions: [] } };
+  }
+
+  const metadata = input.metadata ?? {};
+  const manifestDurationSec = positive(metadata.totalDurationSec);
+  const mode: RmsMode = shouldUseChunkStitchRms(metadata) ? "chunk_stitch" : "full_file";
+  console.log(`${TAG} RMS mode=${mode} channels=${channelPaths.length} maxBins=${MAX_BINS} manifestDurationSec=${oneDecimal(manifestDurationSec)}`);
+  let durationSec = manifestDurationSec;
+  let results: ChannelRmsDto[] = [];
+
+  if (mode === "chunk_stitch") {
+    console.log(`${TAG} all-channel stitch invoke (${channelPaths.length} channels)`);
+    const reply = await withPerfTrace(
+      "rms.all_channel_stitch",
+      () =>
+        invokeComputeAllStitchedChannelRmsBins({
+          channelChunkPaths: chunkPathLists(metadata),
+          channelFallbackPaths: channelPaths,
+          maxBins: MAX_BINS,
+          totalDurationSec: manifestDurationSec,
+          transcriptId: id || null,
+        }),
+      { transcriptId: id || undefined, meta: { channelCount: channelPaths.length } },
+    );
+    if (reply.persisted && id) {
+      console.log(`${TAG} core stored channelVolumeData for transcript ${id}; reading it back`);
+      // the editor form of the row carries no curves
+      const stored = channelVolumeFromTranscriptRow(await getTranscript(id, { full: true, force: true }));
+      if (stored.length > 0) {
+        if (positive(reply.durationSec) > 0) durationSec = reply.durationSec;
+        const regions = overtalk(stored, durationSec);
+        await updateTranscriptOvertalkRegions(id, JSON.stringify(regions));
+        return { data: input.data, metadata: successMetadata({ entries: stored, regions, durationSec }, mode, metadata) };
+      }
+    }
+    results = reply.channels ?? [];
+    if (positive(reply.durationSec) > 0) durationSec = reply.durationSec;
+  } else {
+    for (const [i, path] of channelPaths.entries()) {
+      console.log(`${TAG}   ch${i}: full file ${path}`);
+      results.push(await withPerfTrace("rms.ffmpeg", () => computeChannelRmsBins(path, MAX_BINS), { transcriptId: id || undefined, meta: { channel: i, filePath: baseName(path) } }));
+    }
+  }
+
+  const built = toEntries(results, durationSec);
+  if (!built.entries.some((entry) => entry.rms.length > 0)) {
+    console.error(ALL_EMPTY);
+    return {
+      data: input.data,
+      metadata: { channelVolumeData: [], overtalkRegions: [], rmsMode: mode, splitStrategy: metadata.splitStrategy, channelChunkPathCounts: chunkPathCounts(metadata), channelCount: 0 },
+      error: ALL_EMPTY,
+    };
+  }
+  const analysis = { entries: built.entries, regions: overtalk(built.entries, built.durationSec), durationSec: built.durationSec };
+  if (id) {
+    console.log(`${TAG} Saving channelVolumeData + overtalkRegions to transcript ${id}…`);
+    await updateTranscriptChannelVolumeData(id, JSON.stringify(analysis.entries));
+    await updateTranscriptOvertalkRegions(id, JSON.stringify(analysis.regions));
+    console.log(`${TAG} ✓ Saved successfully`);
+  } else {
+    console.warn(`${TAG} No transcriptId — channel volume data NOT persisted`);
+  }
+  return { data: input.data, metadata: successMetadata(analysis, mode, metadata) };
+}
+
+/** @public */
+export class ChannelVolumeAnalysisStep implements RecipeStep {
+  id = "channel-volume-analysis";
+  name = "Channel Volume Analysis";
+  inputType = "ChannelSplitOutput";
+  outputType = "ChannelSplitOutput";
+  dependsOn = ["chunk-manifest-to-channel-split-adapter"];
+  ui = { label: "Channel Vol", colorClass: "bg-indigo-600" };
+
+  async run(input: StepInput) {
+    const ids = { stepId: this.id, executionId: input.executionId };
+    try {
+      const { data, metadata, error } = await measure(input);
+      return createStepOutput(data, { ...ids, metadata, error });
+    } catch (error) {
+      const message = errorText(error);
+      console.error(`${TAG} FAILED:`, message);
+      return createStepOutput(input.data, { ...ids, metadata: { channelVolumeData: [], overtalkRegions: [], error: message }, error: message });
+    }
+  }
+}
