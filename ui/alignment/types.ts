@@ -1,5 +1,5 @@
 // Records of the text alignment: parsed texts, anchors, timing hints and results.
-import type { TokenOrigin, WordJson } from "../../pipeline/ts";
+import type { AlignmentUncertainty, TokenOrigin, WordJson } from "../../pipeline/ts";
 
 export interface TranscriptParagraph {
   speaker: string;
@@ -99,13 +99,6 @@ export interface RecognisedWord {
 /** A word as the alignment and the editor's repairs produce it; other fields pass through. */
 export type AlignedWord = WordJson & { [field: string]: unknown };
 
-export interface AlignmentUncertainty {
-  kind: string;
-  severity: "low" | "medium" | "high";
-  startSec?: number;
-  endSec?: number;
-  [field: string]: unknown;
-}
 
 export interface TextAlignmentResult {
   words: AlignedWord[];

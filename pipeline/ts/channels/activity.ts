@@ -1,5 +1,6 @@
 // Speech activity in the recipe's form: from a core speech scan, or read off the channels' RMS
 // curves alone when no scan is at hand.
+import { speechScanToParsedActivity } from "../../../ui/common/activityAnalysis";
 import type { SpeechScanResult } from "../invoke/recipeFfmpeg";
 import { CHANNEL_VOLUME_ACTIVE_THRESHOLD, type ChannelVolumeEntry, volumeBinCount } from "./channelLevels";
 
@@ -21,7 +22,6 @@ export interface SpeechActivityAnalysis {
   silencePeriods: Span[];
 }
 
-const SEGMENT_DEFAULT_LEVEL = 0.7;
 const RMS_INTERVAL_LEVEL = 0.6;
 const MIN_INTERVAL_SEC = 0.08;
 const MERGE_GAP_SEC = 0.25;
@@ -30,11 +30,8 @@ const QUIET_THRESHOLD_SHARE = 0.25;
 
 /** The scan's activity intervals, or its speech segments when it has none. */
 export function speechScanToActivityAnalysis(scan: SpeechScanResult): SpeechActivityAnalysis {
-  const activityIntervals =
-    scan.activityIntervals.length > 0
-      ? scan.activityIntervals
-      : scan.speechSegments.map((s) => ({ start: s.start, end: s.end, avgLevel: typeof s.confidence === "number" ? s.confidence : SEGMENT_DEFAULT_LEVEL }));
-  return { firstSpeechStart: scan.firstSpeechStart, activityIntervals, silencePeriods: scan.silencePeriods };
+  const { firstSpeechStart, activityIntervals, silencePeriods } = speechScanToParsedActivity(scan);
+  return { firstSpeechStart, activityIntervals, silencePeriods };
 }
 
 /** Speech where the loudest channel reaches the threshold (a quarter of the peak in a quiet recording). */

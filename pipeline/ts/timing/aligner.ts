@@ -1,0 +1,60 @@
+// The external forced aligner, through the core: whether one is installed, and one span of words
+// aligned, through the job queue with a direct call when that route fails.
+import { alignWordSpan, alignWordSpanViaJob, probeForcedAligner, waitForJobResult } from "../../../ui/client";
+
+export interface AlignWordSpanRequest {
+  audioPath: string;
+  startSec: number;
+  endSec: number;
+  words: { word: string }[];
+  /** A channel to cut out of the file; null for the file as it is. */
+  channelIndex?: number | null;
+}
+
+/** One entry per requested word, in seconds from the request's `startSec`. */
+export type AlignerReply = { start: number; end: number }[];
+export type InvokeAlign = (request: AlignWordSpanRequest) => Promise<AlignerReply>;
+
+const ALIGN_JOB_WAIT_MS = 600_000;
+const TERMINAL = new Set(["done", "completed", "failed", "cancelled"]);
+
+export async function probeAlignerAvailable(): Promise<boolean> {
+  try {
+    return Boolean(await probeForcedAligner());
+  } catch {
+    return false;
+  }
+}
+
+/** The job's status as lower-case text: the text itself, or an object's `stage`. */
+function statusText(status: unknown): string | undefined {
+  const value = typeof status === "object" && status !== null ? (status as { stage?: unknown }).stage : status;
+  return typeof value === "string" ? value.toLowerCase() : undefined;
+}
+
+function replyOf(value: unknown): AlignerReply {
+  if (!Array.isArray(value)) throw new Error("The forced aligner answered no list of word times.");
+  return value.map((item) => ({ start: Number(item?.start), end: Number(item?.end) }));
+}
+
+export const invokeAlignWordSpan: InvokeAlign = async (request) => {
+  const args = {
+    audioPath: request.audioPath,
+    startSec: request.startSec,
+    endSec: request.endSec,
+    wordsJson: JSON.stringify(request.words.map((w) => ({ word: w.word }))),
+    channelIndex: request.channelIndex ?? null,
+  };
+  try {
+    const jobId = await alignWordSpanViaJob(args);
+    const job = (await waitForJobResult(jobId, ALIGN_JOB_WAIT_MS)) as { status?: unknown; payload?: unknown } | null;
+    const status = statusText(job?.status);
+    if (status === undefined || !TERMINAL.has(status)) throw new Error("align job did not complete");
+    const payload = job?.payload as { error?: unknown; result?: unknown } | null | undefined;
+    if (status === "failed") throw new Error(typeof payload?.error === "string" && payload.error !== "" ? payload.error : "align job failed");
+    return replyOf(payload && typeof payload === "object" && "result" in payload ? payload.result : payload);
+  } catch (error) {
+    console.warn("[tavik:align] job queue failed — sync fallback", error);
+    return replyOf(await alignWordSpan(args));
+  }
+};
