@@ -119,3 +119,29 @@ export function focusWindowNamed(title) {
   const ids = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n');
   xdotool('windowfocus', '--sync', ids[0]);
 }
+
+/**
+ * An unlocked keyring of its own on the script's session bus (tier 30 runs each script in one),
+ * so the application can store a cloud key; answers the function that stops it.
+ */
+export async function startTestKeyring() {
+  const { spawn } = await import('node:child_process');
+  const { mkdtempSync, mkdirSync, rmSync } = await import('node:fs');
+  const home = mkdtempSync(`${process.env.TMPDIR ?? '/tmp'}/tavik_keyring_`);
+  mkdirSync(`${home}/run`, { mode: 0o700 });
+  // --unlock creates the login keyring with the password read from stdin; it becomes the default
+  const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    stdio: ['pipe', 'ignore', 'inherit'],
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: `${home}/.local/share`, XDG_RUNTIME_DIR: `${home}/run` },
+  });
+  daemon.stdin.end('tavik-test');
+  // our daemon must own the name before the application asks, or the bus starts a locked one;
+  // the wait runs beside the event loop, which still has the password to write
+  const waited = spawn('gdbus', ['wait', '--session', '--timeout', '10', 'org.freedesktop.secrets'], { stdio: 'inherit' });
+  const status = await new Promise((resolve) => waited.once('exit', resolve));
+  if (status !== 0) throw new Error(`no keyring on the session bus (gdbus wait: ${status})`);
+  return () => {
+    daemon.kill();
+    rmSync(home, { recursive: true, force: true });
+  };
+}

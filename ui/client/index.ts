@@ -8,6 +8,7 @@ export * from "./audio";
 export * from "./desktop";
 export * from "./diagnostics";
 export * from "./droppedFiles";
+export { shareInFlight } from "./inFlight";
 export * from "./merrow";
 export * from "./notifications";
 export * from "./peaksCache";

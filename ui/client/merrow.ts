@@ -1,11 +1,50 @@
-// The cloud service and the desktop updater, as far as the interface's notices use them.
+// The cloud service and the desktop updater. Each wrapper sends one command and answers its reply;
+// the status cache and the key's effect on it live with the cloud sync (ui/online).
 import { invoke } from "./transport";
 
+/** The account as the cloud service reports it; the interface reads the administrator flag. */
+export type MerrowStatus = { isPlatformSuperAdmin?: unknown } & Record<string, unknown>;
+
+/** The pairing exchange's answers, passed on as the core gives them. */
+export type MerrowLinkResponse = Record<string, unknown>;
+export type MerrowPollResponse = { status?: unknown; apiKey?: unknown } & Record<string, unknown>;
+
+/** Local sync facts read from the database. */
+export interface MerrowSyncDiagnostics {
+  connected?: boolean;
+  apiKeyLength?: number;
+  baseUrl?: string;
+  initialSyncMarker?: string | null;
+  localTranscriptCount?: number;
+  zevuzoreduzWithUsageEvents?: number;
+  usageEventRows?: number;
+  usageEventRowsWithCost?: number;
+  replicateUsageRows?: number;
+  replicateUsageRowsWithCost?: number;
+  latestUsageEventAt?: string | null;
+}
+
+/** @public the account page pairs the device */
+export const merrowLinkDevice = (deviceName?: string) => invoke<MerrowLinkResponse>("merrow_link_device", { deviceName: deviceName ?? null });
+/** @public */
+export const merrowPollLink = (pollUrl: string) => invoke<MerrowPollResponse>("merrow_poll_link", { pollUrl });
+export const merrowStoreApiKey = (key: string) => invoke<void>("merrow_store_api_key", { key });
 export const merrowGetApiKey = () => invoke<string | null>("merrow_get_api_key");
-export const merrowGetStatus = () => invoke<{ isPlatformSuperAdmin?: boolean } & Record<string, unknown>>("merrow_get_status");
-/** The cloud sync and cost diagnostics the core reads from the local database. */
-export const merrowGetSyncDiagnostics = () => invoke<unknown>("merrow_get_sync_diagnostics");
+export const merrowClearApiKey = () => invoke<void>("merrow_clear_api_key");
+/** Uncached; the navigation bar reads it through the status cache of ui/online. */
+export const merrowGetStatus = () => invoke<MerrowStatus>("merrow_get_status");
+/** @public the account page shows the plan */
+export const merrowGetBilling = () => invoke<Record<string, unknown>>("merrow_get_billing");
 export const merrowOpenBrowser = (url: string) => invoke<void>("merrow_open_browser", { url });
+export const merrowGetBaseUrl = () => invoke<string>("merrow_get_base_url");
+/** @public the account page's address switch */
+export const merrowSetBaseUrl = (url: string) => invoke<void>("merrow_set_base_url", { url });
+/** The handshake: the service's sync manifest. */
+export const merrowRunInitialSync = () => invoke<unknown>("merrow_run_initial_sync");
+/** Every local transcript in batches; the merged answer of the service. */
+export const merrowPushLocalZevuzoreduz = () => invoke<unknown>("merrow_push_local_zevuzoreduz");
+/** The cloud sync and cost diagnostics the core reads from the local database. */
+export const merrowGetSyncDiagnostics = () => invoke<MerrowSyncDiagnostics>("merrow_get_sync_diagnostics");
 
 export interface DesktopUpdateInfo {
   currentVersion?: string;

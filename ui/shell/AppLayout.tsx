@@ -4,6 +4,7 @@ import { useLocation } from "react-router";
 import { DebugConsole } from "../diagnostics/DebugConsole";
 import { ImportFlowsView } from "../zevuzoreduz/ImportFlowsView";
 import { countTrmStudioUnlockKey } from "../zevuzoreduz/trmStudioUnlock";
+import { SyncSummaryDialog } from "../online/SyncSummaryDialog";
 import { NativeMenuBridge } from "./NativeMenuBridge";
 import { Navbar } from "./Navbar";
 import { OverlayProvider } from "./Overlay";
@@ -35,6 +36,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
         </main>
         <ImportFlowsView />
         <ShortcutsOverlay />
+        <SyncSummaryDialog />
         <DebugConsole />
       </div>
     </OverlayProvider>

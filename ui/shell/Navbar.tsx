@@ -8,6 +8,9 @@ import { chipValue, reviewButtonText } from "./navbarText";
 import { requestUpload } from "../common/openRequests";
 import { useOverlay } from "./Overlay";
 import { isEditorRoute, isNavLinkActive, LIST_PATH, RECIPES_PATH, SETTINGS_PATH } from "../common/routePaths";
+import { openMerrowAdmin, useNavbarCloudDuties } from "../online/navbarCloud";
+import { SyncButton } from "../online/SyncButton";
+import { useAdminModeState } from "../online/useMerrowSync";
 import { useFullscreen, useNavbarTranscriptInfo, useNavbarVisible, usePublishedNavbarHeight } from "./useNavbarPublishing";
 
 const LINKS = [
@@ -179,6 +182,8 @@ export function Navbar() {
   const onEditor = isEditorRoute(pathname);
   const visible = useNavbarVisible(onEditor);
   usePublishedNavbarHeight(header);
+  useNavbarCloudDuties(pathname);
+  const { allowed: adminAllowed } = useAdminModeState();
 
   return (
     <header
@@ -214,6 +219,11 @@ export function Navbar() {
               </Link>
             );
           })}
+          {adminAllowed && (
+            <button type="button" className="rounded-md px-2 py-1 text-sm text-muted-foreground hover:text-foreground" onClick={() => void openMerrowAdmin()}>
+              Admin
+            </button>
+          )}
         </nav>
       )}
       <div className="ml-auto flex items-center gap-2">
@@ -229,6 +239,7 @@ export function Navbar() {
         <span className={chipClass} title={`Desktop version ${PRODUCT_VERSION}`}>
           v{PRODUCT_VERSION}
         </span>
+        <SyncButton className={buttonClass} />
         {onEditor && info.exportActions.length > 0 && <ExportMenu info={info} />}
         <button
           type="button"

@@ -16,7 +16,9 @@ import {
   subscribeAllJobProgress,
   type Transcript,
 } from "../client";
-import { loadAdminMode } from "../online/adminMode";
+import { isAdminModeOn, reloadAdminMode } from "../online/adminMode";
+import { useReloadAfterSyncWhileEmpty } from "../online/listSync";
+import { useAdminModeState } from "../online/useMerrowSync";
 import { editorPath } from "../common/routePaths";
 import { FileExplorerPanel } from "./FileExplorerPanel";
 import { QaFormatDialog, ReadinessDialog } from "./ListDialogs";
@@ -95,7 +97,7 @@ export function ZevuzoreduzList() {
   const [exportingFixtureId, setExportingFixtureId] = useState<string | null>(null);
   const [qaResultText, setQaResultText] = useState<string | null>(null);
   const [trmStudioOpen, setTrmStudioOpen] = useState(false);
-  const [adminMode, setAdminMode] = useState(false);
+  const adminMode = isAdminModeOn(useAdminModeState());
   const studioUnlocked = useTrmStudioUnlocked();
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
@@ -141,17 +143,16 @@ export function ZevuzoreduzList() {
 
   // Start: admin mode when idle, then a load that is silent while the cache is fresh.
   useEffect(() => {
-    let live = true;
     idle(() => {
-      if (!isInsideShell()) return;
-      loadAdminMode().then((m) => live && setAdminMode(m.allowed && m.enabled));
+      if (isInsideShell()) void reloadAdminMode();
     });
     if (isInsideShell()) void loadRows({ silent: isTranscriptListCacheFresh() });
     else setLoading(false);
-    return () => {
-      live = false;
-    };
   }, [loadRows]);
+
+  // An empty list on a connected device: ask for a sync, and show what it brought.
+  const reloadLight = useCallback(() => void loadRows({ silent: true }), [loadRows]);
+  useReloadAfterSyncWhileEmpty(isInsideShell() && !loading && rows.length === 0, reloadLight);
 
   useEffect(() => {
     if (view !== "list" || listShown.current || !isInsideShell()) return;
