@@ -80,7 +80,6 @@ TEST(Catalogue, CommandsWithoutHandlers) {
         if (!table.find(c.name)) without.insert(c.name);
     const std::set<std::string> expected = {
         "apply_desktop_update", "download_and_apply_desktop_update", "download_desktop_update",
-        "open_transcript_from_tavik_package",
     };
     EXPECT_EQ(without, expected);
 }
