@@ -4,6 +4,7 @@
 
 #include "desktop/commands.hpp"
 #include "desktop/docx_writer.hpp"
+#include "desktop/file_dialog.hpp"
 #include "desktop/file_io.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/json.hpp"
@@ -35,9 +36,7 @@ const std::vector<FileFilter> kTranscriptTextFilters = {
 };
 
 Result<Answer> ask(const commands::Call& call, const FileDialogRequest& request) {
-    auto dialogs = call.app.state<platform::DialogHost>();
-    if (!dialogs) return fail("file dialogs are not available in this run");
-    return dialogs->run(request);
+    return run_file_dialog(call.app, request);
 }
 
 // Paths go to the interface as text; bytes that are not UTF-8 become U+FFFD.

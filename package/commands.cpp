@@ -1,6 +1,7 @@
 #include "package/commands.hpp"
 
 #include "package/legacy_sidecar.hpp"
+#include "package/package_import.hpp"
 #include "package/package_playback.hpp"
 
 namespace package {
@@ -25,6 +26,11 @@ Result<Reply> get_tavik_data_path_for_audio(const Call& c) {
 Result<Reply> probe_adjacent_tavik_data(const Call& c) {
     return optional_text(tavik_document::probe_adjacent_tavik_data(c.args.strings("paths")));
 }
+
+Result<Reply> open_transcript_from_tavik_package(const Call& c) {
+    return Reply(TRY(tavik_document::open_transcript_from_tavik_package(c.args.str("tavikPath"))));
+}
+
 Result<Reply> ensure_tavik_package_playback(const Call& c) {
     return tavik_package_audio::playback_paths_json(TRY(tavik_package_audio::ensure_tavik_package_playback(c.args.str("transcriptId"))));
 }
@@ -36,5 +42,7 @@ void register_commands(commands::HandlerTable& table) {
     table.add("get_tavik_data_path_for_audio", get_tavik_data_path_for_audio);
     table.add("probe_adjacent_tavik_data", probe_adjacent_tavik_data);
     table.add("ensure_tavik_package_playback", ensure_tavik_package_playback);
+    table.add("open_transcript_from_tavik_package", open_transcript_from_tavik_package);
+    register_document_commands(table);
 }
 }  // namespace package

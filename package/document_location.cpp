@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "package/paths.hpp"
 #include "package/zip_read.hpp"
@@ -97,6 +98,11 @@ Result<std::string> ensure_tavik_document_for_transcript(const std::string& id) 
 }
 
 Result<std::string> copy_tavik_document_from(const std::string& source, const std::string& destination) {
+    // Copying a file onto itself would truncate it first.
+    struct stat from, to;
+    if (::stat(source.c_str(), &from) == 0 && ::stat(destination.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino)
+        return fail("Failed to copy .tavik document: the destination is the live document itself");
     std::error_code ec;
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
     if (ec) return fail("Failed to copy .tavik document: " + platform::os_error_text(ec));

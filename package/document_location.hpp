@@ -30,7 +30,7 @@ std::optional<std::string> resolve_tavik_document_path(const store::Transcript& 
 // answers it; the document itself is not written.
 Result<std::string> ensure_tavik_document_for_transcript(const std::string& id);
 
-// Copies contents and permission bits, replacing the destination. "Failed to copy .tavik
-// document: …".
+// Copies contents and permission bits, replacing the destination; refuses a destination that is the
+// source file itself. "Failed to copy .tavik document: …".
 Result<std::string> copy_tavik_document_from(const std::string& source, const std::string& destination);
 }  // namespace tavik_document

@@ -239,7 +239,13 @@ Result<TavikPlaybackPaths> build_playback_paths(const std::string& package_path,
 
 Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& db, const std::string& id,
                                                                      const std::string& package_path) {
-    auto paths = TRY(extract_tavik_package_audio(package_path));
+    auto guard = package_locks().lock(package_path);
+    return bind_transcript_playback_to_tavik_package_locked(db, id, package_path);
+}
+
+Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(store::Db& db, const std::string& id,
+                                                                            const std::string& package_path) {
+    auto paths = TRY(extract_tavik_package_audio_locked(package_path));
     auto updated = db.execute("UPDATE simple_zevuzoreduz SET file_url = ?2, channel_files = ?3, tavik_document_path = ?4 WHERE id = ?1",
                               id, paths.primaryPath, paths.channelFilesJson, package_path);
     if (!updated) return fail("Failed to bind tavik playback paths: " + updated.error());

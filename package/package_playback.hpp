@@ -48,6 +48,9 @@ Result<TavikPlaybackPaths> build_playback_paths(const std::string& package_path,
 // Extracts and points the row's file_url, channel_files and tavik_document_path at the package.
 Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& db, const std::string& id,
                                                                      const std::string& package_path);
+// The same for a caller that holds the package's lock already.
+Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(store::Db& db, const std::string& id,
+                                                                            const std::string& package_path);
 
 // The command's body: the transcript's resolved document, bound. "No .tavik document bound to
 // this transcript".

@@ -20,6 +20,14 @@ std::optional<std::string> path_utf8_stem(const std::string& path) {
     return stem;
 }
 
+std::optional<std::string> path_extension(const std::string& path) {
+    auto name = platform::final_file_name(path);
+    if (!name) return std::nullopt;
+    const std::string stem = platform::name_stem(*name);
+    if (stem.size() + 1 >= name->size()) return std::nullopt;
+    return name->substr(stem.size() + 1);
+}
+
 std::string path_parent(const std::string& path) {
     fs::path parent;
     fs::path last;

@@ -12,6 +12,8 @@ std::optional<std::string> path_file_name(const std::string& path);
 std::optional<std::string> path_stem(const std::string& path);
 // The same, only when it is valid UTF-8.
 std::optional<std::string> path_utf8_stem(const std::string& path);
+// What follows the stem in the final file name, without its dot; none when there is nothing.
+std::optional<std::string> path_extension(const std::string& path);
 // The path without its final component ("" for a bare name or nothing, "/" for "/name").
 std::string path_parent(const std::string& path);
 // The final file name's last extension replaced by, or extended with, ".{extension}"; a path

@@ -47,6 +47,8 @@ Result<EntryText> read_zip_entry(zip_t* archive, const std::string& name, std::u
     zip_stat_init(&st);
     if (zip_stat(archive, name.c_str(), 0, &st) < 0) return EntryText{};
     if ((st.valid & ZIP_STAT_SIZE) && st.size > limit) return fail(fmt::format("{} is larger than {} bytes", name, limit));
+    // An entry that inflates past its declared size is refused as soon as it does.
+    const bool declared = st.valid & ZIP_STAT_SIZE;
     zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
     if (!file) return EntryText{};
     std::string text;
@@ -59,6 +61,10 @@ Result<EntryText> read_zip_entry(zip_t* archive, const std::string& name, std::u
             return fail(read_failed + cause);
         }
         if (n == 0) break;
+        if (declared && text.size() + static_cast<std::uint64_t>(n) > st.size) {
+            zip_fclose(file);
+            return fail(fmt::format("{} inflates past its declared {} bytes", name, st.size));
+        }
         if (text.size() + static_cast<std::uint64_t>(n) > limit) {
             zip_fclose(file);
             return fail(fmt::format("{} is larger than {} bytes", name, limit));

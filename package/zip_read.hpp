@@ -26,7 +26,8 @@ struct EntryText {
     std::optional<std::string> text;  // none when the entry is absent or cannot be opened
 };
 // The entry's whole content, refused past `limit` bytes (declared or inflated): "{name} is larger
-// than {limit} bytes". Read errors give `read_failed` + the library's text.
+// than {limit} bytes", or past its declared size: "{name} inflates past its declared {size} bytes".
+// Read errors give `read_failed` + the library's text.
 Result<EntryText> read_zip_entry(zip_t* archive, const std::string& name, std::uint64_t limit,
                                  const std::string& read_failed);
 }  // namespace tavik_package

@@ -16,6 +16,7 @@ struct FileDialogRequest {
     std::string title;  // empty: the platform's own title
     std::vector<FileFilter> filters;
     std::string default_name;  // save dialogs only
+    std::string start_folder;  // empty: the platform's own choice
 };
 
 class DialogHost {

@@ -79,10 +79,7 @@ TEST(Catalogue, CommandsWithoutHandlers) {
     for (const auto& c : command_catalogue())
         if (!table.find(c.name)) without.insert(c.name);
     const std::set<std::string> expected = {
-        "apply_desktop_update", "copy_tavik_document", "download_and_apply_desktop_update",
-        "download_desktop_update", "ensure_tavik_document", "export_transcript_to_tavik_package",
-        "get_tavik_document_path_for_transcript", "open_transcript_from_tavik_package",
-        "schedule_tavik_document_sync", "sync_tavik_document",
+        "apply_desktop_update", "download_and_apply_desktop_update", "download_desktop_update",
     };
     EXPECT_EQ(without, expected);
 }

@@ -8,6 +8,7 @@
 #include "package/package_build.hpp"
 #include "package/package_playback.hpp"
 #include "package/package_writer.hpp"
+#include "package/tests/crafted_packages.hpp"
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
 #include "tests/support/harness.hpp"
@@ -15,6 +16,7 @@
 namespace fs = std::filesystem;
 using platform::json;
 using namespace tavik_package_audio;
+using package_tests::craft;
 using testing_support::command_output;
 using testing_support::TempDir;
 using testing_support::TempHome;
@@ -42,47 +44,6 @@ std::string write_four_channel_package(const std::string& dir) {
     const std::string path = dir + "/hearing.tavik";
     EXPECT_TRUE(tavik_document::write_tavik_package_atomic(path, std::nullopt, built->files, false));
     return path;
-}
-
-// Packages shaped by the test: a manifest naming the given assets and the given raw entries.
-constexpr const char* kCraft = R"PY(
-import json, struct, sys, zipfile, zlib
-out, spec = sys.argv[1], json.loads(sys.argv[2])
-manifest = {"kind": "tavik-package", "version": 2, "createdAt": "2026-01-01T00:00:00+00:00",
-            "primaryAudioEntry": spec["assets"][0]["entryPath"], "assets": spec["assets"]}
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("manifest.json", json.dumps(manifest))
-    for e in spec.get("files", []):
-        info = zipfile.ZipInfo(e["name"])
-        info.compress_type = zipfile.ZIP_DEFLATED
-        if e.get("link"):
-            info.external_attr = (0o120777 << 16)
-        z.writestr(info, e.get("data", "x"))
-if "bomb" in spec:
-    # Zeros of the given size, declared as one kilobyte, appended by hand.
-    name, size = spec["bomb"].encode(), spec["bombBytes"]
-    comp, crc, data = zlib.compressobj(9, zlib.DEFLATED, -15), 0, bytearray()
-    chunk = bytes(1 << 20)
-    for _ in range(size >> 20):
-        data += comp.compress(chunk); crc = zlib.crc32(chunk, crc)
-    data += comp.flush()
-    with open(out, "rb") as f: blob = f.read()
-    eocd = blob.rfind(b"PK\x05\x06")
-    count, cd_size, cd_off = struct.unpack("<HII", blob[eocd + 10:eocd + 20])
-    local_off = cd_off
-    local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 8, 0, 0, 0, len(data), 1024, len(name), 0) + name
-    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 8, 0, 0, 0, len(data), 1024, len(name), 0, 0, 0, 0, 0,
-                          local_off) + name
-    new_cd_off = local_off + len(local) + len(data)
-    old_cd = blob[cd_off:cd_off + cd_size]
-    eocd_new = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count + 1, count + 1, cd_size + len(central), new_cd_off, 0)
-    with open(out, "wb") as f:
-        f.write(blob[:cd_off] + local + bytes(data) + old_cd + central + eocd_new)
-)PY";
-
-void craft(const std::string& dir, const std::string& out, const json& spec) {
-    write_file(dir + "/craft.py", kCraft);
-    ASSERT_TRUE(command_output(fmt::format("python3 '{}/craft.py' '{}' '{}'", dir, out, spec.dump()))) << spec.dump();
 }
 
 std::map<std::string, fs::file_time_type> mtimes(const std::string& dir) {

@@ -6,24 +6,26 @@
 using namespace tavik_package;
 
 TEST(PackagePaths, Parts) {
-    struct Case { const char* path; const char* name; const char* stem; const char* parent; const char* tavik; };
+    struct Case { const char* path; const char* name; const char* stem; const char* parent; const char* tavik; const char* ext; };
     const Case cases[] = {
-        {"/a/hearing.part1.mp3", "hearing.part1.mp3", "hearing.part1", "/a", "/a/hearing.part1.tavik"},  // last extension only
-        {"out.", "out.", "out", "", "out.tavik"},                       // an empty extension is replaced too
-        {"/a/.hidden", ".hidden", ".hidden", "/a", "/a/.hidden.tavik"},  // a leading dot is no extension
-        {"/a/dir/", "dir", "dir", "/a", "/a/dir.tavik"},                // a trailing "/" is passed over
-        {"/a/b/.", "b", "b", "/a", "/a/b.tavik"},                        // so is a trailing "."
-        {"/a/..", nullptr, nullptr, "/a", "/a/.."},                      // ".." names no file
-        {"/", nullptr, nullptr, "", "/"},                                // nor does the root
-        {"", nullptr, nullptr, "", ""},                                  // nor nothing
-        {"x.tar.gz", "x.tar.gz", "x.tar", "", "x.tar.tavik"},            // bare name: empty parent
-        {"/b", "b", "b", "/", "/b.tavik"},
+        {"/a/hearing.part1.mp3", "hearing.part1.mp3", "hearing.part1", "/a", "/a/hearing.part1.tavik", "mp3"},  // last extension only
+        {"out.", "out.", "out", "", "out.tavik", nullptr},                       // an empty extension is replaced too
+        {"/a/.hidden", ".hidden", ".hidden", "/a", "/a/.hidden.tavik", nullptr},  // a leading dot is no extension
+        {"/a/dir/", "dir", "dir", "/a", "/a/dir.tavik", nullptr},                // a trailing "/" is passed over
+        {"/a/b/.", "b", "b", "/a", "/a/b.tavik", nullptr},                        // so is a trailing "."
+        {"/a/..", nullptr, nullptr, "/a", "/a/..", nullptr},                      // ".." names no file
+        {"/", nullptr, nullptr, "", "/", nullptr},                                // nor does the root
+        {"", nullptr, nullptr, "", "", nullptr},                                  // nor nothing
+        {"x.tar.gz", "x.tar.gz", "x.tar", "", "x.tar.tavik", "gz"},               // bare name: empty parent
+        {"/b", "b", "b", "/", "/b.tavik", nullptr},
+        {"/c/out.TAVIK", "out.TAVIK", "out", "/c", "/c/out.tavik", "TAVIK"},      // the extension keeps its case
     };
     for (const auto& c : cases) {
         EXPECT_EQ(path_file_name(c.path), c.name ? std::optional<std::string>(c.name) : std::nullopt) << c.path;
         EXPECT_EQ(path_stem(c.path), c.stem ? std::optional<std::string>(c.stem) : std::nullopt) << c.path;
         EXPECT_EQ(path_parent(c.path), c.parent) << c.path;
         EXPECT_EQ(path_with_extension(c.path, "tavik"), c.tavik) << c.path;
+        EXPECT_EQ(path_extension(c.path), c.ext ? std::optional<std::string>(c.ext) : std::nullopt) << c.path;
     }
 }
 

@@ -36,6 +36,7 @@ GtkFileChooserNative* make_chooser(const FileDialogRequest& request) {
                                                                nullptr, action_of(request.kind), nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, request.kind == Kind::OpenFiles);
+    if (!request.start_folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.start_folder.c_str());
     if (request.kind == Kind::Save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
@@ -102,8 +103,10 @@ json request_record(const FileDialogRequest& request) {
         for (const std::string& ext : f.extensions) patterns.push_back(extension_pattern(ext));
         filters.push_back({{"name", f.name}, {"extensions", f.extensions}, {"patterns", patterns}});
     }
-    return {{"kind", kind_name(request.kind)}, {"title", request.title}, {"filters", filters},
-            {"defaultName", request.default_name}};
+    json record = {{"kind", kind_name(request.kind)}, {"title", request.title}, {"filters", filters},
+                   {"defaultName", request.default_name}};
+    if (!request.start_folder.empty()) record["startFolder"] = request.start_folder;
+    return record;
 }
 
 class ScriptedDialogs final : public DialogHost {

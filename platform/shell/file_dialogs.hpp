@@ -6,7 +6,8 @@
 // native dialog: when the environment variable TAVIK_DIALOG_SCRIPT names a file, each dialog takes
 // the next answer of that file's JSON list instead of showing anything. An answer is a list of
 // paths, or null for a cancelled dialog; past the end every dialog is cancelled. Each request is
-// appended, as one JSON line, to the file named like the script with ".requests" added. Product
+// appended, as one JSON line, to the file named like the script with ".requests" added (its
+// "startFolder" only when the request names one). Product
 // builds have no such host and ignore the variable.
 #include <memory>
 #include <string>

@@ -72,8 +72,8 @@ export async function check(name, fn) {
 
 // Starts WebKitWebDriver and one session of the application, runs the checks and always ends both;
 // a failure outside the named checks is reported as the session's. `env` adds to the environment
-// of the driver and so of the application it starts.
-export async function withSession(binary, body, { env = {} } = {}) {
+// of the driver and so of the application it starts; `args` follow "--automation" on its command line.
+export async function withSession(binary, body, { env = {}, args = [] } = {}) {
   const { spawn } = await import('node:child_process');
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -83,7 +83,7 @@ export async function withSession(binary, body, { env = {} } = {}) {
   const wd = new WebDriver(port);
   try {
     await until('WebKitWebDriver', () => wd.call('GET', '/status').then((v) => v.ready !== false), 15000);
-    await wd.start({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
+    await wd.start({ 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } });
     await body(wd);
   } catch (e) {
     console.log(`FAIL session: ${e.message}`);

@@ -42,8 +42,9 @@ export const START_REPLIES = {
   merrow_get_api_key: { ok: true, value: null },
 };
 
-export async function startBrowser() {
-  const server = await serveDist(join(uiDir, "dist"));
+/** Serves `root` (the built interface unless given) to a fresh headless Chromium. */
+export async function startBrowser(root = join(uiDir, "dist")) {
+  const server = await serveDist(root);
   const profileDir = await mkdtemp(join(tmpdir(), "tavik-chromium-"));
   const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",

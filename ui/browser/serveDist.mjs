@@ -17,6 +17,8 @@ const MIME_TYPES = {
   ".woff2": "font/woff2",
   ".woff": "font/woff",
   ".mp3": "audio/mpeg",
+  ".flac": "audio/flac",
+  ".vtt": "text/vtt; charset=utf-8",
 };
 
 async function readInside(root, urlPath) {

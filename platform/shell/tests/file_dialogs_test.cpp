@@ -37,7 +37,9 @@ TEST(ScriptedDialogs, AnswersComeInOrderAndRequestsAreRecorded) {
               (Answer{{"/a/one.wav", "/a/two.mp3"}}));
     EXPECT_EQ(dialogs->run(save), Answer{});  // null: cancelled
     EXPECT_EQ(dialogs->run(save), (Answer{{"/b/out.srt"}}));
-    EXPECT_EQ(dialogs->run(save), Answer{});  // past the end: cancelled
+    FileDialogRequest in_folder = save;
+    in_folder.start_folder = "/recordings";
+    EXPECT_EQ(dialogs->run(in_folder), Answer{});  // past the end: cancelled
 
     std::istringstream lines(read(script + ".requests"));
     std::vector<platform::json> asked;
@@ -48,6 +50,8 @@ TEST(ScriptedDialogs, AnswersComeInOrderAndRequestsAreRecorded) {
     EXPECT_EQ(asked[1], (platform::json{{"kind", "save"}, {"title", ""}, {"defaultName", "hearing"},
                                         {"filters", {{{"name", "SRT.srt"}, {"extensions", {"srt"}},
                                                       {"patterns", {"*.[sS][rR][tT]"}}}}}}));
+    EXPECT_EQ(asked[3]["startFolder"], "/recordings");
+    EXPECT_FALSE(asked[1].contains("startFolder")) << "recorded only when asked for";
 }
 
 TEST(ScriptedDialogs, AScriptThatIsNotAListCancels) {

@@ -1,0 +1,116 @@
+#include "package/document_sync.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "package/document_location.hpp"
+#include "package/package_build.hpp"
+#include "package/package_playback.hpp"
+#include "package/package_writer.hpp"
+#include "package/payload_builder.hpp"
+#include "package/paths.hpp"
+#include "package/zip_read.hpp"
+#include "platform/files.hpp"
+#include "platform/os_error.hpp"
+#include "platform/runtime.hpp"
+#include "store/audio_chunks.hpp"
+
+namespace tavik_document {
+namespace fs = std::filesystem;
+
+namespace {
+// The row's own source, then its playback file; only with neither does local audio decide.
+std::optional<std::string> source_audio_path(const store::Transcript& row) {
+    if (row.source_file_path) return row.source_file_path;
+    if (row.file_url) return row.file_url;
+    return sidecar_audio_path(row);
+}
+
+// Older versions kept the transcript as JSON under the document's own name. The package must not
+// replace that file unseen: it moves to "{path}.bak" first, and never over a file of that name.
+Status move_older_document_aside(const std::string& path) {
+    if (!platform::exists_following_links(path)) return {};
+    if (TRY(tavik_package::path_looks_like_zip(path))) return {};
+    const std::string backup = path + ".bak";
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return {};
+    const int err = errno;
+    if (err == EEXIST) return fail("Failed to move the older .tavik file aside: " + backup + " already exists");
+    return fail("Failed to move the older .tavik file aside: " + platform::os_error_text(err));
+}
+
+Status create_parent_folder(const std::string& path) {
+    const std::string parent = tavik_package::path_parent(path);
+    if (parent.empty()) return {};
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return fail("Failed to create directory: " + platform::os_error_text(ec));
+    return {};
+}
+
+// Steps 2 to 15 of a sync; the caller holds the transcript's lock. The connection is closed when
+// this returns, before the lock is released.
+Result<std::string> sync_locked(const std::string& id) {
+    auto db = TRY(store::open_db());
+    const store::Transcript row = TRY(load_transcript(db, id));
+    const auto path = resolve_tavik_document_path(row);
+    if (!path) return fail(kNoWritablePathText);
+    TRY_STATUS(set_tavik_document_path(db, id, *path));
+    const auto chunks = TRY(store::get_audio_chunks(id));
+    const auto source_audio = source_audio_path(row);
+    if (!source_audio) return fail("No source audio path found on transcript");
+    const std::string fingerprint = compute_audio_fingerprint(row, chunks);
+    const auto payload = TRY(build_transcript_payload(row, chunks, *source_audio));
+
+    TRY_STATUS(move_older_document_aside(*path));
+    const std::optional<std::string> existing =
+        platform::exists_following_links(*path) ? std::optional(*path) : std::nullopt;
+    const PackageBuildResult built = TRY(build_package_files(row, payload, existing, db, *source_audio, fingerprint));
+    TRY_STATUS(create_parent_folder(*path));
+
+    // Transcripts bound to one document (a package imported twice) share its temporary file and
+    // its cache folder: the package's lock keeps their writes and extractions apart.
+    auto package_guard = tavik_package_audio::package_locks().lock(*path);
+    TRY_STATUS(write_tavik_package_atomic(*path, existing, built.files, built.reused_audio));
+    (void)tavik_package_audio::bind_transcript_playback_to_tavik_package_locked(db, id, *path);
+    return *path;
+}
+}  // namespace
+
+platform::KeyedMutex& tavik_sync_locks() {
+    static platform::KeyedMutex locks;
+    return locks;
+}
+
+Result<std::string> sync_tavik_document_for_transcript(const std::string& transcript_id) {
+    auto guard = tavik_sync_locks().lock(transcript_id);
+    try {
+        return sync_locked(transcript_id);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    } catch (...) {
+        return fail("the sync ended abnormally");
+    }
+}
+
+void spawn_background_tavik_sync(platform::App& app, const std::string& transcript_id) {
+    app.runtime().spawn([&app, id = transcript_id] {
+        nlohmann::json event;
+        try {
+            auto synced = app.runtime().run_blocking([id] { return sync_tavik_document_for_transcript(id); }).get();
+            event = synced ? nlohmann::json{{"path", *synced}, {"transcriptId", id}}
+                           : nlohmann::json{{"error", synced.error()}, {"transcriptId", id}};
+        } catch (const std::exception& e) {
+            event = {{"error", e.what()}, {"transcriptId", id}};
+        }
+        try {
+            app.emit(event.contains("path") ? kDocumentSyncedEvent : kDocumentSyncErrorEvent, event);
+        } catch (const std::exception&) {
+            // Nobody is told of a lost event: the next sync reports afresh.
+        }
+    });
+}
+}  // namespace tavik_document

@@ -1,0 +1,132 @@
+#include "package/package_import.hpp"
+
+#include <fmt/format.h>
+
+#include "analysis/peaks_cache.hpp"
+#include "package/package_playback.hpp"
+#include "package/paths.hpp"
+#include "package/transcript_payload.hpp"
+#include "package/zip_read.hpp"
+#include "platform/log.hpp"
+#include "platform/log_tags.hpp"
+#include "platform/text.hpp"
+#include "platform/time.hpp"
+#include "platform/uuid.hpp"
+#include "store/audio_chunks.hpp"
+#include "store/db.hpp"
+#include "store/schema.hpp"
+#include "store/timing_events.hpp"
+#include "store/transcript_updates.hpp"
+
+namespace tavik_document {
+namespace {
+using platform::json;
+using Payload = TavikPackageTranscriptPayload;
+
+constexpr const char* kInsertSql =
+    "INSERT INTO simple_zevuzoreduz (id, filename, status, created_at, file_url, source_file_path, opened_from_path, "
+    "tavik_document_path, channel_files, duration, scheduled_start_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+constexpr const char* kUpdateSql =
+    "UPDATE simple_zevuzoreduz SET full_text = ?2, raw_json = ?3, rendered_text = ?4, status = ?5, reviewer_status = ?6, "
+    "progress_percent = ?7, paragraphs_json = ?8, case_metadata = ?9, scheduled_start_at = ?10, "
+    "selection_history_json = ?11, checkpoints_json = ?12, step_results = ?13, channel_config = ?14, "
+    "activity_analysis = ?15, notes_json = ?16, overtalk_regions = ?17, edit_history_json = ?18 WHERE id = ?1";
+
+Result<Payload> read_payload(const std::string& tavik_path) {
+    if (!TRY(tavik_package::path_looks_like_zip(tavik_path))) return fail(kLegacyJsonPackageText);
+    auto archive = TRY(tavik_package::open_zip_for_reading(tavik_path, "Failed to open .tavik package: ", "Invalid .tavik package: "));
+    if (zip_name_locate(archive.get(), "transcript.json", 0) < 0)
+        return fail("transcript.json missing in package: " + desktop::archive_error(archive.get()));
+    auto entry = TRY(tavik_package::read_zip_entry(archive.get(), "transcript.json", kMaxTranscriptJsonBytes,
+                                                    "Failed to read transcript.json: "));
+    if (!entry.text) return fail("transcript.json missing in package: " + desktop::archive_error(archive.get()));
+    if (!platform::is_valid_utf8(*entry.text)) return fail("Failed to read transcript.json: stream did not contain valid UTF-8");
+    auto payload = transcript_payload_from_json(*entry.text);
+    if (!payload) return fail("Invalid transcript.json: " + payload.error());
+    return std::move(*payload);
+}
+
+std::optional<std::string> json_text(const std::optional<json>& value) {
+    return value ? std::optional(platform::dump_json(*value)) : std::nullopt;
+}
+template <class T>
+std::optional<std::string> json_text(const std::optional<std::vector<T>>& values) {
+    return values ? std::optional(platform::dump_json(json(*values))) : std::nullopt;
+}
+
+// The recipe run's own step list when it carries one, else the payload's step results.
+std::optional<std::string> step_list_text(const Payload& p) {
+    if (p.recipeExecution && p.recipeExecution->is_object()) {
+        auto steps = p.recipeExecution->find("steps");
+        if (steps != p.recipeExecution->end() && steps->is_array()) return platform::dump_json(*steps);
+    }
+    return json_text(p.stepResults);
+}
+
+// The texts of the words that have one, joined by single spaces.
+std::string words_text(const std::vector<json>& words) {
+    std::string text;
+    bool first = true;
+    for (const json& w : words) {
+        if (!w.is_object()) continue;
+        auto word = w.find("word");
+        if (word == w.end() || !word->is_string()) continue;
+        if (!first) text += ' ';
+        text += word->get_ref<const std::string&>();
+        first = false;
+    }
+    return text;
+}
+
+Status restore_extras(store::Db& db, const std::string& id, const Payload& p) {
+    if (p.waveformPeaks) {
+        const platform::ordered_json peaks = analysis::peaks_dto_json(*p.waveformPeaks);
+        TRY_STATUS(analysis::save_waveform_peaks(id, p.waveformPeaks->bins, p.waveformPeaks->duration,
+                                                 platform::dump_json(peaks["min"]), platform::dump_json(peaks["max"])));
+    }
+    if (p.channelPeaks && p.channelPeaks->is_object() && !p.channelPeaks->empty())
+        TRY_STATUS(store::update_transcript_channel_peaks(id, platform::dump_json(*p.channelPeaks)));
+    if (p.audioChunks) TRY_STATUS(store::save_audio_chunks(id, *p.audioChunks));
+    if (p.recipeExecution && p.recipeExecution->is_object() && p.recipeExecution->contains("provenance")) {
+        const json event = {{"kind", "recipe.provenance"}, {"value", (*p.recipeExecution)["provenance"]}};
+        (void)store::append_timing_events(db, id, {event});
+    }
+    return {};
+}
+}  // namespace
+
+Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_path) {
+    const Payload p = TRY(read_payload(tavik_path));
+    const auto playback = TRY(tavik_package_audio::extract_tavik_package_audio(tavik_path));
+
+    auto name = tavik_package::path_file_name(tavik_path);
+    const std::string filename = name && platform::is_valid_utf8(*name) ? *name : "import.tavik";
+    const std::string id = platform::uuid_v4();
+    const std::string status = p.status.value_or("COMPLETED");
+    const std::string audio(platform::trim_white_space(p.audioPath));
+    auto db = TRY(store::open_db());
+    TRY_STATUS(store::ensure_zevuzoreduz_table(db));
+    if (auto inserted = db.execute(kInsertSql, id, filename, status, platform::rfc3339_utc_now(), playback.primaryPath,
+                                   audio.empty() ? playback.primaryPath : audio, tavik_path, tavik_path,
+                                   playback.channelFilesJson, p.duration, p.scheduledStartAt);
+        !inserted)
+        return fail("Failed to create transcript from .tavik: " + inserted.error());
+
+    const std::string text = words_text(p.words);
+    const std::optional<std::string> paragraphs =
+        p.paragraphs.empty() ? std::nullopt : std::optional(platform::dump_json(json(p.paragraphs)));
+    if (auto updated = db.execute(kUpdateSql, id, text, platform::dump_json(json(p.words)), text, status, p.reviewerStatus,
+                                  p.progressPercent, paragraphs, json_text(p.caseMetadata), p.scheduledStartAt,
+                                  json_text(p.selectionHistory), json_text(p.checkpoints), step_list_text(p),
+                                  json_text(p.channelConfig), json_text(p.activityAnalysis), json_text(p.notesJson),
+                                  json_text(p.overtalkRegions), json_text(p.editHistory));
+        !updated)
+        return fail("Failed to update imported transcript: " + updated.error());
+
+    TRY_STATUS(restore_extras(db, id, p));
+    platform::log::info(platform::log::tags::kAudio,
+                        fmt::format("Opened .tavik package {} as transcript {} (playback from package FLAC)", tavik_path, id));
+    return id;
+}
+}  // namespace tavik_document

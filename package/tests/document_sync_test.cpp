@@ -1,0 +1,318 @@
+// The live document: syncs through the commands and in the background, with their events, the
+// audio carried over while it is unchanged, and the save-a-copy commands against a scripted dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fmt/format.h>
+#include <mutex>
+#include <thread>
+
+#include "package/document_sync.hpp"
+#include "platform/dialogs.hpp"
+#include "store/tests/fixtures.hpp"
+#include "tests/support/fake_programs.hpp"
+#include "tests/support/harness.hpp"
+
+namespace fs = std::filesystem;
+using platform::json;
+using store_fixtures::set_raw;
+using store_fixtures::sql_text;
+using store_fixtures::stored;
+using testing_support::command_output;
+using testing_support::Harness;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+namespace {
+const json kNoArgs = json::object();
+
+std::string tone(const std::string& path, int frequency = 440) {
+    EXPECT_TRUE(command_output(fmt::format("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency={}:duration=1 "
+                                           "-ac 1 -ar 16000 '{}'", frequency, path)));
+    return path;
+}
+
+// A transcript whose source is the given file.
+void transcript_on(const std::string& id, const std::string& audio, const std::string& filename = "hearing.wav") {
+    store_fixtures::insert_transcript(id, "2026-01-01T00:00:00+00:00", filename);
+    set_raw(id, "source_file_path", sql_text(audio));
+}
+
+std::vector<json> payloads_of(const Harness& h, const std::string& event) {
+    std::vector<json> out;
+    for (const auto& [name, payload] : h.events())
+        if (name == event) out.push_back(payload);
+    return out;
+}
+
+// Waits until `count` events of the two sync kinds have arrived.
+bool wait_for_sync_events(const Harness& h, std::size_t count, int timeout_ms = 60000) {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        if (payloads_of(h, tavik_document::kDocumentSyncedEvent).size() +
+                payloads_of(h, tavik_document::kDocumentSyncErrorEvent).size() >=
+            count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::vector<std::string> entry_names(const std::string& package) {
+    auto listing = command_output("zipinfo -1 '" + package + "'");
+    std::vector<std::string> names;
+    if (!listing) return names;
+    std::stringstream lines(*listing);
+    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    return names;
+}
+
+// The 17 entries of a package of one recording whose stem is `stem`.
+std::vector<std::string> single_file_layout(const std::string& stem) {
+    return {"README.md", "TAVIK-FORMAT.md", "audio/" + stem + ".flac", "audio/" + stem + ".srt", "audio/" + stem + ".vtt",
+            "launch/Open Transcript in Word.bat", "launch/Open Transcript in Word.command", "launch/Open in VLC.bat",
+            "launch/Open in VLC.command", "launch/Play in Browser.bat", "launch/Play in Browser.command", "manifest.json",
+            "transcript.json", "views/player.html", "views/transcript.docx", "views/transcript.srt", "views/transcript.vtt"};
+}
+
+// A dialog host that answers from a list, records each request, and snapshots a file at the moment
+// the dialog is shown.
+struct FakeDialogs : platform::DialogHost {
+    std::mutex mu;
+    std::deque<std::optional<std::vector<std::string>>> answers;
+    std::vector<platform::FileDialogRequest> asked;
+    std::string watched, seen;
+    std::optional<std::vector<std::string>> run(const platform::FileDialogRequest& request) override {
+        std::lock_guard lock(mu);
+        asked.push_back(request);
+        if (!watched.empty()) seen = read_file(watched);
+        if (answers.empty()) return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+}  // namespace
+
+TEST(DocumentSync, ByHandThroughTavikInvoke) {
+    TempHome home;
+    TempDir dir;
+    const std::string mp3 = dir.path() + "/hearing.mp3";
+    ASSERT_TRUE(command_output("ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=330:duration=2 '" + mp3 + "'"));
+    const std::string tool = "'" + testing_support::build_path("core/tavik-invoke") + "' ";
+    const json request = {{"request", {{"files", {mp3}}, {"metadata", {{"knownSpeakers", json::array()}}}}}};
+    auto id = command_output(tool + "process_audio_files '" + request.dump() + "'");
+    ASSERT_TRUE(id);
+    const std::string transcript = json::parse(*id).get<std::string>();
+    auto path = command_output(tool + "sync_tavik_document '" + json{{"transcriptId", transcript}}.dump() + "'");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, json(dir.path() + "/hearing.tavik").dump() + "\n");
+    EXPECT_EQ(entry_names(dir.path() + "/hearing.tavik"), single_file_layout("hearing"));
+}
+
+TEST(DocumentSync, BackgroundSyncsAndTheirEvents) {
+    TempHome home;
+    TempDir dir;
+    transcript_on("t", tone(dir.path() + "/hearing.wav"));
+    store_fixtures::insert_transcript("silent");
+    Harness h;
+    const std::string document = dir.path() + "/hearing.tavik";
+
+    // Requests are never merged: three quick ones are three syncs, one after another.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(store_fixtures::outcome(h.invoke("schedule_tavik_document_sync", {{"transcriptId", "t"}})), "null");
+    ASSERT_TRUE(wait_for_sync_events(h, 3));
+    EXPECT_EQ(payloads_of(h, tavik_document::kDocumentSyncedEvent),
+              std::vector<json>(3, json{{"path", document}, {"transcriptId", "t"}}));
+    EXPECT_TRUE(command_output("unzip -tq '" + document + "'"));
+    EXPECT_EQ(stored("t", "tavik_document_path"), document);
+
+    // An id without a row still answers null; its sync reports the store's failure.
+    EXPECT_EQ(store_fixtures::outcome(h.invoke("schedule_tavik_document_sync", {{"transcriptId", "ghost"}})), "null");
+    ASSERT_TRUE(wait_for_sync_events(h, 4));
+    auto errors = payloads_of(h, tavik_document::kDocumentSyncErrorEvent);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].size(), 2u);
+    EXPECT_EQ(errors[0]["transcriptId"], "ghost");
+    EXPECT_TRUE(errors[0]["error"].get<std::string>().starts_with("Failed to load transcript: ")) << errors[0];
+
+    // Without local audio, ensure answers null and starts nothing.
+    EXPECT_EQ(store_fixtures::outcome(h.invoke("ensure_tavik_document", {{"transcriptId", "silent"}})), "null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(h.events().size(), 4u) << "no event after a null ensure";
+    EXPECT_EQ(stored("silent", "tavik_document_path"), "NULL");
+
+    // With it, the path at once and one event later.
+    EXPECT_EQ(store_fixtures::outcome(h.invoke("ensure_tavik_document", {{"transcriptId", "t"}})), json(document).dump());
+    ASSERT_TRUE(wait_for_sync_events(h, 5));
+    EXPECT_EQ(h.events().back().first, tavik_document::kDocumentSyncedEvent);
+}
+
+TEST(DocumentSync, WaitingCommandsAndWhereTheDocumentLives) {
+    TempHome home;
+    TempDir dir;
+    const std::string audio = tone(dir.path() + "/hearing.wav");
+    transcript_on("t", audio);
+    store_fixtures::insert_transcript("silent");
+    transcript_on("deep", audio);
+    const std::string deep = dir.path() + "/new/sub/deep.tavik";
+    set_raw("deep", "tavik_document_path", sql_text(deep));
+    Harness h;
+    auto ask = [&](const char* command, const char* id) { return store_fixtures::outcome(h.invoke(command, {{"transcriptId", id}})); };
+
+    // Before any sync the derived path is answered and nothing is stored.
+    EXPECT_EQ(ask("get_tavik_document_path_for_transcript", "t"), json(dir.path() + "/hearing.tavik").dump());
+    EXPECT_EQ(stored("t", "tavik_document_path"), "NULL");
+    EXPECT_EQ(ask("get_tavik_document_path_for_transcript", "silent"), "null");
+    EXPECT_TRUE(ask("get_tavik_document_path_for_transcript", "ghost").starts_with("error: Failed to load transcript: "));
+
+    EXPECT_EQ(ask("sync_tavik_document", "t"), json(dir.path() + "/hearing.tavik").dump());
+    EXPECT_EQ(ask("sync_tavik_document", "silent"), "null") << "no writable path is null here";
+    EXPECT_EQ(ask("copy_tavik_document", "silent"), "error: No writable path for .tavik document") << "and an error here";
+    EXPECT_EQ(ask("sync_tavik_document", "deep"), json(deep).dump()) << "missing folders are made";
+    EXPECT_TRUE(fs::is_regular_file(deep));
+    EXPECT_TRUE(h.events().empty()) << "waiting commands emit nothing";
+}
+
+TEST(DocumentSync, UnchangedAudioRunsNoFfmpeg) {
+    TempHome home;
+    TempDir dir;
+    std::vector<std::string> channels;
+    for (int i = 1; i <= 4; ++i) channels.push_back(tone(fmt::format("{}/ch{}.wav", dir.path(), i), 200 * i));
+    transcript_on("single", tone(dir.path() + "/single.wav"), "single.wav");
+    transcript_on("four", channels[0], "four.trm");
+    set_raw("four", "channel_files", sql_text(json{{"channelPaths", channels}}.dump()));
+
+    const std::string real = command_output("command -v ffmpeg").value_or("ffmpeg\n");
+    const std::string count = dir.path() + "/runs";
+    testing_support::FakePrograms fake;
+    fake.add("ffmpeg", fmt::format("echo run >> '{}'\nexec '{}' \"$@\"", count, real.substr(0, real.size() - 1)));
+    auto runs_of_one_sync = [&](const char* id) {
+        fs::remove(count);
+        auto path = tavik_document::sync_tavik_document_for_transcript(id);
+        EXPECT_TRUE(path) << path.error();
+        const std::string runs = fs::exists(count) ? read_file(count) : "";
+        return std::count(runs.begin(), runs.end(), '\n');
+    };
+    EXPECT_GT(runs_of_one_sync("single"), 0);
+    EXPECT_EQ(runs_of_one_sync("single"), 0) << "the second sync of a single file carries its audio over";
+    EXPECT_EQ(runs_of_one_sync("single"), 0);
+    EXPECT_GT(runs_of_one_sync("four"), 0);
+    runs_of_one_sync("four");  // the binding points the row at the package's own audio once
+    EXPECT_EQ(runs_of_one_sync("four"), 0) << "the third sync of four channels carries their audio over";
+    // Carried-over audio stands after the new entries.
+    auto carried = single_file_layout("single");
+    std::rotate(carried.begin() + 2, carried.begin() + 3, carried.end());
+    EXPECT_EQ(entry_names(dir.path() + "/single.tavik"), carried) << "carried over whole";
+}
+
+TEST(DocumentSync, OlderJsonDocumentIsKeptAsBackup) {
+    TempHome home;
+    TempDir dir;
+    transcript_on("t", tone(dir.path() + "/hearing.wav"));
+    const std::string document = dir.path() + "/hearing.tavik";
+    write_file(document, "{\"version\":1,\"words\":[]}");
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
+    EXPECT_EQ(read_file(document + ".bak"), "{\"version\":1,\"words\":[]}");
+    EXPECT_TRUE(command_output("unzip -tq '" + document + "'"));
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t")) << "a package in place is simply replaced";
+    EXPECT_EQ(read_file(document + ".bak"), "{\"version\":1,\"words\":[]}");
+
+    // A backup already there is never replaced, and the older file stays where it is.
+    TempDir other;
+    transcript_on("u", tone(other.path() + "/hearing.wav"));
+    write_file(other.path() + "/hearing.tavik", "{\"version\":1}");
+    write_file(other.path() + "/hearing.tavik.bak", "earlier backup");
+    auto refused = tavik_document::sync_tavik_document_for_transcript("u");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Failed to move the older .tavik file aside: " + other.path() + "/hearing.tavik.bak already exists");
+    EXPECT_EQ(read_file(other.path() + "/hearing.tavik"), "{\"version\":1}");
+    EXPECT_EQ(read_file(other.path() + "/hearing.tavik.bak"), "earlier backup");
+}
+
+TEST(DocumentSync, TranscriptsSharingOneDocumentWriteInTurn) {
+    TempHome home;
+    TempDir dir;
+    const std::string audio = tone(dir.path() + "/hearing.wav");
+    const std::string document = dir.path() + "/hearing.tavik";
+    for (const char* id : {"a", "b"}) {
+        transcript_on(id, audio);
+        set_raw(id, "tavik_document_path", sql_text(document));
+    }
+    std::vector<Result<std::string>> results(6);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&, i] { results[i] = tavik_document::sync_tavik_document_for_transcript(i % 2 ? "a" : "b"); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r.value_or(r.error()), document);
+    EXPECT_TRUE(command_output("unzip -tq '" + document + "'"));
+    EXPECT_FALSE(fs::exists(document + ".tmp"));
+}
+
+class DocumentCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        transcript_on("t", tone(dir.path() + "/hearing.wav"), "hearing.trm");
+        h.app().manage<platform::DialogHost>(dialogs);
+    }
+    std::string copy(const char* command, std::optional<std::vector<std::string>> answer, const char* id = "t") {
+        dialogs->answers.push_back(std::move(answer));
+        return store_fixtures::outcome(h.invoke(command, {{"transcriptId", id}}));
+    }
+    TempHome home;
+    TempDir dir;
+    Harness h;
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+};
+
+TEST_F(DocumentCopy, ChosenNamesAndTheDialogAsked) {
+    struct Case { const char* command; const char* chosen; const char* written; };
+    const Case cases[] = {
+        {"copy_tavik_document", "out.zip", "out.tavik"},                              // another extension is replaced
+        {"export_transcript_to_tavik_package", "out.TAVIK", "out.TAVIK"},             // any letter case is kept
+        {"copy_tavik_document", "out", "out.tavik"},                                  // none is added
+        {"export_transcript_to_tavik_package", "out.tavik.bak", "out.tavik.tavik"},  // only the last one counts
+    };
+    for (const auto& c : cases) {
+        const std::string chosen = dir.path() + "/copies/" + c.chosen;
+        fs::create_directories(dir.path() + "/copies");
+        const std::string written = dir.path() + "/copies/" + c.written;
+        EXPECT_EQ(copy(c.command, std::vector<std::string>{chosen}), json(written).dump()) << c.chosen;
+        EXPECT_EQ(read_file(written), read_file(dir.path() + "/hearing.tavik")) << c.chosen;
+    }
+    ASSERT_EQ(dialogs->asked.size(), 4u);
+    for (const auto& r : dialogs->asked) {
+        EXPECT_EQ(r.kind, platform::FileDialogRequest::Kind::Save);
+        EXPECT_EQ(r.title, "");
+        ASSERT_EQ(r.filters.size(), 1u);
+        EXPECT_EQ(r.filters[0].name, "TAVIK package");
+        EXPECT_EQ(r.filters[0].extensions, std::vector<std::string>{"tavik"});
+        EXPECT_EQ(r.default_name, "hearing.tavik");
+        EXPECT_EQ(r.start_folder, dir.path()) << "the document's own folder";
+    }
+
+    // An empty file name proposes "transcript.tavik".
+    transcript_on("unnamed", tone(dir.path() + "/other.wav"), "");
+    EXPECT_EQ(copy("copy_tavik_document", std::nullopt, "unnamed"), "null");
+    EXPECT_EQ(dialogs->asked.back().default_name, "transcript.tavik");
+}
+
+TEST_F(DocumentCopy, CancelAndTheLiveDocumentItself) {
+    const std::string document = dir.path() + "/hearing.tavik";
+    EXPECT_EQ(copy("copy_tavik_document", std::nullopt), "null");
+    EXPECT_TRUE(fs::exists(document)) << "the live document is written before the dialog";
+
+    dialogs->watched = document;
+    EXPECT_EQ(copy("export_transcript_to_tavik_package", std::vector<std::string>{document}),
+              "error: Failed to copy .tavik document: the destination is the live document itself");
+    EXPECT_EQ(read_file(document), dialogs->seen) << "left as the sync wrote it";
+    EXPECT_TRUE(command_output("unzip -tq '" + document + "'"));
+
+    // The same file under another spelling is refused too.
+    // The same file under another spelling, reached by the extension fix-up, is refused too.
+    EXPECT_EQ(copy("copy_tavik_document", std::vector<std::string>{dir.path() + "/./hearing.zip"}),
+              "error: Failed to copy .tavik document: the destination is the live document itself");
+    EXPECT_EQ(read_file(document), dialogs->seen);
+}

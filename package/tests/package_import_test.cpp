@@ -1,0 +1,223 @@
+// Opening a package as a new transcript: a synced package read back whole, and packages shaped to
+// fail at each step, with what each failure leaves in the store.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <sys/resource.h>
+
+#include "analysis/peaks_cache.hpp"
+#include "package/document_sync.hpp"
+#include "package/package_import.hpp"
+#include "package/tests/crafted_packages.hpp"
+#include "store/audio_chunks.hpp"
+#include "store/tests/fixtures.hpp"
+#include "tests/support/fake_programs.hpp"
+#include "tests/support/harness.hpp"
+
+using platform::json;
+using store_fixtures::set_raw;
+using store_fixtures::sql_text;
+using store_fixtures::stored;
+using testing_support::command_output;
+using testing_support::TempDir;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+namespace {
+const json kWords = json::parse(R"([{"word":"Good","start":0.0,"end":0.4,"speaker":"A"},{"word":"morning","start":0.5,"end":0.9,"speaker":"A"}])");
+const json kSteps = json::parse(R"([{"status":"done","stepId":"format"}])");
+const json kProvenance = json::parse(R"({"recipeId":"court","runId":"r1"})");
+
+std::int64_t row_count() {
+    auto db = store_fixtures::open_current();
+    auto st = db.query_row("SELECT COUNT(*) FROM simple_zevuzoreduz");
+    return st ? st->i64(0).value_or(-1) : -1;
+}
+
+std::string timing_events(const std::string& id) { return stored(id, "timing_events_json"); }
+
+// A transcript with words, review state, steps, chunks, peaks and a recipe run, synced into
+// "{dir}/hearing.tavik".
+class PackageImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        audio = dir.path() + "/hearing.wav";
+        ASSERT_TRUE(command_output("ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ac 1 -ar 16000 '" +
+                                   audio + "'"));
+        store_fixtures::insert_transcript("src", "2026-01-01T00:00:00+00:00", "hearing.wav");
+        set_raw("src", "source_file_path", sql_text(audio));
+        set_raw("src", "raw_json", sql_text(kWords.dump()));
+        set_raw("src", "reviewer_status", "'IN_REVIEW'");
+        set_raw("src", "progress_percent", "42.5");
+        set_raw("src", "notes_json", sql_text(R"({"note":"check the exhibit"})"));
+        set_raw("src", "step_results", sql_text(kSteps.dump()));
+        set_raw("src", "channel_peaks_json", sql_text(R"({"0":[0.5,0.25]})"));
+        set_raw("src", "timing_events_json", sql_text(json::array({{{"kind", "recipe.provenance"}, {"value", kProvenance}}}).dump()));
+        ASSERT_TRUE(store::save_audio_chunks("src", {{-1, 0, audio, 0, 1, 1, std::nullopt}}));
+        ASSERT_TRUE(analysis::save_waveform_peaks("src", 2, 1.0, "[-0.5,-0.25]", "[0.5,0.25]"));
+        auto synced = tavik_document::sync_tavik_document_for_transcript("src");
+        ASSERT_TRUE(synced) << synced.error();
+        package = *synced;
+    }
+    // The real package with its "transcript.json" replaced by `payload`.
+    std::string with_payload(const std::string& name, const json& payload) {
+        const std::string out = dir.path() + "/" + name;
+        package_tests::craft(dir.path(), out, {{"base", package}, {"files", {{{"name", "transcript.json"}, {"data", payload.dump()}}}}});
+        return out;
+    }
+    Result<std::string> import(const std::string& path) { return tavik_document::open_transcript_from_tavik_package(path); }
+
+    TempHome home;
+    TempDir dir;
+    std::string audio, package;
+};
+}  // namespace
+
+TEST_F(PackageImport, SyncedPackageComesBackWhole) {
+    testing_support::Harness h;
+    auto first = h.invoke("open_transcript_from_tavik_package", {{"tavikPath", package}});
+    auto second = h.invoke("open_transcript_from_tavik_package", {{"tavikPath", package}});
+    ASSERT_TRUE(first && second) << (first ? second.error() : first.error());
+    const std::string a = first->get<std::string>(), b = second->get<std::string>();
+    EXPECT_NE(a, b) << "every import is a new transcript";
+    for (const std::string& id : {a, b}) {
+        EXPECT_EQ(stored(id, "opened_from_path"), package);
+        EXPECT_EQ(stored(id, "tavik_document_path"), package);
+    }
+    EXPECT_EQ(stored(a, "filename"), "hearing.tavik");
+    EXPECT_EQ(stored(a, "status"), "DONE");
+    EXPECT_EQ(stored(a, "full_text"), "Good morning");
+    EXPECT_EQ(stored(a, "rendered_text"), "Good morning");
+    EXPECT_EQ(json::parse(stored(a, "raw_json")), kWords);
+    EXPECT_EQ(stored(a, "reviewer_status"), "IN_REVIEW");
+    EXPECT_EQ(stored(a, "progress_percent"), "42.5");
+    EXPECT_EQ(stored(a, "notes_json"), R"({"note":"check the exhibit"})");
+    EXPECT_EQ(json::parse(stored(a, "step_results")), kSteps);
+    EXPECT_EQ(stored(a, "channel_peaks_json"), R"({"0":[0.5,0.25]})");
+    EXPECT_EQ(stored(a, "source_file_path"), audio);
+    const std::string cache = dir.path() + "/.hearing_tavik_assets";
+    EXPECT_EQ(stored(a, "file_url"), cache + "/hearing.flac") << "playback from the package's audio";
+    EXPECT_EQ(json::parse(timing_events(a)), json::array({{{"kind", "recipe.provenance"}, {"value", kProvenance}}}));
+
+    auto chunks = store::get_audio_chunks(a);
+    ASSERT_TRUE(chunks) << chunks.error();
+    ASSERT_EQ(chunks->size(), 1u);
+    EXPECT_EQ((*chunks)[0].channelIndex, -1);
+    EXPECT_EQ((*chunks)[0].filePath, audio);
+    auto peaks = analysis::get_waveform_peaks(a);
+    ASSERT_TRUE(peaks && *peaks);
+    EXPECT_EQ((**peaks).bins, 2u);
+    EXPECT_EQ((**peaks).max, (std::vector<float>{0.5f, 0.25f}));
+}
+
+TEST_F(PackageImport, PayloadReadings) {
+    struct Case { const char* why; json payload; const char* column; const char* value; };
+    const Case cases[] = {
+        {"no status is COMPLETED", {{"version", 2}}, "status", "COMPLETED"},
+        {"a null status too", {{"version", 7}, {"status", nullptr}}, "status", "COMPLETED"},
+        {"blank audioPath falls back to the package audio", {{"audioPath", "   "}}, "source_file_path", nullptr},
+        {"blanks around audioPath are dropped", {{"audioPath", "  /rec/a.wav "}}, "source_file_path", "/rec/a.wav"},
+        {"recipe steps win over stepResults", {{"stepResults", {1}}, {"recipeExecution", {{"steps", {2}}}}}, "step_results", "[2]"},
+        {"steps that are no array leave stepResults", {{"stepResults", {1}}, {"recipeExecution", {{"steps", "x"}}}}, "step_results", "[1]"},
+        {"an empty steps array is kept", {{"recipeExecution", {{"steps", json::array()}}}}, "step_results", "[]"},
+        {"neither is NULL", {{"version", 2}}, "step_results", "NULL"},
+        {"words without a text word add nothing", {{"words", {{{"word", "a"}}, {{"word", 3}}, {{"start", 1}}, {{"word", "b"}}}}}, "full_text", "a b"},
+        {"no words is empty text", {{"words", json::array()}}, "raw_json", "[]"},
+        {"an empty paragraph list is NULL", {{"paragraphs", json::array()}}, "paragraphs_json", "NULL"},
+        {"an empty channelPeaks object is skipped", {{"channelPeaks", json::object()}}, "channel_peaks_json", "NULL"},
+        {"so is an array", {{"channelPeaks", {1}}}, "channel_peaks_json", "NULL"},
+        {"a null provenance is still an event", {{"recipeExecution", {{"provenance", nullptr}}}}, "timing_events_json",
+         R"([{"kind":"recipe.provenance","value":null}])"},
+        {"no provenance, no event", {{"recipeExecution", {{"steps", json::array()}}}}, "timing_events_json", "NULL"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto id = import(with_payload(fmt::format("case{}.tavik", n++), c.payload));
+        ASSERT_TRUE(id) << c.why << ": " << id.error();
+        const std::string expected = c.value ? c.value : stored(*id, "file_url");
+        EXPECT_EQ(stored(*id, c.column), expected) << c.why;
+    }
+}
+
+TEST_F(PackageImport, RefusedBeforeAnyRow) {
+    write_file(dir.path() + "/legacy.tavik", R"({"version":1})");
+    write_file(dir.path() + "/empty.tavik", "");
+    write_file(dir.path() + "/one.tavik", "P");
+    write_file(dir.path() + "/junk.tavik", "PK but no archive");
+    package_tests::craft(dir.path(), dir.path() + "/nested.tavik",
+                         {{"base", package}, {"drop", {"transcript.json"}}, {"files", {{{"name", "data/transcript.json"}, {"data", "{}"}}}}});
+    struct Case { std::string path; std::string error_start; };
+    const std::string legacy = tavik_document::kLegacyJsonPackageText;
+    const Case cases[] = {
+        {dir.path() + "/legacy.tavik", legacy},  // JSON named like a package
+        {dir.path() + "/empty.tavik", legacy},
+        {dir.path() + "/one.tavik", legacy},
+        {dir.path() + "/junk.tavik", "Invalid .tavik package: "},
+        {dir.path() + "/nested.tavik", "transcript.json missing in package: "},  // only inside a folder
+        {with_payload("nofile.tavik", {{"audioChunks", {{{"channelIndex", 0}, {"chunkIndex", 0}, {"globalStartSec", 0},
+                                                          {"globalEndSec", 1}, {"durationSec", 1}}}}}),
+         "Invalid transcript.json: missing field `filePath`"},
+        {with_payload("nomax.tavik", {{"waveformPeaks", {{"bins", 1}, {"duration", 1}, {"min", {0}}}}}),
+         "Invalid transcript.json: missing field `max`"},
+        {dir.path() + "/missing.tavik", "Failed to open file: "},
+    };
+    const auto rows = row_count();
+    for (const auto& c : cases) {
+        auto id = import(c.path);
+        ASSERT_FALSE(id) << c.path;
+        EXPECT_TRUE(id.error().starts_with(c.error_start)) << c.path << ": " << id.error();
+    }
+    EXPECT_EQ(row_count(), rows);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/.nofile_tavik_assets")) << "nothing extracted";
+}
+
+TEST_F(PackageImport, TranscriptBombFailsFlat) {
+    const std::string bomb = dir.path() + "/bomb.tavik";
+    package_tests::craft(dir.path(), bomb, {{"base", package}, {"drop", {"transcript.json"}}, {"bomb", "transcript.json"}, {"bombBytes", 2ll << 30}});
+    const auto rows = row_count();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto id = import(bomb);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_FALSE(id);
+    EXPECT_EQ(id.error(), "transcript.json inflates past its declared 1024 bytes");
+    EXPECT_EQ(row_count(), rows);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory flat (KiB)";
+}
+
+TEST_F(PackageImport, LateFailuresKeepWhatWasStored) {
+    const json chunk = {{"channelIndex", -1}, {"chunkIndex", 0}, {"filePath", "/rec/a.wav"}, {"globalStartSec", 0},
+                        {"globalEndSec", 1}, {"durationSec", 1}};
+    const json provenance = {{"provenance", kProvenance}};
+    const auto rows = row_count();
+
+    // Peaks whose bins do not match their lists fail after the row was written: nothing after them.
+    auto mismatch = import(with_payload("mismatch.tavik", {{"waveformPeaks", {{"bins", 3}, {"duration", 1}, {"min", {0}}, {"max", {0}}}},
+                                                           {"channelPeaks", {{"0", {1}}}}, {"audioChunks", {chunk}},
+                                                           {"recipeExecution", provenance}, {"words", {{{"word", "kept"}}}}}));
+    ASSERT_FALSE(mismatch);
+    EXPECT_TRUE(mismatch.error().starts_with("Peaks length mismatch")) << mismatch.error();
+    ASSERT_EQ(row_count(), rows + 1);
+    auto db = store_fixtures::open_current();
+    auto newest = [&] {
+        auto st = db.query_row("SELECT id FROM simple_zevuzoreduz ORDER BY rowid DESC LIMIT 1");
+        return st ? st->text(0).value_or("") : std::string();
+    };
+    std::string id = newest();
+    EXPECT_EQ(stored(id, "full_text"), "kept") << "the row keeps all its columns";
+    EXPECT_EQ(stored(id, "channel_peaks_json"), "NULL");
+    EXPECT_EQ(timing_events(id), "NULL");
+    EXPECT_TRUE(store::get_audio_chunks(id)->empty());
+
+    // Duplicate chunk keys fail in the store: the peaks before them stay, no event follows. The
+    // store replaces a transcript's chunks in one transaction, so none of them is kept.
+    auto duplicate = import(with_payload("duplicate.tavik", {{"waveformPeaks", {{"bins", 1}, {"duration", 1}, {"min", {0}}, {"max", {0}}}},
+                                                             {"audioChunks", {chunk, chunk}}, {"recipeExecution", provenance}}));
+    ASSERT_FALSE(duplicate);
+    EXPECT_NE(duplicate.error().find("UNIQUE"), std::string::npos) << duplicate.error();
+    id = newest();
+    EXPECT_TRUE(*analysis::get_waveform_peaks(id));
+    EXPECT_EQ(timing_events(id), "NULL");
+    EXPECT_TRUE(store::get_audio_chunks(id)->empty());
+}
