@@ -63,9 +63,13 @@ await withSession(binary, async (wd) => {
     assert.ok(windowStart > 0.3, `speech starts after the silence: ${JSON.stringify(scan.value)}, duration ${duration}`);
     const words = JSON.parse(row.rawJson);
     assert.deepEqual(words.map((w) => w.word).join(' '), `${spoken}.`);
-    // smoothing may nudge a boundary by a few milliseconds
+    // The speech-guided retime aligns again over the speech it finds, so the words may start later
+    // than the start window; the stand-in aligner still spaces them 0.25 s apart (smoothing may
+    // nudge a boundary by a few milliseconds).
+    const first = words[0].start;
+    assert.ok(first >= windowStart - 0.05 && first < duration, `word 0 starts at ${first}, window at ${windowStart}`);
     words.slice(0, 10).forEach((w, i) => {
-      assert.ok(Math.abs(w.start - (windowStart + i * 0.25)) < 0.05, `word ${i} starts at ${w.start}, window at ${windowStart}`);
+      assert.ok(Math.abs(w.start - (first + i * 0.25)) < 0.05, `word ${i} starts at ${w.start}, word 0 at ${first}`);
       assert.equal(w.tokenOrigin, 'aligned');
     });
   });
