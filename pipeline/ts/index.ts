@@ -32,3 +32,5 @@ export * from "./timing/retime";
 export * from "./timing/timingChecks";
 export * from "./timing/timingContext";
 export * from "./timing/wordPace";
+export * from "./recipes/builtInRecipes";
+export * from "./recipes/recipeBuilder";

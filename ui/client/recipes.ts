@@ -8,7 +8,7 @@ export const SAVED_RECIPE_ID_PREFIX = "saved:";
 export const listRecipes = () => invoke<unknown[]>("list_recipes");
 export const listSavedRecipes = () => invoke<unknown[]>("list_saved_recipes");
 export const getSavedRecipe = (id: string) => invoke<unknown | null>("get_saved_recipe", { id });
-export const saveSavedRecipe = (input: { id?: string; name: string; description: string; rowsJson: string }) =>
+export const saveSavedRecipe = (input: { id?: string; name: string; description?: string; rowsJson: string }) =>
   invoke<unknown>("save_saved_recipe", { input });
 export const deleteSavedRecipe = (id: string) => invoke<void>("delete_saved_recipe", { id });
 

@@ -1,7 +1,7 @@
 // The two requests every import builds: the core's intake request and the recipe run request,
 // with the rule that several TRM recordings always go through the standard pipeline.
 import { type AudioProcessingRequest, getSavedRecipe, parseSavedRecipeSettingsId } from "../client";
-import type { AudioLocation } from "../../pipeline/ts";
+import { type AudioLocation, buildRecipeFromRows, type Recipe, type RecipeBuilderRow } from "../../pipeline/ts";
 import { yieldForTranscriptRecipeStart } from "./recipeStart";
 import { filterAudioPaths } from "./importSelection";
 import { isTrmPath } from "./listModel";
@@ -84,7 +84,7 @@ export interface RecipeExecutionRequest {
   input: AudioLocation[];
   executionId: string;
   recipeId: string;
-  customRecipe?: unknown;
+  customRecipe?: Recipe;
   metadata?: { multiTrmUploadOverride: true; multiTrmOverrideReason: string };
 }
 
@@ -107,10 +107,14 @@ export async function buildRecipeExecutionRequest(
   }
   const savedId = parseSavedRecipeSettingsId(resolved.recipeId);
   if (savedId !== null) {
-    const saved = (await getSavedRecipe(savedId)) as { id?: string; name?: string; rowsJson?: string } | null;
+    const saved = (await getSavedRecipe(savedId)) as { rowsJson?: string } | null;
     if (!saved) throw new Error(`Saved recipe not found: ${savedId}`);
-    // The recipe builder turns the rows into steps; until it exists the run carries the rows.
-    request.customRecipe = { id: resolved.recipeId, name: saved.name ?? savedId, rows: JSON.parse(saved.rowsJson ?? "[]") };
+    const recipe = buildRecipeFromRows(JSON.parse(saved.rowsJson ?? "") as RecipeBuilderRow[]);
+    request.customRecipe = recipe;
+    request.recipeId = recipe.id;
   }
   return request;
 }
+
+/** @alias */
+export const buildRecipeRunRequest = buildRecipeExecutionRequest;
