@@ -1,7 +1,8 @@
 // The two requests every import builds: the core's intake request and the recipe run request,
 // with the rule that several TRM recordings always go through the standard pipeline.
 import { type AudioProcessingRequest, getSavedRecipe, parseSavedRecipeSettingsId } from "../client";
-import { type AudioLocation, buildRecipeFromRows, type Recipe, type RecipeBuilderRow } from "../../pipeline/ts";
+import type { AudioLocation, Recipe } from "../../pipeline/ts";
+import type { RecipeBuilderRow } from "../../pipeline/ts/recipes/recipeBuilder";
 import { yieldForTranscriptRecipeStart } from "./recipeStart";
 import { filterAudioPaths } from "./importSelection";
 import { isTrmPath } from "./listModel";
@@ -107,9 +108,11 @@ export async function buildRecipeExecutionRequest(
   }
   const savedId = parseSavedRecipeSettingsId(resolved.recipeId);
   if (savedId !== null) {
-    const saved = (await getSavedRecipe(savedId)) as { rowsJson?: string } | null;
+    const saved = await getSavedRecipe(savedId);
     if (!saved) throw new Error(`Saved recipe not found: ${savedId}`);
-    const recipe = buildRecipeFromRows(JSON.parse(saved.rowsJson ?? "") as RecipeBuilderRow[]);
+    // the builder brings every step with it: loaded only when a saved recipe runs
+    const { buildRecipeFromRows } = await import("../../pipeline/ts/recipes/recipeBuilder");
+    const recipe = buildRecipeFromRows(JSON.parse(saved.rowsJson) as RecipeBuilderRow[]);
     request.customRecipe = recipe;
     request.recipeId = recipe.id;
   }
