@@ -253,7 +253,8 @@ Result<std::string> download_desktop_update(platform::App& app, const std::strin
     if (stored) stored = kept.close();
     if (!stored) return fail("Failed to keep the installer's signature: " + stored.error());
     folder.keep();
-    return path;
+    // The temporary directory comes from the environment and may hold any bytes.
+    return platform::lossy_utf8(path);
 }
 
 Status apply_desktop_update(platform::App& app, const std::string& installer_path) {
