@@ -201,9 +201,17 @@ TEST_F(UpdateInstallTest, FailuresLaunchNothingAndLeaveNoFile) {
         EXPECT_TRUE(left_in_tmp().empty()) << c.what << ": " << left_in_tmp().front();
     }
     online::set_installer_download_time_limit(std::chrono::seconds(600));
+    {
+        // a build made without the release key installs nothing, however well signed
+        testing_support::ScopedEnv no_key("TAVIK_TEST_RELEASE_PUBLIC_KEY", std::nullopt);
+        publish(real, release.sign(body));
+        EXPECT_EQ(error_of(download("download_and_apply_desktop_update", real)),
+                  "Installer verification failed: no release key is configured in this build");
+        EXPECT_TRUE(left_in_tmp().empty());
+    }
     EXPECT_TRUE(opened().empty()) << opened().front();
     EXPECT_FALSE(app.exit_request());
-    EXPECT_EQ(fake.requests().size(), std::size(cases) - 1) << "the feed is asked once per https download, never for plain http";
+    EXPECT_EQ(fake.requests().size(), std::size(cases)) << "the feed is asked once per https download, never for plain http";
 }
 
 TEST_F(UpdateInstallTest, AnHttpsRedirectIsFollowed) {
