@@ -44,6 +44,12 @@ export async function probeAdjacentTavikData(paths: string[]): Promise<string | 
 const DOCUMENT_SYNC_DELAY_MS = 1500;
 const syncTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
+const requestDocumentSync = (transcriptId: string) =>
+  invoke("schedule_tavik_document_sync", { transcriptId }).then(
+    () => {},
+    (error) => console.warn("Failed to sync .tavik document", error),
+  );
+
 /** A burst of edits gives one background sync, `delayMs` after the last call. */
 export function scheduleTavikDocumentSync(transcriptId: string, delayMs = DOCUMENT_SYNC_DELAY_MS): void {
   if (isBrowserSampleTranscriptId(transcriptId)) return;
@@ -51,9 +57,15 @@ export function scheduleTavikDocumentSync(transcriptId: string, delayMs = DOCUME
   if (pending !== undefined) clearTimeout(pending);
   const timer = setTimeout(() => {
     if (syncTimers.get(transcriptId) === timer) syncTimers.delete(transcriptId);
-    invoke("schedule_tavik_document_sync", { transcriptId }).catch((error) => {
-      console.warn("Failed to sync .tavik document", error);
-    });
+    void requestDocumentSync(transcriptId);
   }, delayMs);
   syncTimers.set(transcriptId, timer);
+}
+
+/** Sends every sync still waiting for its timer now (the application is about to end); resolves once the core has them. */
+export async function flushTavikDocumentSyncs(): Promise<void> {
+  const waiting = [...syncTimers.entries()];
+  syncTimers.clear();
+  for (const [, timer] of waiting) clearTimeout(timer);
+  await Promise.all(waiting.map(([transcriptId]) => requestDocumentSync(transcriptId)));
 }
