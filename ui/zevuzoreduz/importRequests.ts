@@ -14,6 +14,13 @@ export const RECIPE_CHOICES = [
   { id: "full-context-transcription", label: "Full context transcription", description: "Extended context pipeline for long-form audio" },
 ] as const;
 
+/**
+ * The list the settings and recipes pages offer: the same entries under their own name.
+ * @alias
+ * @public
+ */
+export const BUILT_IN_RECIPE_CHOICES = RECIPE_CHOICES;
+
 /** @public */
 export const BUILTIN_RECIPE_IDS = new Set<string>(RECIPE_CHOICES.map((c) => c.id));
 const STANDARD_RECIPE_ID = "standard-transcription";
