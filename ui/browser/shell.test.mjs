@@ -23,7 +23,7 @@ describe("routes", { concurrency: true }, () => {
     { what: "editor", path: "/zevuzoreduz/abc", lands: "/zevuzoreduz/abc", page: "Proofreader" },
     { what: "recipes", path: "/recipes", lands: "/recipes", page: "Recipes" },
     { what: "user settings", path: "/settings/user", lands: "/settings/user", heading: "User Settings" },
-    { what: "account", path: "/settings/account", lands: "/settings/account", page: "Account" },
+    { what: "account", path: "/settings/account", lands: "/settings/account", heading: "Account" },
   ];
   for (const c of cases) {
     it(c.what, () =>
