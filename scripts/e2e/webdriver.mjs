@@ -145,3 +145,36 @@ export async function startTestKeyring() {
     rmSync(home, { recursive: true, force: true });
   };
 }
+
+/**
+ * The cloud service's fake (tests/fakes/tavik-fake-merrow) accepting `acceptedKey`: answers its
+ * address, the requests it has received ("METHOD /path", in order) and the function that stops it.
+ */
+export async function startFakeMerrow(build, acceptedKey) {
+  const { spawn } = await import('node:child_process');
+  const { createInterface } = await import('node:readline');
+  // The fake prints its address, then a line per request it receives.
+  const fake = spawn(`${build}/tests/fakes/tavik-fake-merrow`, [acceptedKey], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const received = [];
+  const lines = createInterface({ input: fake.stdout });
+  const baseUrl = await new Promise((resolve, reject) => {
+    fake.once('error', reject);
+    lines.once('line', resolve);
+  });
+  lines.on('line', (line) => line.startsWith('request: ') && received.push(line.slice('request: '.length)));
+  return { baseUrl, received, stop: () => fake.stdin.end() };
+}
+
+/**
+ * A desktop browser that only records what it is asked to open: put `dir` first on the
+ * application's PATH; `opened()` answers the addresses in order.
+ */
+export async function stubDesktopBrowser(home) {
+  const { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } = await import('node:fs');
+  const dir = `${home}/stub-bin`;
+  const log = `${home}/xdg-open.log`;
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(`${dir}/xdg-open`, `#!/bin/sh\necho "$@" >> "${log}"\n`);
+  chmodSync(`${dir}/xdg-open`, 0o755);
+  return { dir, opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []) };
+}

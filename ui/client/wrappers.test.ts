@@ -152,6 +152,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "saveSetting", call: () => client.saveSetting("k", "v"), name: "save_setting", args: { key: "k", value: "v" } },
   { wrapper: "getUserSettings", call: () => client.getUserSettings(), name: "get_user_settings", args: {} },
   { wrapper: "updateUserSettings", call: () => client.updateUserSettings({ defaultRecipeId: null } as never), name: "update_user_settings", args: { settings: { defaultRecipeId: null } } },
+  { wrapper: "clearLocalDatabase", call: () => client.clearLocalDatabase(), name: "clear_local_database", args: {} },
   // a required flag is never null
   { wrapper: "menuSetItemEnabled", call: () => client.menuSetItemEnabled("file-close-transcript", undefined as unknown as boolean), name: "menu_set_item_enabled", args: { id: "file-close-transcript", enabled: false } },
   { wrapper: "openTranscriptInNewWindow", call: () => client.openTranscriptInNewWindow("t"), name: "open_transcript_in_new_window", args: { transcriptId: "t", title: null } },
