@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { type InvokeArgs, setInvokeBridge } from "../../../ui/client";
 import { createAudioLocationFromPath } from "../model/validation";
 import { createStepOutput, type Recipe, type StepExecutionResult } from "../model/records";
+import { isRecipeFfmpegGoldenDirect } from "../invoke/recipeFfmpeg";
 import { createDesktopMetadataSink } from "./desktopMetadataSink";
 import { buildProvenance, chooseRecipe, type RunRequest } from "./recipeChoice";
 import { executeRecipe } from "./recipeRunner";
@@ -52,6 +53,12 @@ describe("recipe choice and provenance", () => {
     expect(typeof choice.recipe === "string" ? choice.recipe : choice.recipe.id).toBe(runs);
     expect(choice.forceStandardForTrm).toBe(flag === "forceStandardForTrm");
     expect(choice.forceStandardForGenericAudio).toBe(flag === "forceStandardForGenericAudio");
+    if (flag === "forceStandardForGenericAudio") {
+      const request = { recipeId, input: input.map(at), customRecipe: custom };
+      expect(buildProvenance(request, request.input, choice, customOf()).joinHint).toBe(
+        "Non-TRM audio with a legacy TRM 4ch-split recipe — upgraded to standard-transcription (generic audio branch).",
+      );
+    }
   });
 
   it.each([
@@ -80,6 +87,38 @@ describe("a run", () => {
     expect(named("update_transcript_error").map((c) => c.args)).toEqual([{ id: "t9", errorMessage: "Processing failed" }]);
     expect(named("update_transcript_status")[0].args).toEqual({ id: "t9", status: "x" });
     expect(JSON.parse(named("append_transcript_timing_event")[0].args.eventJson as string)).toMatchObject({ kind: "recipe.provenance", value: { executedRecipeId: "adhoc-1", customRecipe: true } });
+  });
+});
+
+describe("a run that ends with words", () => {
+  const words = [{ word: "Good", start: 0, end: 1 }];
+  const wordsRecipe = (seen: boolean[]): Recipe => ({
+    ...customOf(),
+    steps: [{ id: "w", name: "W", inputType: "AudioLocationArray", outputType: "WordJsonArray", run: async () => (seen.push(isRecipeFfmpegGoldenDirect()), createStepOutput(words)) }],
+  });
+  const row = { id: "t1", duration: 3, fileUrl: "/r/a.mp3", channelFiles: null };
+
+  it.each([
+    // a package is kept beside the source audio: the sync is scheduled at once
+    { golden: false, after: ["enqueue_waveform_peaks_for_transcript", "schedule_tavik_document_sync"] },
+    // a golden run stops after the milestone: no peaks, no package
+    { golden: true, after: [] },
+  ])("golden $golden", async ({ golden, after }) => {
+    vi.useFakeTimers();
+    core({ get_transcript_for_editor: row, get_transcript: row });
+    const seen: boolean[] = [];
+    const result = await executeRecipe({ recipeId: "adhoc-1", input: [at("/r/a.mp3")], executionId: "t1", customRecipe: wordsRecipe(seen), goldenMode: golden });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(result.success).toBe(true);
+    // golden-direct mode holds for the run only
+    expect([seen, isRecipeFfmpegGoldenDirect()]).toEqual([[golden], false]);
+    expect(named("update_transcript_data")[0].args).toEqual({ id: "t1", fullText: "Good", rawJson: JSON.stringify(words), renderedText: "Good" });
+    expect(named("update_transcript_word_counts")[0].args).toEqual({ id: "t1", initial: 1, finalCount: 1 });
+    expect(named("update_transcript_status").at(-1)?.args).toEqual({ id: "t1", status: "COMPLETED" });
+    const completed = calls.findIndex((c) => c.name === "append_transcript_timing_event" && String(c.args.eventJson).includes("recipe.completed"));
+    expect(completed).toBeGreaterThan(0);
+    expect(calls.slice(completed + 1).map((c) => c.name).filter((n) => n !== "append_usage_trace_log" && !n.startsWith("get_transcript"))).toEqual(after);
+    expect(named("update_transcript_error")).toEqual([]);
   });
 });
 
