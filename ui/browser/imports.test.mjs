@@ -73,6 +73,35 @@ describe("drops and the upload dialog", { concurrency: true }, () => {
       },
     ));
 
+  it("a saved default recipe runs in the recipe worker, whose commands go through the page's bridge", () =>
+    withPage(
+      "/zevuzoreduz",
+      {
+        "plugin:drop|take_paths": { ok: true, value: ["/rec/a.mp3", "/rec/b.mp3"] },
+        process_audio_files: { ok: true, value: "t1" },
+        update_transcript_status: { ok: true, value: null },
+        get_user_settings: { ok: true, value: { defaultRecipeId: "saved:r1" } },
+        get_saved_recipe: { ok: true, value: { id: "r1", name: "First file", description: null, rowsJson: '[{"paletteKey":"array-to-first","dependsOnIndices":[]}]', createdAt: "", updatedAt: "" } },
+        append_transcript_timing_event: { ok: true, value: null },
+        append_usage_trace_log: { ok: true, value: null },
+        update_transcript_step_results: { ok: true, value: null },
+        update_transcript_error: { ok: true, value: null },
+      },
+      async ({ page }) => {
+        const warnings = [];
+        page.on("console", (m) => warnings.push(m.text()));
+        await drop(page, ["a.mp3", "b.mp3"]);
+        await page.locator('[data-choice="Transcribe to draft"]').click();
+        // the run's end: the first file is not a word list, so the row records that
+        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_error"));
+        assert.ok(page.workers().some((w) => w.url().includes("recipeExecution.worker")), "no recipe worker");
+        const [results] = (await fakeCalls(page, "update_transcript_step_results")).slice(-1);
+        assert.deepEqual(JSON.parse(results.args.stepResults).map((r) => [r.stepId, r.success]), [["adhoc_array-to-first_0", true]]);
+        assert.deepEqual((await fakeCalls(page, "update_transcript_error")).map((c) => c.args), [{ id: "t1", errorMessage: "Processing failed" }]);
+        assert.equal(warnings.some((m) => m.includes("worker unavailable")), false);
+      },
+    ));
+
   it("a dropped MP3 beside a saved transcript asks first; Open saved work opens it", () =>
     withPage(
       "/zevuzoreduz",

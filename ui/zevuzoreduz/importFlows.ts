@@ -12,7 +12,7 @@ import {
 import { importWithSubtitles } from "../document/sidecar";
 import type { TranscriptRouteState } from "./openTranscriptRoute";
 import { createAudioLocationFromPath } from "../../pipeline/ts";
-import { buildAudioProcessingRequest, buildRecipeExecutionRequest, waitForNextPaint } from "./importRequests";
+import { buildAudioProcessingRequest, buildRecipeExecutionRequest, type RecipeExecutionRequest, waitForNextPaint } from "./importRequests";
 import {
   allTavikPackages,
   fileName,
@@ -145,6 +145,12 @@ async function bindSubtitles(audioPath: string, subtitlePath: string) {
   }
 }
 
+/** The runner brings every step with it: loaded when the first run starts. */
+async function runRecipe(request: RecipeExecutionRequest) {
+  const { executeRecipe } = await import("../../pipeline/ts/runner/executeRecipe");
+  return executeRecipe(request);
+}
+
 /**
  * Starts the recipe without waiting; the runner records the run's outcome on the row, and a start
  * that fails before the run (a saved recipe gone, rows that do not build) is recorded here.
@@ -152,8 +158,7 @@ async function bindSubtitles(audioPath: string, subtitlePath: string) {
 function startRecipe(recipe: string, paths: string[], transcriptId: string) {
   const locations = paths.map(createAudioLocationFromPath);
   buildRecipeExecutionRequest(recipe, locations, transcriptId)
-    // the runner brings every step with it: loaded when the first run starts
-    .then(async (request) => (await import("../../pipeline/ts/runner/recipeRunner")).executeRecipe(request))
+    .then(runRecipe)
     .catch((error) => {
       console.error("Recipe execution failed:", error);
       const message = error instanceof Error ? error.message : String(error);

@@ -1,14 +1,13 @@
-// The entry point through which the interface transcribes a transcript: makes sure the row
-// exists, chooses the recipe actually run, runs the engine with the desktop-metadata sink, keeps
-// the row current while steps finish, and writes the words, counts, status, ledger or error.
+// One run of a recipe on this thread (the interface's or the recipe worker's): chooses the recipe
+// actually run, runs the engine with the desktop-metadata sink, keeps the row current while steps
+// finish, and writes the words, counts, status, ledger or error.
 import {
   appendTranscriptTimingEvent,
   enqueueWaveformPeaksForTranscript,
   fillMissingTranscriptDuration,
   getReplicatePrediction,
   getTranscript,
-  processAudioFiles,
-  scheduleTavikDocumentSync,
+  syncTavikDocumentNow,
   updateTranscriptData,
   updateTranscriptError,
   updateTranscriptWordCounts,
@@ -27,26 +26,11 @@ import { appendMilestone, createDesktopMetadataSink, wordsText } from "./desktop
 import { buildProvenance, chooseRecipe, type RunRequest } from "./recipeChoice";
 import { createStepResultFlush } from "./stepResultFlush";
 
-export type { RunRequest } from "./recipeChoice";
 
 const TAG = "[tavik:recipe]";
 const ignore = () => undefined;
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const isFields = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
-
-/** Runs go to the recipe worker once it exists; until then every run is on the interface thread. @public */
-export function shouldUseRecipeWorker(): boolean {
-  return false;
-}
-
-/** Makes sure the transcript row exists and hands the run on. Its id is the run's execution id. */
-export async function executeRecipe(request: RunRequest): Promise<RecipeExecutionResult> {
-  const transcriptId = request.executionId || (await processAudioFiles({ files: request.input.map((l) => l.filePath), metadata: { knownSpeakers: [] } }));
-  const input = request.input.map((location) => ({ ...location, metadata: { ...(location.metadata ?? {}), transcriptId } }));
-  const run = { ...request, input, executionId: transcriptId };
-  // the recipe worker is not built yet (shouldUseRecipeWorker says no): the run stays on this thread
-  return runRecipeCore(run, input);
-}
 
 const fetchPredictionForCost = async (predictionId: string) => {
   try {
@@ -132,7 +116,8 @@ async function recordSuccess(id: string, recipeId: string, result: RecipeExecuti
   await enqueueWaveformPeaksForTranscript(id, null).catch((error) => console.warn(`${TAG} onRecipeComplete enqueueWaveformPeaks failed`, error));
   try {
     const current = row ?? (await getTranscript(id, { force: true }));
-    if (canSyncTavikDocument(current, id)) scheduleTavikDocumentSync(id, 0);
+    // sent within the run: in the worker a timer would fire after the run's bridge is gone
+    if (canSyncTavikDocument(current, id)) await syncTavikDocumentNow(id);
   } catch (error) {
     console.warn(`${TAG} post-recipe .tavik sync schedule failed`, error);
   }

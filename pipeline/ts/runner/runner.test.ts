@@ -7,7 +7,7 @@ import { createStepOutput, type Recipe, type StepExecutionResult } from "../mode
 import { isRecipeFfmpegGoldenDirect } from "../invoke/recipeFfmpeg";
 import { createDesktopMetadataSink } from "./desktopMetadataSink";
 import { buildProvenance, chooseRecipe, type RunRequest } from "./recipeChoice";
-import { executeRecipe } from "./recipeRunner";
+import { executeRecipe } from "./executeRecipe";
 import { createStepResultFlush } from "./stepResultFlush";
 
 let calls: { name: string; args: InvokeArgs }[];
