@@ -3,12 +3,10 @@
 // creates the transcript and runs the recipe against the fake speech service to a ready row.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
 // e2e-timeout: 240
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { INVOKE, check, dropPaths, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, dropPaths, startFakeReplicate, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -23,14 +21,7 @@ const mp3 = (name, hz) => {
 const bridged = mp3('bridged.mp3', 330);
 const dropped = [mp3('hearing-a.mp3', 440), mp3('hearing-b.mp3', 550)];
 
-// The fake speech service, started here: the tier starts from an empty environment and the driver
-// hands its own environment to the application, so its address and token go there.
-const FAKE_TOKEN = 'r8_fake_token_123';
-const fake = spawn(join(dirname(dirname(binary)), 'tests/fakes/tavik-fake-replicate'), [FAKE_TOKEN], { stdio: ['pipe', 'pipe', 'inherit'] });
-const fakeLines = createInterface({ input: fake.stdout })[Symbol.asyncIterator]();
-const fakeUrl = (await fakeLines.next()).value;
-process.env.REPLICATE_API_BASE_URL = fakeUrl;
-process.env.REPLICATE_API_TOKEN = FAKE_TOKEN;
+const stopFake = await startFakeReplicate(binary);
 
 const rowOf = (wd, filename) => wd.run(`
   const row = [...document.querySelectorAll('[data-row-id]')].find((r) => r.textContent.includes(arguments[0]));
@@ -76,4 +67,4 @@ await withSession(binary, async (wd) => {
     assert.deepEqual(words, ['hello', 'world']);
   });
 });
-fake.stdin.end();
+stopFake();

@@ -145,3 +145,21 @@ export async function startTestKeyring() {
     rmSync(home, { recursive: true, force: true });
   };
 }
+
+/**
+ * Starts the fake speech service of the build tree beside `binary` (build/core/tavik) and points
+ * the application at it: the tier starts from an empty environment and the driver hands its own
+ * environment to the application, so the address and token go into this process's environment.
+ * Returns the function that stops it.
+ */
+export async function startFakeReplicate(binary) {
+  const { spawn } = await import('node:child_process');
+  const { dirname, join } = await import('node:path');
+  const { createInterface } = await import('node:readline');
+  const token = 'r8_fake_token_123';
+  const fake = spawn(join(dirname(dirname(binary)), 'tests/fakes/tavik-fake-replicate'), [token], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: fake.stdout })[Symbol.asyncIterator]();
+  process.env.REPLICATE_API_BASE_URL = (await lines.next()).value;
+  process.env.REPLICATE_API_TOKEN = token;
+  return () => fake.stdin.end();
+}
