@@ -6,7 +6,8 @@ import { createAudioLocationFromPath } from "../model/validation";
 import type { RecipeExecutionResult } from "../model/records";
 import { buildRecipeFromRows } from "../recipes/recipeBuilder";
 import { executeRecipe } from "./executeRecipe";
-import { configureRecipeWorkers, type RecipeWorkerLike } from "./recipeWorkerClient";
+import { setRecipeFfmpegGoldenDirect } from "../invoke/recipeFfmpeg";
+import { configureRecipeWorkers, type RecipeWorkerLike, shouldUseRecipeWorker } from "./recipeWorkerClient";
 
 type Mode = "ok" | "fail-load" | "die-mid-run";
 let calls: { name: string; args: InvokeArgs }[];
@@ -121,6 +122,19 @@ describe("recipe worker", () => {
     await run("/r/c.mp3", "t3");
     expect(workers).toHaveLength(2);
     expect(lines).toEqual([]);
+  });
+
+  it("golden-direct mode and a step the palette did not make keep the run here, without a warning", async () => {
+    useWorkers("ok");
+    setRecipeFfmpegGoldenDirect(true);
+    expect(shouldUseRecipeWorker()).toBe(false);
+    setRecipeFfmpegGoldenDirect(false);
+    expect(shouldUseRecipeWorker()).toBe(true);
+    const recipe = firstFileRecipe();
+    delete recipe.steps[0].paletteKey;
+    const result = await run("/r/a.mp3", "t1", recipe);
+    expect(result.stepResults.map((r) => r.stepId)).toEqual(["adhoc_array-to-first_0"]);
+    expect([workers, lines]).toEqual([[], []]);
   });
 
   it("a worker that fails to load runs the request here, once, with the warning", async () => {

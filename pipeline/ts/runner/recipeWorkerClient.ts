@@ -3,6 +3,7 @@
 // reports, fails, or dies.
 import { invoke, invalidateTranscriptRowCache, updateTranscriptError } from "../../../ui/client";
 import { LOCAL_KEYS, readStored } from "../../../ui/common/storage";
+import { isRecipeFfmpegGoldenDirect } from "../invoke/recipeFfmpeg";
 import type { RecipeExecutionResult } from "../model/records";
 import type { RunRequest } from "./recipeChoice";
 import { recipeAsData } from "./recipeData";
@@ -42,10 +43,10 @@ export function configureRecipeWorkers(options: { createWorker?: () => RecipeWor
   idle.length = 0;
 }
 
+/** Not in golden-direct mode, workers exist, and "tavik:recipe-worker" is not "0" (unreadable storage allows them). */
 export function shouldUseRecipeWorker(): boolean {
   const workers = typeof Worker !== "undefined" || createWorker !== defaultWorker;
-  // storage that cannot be read (a worker has none) allows the worker
-  return workers && readStored("local", LOCAL_KEYS.recipeWorker) !== "0";
+  return !isRecipeFfmpegGoldenDirect() && workers && readStored("local", LOCAL_KEYS.recipeWorker) !== "0";
 }
 
 /** The request as data, or null when its custom recipe has steps the worker cannot make again. */
