@@ -3,21 +3,14 @@
 // with "tavik:recipe-worker" = "0" the same run on the interface thread gives the same row.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
 // e2e-timeout: 240
-import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, dropPaths, startFakeReplicate, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, dropPaths, sineMp3, startFakeReplicate, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
 mkdirSync(dir, { recursive: true });
-const mp3 = (name, hz) => {
-  const path = `${dir}/${name}`;
-  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=3`,
-    '-ac', '1', '-ar', '44100', '-b:a', '64k', path]);
-  assert.equal(made.status, 0, String(made.stderr));
-  return path;
-};
+const mp3 = (name, hz) => sineMp3(`${dir}/${name}`, hz);
 const SIMPLE = [
   { paletteKey: 'audio-to-mp3', dependsOnIndices: [] },
   { paletteKey: 'whisperx-transcription', dependsOnIndices: [0] },

@@ -1,5 +1,6 @@
 // What every end-to-end script needs: free ports, bounded waits, plain WebDriver HTTP calls, the
-// bridge call run in the page, and a named check that reports and marks failure.
+// bridge call run in the page, a named check that reports and marks failure, generated tones and
+// the fake speech service.
 import { spawnSync } from 'node:child_process';
 import net from 'node:net';
 
@@ -162,4 +163,12 @@ export async function startFakeReplicate(binary) {
   process.env.REPLICATE_API_BASE_URL = (await lines.next()).value;
   process.env.REPLICATE_API_TOKEN = token;
   return () => fake.stdin.end();
+}
+
+/** A mono MP3 of a `hz` sine tone, three seconds long, written to `path` with ffmpeg. */
+export function sineMp3(path, hz) {
+  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=3`,
+    '-ac', '1', '-ar', '44100', '-b:a', '64k', path]);
+  if (made.status !== 0) throw new Error(`ffmpeg failed: ${made.stderr}`);
+  return path;
 }
