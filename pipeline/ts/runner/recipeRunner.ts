@@ -126,7 +126,7 @@ async function recordSuccess(id: string, recipeId: string, result: RecipeExecuti
 /** Fills a missing duration, reads the row back for the diagnostics, and flags a one-speaker TRM run. */
 async function readBack(id: string, stepResults: StepExecutionResult[], input: AudioLocation[], words: WordJson[]) {
   const first = await getTranscript(id, { force: true });
-  await fillMissingTranscriptDuration(id, first, stepResults as never);
+  await fillMissingTranscriptDuration(id, first, stepResults);
   const row = await getTranscript(id, { force: true });
   auditTranscriptPlaybackRow("recipe-complete-readback", row);
   const speakers = [...new Set(words.map((w) => w.speaker).filter((s): s is string => typeof s === "string" && s !== ""))];
