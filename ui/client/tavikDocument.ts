@@ -50,6 +50,14 @@ const requestDocumentSync = (transcriptId: string) =>
     (error) => console.warn("Failed to sync .tavik document", error),
   );
 
+/** Sends the sync now, taking the place of one still waiting for its delay. */
+export async function syncTavikDocumentNow(transcriptId: string): Promise<void> {
+  if (isBrowserSampleTranscriptId(transcriptId)) return;
+  clearTimeout(syncTimers.get(transcriptId));
+  syncTimers.delete(transcriptId);
+  await invoke("schedule_tavik_document_sync", { transcriptId });
+}
+
 /** A burst of edits gives one background sync, `delayMs` after the last call. */
 export function scheduleTavikDocumentSync(transcriptId: string, delayMs = DOCUMENT_SYNC_DELAY_MS): void {
   if (isBrowserSampleTranscriptId(transcriptId)) return;

@@ -205,6 +205,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     name: "schedule_tavik_document_sync",
     args: { transcriptId: "t" },
   },
+  { wrapper: "syncTavikDocumentNow", call: () => client.syncTavikDocumentNow("t"), name: "schedule_tavik_document_sync", args: { transcriptId: "t" } },
   { wrapper: "getTavikDocumentPathForTranscript", call: () => client.getTavikDocumentPathForTranscript("t"), name: "get_tavik_document_path_for_transcript", args: { transcriptId: "t" } },
   { wrapper: "ensureTavikPackagePlayback", call: () => client.ensureTavikPackagePlayback("t"), name: "ensure_tavik_package_playback", args: { transcriptId: "t" } },
   { wrapper: "copyTavikDocument", call: () => client.copyTavikDocument("t"), name: "copy_tavik_document", args: { transcriptId: "t" } },
