@@ -1,6 +1,6 @@
 // The editor's playback over the stored words, until the full editor page arrives: the row's
 // playable audio in the bottom dock, the find bar, and the words as a list that seeks on click.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { type ComponentProps, useEffect, useMemo, useRef, useState } from "react";
 import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
 import { computeAndSaveWaveformPeaks, getTranscript, getWaveformPeaks, type Transcript, type WaveformPeaksDto } from "../client";
 import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
@@ -11,7 +11,9 @@ import { readEditorWords } from "./document/readWords";
 import type { EditorWord } from "./document/words";
 import { AudioSyncProvider, useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
-import type { ChannelListEntry } from "./audio/channelPeakLayers";
+import { channelVolumeFromTranscriptRow } from "../../pipeline/ts";
+import { ChannelMixerDock } from "./audio/ChannelMixerDock";
+import { type ChannelConfigEntry, channelsPlayFromChannelFiles, type SavedChannelEntry } from "./audio/multiChannelRules";
 import { getPlayableAudioUrl, parseChannelFiles } from "./audio/playableAudioUrl";
 import { downsamplePeaks } from "./audio/waveformPrimitives";
 import { ProofreaderBottomDock } from "./audio/ProofreaderBottomDock";
@@ -45,7 +47,7 @@ function StoredWords({ words }: { words: readonly EditorWord[] }) {
 }
 
 /** Each configured channel's first word, for jumping to where it starts speaking. */
-function FirstWords({ words, channels }: { words: readonly EditorWord[]; channels: readonly ChannelListEntry[] }) {
+function FirstWords({ words, channels }: { words: readonly EditorWord[]; channels: readonly { index: number; label: string }[] }) {
   const first = useMemo(() => {
     const out: Record<number, { start: number; text: string }> = {};
     for (const w of words) if (typeof w.channel === "number" && !out[w.channel]) out[w.channel] = { start: w.start, text: w.word };
@@ -90,6 +92,12 @@ function FindBarHost({ words }: { words: readonly EditorWord[] }) {
       />
     </div>
   );
+}
+
+/** Keeps the engine's live levels to itself, so their reports re-render only the mixer. */
+function MixerHost(props: Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivityLevels" | "onChannelLevelsChange">) {
+  const [levels, setLevels] = useState<number[] | null>(null);
+  return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={setLevels} />;
 }
 
 const DISPLAY_PEAK_BINS = 3000;
@@ -153,11 +161,22 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
     };
   }, [row, sample]);
   const channelFiles = useMemo(() => parseChannelFiles(row?.channelFiles), [row]);
-  const channelConfig = useMemo(() => {
+  const savedChannelConfig = useMemo(() => {
     const list = parseJson<unknown>(row?.channelConfig, []);
-    return Array.isArray(list) ? (list as ChannelListEntry[]).filter((c) => typeof c?.index === "number") : [];
+    return Array.isArray(list) ? (list as SavedChannelEntry[]).filter((c) => typeof c?.index === "number") : [];
   }, [row]);
+  // the page's channel list starts empty; the mixer's engine fills it from the saved list
+  const [channelConfig, setChannelConfig] = useState<ChannelConfigEntry[]>([]);
+  const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
   const channelPeaks = useMemo(() => parseJson<Record<string, WaveformPeaksDto> | null>(row?.channelPeaksJson, null), [row]);
+  const channelVolumeSeries = useMemo(() => {
+    try {
+      return channelVolumeFromTranscriptRow(row as Record<string, unknown> | null);
+    } catch {
+      return [];
+    }
+  }, [row]);
+  const wordChannels = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
   const duration = typeof row?.duration === "number" && row.duration > 0 ? row.duration : undefined;
 
   return (
@@ -165,7 +184,21 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
       <div data-editor-playback>
         <FindBarHost words={words} />
         <StoredWords words={words} />
-        <FirstWords words={words} channels={channelConfig} />
+        <FirstWords words={words} channels={channelConfig.length > 0 ? channelConfig : savedChannelConfig.map((c) => ({ index: c.index, label: c.label ?? "" }))} />
+        <div className="relative mt-3 max-w-xl">
+          <MixerHost
+            channelConfig={channelConfig}
+            onChannelConfigChange={setChannelConfig}
+            channelFiles={channelFiles}
+            channelVolumeSeries={channelVolumeSeries}
+            duration={duration}
+            mainAudioElement={mainAudio}
+            transcript={row}
+            initialChannelConfig={savedChannelConfig}
+            channelPeaks={channelPeaks}
+            wordChannelsWithText={wordChannels}
+          />
+        </div>
       </div>
       <ProofreaderBottomDock
         audioSrc={audioSrc}
@@ -174,6 +207,8 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
         duration={duration}
         skipSilencesEnabled={skipSilencesEnabled}
         silenceIntervals={silenceIntervals}
+        onAudioRef={setMainAudio}
+        transportOnly={channelsPlayFromChannelFiles(channelFiles.channelPaths, null)}
         transcript={row}
         channelConfig={channelConfig}
         channelFiles={channelFiles}

@@ -261,9 +261,10 @@ export function TransportBar(props: TransportBarProps) {
   return (
     <div className="flex items-center gap-3" data-transport-bar>
       <audio ref={audio} preload="auto" data-main-audio hidden />
+      {/* a fixed width, so the label's change never resizes the waveform beside it */}
       <button
         type="button"
-        className="rounded-full bg-primary px-3 py-1 text-primary-foreground"
+        className="w-16 shrink-0 rounded-full bg-primary py-1 text-center text-primary-foreground"
         aria-label={sync.isPlaying ? "Pause" : "Play"}
         data-play-pause
         onClick={() => void togglePlay()}
