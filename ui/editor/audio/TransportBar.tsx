@@ -259,7 +259,7 @@ export function TransportBar(props: TransportBarProps) {
   }, []);
 
   return (
-    <div className="flex items-center gap-3" data-transport-bar>
+    <div className="flex items-center gap-3" data-transport-bar data-transport-only={String(transportOnly)}>
       <audio ref={audio} preload="auto" data-main-audio hidden />
       {/* a fixed width, so the label's change never resizes the waveform beside it */}
       <button
