@@ -5,6 +5,7 @@ import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript }
 import { computeAndSaveWaveformPeaks, getTranscript, getWaveformPeaks, type Transcript, type WaveformPeaksDto } from "../client";
 import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
+import { isTrmFile } from "../common/recordingTime";
 import { mergeSilenceIntervalSources, computeSilenceIntervalsFromVad } from "../common/silenceIntervals";
 import { LOCAL_KEYS, readFlag } from "../common/storage";
 import { readEditorWords } from "./document/readWords";
@@ -160,7 +161,13 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
       live = false;
     };
   }, [row, sample]);
-  const channelFiles = useMemo(() => parseChannelFiles(row?.channelFiles), [row]);
+  // a TRM imported without its split is one multichannel file: its path stands in as the mix
+  const channelFiles = useMemo(() => {
+    const parsed = parseChannelFiles(row?.channelFiles);
+    if (parsed.channelPaths.length > 0 || parsed.allMixPath) return parsed;
+    const fileUrl = row?.fileUrl?.trim() ?? "";
+    return isTrmFile(fileUrl) ? { ...parsed, allMixPath: fileUrl } : parsed;
+  }, [row]);
   const savedChannelConfig = useMemo(() => {
     const list = parseJson<unknown>(row?.channelConfig, []);
     return Array.isArray(list) ? (list as SavedChannelEntry[]).filter((c) => typeof c?.index === "number") : [];
