@@ -28,6 +28,7 @@ export interface ChannelMixerDockProps {
   transcript?: Transcript | null;
   initialChannelConfig?: readonly SavedChannelEntry[] | null;
   channelPeaks?: Record<string, WaveformPeaksDto> | null;
+  firstWordsByChannel?: Record<number, { start: number; text: string }>;
   wordChannelsWithText?: ReadonlySet<number>;
   assignmentActiveChannels?: ReadonlySet<number>;
   audioChunks?: readonly AudioChunkRow[];
@@ -131,6 +132,8 @@ export function ChannelMixerDock(props: ChannelMixerDockProps) {
         assignmentActiveChannels={props.assignmentActiveChannels}
         audioChunks={props.audioChunks}
         onChannelLevelsChange={props.onChannelLevelsChange}
+        channelPeaks={props.channelPeaks}
+        firstWordsByChannel={props.firstWordsByChannel}
         channelVolumeSeries={props.channelVolumeSeries}
         volumeHintDurationSec={props.volumeHintDurationSec}
         loadChannelAudio={props.loadChannelAudio}

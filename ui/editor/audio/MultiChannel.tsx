@@ -3,7 +3,7 @@
 // split into channels in the audio graph with a gain and an analyser per channel.
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { ChannelVolumeEntry } from "../../../pipeline/ts";
-import { type AudioChunkRow, ffprobeAudio, filePathToUrl, type Transcript } from "../../client";
+import { type AudioChunkRow, ffprobeAudio, filePathToUrl, type Transcript, type WaveformPeaksDto } from "../../client";
 import { useAudioSyncTime } from "./AudioSyncProvider";
 import { buildAudioChunkIndex } from "./chunkIndex";
 import {
@@ -21,6 +21,7 @@ import {
   playbackMode,
   type SavedChannelEntry,
 } from "./multiChannelRules";
+import { MultiChannelPanel } from "./MultiChannelPanel";
 import { getPlayableAudioUrl } from "./playableAudioUrl";
 import { attachSharedAudioToOutput, detachSharedAudioFromOutput, getSharedMediaElementAudio } from "./sharedMediaElementAudio";
 
@@ -40,6 +41,8 @@ export interface MultiChannelProps {
   assignmentActiveChannels?: ReadonlySet<number>;
   audioChunks?: readonly AudioChunkRow[];
   onChannelLevelsChange?: (levels: number[], info: { playing: boolean }) => void;
+  channelPeaks?: Record<string, WaveformPeaksDto> | null;
+  firstWordsByChannel?: Record<number, { start: number; text: string }>;
   channelVolumeSeries?: readonly ChannelVolumeEntry[] | null;
   volumeHintDurationSec?: number;
   loadChannelAudio?: boolean;
@@ -347,7 +350,23 @@ export function MultiChannel(props: MultiChannelProps) {
     return () => cancelAnimationFrame(frame);
   }, [wantsLevels, main]);
 
-  return <div ref={host} hidden data-multichannel-engine={mode ?? "none"} />;
+  return (
+    <div hidden data-multichannel-engine={mode ?? "none"}>
+      <div ref={host} />
+      {list.length > 0 && (
+        <MultiChannelPanel
+          channels={list}
+          singleFile={mode === "single"}
+          channelPeaks={props.channelPeaks}
+          firstWordsByChannel={props.firstWordsByChannel}
+          onAction={(next, reason) => {
+            if (reason) logAudioState(reason, main, mode === "single", next, elementsRef.current);
+            props.onChannelConfigChange?.(next);
+          }}
+        />
+      )}
+    </div>
+  );
 }
 
 function teardown(g: Graph | null) {
