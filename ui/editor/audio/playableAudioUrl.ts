@@ -28,7 +28,8 @@ interface ChannelFilesFields {
   tavikPackagePath?: string;
 }
 
-function parseChannelFiles(text: unknown): ChannelFilesFields {
+/** The channel-files JSON of a row; text that does not parse counts as absent. */
+export function parseChannelFiles(text: unknown): ChannelFilesFields {
   if (typeof text !== "string" || !text) return { channelPaths: [] };
   try {
     const v = JSON.parse(text) as Record<string, unknown>;
