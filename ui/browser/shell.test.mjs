@@ -19,8 +19,8 @@ describe("routes", { concurrency: true }, () => {
     { what: "root", path: "/", lands: "/zevuzoreduz", selector: "[data-list-page]" },
     { what: "settings", path: "/settings", lands: "/settings/zevuzoreduz", page: "Transcript settings" },
     // the audio-player path opens the editor in its audio-first setup
-    { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", page: "Proofreader", audioFirst: true },
-    { what: "editor", path: "/zevuzoreduz/abc", lands: "/zevuzoreduz/abc", page: "Proofreader" },
+    { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", selector: '[data-transcript-editor-page="x"]', audioFirst: true },
+    { what: "editor", path: "/zevuzoreduz/abc", lands: "/zevuzoreduz/abc", selector: '[data-transcript-editor-page="abc"]' },
     { what: "recipes", path: "/recipes", lands: "/recipes", page: "Recipes" },
     { what: "user settings", path: "/settings/user", lands: "/settings/user", page: "User settings" },
     { what: "account", path: "/settings/account", lands: "/settings/account", page: "Account" },
@@ -32,7 +32,8 @@ describe("routes", { concurrency: true }, () => {
         assert.equal(pathOf(), c.lands);
         // every placeholder says plainly what is missing
         if (c.page) assert.match(await page.getByTestId("not-built").textContent(), /not built yet/);
-        if (c.audioFirst) await page.getByTestId("audio-first-setup").waitFor({ timeout: WAIT_MS });
+        // an audio-first visit stores the listen trail as off
+        if (c.audioFirst) await page.waitForFunction(() => localStorage.getItem("tavik-proofreader-listen-trail") === "0", null, { timeout: WAIT_MS });
         if (c.path !== c.lands) {
           // a redirect replaces the entry: the history holds the blank start page and this one
           assert.equal(await page.evaluate(() => history.length), 2);
@@ -129,7 +130,7 @@ describe("navigation bar", { concurrency: true }, () => {
 describe("native menu bridge", { concurrency: true }, () => {
   it('"view-recipes" navigates to /recipes; "Close Transcript" follows the route', () =>
     withPage("/zevuzoreduz/t1", START_REPLIES, async ({ page }) => {
-      await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("menu-action") > 0);
       await emitCoreEvent(page, "menu-action", "view-recipes");
       await waitForPath(page, "/recipes");
@@ -237,7 +238,7 @@ describe("files handed to the window", { concurrency: true }, () => {
       },
       async ({ page }) => {
         await waitForPath(page, "/zevuzoreduz/t7");
-        await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+        await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
         assert.equal((await fakeCalls(page, "open_transcript_from_tavik_package")).length, 1);
       },
     ));

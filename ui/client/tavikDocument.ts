@@ -42,18 +42,32 @@ export async function probeAdjacentTavikData(paths: string[]): Promise<string | 
 }
 
 const DOCUMENT_SYNC_DELAY_MS = 1500;
-const syncTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
-/** A burst of edits gives one background sync, `delayMs` after the last call. */
-export function scheduleTavikDocumentSync(transcriptId: string, delayMs = DOCUMENT_SYNC_DELAY_MS): void {
+/** Told when the core refuses the sync request (its outcome events never come then). */
+export type DocumentSyncRefused = (error: unknown) => void;
+
+interface PendingSync {
+  timer: ReturnType<typeof setTimeout>;
+  onRefused: Set<DocumentSyncRefused>;
+}
+const pendingSyncs = new Map<string, PendingSync>();
+
+/**
+ * A burst of edits gives one background sync, `delayMs` after the last call. Every caller of the
+ * burst that gave `onRefused` hears of a refused request; the request is logged either way.
+ */
+export function scheduleTavikDocumentSync(transcriptId: string, delayMs = DOCUMENT_SYNC_DELAY_MS, onRefused?: DocumentSyncRefused): void {
   if (isBrowserSampleTranscriptId(transcriptId)) return;
-  const pending = syncTimers.get(transcriptId);
-  if (pending !== undefined) clearTimeout(pending);
+  const previous = pendingSyncs.get(transcriptId);
+  if (previous) clearTimeout(previous.timer);
+  const listeners = previous?.onRefused ?? new Set<DocumentSyncRefused>();
+  if (onRefused) listeners.add(onRefused);
   const timer = setTimeout(() => {
-    if (syncTimers.get(transcriptId) === timer) syncTimers.delete(transcriptId);
+    if (pendingSyncs.get(transcriptId)?.timer === timer) pendingSyncs.delete(transcriptId);
     invoke("schedule_tavik_document_sync", { transcriptId }).catch((error) => {
       console.warn("Failed to sync .tavik document", error);
+      for (const listener of listeners) listener(error);
     });
   }, delayMs);
-  syncTimers.set(transcriptId, timer);
+  pendingSyncs.set(transcriptId, { timer, onRefused: listeners });
 }
