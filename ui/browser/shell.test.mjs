@@ -21,7 +21,7 @@ describe("routes", { concurrency: true }, () => {
     // the audio-player path opens the editor in its audio-first setup
     { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", selector: '[data-transcript-editor-page="x"]', audioFirst: true },
     { what: "editor", path: "/zevuzoreduz/abc", lands: "/zevuzoreduz/abc", selector: '[data-transcript-editor-page="abc"]' },
-    { what: "recipes", path: "/recipes", lands: "/recipes", page: "Recipes" },
+    { what: "recipes", path: "/recipes", lands: "/recipes", selector: "[data-recipes-page]" },
     { what: "user settings", path: "/settings/user", lands: "/settings/user", page: "User settings" },
     { what: "account", path: "/settings/account", lands: "/settings/account", page: "Account" },
   ];

@@ -52,6 +52,15 @@ interface PendingSync {
 }
 const pendingSyncs = new Map<string, PendingSync>();
 
+const requestDocumentSync = (transcriptId: string, onRefused: Iterable<DocumentSyncRefused> = []) =>
+  invoke("schedule_tavik_document_sync", { transcriptId }).then(
+    () => {},
+    (error) => {
+      console.warn("Failed to sync .tavik document", error);
+      for (const listener of onRefused) listener(error);
+    },
+  );
+
 /**
  * A burst of edits gives one background sync, `delayMs` after the last call. Every caller of the
  * burst that gave `onRefused` hears of a refused request; the request is logged either way.
@@ -64,10 +73,15 @@ export function scheduleTavikDocumentSync(transcriptId: string, delayMs = DOCUME
   if (onRefused) listeners.add(onRefused);
   const timer = setTimeout(() => {
     if (pendingSyncs.get(transcriptId)?.timer === timer) pendingSyncs.delete(transcriptId);
-    invoke("schedule_tavik_document_sync", { transcriptId }).catch((error) => {
-      console.warn("Failed to sync .tavik document", error);
-      for (const listener of listeners) listener(error);
-    });
+    void requestDocumentSync(transcriptId, listeners);
   }, delayMs);
   pendingSyncs.set(transcriptId, { timer, onRefused: listeners });
+}
+
+/** Sends every sync still waiting for its timer now (the application is about to end); resolves once the core has them. */
+export async function flushTavikDocumentSyncs(): Promise<void> {
+  const waiting = [...pendingSyncs.entries()];
+  pendingSyncs.clear();
+  for (const [, pending] of waiting) clearTimeout(pending.timer);
+  await Promise.all(waiting.map(([transcriptId, pending]) => requestDocumentSync(transcriptId, pending.onRefused)));
 }

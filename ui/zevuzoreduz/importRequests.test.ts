@@ -28,6 +28,22 @@ describe("recipe for an upload", () => {
       "Multi-TRM upload (3 files) requires the standard pipeline (multi-trm-channel-chunker). saved recipe (saved:abc) only processes the first file.",
     );
   });
+  it("a saved default over one MP3 runs its rows as an ad-hoc recipe", async () => {
+    const rowsJson = JSON.stringify([{ paletteKey: "audio-to-mp3", dependsOnIndices: [] }, { paletteKey: "whisperx-transcription", dependsOnIndices: [0] }]);
+    const calls = recordingBridge({ get_saved_recipe: { id: "abc", name: "Mine", rowsJson } });
+    const request = await buildRecipeExecutionRequest("saved:abc", [createAudioLocationFromPath("/a.mp3")], "t1");
+    expect(calls).toEqual([{ name: "get_saved_recipe", args: { id: "abc" } }]);
+    expect(request.customRecipe).toMatchObject({ name: "Ad-hoc recipe", steps: [{ id: "adhoc_audio-to-mp3_0" }, { id: "adhoc_whisperx-transcription_1" }] });
+    expect(request.recipeId).toBe(request.customRecipe?.id);
+    expect(request.recipeId).toMatch(/^adhoc-\d+$/);
+  });
+  it.each([
+    { name: "rows that are not JSON", rowsJson: "[{", error: "JSON" },
+    { name: "rows that do not chain", rowsJson: JSON.stringify([{ paletteKey: "whisperx-transcription", dependsOnIndices: [] }, { paletteKey: "audio-to-mp3", dependsOnIndices: [0] }]), error: "Type mismatch" },
+  ])("a saved recipe with $name fails the build", async ({ rowsJson, error }) => {
+    recordingBridge({ get_saved_recipe: { id: "abc", name: "Mine", rowsJson } });
+    await expect(buildRecipeExecutionRequest("saved:abc", [createAudioLocationFromPath("/a.mp3")], "t")).rejects.toThrow(error);
+  });
   it("a saved recipe that is gone fails the build", async () => {
     recordingBridge({ get_saved_recipe: null });
     await expect(buildRecipeExecutionRequest("saved:gone", [createAudioLocationFromPath("/a.mp3")], "t")).rejects.toThrow("Saved recipe not found: gone");

@@ -47,6 +47,14 @@ export function carryOverTokenOrigins(words: readonly EditorWord[], lastSaved: r
   });
 }
 
+// Write-backs holding a list that waits for its timer, so an imminent exit can save them all.
+const withPendingSave = new Set<WordsWriteBack>();
+
+/** Saves every list still waiting for its timer now; resolves when the saves have finished. */
+export async function flushPendingWordSaves(): Promise<void> {
+  await Promise.all([...withPendingSave].map((writeBack) => writeBack.flush()));
+}
+
 export class WordsWriteBack {
   private words: EditorWord[] = [];
   private lastSaved: EditorWord[] = [];
@@ -92,8 +100,10 @@ export class WordsWriteBack {
     this.setWords(words);
     this.pending = words;
     if (this.timer !== undefined) clearTimeout(this.timer);
+    withPendingSave.add(this);
     this.timer = setTimeout(() => {
       this.timer = undefined;
+      withPendingSave.delete(this);
       const next = this.pending;
       this.pending = null;
       if (next) void this.save(next);
@@ -127,6 +137,7 @@ export class WordsWriteBack {
   }
 
   private cancelPending(): void {
+    withPendingSave.delete(this);
     if (this.timer !== undefined) clearTimeout(this.timer);
     this.timer = undefined;
     this.pending = null;
