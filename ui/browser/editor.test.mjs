@@ -57,7 +57,11 @@ describe("opening a transcript", { concurrency: true }, () => {
     withPageOn(shared.browser, "/zevuzoreduz", editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
       await page.evaluate(() => localStorage.setItem("tavik-proofreader-listen-trail", "1"));
-      await page.goto(page.url().replace(/\/zevuzoreduz$/, "/audio-player/t1"));
+      // in-app navigation, so no page load is cut short
+      await page.evaluate(() => {
+        history.pushState(null, "", "/audio-player/t1");
+        dispatchEvent(new PopStateEvent("popstate"));
+      });
       await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
       assert.equal(await page.evaluate(() => localStorage.getItem("tavik-proofreader-listen-trail")), "0");
       assert.equal(await page.locator("[data-editor-page]").getAttribute("data-listen-trail"), "off");
@@ -146,4 +150,42 @@ describe("load failures", { concurrency: true }, () => {
       await page.getByRole("link", { name: "Back to Zevuzoreduz" }).click();
       await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
     }));
+});
+
+describe("edit history", { concurrency: true }, () => {
+  it("a stored history of five with three applied: the counter, the marker, and Undo with its persist", () => {
+    const snapshot = (n) => [{ start: 0.5, end: 0.9, word: `v${n}`, speaker: "A", punctuation: "", isFiller: false, isCorrected: false }];
+    const entries = [1, 2, 3, 4, 5].map((n) => ({
+      id: `eh_${n}`,
+      editTime: "2026-12-15T10:00:00.000Z",
+      editType: "TEXT_CORRECTION",
+      description: `edit ${n}`,
+      wordsBefore: snapshot(n - 1),
+      wordsAfter: snapshot(n),
+      meta: { anchorSec: 0.5 },
+    }));
+    const history = JSON.stringify({ version: 1, baselineWords: snapshot(0), entries, undoIndex: 3 });
+    return withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3", rawJson: JSON.stringify(snapshot(3)), editHistoryJson: history }, { update_transcript_data: ok() }), async ({ page }) => {
+      const panel = page.locator("[data-edit-history-panel]");
+      assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "3 / 5 applied");
+      // newest first: the third edit is the third row from the bottom, and it is the current one
+      assert.deepEqual(await panel.locator("[data-edit-history-entry]").evaluateAll((rows) => rows.map((r) => r.dataset.editHistoryEntry)), ["eh_5", "eh_4", "eh_3", "eh_2", "eh_1"]);
+      assert.equal(await panel.locator('[data-edit-history-entry="eh_3"] [data-edit-history-current]').count(), 1);
+      assert.equal(await panel.locator("[data-edit-history-current]").count(), 1);
+      const clicked = Date.now();
+      await panel.getByRole("button", { name: "Undo" }).click();
+      await page.waitForFunction(() => document.querySelector("[data-stored-words]")?.textContent === "v2");
+      assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "2 / 5 applied");
+      // every review write carries the history the page holds; the one with undoIndex 2 comes 2000 ms after the click
+      const undoneIndex = () =>
+        globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && JSON.parse(c.args.editHistoryJson ?? "{}").undoIndex === 2);
+      await page.waitForTimeout(1500);
+      assert.equal(await page.evaluate(undoneIndex), false);
+      await page.waitForFunction(undoneIndex, null, { timeout: WAIT_MS });
+      assert.ok(Date.now() - clicked >= 1900, `persisted ${Date.now() - clicked} ms after the click`);
+      // the undone words are saved as the page's words
+      await waitForCall(page, "update_transcript_data");
+      assert.equal((await fakeCalls(page, "update_transcript_data"))[0].args.fullText, "v2");
+    });
+  });
 });

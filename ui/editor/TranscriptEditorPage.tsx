@@ -9,13 +9,14 @@ import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore"
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
 import { BrowserSamplePreview } from "./BrowserSamplePreview";
 import { EditorPlayback } from "./EditorPlayback";
+import { EditHistoryPanel } from "./history/EditHistoryPanel";
+import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
 /** The editor parts still to come, each shown by name where it will sit. */
 const LATER_PARTS = [
   ["side-panel", "Side panel (review status, log notes, listening options)"],
   ["channel-mixer", "Channel mixer"],
-  ["edit-history", "Edit history"],
   ["insights-drawer", "Review insights"],
 ] as const;
 
@@ -58,6 +59,12 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const row = editor.transcript;
   return (
     <AudioSyncProvider>
+      <EditHistoryProvider
+        currentWords={editor.record.words}
+        initialHistoryJson={row?.editHistoryJson ?? row?.edit_history_json}
+        onApplyWords={editor.onWordsChange}
+        onPersistHistory={editor.persistEditHistory}
+      >
       <section
         className="rounded-lg border border-border bg-card p-6 text-card-foreground"
         data-editor-page={editor.transcriptId}
@@ -85,6 +92,10 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             silenceIntervals: editor.silenceIntervals,
           }}
         />
+        <section className="mt-4 rounded border border-border p-3" data-editor-history>
+          <h2 className="mb-2 text-sm font-semibold">History</h2>
+          <EditHistoryPanel />
+        </section>
         <div className="mt-4 grid gap-2 sm:grid-cols-2">
           {editor.bindTextPath && <LaterPart id="bind-text" label={`Bind transcript text ${editor.bindTextPath}`} />}
           {LATER_PARTS.map(([id, label]) => (
@@ -92,6 +103,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           ))}
         </div>
       </section>
+      </EditHistoryProvider>
     </AudioSyncProvider>
   );
 }
