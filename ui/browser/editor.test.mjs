@@ -53,20 +53,6 @@ describe("opening a transcript", { concurrency: true }, () => {
       assert.equal(src, "http://127.0.0.1:17620/files?path=%2Frec%2Fhearing.mp3");
     }));
 
-  it("an audio-first open stores the listen trail off, though it was on", () =>
-    withPageOn(shared.browser, "/zevuzoreduz", editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
-      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
-      await page.evaluate(() => localStorage.setItem("tavik-proofreader-listen-trail", "1"));
-      // in-app navigation, so no page load is cut short
-      await page.evaluate(() => {
-        history.pushState(null, "", "/audio-player/t1");
-        dispatchEvent(new PopStateEvent("popstate"));
-      });
-      await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
-      assert.equal(await page.evaluate(() => localStorage.getItem("tavik-proofreader-listen-trail")), "0");
-      assert.equal(await page.locator("[data-editor-page]").getAttribute("data-listen-trail"), "off");
-    }));
-
   it("a row whose only audio is a TRM source path asks for the playback repair once", () =>
     withEditor(
       editorReplies(
@@ -108,6 +94,23 @@ describe("opening a transcript", { concurrency: true }, () => {
       },
     );
   });
+});
+
+// Alone, because the pages of one browser share their storage and every editor writes the flag.
+describe("audio-first open", () => {
+  it("an audio-first open stores the listen trail off, though it was on", () =>
+    withPageOn(shared.browser, "/zevuzoreduz", editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
+      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
+      await page.evaluate(() => localStorage.setItem("tavik-proofreader-listen-trail", "1"));
+      // in-app navigation, so no page load is cut short
+      await page.evaluate(() => {
+        history.pushState(null, "", "/audio-player/t1");
+        dispatchEvent(new PopStateEvent("popstate"));
+      });
+      await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.evaluate(() => localStorage.getItem("tavik-proofreader-listen-trail")), "0");
+      assert.equal(await page.locator("[data-editor-page]").getAttribute("data-listen-trail"), "off");
+    }));
 });
 
 describe("document sync", { concurrency: true }, () => {

@@ -18,8 +18,8 @@ describe("routes", { concurrency: true }, () => {
     // the main window starts at "/" and lands on the list, replacing the history entry
     { what: "root", path: "/", lands: "/zevuzoreduz", selector: "[data-list-page]" },
     { what: "settings", path: "/settings", lands: "/settings/zevuzoreduz", page: "Transcript settings" },
-    // the audio-player path opens the editor in its audio-first setup
-    { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", selector: '[data-transcript-editor-page="x"]', audioFirst: true },
+    // the audio-player path opens the editor (its audio-first setup: below, alone)
+    { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", selector: '[data-transcript-editor-page="x"]' },
     { what: "editor", path: "/zevuzoreduz/abc", lands: "/zevuzoreduz/abc", selector: '[data-transcript-editor-page="abc"]' },
     { what: "recipes", path: "/recipes", lands: "/recipes", selector: "[data-recipes-page]" },
     { what: "user settings", path: "/settings/user", lands: "/settings/user", page: "User settings" },
@@ -32,8 +32,6 @@ describe("routes", { concurrency: true }, () => {
         assert.equal(pathOf(), c.lands);
         // every placeholder says plainly what is missing
         if (c.page) assert.match(await page.getByTestId("not-built").textContent(), /not built yet/);
-        // an audio-first visit stores the listen trail as off
-        if (c.audioFirst) await page.waitForFunction(() => localStorage.getItem("tavik-proofreader-listen-trail") === "0", null, { timeout: WAIT_MS });
         if (c.path !== c.lands) {
           // a redirect replaces the entry: the history holds the blank start page and this one
           assert.equal(await page.evaluate(() => history.length), 2);
@@ -46,6 +44,15 @@ describe("routes", { concurrency: true }, () => {
     withPage("/nowhere", START_REPLIES, async ({ page }) => {
       await page.locator(".App").waitFor({ timeout: WAIT_MS });
       assert.equal(await page.locator("[data-placeholder-page]").count(), 0);
+    }));
+});
+
+// Alone, because the pages of one browser share their storage and every editor writes the flag.
+describe("audio-first setup", () => {
+  it("the audio-player path stores the listen trail as off", () =>
+    withPage("/audio-player/x", START_REPLIES, async ({ page }) => {
+      await page.locator('[data-transcript-editor-page="x"]').waitFor({ timeout: WAIT_MS });
+      await page.waitForFunction(() => localStorage.getItem("tavik-proofreader-listen-trail") === "0", null, { timeout: WAIT_MS });
     }));
 });
 

@@ -90,18 +90,11 @@ export interface AudioSourceInput {
 const preferredPathOf = (mixChunks: readonly AudioChunkRow[]) => mixChunks[0]?.filePath;
 
 /** The first playable URL without the package's audio, repairing TRM playback once when none. */
-export async function resolveAudioSource({ row, mixChunks, repair, reloadRow }: AudioSourceInput): Promise<{ url: string | null; row: Transcript }> {
+export async function resolveAudioSource({ row, mixChunks, repair, reloadRow }: AudioSourceInput): Promise<string | null> {
   const options = { preferredPath: preferredPathOf(mixChunks), deferTavikPackage: true };
-  let url = await getPlayableAudioUrl(row, options);
-  let latest = row;
-  if (!url) {
-    const { repaired } = await repair(row.id);
-    if (repaired) {
-      latest = (await reloadRow()) ?? row;
-      url = await getPlayableAudioUrl(latest, options);
-    }
-  }
-  return { url, row: latest };
+  const url = await getPlayableAudioUrl(row, options);
+  if (url || !(await repair(row.id)).repaired) return url;
+  return getPlayableAudioUrl((await reloadRow()) ?? row, options);
 }
 
 /** The second pass, package audio allowed (the page runs it once the browser is idle). */
@@ -138,8 +131,7 @@ const mixSignatureKey = (id: string) => perTranscriptKey(SESSION_KEY_PREFIXES.mi
 
 async function stitchedPeaks({ id, mixChunks, timelineSec }: MixPeaksInput, stored: WaveformPeaksDto | null): Promise<WaveformPeaksDto | null> {
   const signature = mixChunkSignature(mixChunks);
-  const storedFits = isValidPeaks(stored) && (!(timelineSec > 0) || Math.abs(stored.duration - timelineSec) <= 1.5);
-  if (storedFits && readStored("session", mixSignatureKey(id)) === signature) return stored;
+  if (isValidPeaks(stored) && peaksFitTimeline(stored, timelineSec) && readStored("session", mixSignatureKey(id)) === signature) return stored;
   const label = `[tavik:waveform][fe] computeStitchedWaveformPeaksForMixChunks:${id}`;
   console.time(label);
   let computed: WaveformPeaksDto;

@@ -197,7 +197,10 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
         hydrateTranscriptHeavyBlobs(transcriptId)
           .then((hydrated) => {
             if (!hydrated || hydrated.id !== transcriptId || !live.current) return;
-            const merged = { ...(rowRef.current ?? row), ...hydrated };
+            // the heavy columns join the current row; a value it already holds may be newer
+            const current = rowRef.current ?? row;
+            const merged: Transcript = { ...current };
+            for (const [key, value] of Object.entries(hydrated)) if (merged[key] == null) merged[key] = value;
             setTranscriptRowCache(transcriptId, merged);
             applyRow(merged);
           })
@@ -280,7 +283,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     const span = perfTrace.start("editor.loadAudio", { category: "ui", transcriptId });
     let idle: ReturnType<typeof setTimeout> | undefined;
     (async () => {
-      const { url } = await resolveAudioSource({ row, mixChunks: timeline.mixChunks, repair, reloadRow });
+      const url = await resolveAudioSource({ row, mixChunks: timeline.mixChunks, repair, reloadRow });
       setAudioSrc(url);
       setAudioLoadError(url ? null : AUDIO_LOAD_ERROR);
       // the web view has no idle callback: a zero-delay timer lets the page settle first
