@@ -2,6 +2,7 @@
 // bridge call run in the page, a named check that reports and marks failure, generated tones and
 // the fake speech service.
 import { spawnSync } from 'node:child_process';
+import assert from 'node:assert/strict';
 import net from 'node:net';
 
 export function freePort() {
@@ -60,6 +61,20 @@ export const INVOKE = `
   window.__tavikBridge.invoke(name, args).then(
     (value) => done({ ok: true, value }),
     (error) => done({ ok: false, error, type: typeof error }));`;
+
+/** A command caller through the page's bridge: the value, or an Error with the rejection text. */
+export const bridgeInvoke = (wd) => async (name, args) => {
+  const r = await wd.runAsync(INVOKE, [name, args]);
+  if (!r.ok) throw new Error(`${name}: ${r.error}`);
+  return r.value;
+};
+
+/** Generates a mono MP3 of a 440 Hz tone with ffmpeg; `volume` is its volume expression over t. */
+export function makeToneMp3(path, seconds, volume) {
+  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=22050:duration=${seconds}`,
+    '-af', `volume='${volume}':eval=frame`, '-ac', '1', '-b:a', '32k', path]);
+  assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+}
 
 export async function check(name, fn) {
   try {

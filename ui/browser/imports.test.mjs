@@ -151,7 +151,7 @@ describe("files handed over on the command line", { concurrency: true }, () => {
     it(`a package ${c.what} opens exactly once`, () =>
       withPage("/", { take_pending_tavik_open_paths: c.replies, open_transcript_from_tavik_package: { ok: true, value: "t7" } }, async ({ page }) => {
         await waitForPath(page, "/zevuzoreduz/t7");
-        await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+        await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
         await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === "take_pending_tavik_open_paths").length >= 2);
         assert.equal((await fakeCalls(page, "open_transcript_from_tavik_package")).length, 1);
       }));
@@ -199,7 +199,7 @@ describe("notices", { concurrency: true }, () => {
 
   it("a transcript's own window sends no job notifications", () =>
     withPage("/zevuzoreduz/t1", {}, async ({ page }) => {
-      await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
       // the main window notifies; nothing here even listens to job progress
       assert.equal(await page.evaluate(() => globalThis.__tavikFakeBridge.listenerCount("tavik:job:progress")), 0);
       assert.ok((await page.evaluate(() => globalThis.__tavikFakeBridge.listenerCount("menu-action"))) > 0);

@@ -67,6 +67,13 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     // only the keys in the patch; an empty value is sent as null (keeps the stored one)
     args: { id: "t", caseTitle: "R v S", reviewerStatus: null, progressPercent: 40 },
   },
+  {
+    wrapper: "updateTranscriptReviewMetadata",
+    call: () => client.updateTranscriptReviewMetadata("t", { scheduledStartAt: "", notesJson: "" }),
+    name: "update_transcript_review_metadata",
+    // a cleared start stays the empty text, which the store keeps as no start; the JSON fields still send null
+    args: { id: "t", scheduledStartAt: "", notesJson: null },
+  },
   { wrapper: "updateTranscriptFileUrl", call: () => client.updateTranscriptFileUrl("t", "/a.mp3"), name: "update_transcript_file_url", args: { id: "t", fileUrl: "/a.mp3" } },
   { wrapper: "updateTranscriptDuration", call: () => client.updateTranscriptDuration("t", 12.5), name: "update_transcript_duration", args: { id: "t", duration: 12.5 } },
   // a missing duration comes from the channel files

@@ -12,7 +12,8 @@ import {
 import { importWithSubtitles } from "../document/sidecar";
 import type { TranscriptRouteState } from "./openTranscriptRoute";
 import { createAudioLocationFromPath } from "../../pipeline/ts";
-import { buildAudioProcessingRequest, buildRecipeExecutionRequest, type RecipeExecutionRequest, waitForNextPaint } from "./importRequests";
+import { buildAudioProcessingRequest, buildRecipeExecutionRequest, waitForNextPaint } from "./importRequests";
+import { runRecipe } from "./recipeStart";
 import {
   allTavikPackages,
   fileName,
@@ -143,12 +144,6 @@ async function bindSubtitles(audioPath: string, subtitlePath: string) {
   } catch (error) {
     console.error("Import with subtitles failed", error);
   }
-}
-
-/** The runner brings every step with it: loaded when the first run starts. */
-async function runRecipe(request: RecipeExecutionRequest) {
-  const { executeRecipe } = await import("../../pipeline/ts/runner/executeRecipe");
-  return executeRecipe(request);
 }
 
 /**

@@ -29,7 +29,7 @@ interface ChannelFilesFields {
 }
 
 /** The channel-files JSON of a row; text that does not parse counts as absent. */
-export function parseChannelFiles(text: unknown): ChannelFilesFields {
+function parseChannelFiles(text: unknown): ChannelFilesFields {
   if (typeof text !== "string" || !text) return { channelPaths: [] };
   try {
     const v = JSON.parse(text) as Record<string, unknown>;
