@@ -82,6 +82,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           channelConfigJson={row?.channelConfig}
           dock={{
             audioSrc: editor.audioSrc,
+            onAudioRef: editor.onAudioRef,
             playbackRate: editor.record.playbackRate,
             duration: editor.effectiveDurationSec,
             totalDurationSec: editor.timeline.totalDurationSec > 0 ? editor.timeline.totalDurationSec : undefined,
