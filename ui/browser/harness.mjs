@@ -118,3 +118,27 @@ export async function withPageOn(browser, path, replies, body) {
     await opened.page.close();
   }
 }
+
+/**
+ * Runs a test body on a fresh page whose clock stands still at `time` (the test moves it), with
+ * the fake bridge and then any further init scripts ([function, argument] pairs); the body starts
+ * once the navigation bar is there. The clock belongs to the browser context: such pages must not
+ * run side by side.
+ */
+export async function withPausedClockPage(browser, path, replies, body, { time, initScripts = [] }) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  try {
+    await page.clock.install({ time: new Date(time) });
+    await page.clock.pauseAt(new Date(new Date(time).getTime() + 1000));
+    await page.addInitScript(installFakeBridge, replies);
+    for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
+    await page.goto(`${browser.server.url}${path}`);
+    await page.locator("[data-app-navbar]").waitFor({ timeout: WAIT_MS });
+    await body(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+}

@@ -17,21 +17,20 @@ describe("routes", { concurrency: true }, () => {
   const cases = [
     // the main window starts at "/" and lands on the list, replacing the history entry
     { what: "root", path: "/", lands: "/zevuzoreduz", selector: "[data-list-page]" },
-    { what: "settings", path: "/settings", lands: "/settings/zevuzoreduz", page: "Transcript settings" },
+    { what: "settings", path: "/settings", lands: "/settings/zevuzoreduz", heading: "Transcript Settings" },
     // the audio-player path opens the editor (its audio-first setup: below, alone)
     { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", selector: '[data-transcript-editor-page="x"]' },
     { what: "editor", path: "/zevuzoreduz/abc", lands: "/zevuzoreduz/abc", selector: '[data-transcript-editor-page="abc"]' },
     { what: "recipes", path: "/recipes", lands: "/recipes", selector: "[data-recipes-page]" },
-    { what: "user settings", path: "/settings/user", lands: "/settings/user", page: "User settings" },
-    { what: "account", path: "/settings/account", lands: "/settings/account", page: "Account" },
+    { what: "user settings", path: "/settings/user", lands: "/settings/user", heading: "User Settings" },
+    { what: "account", path: "/settings/account", lands: "/settings/account", heading: "Account" },
   ];
   for (const c of cases) {
     it(c.what, () =>
       withPage(c.path, START_REPLIES, async ({ page, pathOf }) => {
-        await page.locator(c.selector ?? `[data-placeholder-page="${c.page}"]`).waitFor({ timeout: WAIT_MS });
+        const shown = c.heading ? page.getByRole("heading", { level: 1, name: c.heading, exact: true }) : page.locator(c.selector);
+        await shown.waitFor({ timeout: WAIT_MS });
         assert.equal(pathOf(), c.lands);
-        // every placeholder says plainly what is missing
-        if (c.page) assert.match(await page.getByTestId("not-built").textContent(), /not built yet/);
         if (c.path !== c.lands) {
           // a redirect replaces the entry: the history holds the blank start page and this one
           assert.equal(await page.evaluate(() => history.length), 2);

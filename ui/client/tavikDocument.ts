@@ -61,6 +61,20 @@ const requestDocumentSync = (transcriptId: string, onRefused: Iterable<DocumentS
     },
   );
 
+/** Sends the sync now, taking the place of one still waiting for its delay (whose callers hear of a refusal too). */
+export async function syncTavikDocumentNow(transcriptId: string): Promise<void> {
+  if (isBrowserSampleTranscriptId(transcriptId)) return;
+  const pending = pendingSyncs.get(transcriptId);
+  if (pending) clearTimeout(pending.timer);
+  pendingSyncs.delete(transcriptId);
+  try {
+    await invoke("schedule_tavik_document_sync", { transcriptId });
+  } catch (error) {
+    for (const listener of pending?.onRefused ?? []) listener(error);
+    throw error;
+  }
+}
+
 /**
  * A burst of edits gives one background sync, `delayMs` after the last call. Every caller of the
  * burst that gave `onRefused` hears of a refused request; the request is logged either way.

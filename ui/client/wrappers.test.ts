@@ -159,6 +159,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "saveSetting", call: () => client.saveSetting("k", "v"), name: "save_setting", args: { key: "k", value: "v" } },
   { wrapper: "getUserSettings", call: () => client.getUserSettings(), name: "get_user_settings", args: {} },
   { wrapper: "updateUserSettings", call: () => client.updateUserSettings({ defaultRecipeId: null } as never), name: "update_user_settings", args: { settings: { defaultRecipeId: null } } },
+  { wrapper: "clearLocalDatabase", call: () => client.clearLocalDatabase(), name: "clear_local_database", args: {} },
   // a required flag is never null
   { wrapper: "menuSetItemEnabled", call: () => client.menuSetItemEnabled("file-close-transcript", undefined as unknown as boolean), name: "menu_set_item_enabled", args: { id: "file-close-transcript", enabled: false } },
   { wrapper: "openTranscriptInNewWindow", call: () => client.openTranscriptInNewWindow("t"), name: "open_transcript_in_new_window", args: { transcriptId: "t", title: null } },
@@ -211,6 +212,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     name: "schedule_tavik_document_sync",
     args: { transcriptId: "t" },
   },
+  { wrapper: "syncTavikDocumentNow", call: () => client.syncTavikDocumentNow("t"), name: "schedule_tavik_document_sync", args: { transcriptId: "t" } },
   { wrapper: "getTavikDocumentPathForTranscript", call: () => client.getTavikDocumentPathForTranscript("t"), name: "get_tavik_document_path_for_transcript", args: { transcriptId: "t" } },
   { wrapper: "ensureTavikPackagePlayback", call: () => client.ensureTavikPackagePlayback("t"), name: "ensure_tavik_package_playback", args: { transcriptId: "t" } },
   { wrapper: "copyTavikDocument", call: () => client.copyTavikDocument("t"), name: "copy_tavik_document", args: { transcriptId: "t" } },

@@ -1,9 +1,10 @@
 // The editor's playback over the page's words until the segment rows arrive: the words as a list
 // that seeks on click, the find bar, each channel's first words, and the bottom dock.
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { type ComponentProps, memo, useEffect, useMemo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
+import { ChannelMixerDock } from "./audio/ChannelMixerDock";
 import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { FirstWordsJumpList } from "./audio/FirstWordsJumpList";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
@@ -89,20 +90,33 @@ function FindBarHost({ words }: { words: readonly EditorWord[] }) {
   );
 }
 
+type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivityLevels" | "onChannelLevelsChange">;
+
+/** Keeps the engine's live levels to itself, so their reports re-render only the mixer. */
+function MixerHost(props: MixerProps) {
+  const [levels, setLevels] = useState<number[] | null>(null);
+  return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={setLevels} />;
+}
+
 export interface EditorPlaybackProps {
   words: readonly EditorWord[];
   channelConfigJson?: string | null;
+  /** The channel mixer, below the words until the tools sidebar holds it. */
+  mixer: MixerProps;
   dock: ProofreaderBottomDockProps;
 }
 
-/** The page's stored words (seeking on click), the find bar and the bottom dock. */
-export function EditorPlayback({ words, channelConfigJson, dock }: EditorPlaybackProps) {
+/** The page's stored words (seeking on click), the find bar, the channel mixer and the bottom dock. */
+export function EditorPlayback({ words, channelConfigJson, mixer, dock }: EditorPlaybackProps) {
   return (
     <>
       <div data-editor-playback>
         <FindBarHost words={words} />
         <StoredWords words={words} />
         <FirstWords words={words} channelConfigJson={channelConfigJson} />
+        <div className="relative mt-3 max-w-xl">
+          <MixerHost {...mixer} />
+        </div>
       </div>
       <ProofreaderBottomDock {...dock} />
     </>

@@ -1,12 +1,13 @@
 // The "Proofreader" route: one transcript loaded with everything the editor needs, its state held
 // by `useTranscriptEditor`, and the editor's parts around it. Parts that other work delivers show
 // as labelled placeholders until they arrive.
-import { useEffect } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { Link, useLocation, useParams } from "react-router";
 import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { LIST_PATH } from "../common/routePaths";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
+import { type ChannelConfigEntry, channelsPlayFromChannelFiles, type SavedChannelEntry } from "./audio/multiChannelRules";
 import { BrowserSamplePreview } from "./BrowserSamplePreview";
 import { EditorPlayback } from "./EditorPlayback";
 import { EditHistoryPanel } from "./history/EditHistoryPanel";
@@ -16,7 +17,6 @@ import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor 
 /** The editor parts still to come, each shown by name where it will sit. */
 const LATER_PARTS = [
   ["side-panel", "Side panel (review status, log notes, listening options)"],
-  ["channel-mixer", "Channel mixer"],
   ["insights-drawer", "Review insights"],
 ] as const;
 
@@ -55,8 +55,33 @@ function StatusLines({ editor }: { editor: TranscriptEditorState }) {
   );
 }
 
+/** The stored channel list, entries without an index left out. */
+function savedChannelList(json: string | null | undefined): SavedChannelEntry[] {
+  try {
+    const list: unknown = json ? JSON.parse(json) : [];
+    return Array.isArray(list) ? (list as SavedChannelEntry[]).filter((c) => typeof c?.index === "number") : [];
+  } catch {
+    return [];
+  }
+}
+
 function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const row = editor.transcript;
+  // the page's channel list starts empty; the mixer's engine fills it from the stored list
+  const [channelConfig, setChannelConfig] = useState<ChannelConfigEntry[]>([]);
+  const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
+  const pageAudioRef = editor.onAudioRef;
+  // the mixer plays along with the main element, and the page carries playback over new sources
+  const onAudioRef = useCallback(
+    (element: HTMLAudioElement | null) => {
+      setMainAudio(element);
+      pageAudioRef(element);
+    },
+    [pageAudioRef],
+  );
+  const savedChannelConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
+  const words = editor.record.words;
+  const wordChannels = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
   return (
     <AudioSyncProvider>
       <EditHistoryProvider
@@ -80,9 +105,23 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         <EditorPlayback
           words={editor.record.words}
           channelConfigJson={row?.channelConfig}
+          mixer={{
+            channelConfig,
+            onChannelConfigChange: setChannelConfig,
+            channelFiles: editor.channelFiles,
+            channelVolumeSeries: editor.channelVolumeSeries,
+            volumeHintDurationSec: editor.volumeHintDurationSec,
+            duration: editor.effectiveDurationSec,
+            mainAudioElement: mainAudio,
+            transcript: row,
+            initialChannelConfig: savedChannelConfig,
+            channelPeaks: editor.channelPeaks,
+            wordChannelsWithText: wordChannels,
+            audioChunks: editor.audioChunks,
+            loadChannelAudio: editor.loadChannelAudio,
+          }}
           dock={{
             audioSrc: editor.audioSrc,
-            onAudioRef: editor.onAudioRef,
             playbackRate: editor.record.playbackRate,
             duration: editor.effectiveDurationSec,
             totalDurationSec: editor.timeline.totalDurationSec > 0 ? editor.timeline.totalDurationSec : undefined,
@@ -91,6 +130,16 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             waveformLoading: editor.waveformLoading,
             skipSilencesEnabled: editor.preferences.skipSilencesEnabled,
             silenceIntervals: editor.silenceIntervals,
+            onAudioRef,
+            transportOnly: channelsPlayFromChannelFiles(editor.channelFiles.channelPaths, null),
+            transcript: row,
+            channelConfig,
+            channelFiles: editor.channelFiles,
+            channelPeaks: editor.channelPeaks,
+            channelVolumeSeries: editor.channelVolumeSeries,
+            chunkBoundaryTimes: editor.chunkBoundaryTimes,
+            speechSegments: editor.activityAnalysis?.speechSegments,
+            vadSilencePeriods: editor.activityAnalysis?.silencePeriods,
           }}
         />
         <section className="mt-4 rounded border border-border p-3" data-editor-history>

@@ -7,7 +7,6 @@ import {
   computeAndSaveWaveformPeaks,
   computeStitchedWaveformPeaksForMixChunks,
   ensureTrmPlaybackAssets,
-  executeRecipe,
   getTranscript,
   getUserSettings,
   getWaveformPeaks,
@@ -27,7 +26,7 @@ import { createAudioLocationFromPath } from "../../pipeline/ts";
 import { buildRecipeExecutionRequest } from "../zevuzoreduz/importRequests";
 import { isTrmPath } from "../zevuzoreduz/listModel";
 import { firstPlayableAudioPath } from "../zevuzoreduz/playableAudio";
-import { yieldForTranscriptRecipeStart } from "../zevuzoreduz/recipeStart";
+import { runRecipe, yieldForTranscriptRecipeStart } from "../zevuzoreduz/recipeStart";
 import { sourceAudioPathsOfTranscript } from "../zevuzoreduz/trmSequence";
 import { getPlayableAudioUrl } from "./audio/playableAudioUrl";
 import {
@@ -233,6 +232,6 @@ export async function startTranscription(row: Transcript, primaryAudioPath: stri
   await yieldForTranscriptRecipeStart();
   const settings = await getUserSettings();
   const request = await buildRecipeExecutionRequest(settings?.defaultRecipeId || "standard-transcription", paths.map(createAudioLocationFromPath), row.id);
-  executeRecipe(request).catch((error) => console.error("Setup transcription failed:", error));
+  runRecipe(request).catch((error: unknown) => console.error("Setup transcription failed:", error));
   await reloadRow();
 }
