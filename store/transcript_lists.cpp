@@ -67,12 +67,13 @@ constexpr ListColumn kLight[] = {
     {"totalAiCostUsd", Kind::OptNumber},
 };
 
+// The side table kept by the schema's triggers holds these columns and flags only, so the list
+// reads no large value of the transcripts table.
 constexpr const char* kLightSql =
-    "SELECT id, filename, status, created_at, completed_at, error_message, duration, CASE WHEN raw_json IS NOT NULL "
-    "AND length(raw_json) > 2 THEN 1 ELSE 0 END, CASE WHEN step_results IS NOT NULL AND length(step_results) > 2 "
-    "THEN 1 ELSE 0 END, CASE WHEN channel_files IS NOT NULL AND length(channel_files) > 2 THEN 1 ELSE 0 END, "
-    "file_url, source_file_path, case_title, scheduled_start_at, reviewer_status, progress_percent, "
-    "word_count_final, chunk_progress, total_ai_cost_usd FROM simple_zevuzoreduz ORDER BY created_at DESC";
+    "SELECT id, filename, status, created_at, completed_at, error_message, duration, has_raw_json, "
+    "has_step_results, has_channel_files, file_url, source_file_path, case_title, scheduled_start_at, "
+    "reviewer_status, progress_percent, word_count_final, chunk_progress, total_ai_cost_usd "
+    "FROM zevuzoreduz_list_light ORDER BY created_at DESC";
 
 Result<platform::ordered_json> read_value(const Statement& st, int index, Kind kind) {
     switch (kind) {
