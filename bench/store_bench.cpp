@@ -110,6 +110,7 @@ struct Fixture {
         auto db = *store::Db::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         (void)db.exec_batch("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
         (void)store::ensure_zevuzoreduz_table(db);
+        (void)store::ensure_list_light_table(db);  // kept by its triggers from the first row, as in use
         auto tx = *db.begin_immediate();
         auto st = *db.prepare(
             "INSERT INTO simple_zevuzoreduz (id, filename, status, created_at, duration, full_text, raw_json, "

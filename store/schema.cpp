@@ -157,18 +157,21 @@ std::string light_table_batch() {
            "INSERT OR REPLACE INTO zevuzoreduz_list_light SELECT " + light_values("") + " FROM simple_zevuzoreduz;";
 }
 
-// Creates the side table and its triggers and fills it from the table, once: later calls find all
-// of them and do nothing. The fill comes after the triggers, so no write falls between the two.
-Status ensure_list_light_table(Db& db) {
-    auto st = TRY(db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?)"));
-    for (int i = 0; i < 5; ++i) TRY_STATUS(st.bind(i + 1, std::string_view(kLightObjects[i])));
-    if (TRY(st.step()) && TRY(st.i64(0)) == 5) return {};
-    return db.exec_batch(light_table_batch());
-}
-
 // Another connection may have added the column between our look and our ALTER.
 bool is_duplicate_column(const std::string& error) { return error.starts_with("duplicate column name"); }
 }  // namespace
+
+Status ensure_list_light_table(Db& db) {
+    {
+        auto st = TRY(db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?)"));
+        for (int i = 0; i < 5; ++i) TRY_STATUS(st.bind(i + 1, kLightObjects[i]));
+        if (TRY(st.step()) && TRY(st.i64(0)) == 5) return {};
+    }
+    // All or nothing: a side table whose triggers are only partly there would fall behind.
+    Status made = db.exec_batch("SAVEPOINT list_light;\n" + light_table_batch() + "\nRELEASE list_light;");
+    if (!made) (void)db.exec_batch("ROLLBACK TO list_light; RELEASE list_light;");
+    return made;
+}
 
 Status ensure_zevuzoreduz_table(Db& db) {
     TRY_STATUS(db.exec_batch(kCreateTable));
@@ -177,6 +180,6 @@ Status ensure_zevuzoreduz_table(Db& db) {
         if (std::find(names.begin(), names.end(), m.column) != names.end()) continue;
         if (auto added = db.exec_batch(m.statement); !added && !is_duplicate_column(added.error())) return added;
     }
-    return ensure_list_light_table(db);
+    return {};
 }
 }  // namespace store

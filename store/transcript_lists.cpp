@@ -89,9 +89,12 @@ Result<platform::ordered_json> read_value(const Statement& st, int index, Kind k
     return platform::ordered_json(nullptr);
 }
 
-Result<platform::ordered_json> read_list(const char* sql, std::span<const ListColumn> columns) {
+enum class Source { Table, SideTable };
+
+Result<platform::ordered_json> read_list(const char* sql, std::span<const ListColumn> columns, Source source) {
     Db db = TRY(open_db());
     TRY_STATUS(ensure_zevuzoreduz_table(db));
+    if (source == Source::SideTable) TRY_STATUS(ensure_list_light_table(db));
     auto st = TRY(db.prepare(sql));
     platform::ordered_json rows = platform::ordered_json::array();
     while (TRY(st.step())) {
@@ -104,7 +107,7 @@ Result<platform::ordered_json> read_list(const char* sql, std::span<const ListCo
 }
 }  // namespace
 
-Result<platform::ordered_json> get_all_zevuzoreduz_summary_sync() { return read_list(kSummarySql, kSummary); }
-Result<platform::ordered_json> get_all_zevuzoreduz_summary_light_sync() { return read_list(kLightSql, kLight); }
+Result<platform::ordered_json> get_all_zevuzoreduz_summary_sync() { return read_list(kSummarySql, kSummary, Source::Table); }
+Result<platform::ordered_json> get_all_zevuzoreduz_summary_light_sync() { return read_list(kLightSql, kLight, Source::SideTable); }
 const char* summary_light_statement() { return kLightSql; }
 }  // namespace store

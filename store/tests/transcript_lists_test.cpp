@@ -126,18 +126,12 @@ void expect_light_matches_summary(Harness& h, const char* step) {
 TEST(TranscriptLists, TheLightListFollowsEveryWrite) {
     TempHome home;
     Harness h;
-    // Rows of a database from before the side table: the first list fills it.
+    // Rows written before the side table exists: the first light list makes it and fills it.
     insert_transcript("old-1", "2025-01-01");
     insert_transcript("old-2", "2025-01-02");
     set_raw("old-1", "raw_json", "'[{\"w\":1}]'");
     set_raw("old-2", "channel_files", "'{\"allMixPath\":\"/a\"}'");
-    {
-        auto db = open_current();
-        ASSERT_TRUE(db.exec_batch("DROP TABLE zevuzoreduz_list_light; DROP TRIGGER zevuzoreduz_list_light_insert; "
-                                  "DROP TRIGGER zevuzoreduz_list_light_update; DROP TRIGGER zevuzoreduz_list_light_flags; "
-                                  "DROP TRIGGER zevuzoreduz_list_light_delete;"));
-        ASSERT_TRUE(db.execute("UPDATE simple_zevuzoreduz SET status = 'ERROR', step_results = '[1, 2]' WHERE id = 'old-2'"));
-    }
+    set_raw("old-2", "step_results", "'[1, 2]'");
     expect_light_matches_summary(h, "back-filled");
 
     struct Write { const char* step; const char* sql; };
@@ -167,4 +161,23 @@ TEST(TranscriptLists, TheLightListFollowsEveryWrite) {
     // A value the list cannot read still fails it with the same text: the copy keeps its storage class.
     set_raw("old-2", "duration", "'abc'");
     EXPECT_EQ(outcome(h.invoke("get_all_zevuzoreduz_summary_light")), "error: Invalid column type Text at index: 6, name: duration");
+}
+
+TEST(TranscriptLists, ASideTableThatCannotBeMadeLeavesNothingBehind) {
+    TempHome home;
+    Harness h;
+    {
+        // A table without columns every version had (none that this system wrote): the triggers
+        // cannot be made.
+        auto db = *store::open_db();
+        ASSERT_TRUE(db.exec_batch("CREATE TABLE simple_zevuzoreduz (id TEXT PRIMARY KEY, filename TEXT NOT NULL, "
+                                  "status TEXT, created_at TEXT NOT NULL)"));
+    }
+    auto light = h.invoke("get_all_zevuzoreduz_summary_light");
+    ASSERT_FALSE(light);
+    EXPECT_NE(light.error().find("completed_at"), std::string::npos) << light.error();
+    auto db = open_current();
+    auto st = *db.prepare("SELECT count(*) FROM sqlite_master WHERE name LIKE 'zevuzoreduz_list_light%'");
+    ASSERT_TRUE(*st.step());
+    EXPECT_EQ(*st.i64(0), 0) << "no table without its triggers";
 }
