@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fmt/format.h>
 
 #include "jobs/ffmpeg_parsers.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
+#include "platform/text.hpp"
 
 namespace audio {
-namespace fs = std::filesystem;
 using platform::json;
 
 namespace {
@@ -44,20 +43,22 @@ const char* assess_channel_level(double mean_db) {
     return "silent";
 }
 
-Result<ChannelLevels> measure_channel_levels(jobs::FfmpegGate& gate, const std::vector<std::string>& channel_paths,
-                                             int& passes) {
+std::string level_meter_name(int channel) { return fmt::format("volumedetect@ch{}", channel); }
+
+std::string level_report_of(std::string_view ffmpeg_stderr, int channel) {
+    const std::string prefix = "[" + level_meter_name(channel) + " @";
+    std::string report;
+    for (std::string_view line : platform::split_lines(ffmpeg_stderr))
+        if (line.starts_with(prefix)) report.append(line).push_back('\n');
+    return report;
+}
+
+ChannelLevels channel_levels_from_reports(const std::vector<std::string>& reports) {
     ChannelLevels levels;
-    for (std::size_t i = 0; i < channel_paths.size(); ++i) {
+    for (std::size_t i = 0; i < reports.size(); ++i) {
         const std::size_t k = i + 1;
-        ++passes;
-        auto run = gate.output(jobs::ffmpeg_command({"-i", channel_paths[i], "-af", "volumedetect", "-f", "null", "-"}));
-        if (!run) {
-            platform::log::error(platform::log::tags::kAudio, fmt::format("split_audio_channels volumedetect ch{} failed: {}", k, run.error()));
-            return fail(fmt::format("volumedetect ch{} failed: {}", k, run.error()));
-        }
-        const std::string report = platform::lossy_utf8(run->stderr_bytes);
-        const double peak = jobs::parse_volumedetect_value(report, "max_volume");
-        const double mean = jobs::parse_volumedetect_value(report, "mean_volume");
+        const double peak = jobs::parse_volumedetect_value(reports[i], "max_volume");
+        const double mean = jobs::parse_volumedetect_value(reports[i], "mean_volume");
         const char* assessment = assess_channel_level(mean);
         platform::log::info(
             platform::log::tags::kAudio, fmt::format("Channel {}: peak={:.1f} dB, RMS={:.1f} dB \u2192 {}", k, peak, mean, assessment));
@@ -112,36 +113,6 @@ Status remix_asr_mix_with_gains(jobs::FfmpegGate& gate, const std::string& sourc
     if (!status) return fail("ffmpeg asr mix remix failed: " + status.error());
     if (!status->success()) return fail("ffmpeg asr mix remix exited with error");
     return {};
-}
-
-AsrMixOutcome apply_asr_mix_gains(jobs::FfmpegGate& gate, const std::string& source, const std::string& out_dir,
-                                  int channel_count, const std::vector<double>& gains) {
-    AsrMixOutcome outcome;
-    if (!asr_remix_wanted(channel_count, gains)) return outcome;
-    const fs::path mix = fs::path(out_dir) / "all_mix.mp3";
-    const fs::path tmp = fs::path(out_dir) / "all_mix_asr_tmp.mp3";
-    if (auto remix = remix_asr_mix_with_gains(gate, source, tmp.string(), gains); !remix) {
-        platform::log::warn(platform::log::tags::kAudio, "ASR mix remix skipped: " + remix.error());
-        return outcome;
-    }
-    outcome.pass_added = true;
-    std::error_code ec;
-    fs::rename(tmp, mix, ec);
-    if (!ec) {
-        outcome.normalized = true;
-        platform::log::info(platform::log::tags::kAudio, "ASR mix remixed with per-channel gains " + gains_text(gains));
-        return outcome;
-    }
-    fs::copy_file(tmp, mix, fs::copy_options::overwrite_existing, ec);
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    if (!ec) {
-        outcome.normalized = true;
-        platform::log::info(platform::log::tags::kAudio, "ASR mix remixed (copy) with per-channel gains " + gains_text(gains));
-    } else {
-        platform::log::warn(platform::log::tags::kAudio, "ASR mix remix succeeded but could not replace all_mix.mp3");
-    }
-    return outcome;
 }
 
 std::string gains_text(const std::vector<double>& gains) {

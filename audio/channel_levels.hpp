@@ -1,8 +1,9 @@
 #pragma once
-// The level analysis of a channel split: every channel file measured with volumedetect and
-// labelled, the loudest channel picked, and one gain per channel that lifts quieter speakers
-// towards the loudest so that speech recognition hears all of them alike.
+// The level analysis of a channel split: every channel measured with volumedetect and labelled,
+// the loudest channel picked, and one gain per channel that lifts quieter speakers towards the
+// loudest so that speech recognition hears all of them alike.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jobs/ffmpeg_gate.hpp"
@@ -14,10 +15,16 @@ struct ChannelLevels {
     int primary_channel = 1;                            // from 1
 };
 
-// One volumedetect run per channel file, in order, each counted in `passes` before it runs. Only a
-// run that cannot be started fails: "volumedetect ch{k} failed: {gate text}".
-Result<ChannelLevels> measure_channel_levels(jobs::FfmpegGate& gate, const std::vector<std::string>& channel_paths,
-                                             int& passes);
+// The name of channel k's (from 1) volumedetect instance inside the split's channel processes;
+// ffmpeg prefixes that instance's report lines with "[volumedetect@ch{k} @".
+std::string level_meter_name(int channel);
+
+// The report lines of channel k's meter in the captured standard error of a channel process.
+std::string level_report_of(std::string_view ffmpeg_stderr, int channel);
+
+// The entries from one volumedetect report per channel, in order. A report that lacks a value
+// reads -100 dB for it, which makes the channel silent.
+ChannelLevels channel_levels_from_reports(const std::vector<std::string>& reports);
 
 // "active" above -35 dB mean, "weak" above -55 dB, else "silent".
 const char* assess_channel_level(double mean_db);
@@ -40,16 +47,6 @@ std::string asr_remix_graph(const std::vector<double>& gains);
 // Writes the gain remix of `source` to `output` as MP3.
 Status remix_asr_mix_with_gains(jobs::FfmpegGate& gate, const std::string& source, const std::string& output,
                                 const std::vector<double>& gains);
-
-struct AsrMixOutcome {
-    bool normalized = false;  // "all_mix.mp3" now holds the gain remix
-    bool pass_added = false;  // the remix ran successfully
-};
-
-// The remix stage of a split in `out_dir`: remixes when `asr_remix_wanted`, then moves the remix
-// over "all_mix.mp3". Never fails: every failure leaves the plain mix and is logged.
-AsrMixOutcome apply_asr_mix_gains(jobs::FfmpegGate& gate, const std::string& source, const std::string& out_dir,
-                                  int channel_count, const std::vector<double>& gains);
 
 // "[1, 1.9952623149688795, 2]": the form log lines show gains in.
 std::string gains_text(const std::vector<double>& gains);

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fmt/format.h>
+#include <future>
 #include <limits>
+#include <vector>
 
 #include "audio/channel_levels.hpp"
 #include "audio/probe_facts.hpp"
@@ -17,6 +19,8 @@
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
+#include "platform/os_error.hpp"
+#include "platform/runtime.hpp"
 #include "platform/text.hpp"
 
 namespace audio {
@@ -69,20 +73,131 @@ std::string quoted_keys(const json& record) {
     return text + "]";
 }
 
+// The channels [first, last) that one channel process encodes.
+struct ChannelGroup {
+    int first;
+    int last;
+};
+
+// Two processes share the channels, the first taking the odd one out; one channel needs one.
+std::vector<ChannelGroup> channel_groups(int channels) {
+    if (channels <= 0) return {};
+    if (channels == 1) return {{0, 1}};
+    const int half = (channels + 1) / 2;
+    return {{0, half}, {half, channels}};
+}
+
+struct SplitFiles {
+    fs::path dir;
+    fs::path final_file(const std::string& name) const { return dir / name; }
+    // Where a file is written until the whole split has succeeded.
+    fs::path partial_file(const std::string& name) const { return dir / ("partial_" + name); }
+};
+
+std::string channel_file_name(int channel) { return fmt::format("ch{}.mp3", channel + 1); }
+
+// Each channel's chain goes to its encoder and, through asplit, to its level meter: the meter sees
+// exactly the samples the encoder gets. The meters report at ffmpeg's info level.
+platform::Command channel_group_command(const std::string& path, const SplitFiles& files, ChannelGroup group,
+                                        double duration) {
+    std::string graph;
+    for (int i = group.first; i < group.last; ++i)
+        graph += fmt::format("{}{},asplit[ch{}][level{}];[level{}]{},anullsink", i == group.first ? "" : ";",
+                             split_channel_chain(i, duration), i, i, i, level_meter_name(i + 1));
+    platform::Command pass = jobs::ffmpeg_command(
+        {"-hide_banner", "-nostats", "-loglevel", "info", "-y", "-i", path, "-filter_complex", graph});
+    for (int i = group.first; i < group.last; ++i)
+        pass.args({"-map", fmt::format("[ch{}]", i), "-c:a", "libmp3lame", "-q:a", "2",
+                   files.partial_file(channel_file_name(i)).string()});
+    return pass;
+}
+
+Status pass_failure(const Result<platform::ExitStatus>& status) {
+    if (!status) {
+        platform::log::error(platform::log::tags::kAudio, "split_audio_channels single-pass failed: " + status.error());
+        return fail("ffmpeg single-pass split failed: " + status.error());
+    }
+    if (!status->success()) {
+        platform::log::error(platform::log::tags::kAudio, "split_audio_channels ffmpeg single-pass exited with error");
+        return fail("ffmpeg single-pass channel split exited with error");
+    }
+    return {};
+}
+
+Result<platform::ExitStatus> exit_of(const Result<platform::ProcessOutput>& run) {
+    if (!run) return fail(run.error());
+    return run->status;
+}
+
+// Encodes every channel file, the two halves at once, and answers one volumedetect report per channel.
+Result<std::vector<std::string>> encode_channels(platform::App& app, jobs::FfmpegGate& gate, const std::string& path,
+                                                 const SplitFiles& files, int channels, double duration) {
+    const auto groups = channel_groups(channels);
+    std::vector<std::future<Result<platform::ProcessOutput>>> others;
+    for (std::size_t g = 1; g < groups.size(); ++g)
+        others.push_back(app.runtime().run_blocking(
+            [&, group = groups[g]] { return gate.output(channel_group_command(path, files, group, duration)); }));
+    std::vector<Result<platform::ProcessOutput>> runs;
+    if (!groups.empty()) runs.push_back(gate.output(channel_group_command(path, files, groups[0], duration)));
+    for (auto& other : others) runs.push_back(other.get());
+    for (const auto& run : runs) TRY_STATUS(pass_failure(exit_of(run)));
+
+    std::vector<std::string> reports;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (int i = groups[g].first; i < groups[g].last; ++i)
+            reports.push_back(level_report_of(platform::lossy_utf8(runs[g]->stderr_bytes), i + 1));
+    return reports;
+}
+
+struct MixOutcome {
+    fs::path written;          // the finished mix under its temporary name
+    bool normalized = false;   // it is the gain remix
+    bool remix_ran = false;    // the remix ran successfully
+};
+
+// The gain remix when the levels differ; the plain mix when they do not or the remix failed.
+Result<MixOutcome> encode_mix(jobs::FfmpegGate& gate, const std::string& path, const SplitFiles& files, int channels,
+                              double duration, const std::vector<double>& gains) {
+    if (asr_remix_wanted(channels, gains)) {
+        const fs::path remix = files.final_file("all_mix_asr_tmp.mp3");
+        auto made = remix_asr_mix_with_gains(gate, path, remix.string(), gains);
+        if (made) return MixOutcome{remix, true, true};
+        platform::log::warn(platform::log::tags::kAudio, "ASR mix remix skipped: " + made.error());
+    }
+    const fs::path plain = files.partial_file("all_mix.mp3");
+    TRY_STATUS(pass_failure(gate.status(jobs::ffmpeg_command(
+        {"-hide_banner", "-loglevel", "error", "-y", "-i", path, "-filter_complex", split_mix_chain(channels, duration) + "[mix]",
+         "-map", "[mix]", "-c:a", "libmp3lame", "-q:a", "2", plain.string()}))));
+    return MixOutcome{plain, false, false};
+}
+
+// Moves a finished file over its final name; a copy where the rename is refused. Answers whether
+// it was copied.
+Result<bool> place_file(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return false;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    std::error_code ignored;
+    fs::remove(from, ignored);
+    if (ec) return fail(fmt::format("Failed to move {} into place: {}", to.filename().string(), platform::os_error_text(ec)));
+    return true;
+}
+
 Result<std::string> output_dir(const std::optional<std::string>& transcript_id, const std::string& path) {
     if (transcript_id) return trm_split_working_dir(*transcript_id, path);
     return claim_temp_split_dir();
 }
 }  // namespace
 
-std::string split_filter_graph(int channels, double duration) {
-    std::string graph;
-    for (int i = 0; i < channels; ++i)
-        graph += fmt::format("[0:a]pan=mono|c0=c{},{},afade=t=in:st=0:d=0.2{}[ch{}];", i, kCleanupChain,
-                             fade_out(duration, "0.2"), i);
+std::string split_channel_chain(int channel, double duration) {
+    return fmt::format("[0:a]pan=mono|c0=c{},{},afade=t=in:st=0:d=0.2{}", channel, kCleanupChain, fade_out(duration, "0.2"));
+}
+
+std::string split_mix_chain(int channels, double duration) {
     const char* mix_source = channels == 4 ? "pan=mono|c0=0.25*c0+0.25*c1+0.25*c2+0.25*c3"
                                            : "aformat=sample_rates=44100:channel_layouts=mono";
-    return graph + fmt::format("[0:a]{},afade=t=in:st=0:d=0.25{}[mix]", mix_source, fade_out(duration, "0.25"));
+    return fmt::format("[0:a]{},afade=t=in:st=0:d=0.25{}", mix_source, fade_out(duration, "0.25"));
 }
 
 Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input) {
@@ -108,32 +223,27 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
     platform::log::info(platform::log::tags::kAudio, fmt::format("TRM probe: {} channels, layout={}, duration={:.1f}s, file={}",
                                     facts.channels, facts.layout, facts.duration, path));
 
-    const std::string graph = split_filter_graph(facts.channels, facts.duration);
     platform::log::info(platform::log::tags::kAudio, fmt::format("split_audio_channels per-channel cleanup: {}", kCleanupChain));
 
+    const SplitFiles files{dir};
     std::vector<std::string> channel_paths;
-    for (int n = 1; n <= facts.channels; ++n) channel_paths.push_back((fs::path(dir) / fmt::format("ch{}.mp3", n)).string());
-    const std::string mix_path = (fs::path(dir) / "all_mix.mp3").string();
+    for (int i = 0; i < facts.channels; ++i) channel_paths.push_back(files.final_file(channel_file_name(i)).string());
+    const std::string mix_path = files.final_file("all_mix.mp3").string();
 
-    int passes = 1;
-    platform::Command pass = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-i", path, "-filter_complex", graph});
-    for (int i = 0; i < facts.channels; ++i)
-        pass.args({"-map", fmt::format("[ch{}]", i), "-c:a", "libmp3lame", "-q:a", "2", channel_paths[i]});
-    pass.args({"-map", "[mix]", "-c:a", "libmp3lame", "-q:a", "2", mix_path});
-    auto status = gate.status(pass);
-    if (!status) {
-        platform::log::error(platform::log::tags::kAudio, "split_audio_channels single-pass failed: " + status.error());
-        return fail("ffmpeg single-pass split failed: " + status.error());
-    }
-    if (!status->success()) {
-        platform::log::error(platform::log::tags::kAudio, "split_audio_channels ffmpeg single-pass exited with error");
-        return fail("ffmpeg single-pass channel split exited with error");
-    }
-
-    ChannelLevels levels = TRY(measure_channel_levels(gate, channel_paths, passes));
+    const std::vector<std::string> reports = TRY(encode_channels(app, gate, path, files, facts.channels, facts.duration));
+    const ChannelLevels levels = channel_levels_from_reports(reports);
     const std::vector<double> gains = compute_asr_mix_gains_from_analysis(levels.entries);
-    const AsrMixOutcome remix = apply_asr_mix_gains(gate, path, dir, facts.channels, gains);
-    passes += remix.pass_added;
+    const MixOutcome mix = TRY(encode_mix(gate, path, files, facts.channels, facts.duration, gains));
+    // The reply counts the runs of one pass, one measurement per channel and the remix, whatever
+    // processes did the work.
+    const int passes = 1 + facts.channels + (mix.remix_ran ? 1 : 0);
+
+    for (int i = 0; i < facts.channels; ++i)
+        TRY(place_file(files.partial_file(channel_file_name(i)), channel_paths[i]));
+    const bool copied = TRY(place_file(mix.written, mix_path));
+    if (mix.normalized)
+        platform::log::info(platform::log::tags::kAudio, fmt::format("ASR mix remixed{} with per-channel gains {}",
+                                                                     copied ? " (copy)" : "", gains_text(gains)));
 
     json suggested = json::object();
     for (std::size_t i = 0; i < gains.size(); ++i) suggested[std::to_string(i)] = gains[i];
@@ -144,7 +254,7 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
     platform::log::info(platform::log::tags::kAudio, fmt::format("split_audio_channels done out_dir={} channels={} all_mp3={} passes={} duration_ms={}",
                                     dir, facts.channels, mix_path, passes, elapsed_ms));
     json record{{"all", platform::lossy_utf8(mix_path)},
-                {"asrMixNormalized", remix.normalized},
+                {"asrMixNormalized", mix.normalized},
                 {"channelAnalysis", levels.entries},
                 {"channelCount", facts.channels},
                 {"channelLayout", facts.layout},

@@ -1,8 +1,15 @@
 #pragma once
 // The channel split: one recording, above all a four-channel TRM court recording, becomes one
-// cleaned mono MP3 per channel and a mono mix in a single ffmpeg pass; the channels are measured,
-// the primary one picked, and the mix rebuilt with per-channel gains where the levels differ. The
-// command, its job twin, the import's split job, the playback repair and golden runs all call it.
+// cleaned mono MP3 per channel and a mono mix; the channels are measured, the primary one picked,
+// and the mix made with per-channel gains where the levels differ. The command, its job twin, the
+// import's split job, the playback repair and golden runs all call it.
+//
+// The channel files are encoded by two ffmpeg processes at once (half the channels each, within
+// the gate's two permits), which measure each channel with volumedetect as it goes to the
+// encoder. The mix is encoded once the gains are known: the gain remix when the levels differ,
+// else the plain mix. Everything is written under temporary names in the output folder and moved
+// into place only when the whole split has succeeded, so an interrupted split leaves the files of
+// the previous one as they were.
 #include <optional>
 #include <string>
 
@@ -24,7 +31,9 @@ struct SplitInput {
 // run the reply lacks probe, channelAnalysis, channelWavs and suggestedAsrMixGains.
 Result<platform::json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input);
 
-// The single pass's filter graph for `channels` channels of a recording of `duration` seconds:
-// one cleaned, faded chain per channel ("[ch{i}]") and the mix ("[mix]").
-std::string split_filter_graph(int channels, double duration);
+// The cleaned, faded chain of channel i (from 0) of a recording of `duration` seconds, unlabelled.
+std::string split_channel_chain(int channel, double duration);
+
+// The chain of the plain mix of `channels` channels, unlabelled.
+std::string split_mix_chain(int channels, double duration);
 }  // namespace audio

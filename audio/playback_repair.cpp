@@ -5,6 +5,7 @@
 
 #include "audio/channel_split.hpp"
 #include "audio/split_persist.hpp"
+#include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/text.hpp"
@@ -44,6 +45,30 @@ bool recorded_files_missing(const std::optional<std::string>& channel_files) {
     return false;
 }
 
+// A split file this much shorter than the recording was cut off: the writer was killed, or the
+// disk ran full.
+constexpr double kShortfallSeconds = 0.5;
+
+// Whether a recorded playback file probes shorter than the recording it was split from. Files
+// are judged only when the record states the recording's length.
+bool recorded_files_fall_short(const std::optional<std::string>& channel_files) {
+    auto files = platform::parse_json(channel_files.value_or(""));
+    if (!files || !files->is_object()) return false;
+    auto length = files->find("duration");
+    if (length == files->end() || !length->is_number() || !(length->get<double>() > 0)) return false;
+    std::vector<std::string> paths{files->value("allMixPath", std::string())};
+    for (const auto& c : files->value("channelPaths", json::array()))
+        if (c.is_string()) paths.push_back(c.get<std::string>());
+    for (const auto& path : paths) {
+        auto probed = jobs::probe_audio_duration_sec(path);
+        if (!probed || *probed < length->get<double>() - kShortfallSeconds) {
+            platform::log::info(platform::log::tags::kAudio, "ensure_trm_playback_assets file falls short: " + path);
+            return true;
+        }
+    }
+    return false;
+}
+
 platform::ordered_json reply(const char* message, bool repaired) {
     platform::ordered_json r = platform::ordered_json::object();
     r["message"] = message;
@@ -71,7 +96,8 @@ Result<platform::ordered_json> ensure_trm_playback_assets(platform::App& app, jo
                                                           jobs::JobManager& manager, const std::string& transcript_id) {
     auto row = TRY(store::get_transcript_sync(transcript_id));
     if (!row) return fail("Transcript not found");
-    if (!trm_playback_needs_regen(*row)) return reply(kNothingToDo, false);
+    if (!trm_playback_needs_regen(*row) && !(trm_source_path_for_repair(*row) && recorded_files_fall_short(row->channel_files)))
+        return reply(kNothingToDo, false);
     auto trm = trm_source_path_for_repair(*row);
     if (!trm) return reply(kNoSource, false);
     platform::log::info(platform::log::tags::kAudio, fmt::format("ensure_trm_playback_assets rebuilding split transcript_id={} trm={}",

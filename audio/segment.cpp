@@ -101,7 +101,10 @@ Result<json> segment_audio_file_impl(jobs::FfmpegGate& gate, const SegmentInput&
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return fail("Failed to create dir: " + platform::io_error_message(ec));
-    const std::string pattern = (dir / "chunk_%03d.mp3").string();
+    // The segment muxer reads its output name as a pattern: a "%" of the folder is written "%%".
+    std::string folder = dir.string();
+    platform::replace_all(folder, "%", "%%");
+    const std::string pattern = folder + "/chunk_%03d.mp3";
 
     const auto start = std::chrono::steady_clock::now();
     auto elapsed_ms = [&] {

@@ -1,5 +1,7 @@
 // The transcript list and the editor load through the dispatcher, against the bare SQLite query of
-// the same columns, on a database of transcripts with realistically large JSON columns.
+// the same columns, on a database of transcripts with realistically large JSON columns. The light
+// list also runs against the statement it once used: the same columns and flags read from the
+// transcripts table itself, which walks every large value.
 //
 // Size: TAVIK_BENCH_ROWS transcripts (default 5000) of TAVIK_BENCH_WORDS words each (default
 // 30000). The database is built once per run in a temporary HOME and removed afterwards.
@@ -108,6 +110,7 @@ struct Fixture {
         auto db = *store::Db::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         (void)db.exec_batch("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
         (void)store::ensure_zevuzoreduz_table(db);
+        (void)store::ensure_list_light_table(db);  // kept by its triggers from the first row, as in use
         auto tx = *db.begin_immediate();
         auto st = *db.prepare(
             "INSERT INTO simple_zevuzoreduz (id, filename, status, created_at, duration, full_text, raw_json, "
@@ -184,6 +187,17 @@ void BM_SummaryLightBareSqlite(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(bare_query(store::summary_light_statement(), nullptr));
 }
 
+void BM_SummaryLightOldQuery(benchmark::State& state) {
+    fixture();
+    static const std::string old_statement =
+        "SELECT id, filename, status, created_at, completed_at, error_message, duration, CASE WHEN raw_json IS NOT NULL "
+        "AND length(raw_json) > 2 THEN 1 ELSE 0 END, CASE WHEN step_results IS NOT NULL AND length(step_results) > 2 "
+        "THEN 1 ELSE 0 END, CASE WHEN channel_files IS NOT NULL AND length(channel_files) > 2 THEN 1 ELSE 0 END, "
+        "file_url, source_file_path, case_title, scheduled_start_at, reviewer_status, progress_percent, "
+        "word_count_final, chunk_progress, total_ai_cost_usd FROM simple_zevuzoreduz ORDER BY created_at DESC";
+    for (auto _ : state) benchmark::DoNotOptimize(bare_query(old_statement, nullptr));
+}
+
 void BM_EditorLoadDispatcher(benchmark::State& state) {
     auto& f = fixture();
     for (auto _ : state) benchmark::DoNotOptimize(f.invoke("get_transcript_for_editor", {{"id", f.editor_id}}));
@@ -205,6 +219,7 @@ void BM_EditorLoadBareSqlite(benchmark::State& state) {
 // Replies are built on the runtime's threads, so wall-clock time is what counts.
 BENCHMARK(BM_SummaryLightDispatcher)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_SummaryLightBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SummaryLightOldQuery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_EditorLoadDispatcher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorLoadSyncTwin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorLoadBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -100,9 +100,78 @@ Result<std::vector<std::string>> existing_columns(Db& db) {
     return names;
 }
 
+// The light list's side table: a copy of the list's small columns and the presence flags of three
+// large ones, kept by triggers on every write, so that the list reads no large value and walks no
+// overflow page of the transcripts table. Columns carry no type, so values keep their storage
+// class as written (the list's type checks read them as they would read the table).
+constexpr const char* kLightColumns[] = {
+    "id", "filename", "status", "created_at", "completed_at", "error_message", "duration", "file_url",
+    "source_file_path", "case_title", "scheduled_start_at", "reviewer_status", "progress_percent",
+    "word_count_final", "chunk_progress", "total_ai_cost_usd"};
+constexpr const char* kFlaggedColumns[] = {"raw_json", "step_results", "channel_files"};
+constexpr const char* kLightObjects[] = {"zevuzoreduz_list_light", "zevuzoreduz_list_light_insert",
+                                         "zevuzoreduz_list_light_delete", "zevuzoreduz_list_light_update",
+                                         "zevuzoreduz_list_light_flags"};
+
+// More than two characters (a text's characters, a blob's bytes): "", "[]" and "{}" say nothing.
+std::string presence_flag(const std::string& value) {
+    return "CASE WHEN " + value + " IS NOT NULL AND length(" + value + ") > 2 THEN 1 ELSE 0 END";
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& p : parts) text += (text.empty() ? "" : ", ") + p;
+    return text;
+}
+
+// The side table's values for one row of the transcripts table, its columns read through `row`
+// ("NEW." in a trigger, "" in a select).
+std::string light_values(const std::string& row) {
+    std::vector<std::string> values;
+    for (const char* c : kLightColumns) values.push_back(row + c);
+    for (const char* c : kFlaggedColumns) values.push_back(presence_flag(row + c));
+    return joined(values);
+}
+
+std::string light_table_batch() {
+    std::vector<std::string> columns(std::begin(kLightColumns), std::end(kLightColumns));
+    columns[0] = "id PRIMARY KEY";
+    for (const char* c : kFlaggedColumns) columns.push_back(std::string("has_") + c);
+    std::vector<std::string> copies, flags;
+    for (const char* c : kLightColumns) copies.push_back(std::string(c) + " = NEW." + c);
+    for (const char* c : kFlaggedColumns) flags.push_back(std::string("has_") + c + " = " + presence_flag(std::string("NEW.") + c));
+    std::vector<std::string> watched(std::begin(kLightColumns), std::end(kLightColumns));
+    return "CREATE TABLE IF NOT EXISTS zevuzoreduz_list_light (" + joined(columns) + ");\n"
+           "CREATE TRIGGER IF NOT EXISTS zevuzoreduz_list_light_insert AFTER INSERT ON simple_zevuzoreduz BEGIN "
+           "INSERT OR REPLACE INTO zevuzoreduz_list_light VALUES (" + light_values("NEW.") + "); END;\n"
+           "CREATE TRIGGER IF NOT EXISTS zevuzoreduz_list_light_delete AFTER DELETE ON simple_zevuzoreduz BEGIN "
+           "DELETE FROM zevuzoreduz_list_light WHERE id = OLD.id; END;\n"
+           // Only writes of the copied columns touch the copies, and only writes of the three
+           // large ones measure them again; an update of both finds the row under either id.
+           "CREATE TRIGGER IF NOT EXISTS zevuzoreduz_list_light_update AFTER UPDATE OF " + joined(watched) +
+           " ON simple_zevuzoreduz BEGIN UPDATE zevuzoreduz_list_light SET " + joined(copies) + " WHERE id = OLD.id; END;\n"
+           "CREATE TRIGGER IF NOT EXISTS zevuzoreduz_list_light_flags AFTER UPDATE OF raw_json, step_results, channel_files "
+           "ON simple_zevuzoreduz BEGIN UPDATE zevuzoreduz_list_light SET " + joined(flags) +
+           " WHERE id = NEW.id OR id = OLD.id; END;\n"
+           // Rows written before the table existed, or while it was being made.
+           "INSERT OR REPLACE INTO zevuzoreduz_list_light SELECT " + light_values("") + " FROM simple_zevuzoreduz;";
+}
+
 // Another connection may have added the column between our look and our ALTER.
 bool is_duplicate_column(const std::string& error) { return error.starts_with("duplicate column name"); }
 }  // namespace
+
+Status ensure_list_light_table(Db& db) {
+    {
+        auto st = TRY(db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?)"));
+        for (int i = 0; i < 5; ++i) TRY_STATUS(st.bind(i + 1, kLightObjects[i]));
+        if (TRY(st.step()) && TRY(st.i64(0)) == 5) return {};
+    }
+    // All or nothing: a side table whose triggers are only partly there would fall behind.
+    Status made = db.exec_batch("SAVEPOINT list_light;\n" + light_table_batch() + "\nRELEASE list_light;");
+    if (!made) (void)db.exec_batch("ROLLBACK TO list_light; RELEASE list_light;");
+    return made;
+}
 
 Status ensure_zevuzoreduz_table(Db& db) {
     TRY_STATUS(db.exec_batch(kCreateTable));

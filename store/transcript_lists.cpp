@@ -67,12 +67,13 @@ constexpr ListColumn kLight[] = {
     {"totalAiCostUsd", Kind::OptNumber},
 };
 
+// The side table kept by the schema's triggers holds these columns and flags only, so the list
+// reads no large value of the transcripts table.
 constexpr const char* kLightSql =
-    "SELECT id, filename, status, created_at, completed_at, error_message, duration, CASE WHEN raw_json IS NOT NULL "
-    "AND length(raw_json) > 2 THEN 1 ELSE 0 END, CASE WHEN step_results IS NOT NULL AND length(step_results) > 2 "
-    "THEN 1 ELSE 0 END, CASE WHEN channel_files IS NOT NULL AND length(channel_files) > 2 THEN 1 ELSE 0 END, "
-    "file_url, source_file_path, case_title, scheduled_start_at, reviewer_status, progress_percent, "
-    "word_count_final, chunk_progress, total_ai_cost_usd FROM simple_zevuzoreduz ORDER BY created_at DESC";
+    "SELECT id, filename, status, created_at, completed_at, error_message, duration, has_raw_json, "
+    "has_step_results, has_channel_files, file_url, source_file_path, case_title, scheduled_start_at, "
+    "reviewer_status, progress_percent, word_count_final, chunk_progress, total_ai_cost_usd "
+    "FROM zevuzoreduz_list_light ORDER BY created_at DESC";
 
 Result<platform::ordered_json> read_value(const Statement& st, int index, Kind kind) {
     switch (kind) {
@@ -88,9 +89,12 @@ Result<platform::ordered_json> read_value(const Statement& st, int index, Kind k
     return platform::ordered_json(nullptr);
 }
 
-Result<platform::ordered_json> read_list(const char* sql, std::span<const ListColumn> columns) {
+enum class Source { Table, SideTable };
+
+Result<platform::ordered_json> read_list(const char* sql, std::span<const ListColumn> columns, Source source) {
     Db db = TRY(open_db());
     TRY_STATUS(ensure_zevuzoreduz_table(db));
+    if (source == Source::SideTable) TRY_STATUS(ensure_list_light_table(db));
     auto st = TRY(db.prepare(sql));
     platform::ordered_json rows = platform::ordered_json::array();
     while (TRY(st.step())) {
@@ -103,7 +107,7 @@ Result<platform::ordered_json> read_list(const char* sql, std::span<const ListCo
 }
 }  // namespace
 
-Result<platform::ordered_json> get_all_zevuzoreduz_summary_sync() { return read_list(kSummarySql, kSummary); }
-Result<platform::ordered_json> get_all_zevuzoreduz_summary_light_sync() { return read_list(kLightSql, kLight); }
+Result<platform::ordered_json> get_all_zevuzoreduz_summary_sync() { return read_list(kSummarySql, kSummary, Source::Table); }
+Result<platform::ordered_json> get_all_zevuzoreduz_summary_light_sync() { return read_list(kLightSql, kLight, Source::SideTable); }
 const char* summary_light_statement() { return kLightSql; }
 }  // namespace store

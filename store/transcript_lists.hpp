@@ -1,6 +1,7 @@
 #pragma once
-// The transcript list's rows: small records read straight from one statement over the whole table,
-// newest first. Presence flags are computed by SQLite, so flagged texts never leave the database.
+// The transcript list's rows: small records read from one statement over the whole table, newest
+// first. Presence flags are computed by SQLite, so flagged texts never leave the database; the
+// light list reads them, with its other columns, from the side table the schema's triggers keep.
 #include "platform/json.hpp"
 #include "platform/result.hpp"
 

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "audio/channel_levels.hpp"
-#include "tests/support/fake_programs.hpp"
-#include "tests/support/fixtures.hpp"
 
-namespace fs = std::filesystem;
 using namespace audio;
 using platform::json;
 
@@ -88,58 +83,27 @@ TEST(ChannelLevels, RemixGraph) {
     EXPECT_EQ(r.error(), "boosts array must not be empty");
 }
 
-TEST(ChannelLevels, MeasurementRunsThatFailOrPrintNothing) {
-    testing_support::FakePrograms programs;
-    // ch1 prints levels, ch2 fails without a word, ch3 reports digital silence.
-    programs.add("ffmpeg",
-                 "case \"$2\" in\n"
-                 "  */ch1.mp3) printf 'mean_volume: -21.5 dB\\nmax_volume: -2.25 dB\\n' >&2;;\n"
-                 "  */ch2.mp3) exit 1;;\n"
-                 "  */ch3.mp3) printf 'mean_volume: -inf dB\\nmax_volume: -inf dB\\n' >&2;;\n"
-                 "esac");
-    jobs::FfmpegGate gate;
-    int passes = 1;
-    auto levels = measure_channel_levels(gate, {"/x/ch1.mp3", "/x/ch2.mp3", "/x/ch3.mp3"}, passes);
-    ASSERT_TRUE(levels) << levels.error();
-    EXPECT_EQ(passes, 4) << "one pass per channel";
-    EXPECT_EQ(levels->entries, (json{
+TEST(ChannelLevels, ReportsOfTheChannelMeters) {
+    // What a channel process prints at the info level: the meters of its channels among the rest.
+    const std::string chatter =
+        "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.trm':\n"
+        "[volumedetect@ch3 @ 0x55] n_samples: 352800\n"
+        "[volumedetect@ch3 @ 0x55] mean_volume: -inf dB\n"
+        "[volumedetect@ch3 @ 0x55] max_volume: -inf dB\n"
+        "[volumedetect@ch1 @ 0x56] mean_volume: -21.5 dB\n"
+        "[volumedetect@ch1 @ 0x56] max_volume: -2.25 dB\n"
+        "[volumedetect@ch10 @ 0x57] mean_volume: -9.0 dB\n";
+    EXPECT_EQ(level_meter_name(2), "volumedetect@ch2");
+    EXPECT_EQ(level_report_of(chatter, 1), "[volumedetect@ch1 @ 0x56] mean_volume: -21.5 dB\n"
+                                           "[volumedetect@ch1 @ 0x56] max_volume: -2.25 dB\n")
+        << "channel 10's lines are not channel 1's";
+    const ChannelLevels levels =
+        channel_levels_from_reports({level_report_of(chatter, 1), level_report_of(chatter, 2), level_report_of(chatter, 3)});
+    EXPECT_EQ(levels.entries, (json{
         {{"assessment", "active"}, {"channel", 1}, {"peak_db", -2.25}, {"rms_db", -21.5}},
-        {{"assessment", "silent"}, {"channel", 2}, {"peak_db", -100.0}, {"rms_db", -100.0}},  // error run: defaults
+        {{"assessment", "silent"}, {"channel", 2}, {"peak_db", -100.0}, {"rms_db", -100.0}},  // no report: defaults
         {{"assessment", "silent"}, {"channel", 3}, {"peak_db", nullptr}, {"rms_db", nullptr}},  // -inf is null
     }));
-    EXPECT_EQ(levels->primary_channel, 1);
-    EXPECT_EQ(compute_asr_mix_gains_from_analysis(levels->entries), (std::vector<double>{1.0, 1.0, 1.0}));
-}
-
-TEST(ChannelLevels, MeasurementThatCannotRunFailsWithItsChannel) {
-    testing_support::FakePrograms programs(testing_support::FakePrograms::Path::Only);  // no ffmpeg at all
-    jobs::FfmpegGate gate;
-    int passes = 1;
-    auto levels = measure_channel_levels(gate, {"/x/ch1.mp3"}, passes);
-    ASSERT_FALSE(levels);
-    EXPECT_EQ(levels.error(), "volumedetect ch1 failed: Failed to execute ffmpeg: No such file or directory (os error 2)");
-}
-
-TEST(ChannelLevels, RemixThatCannotReplaceTheMixStillCountsItsPass) {
-    testing_support::TempDir dir;
-    // A folder in the mix's place can be neither renamed over nor copied onto.
-    fs::create_directories(dir.path() + "/all_mix.mp3/keep");
-    jobs::FfmpegGate gate;
-    auto outcome = apply_asr_mix_gains(gate, testing_support::fixture("four_voices.trm"), dir.path(), 4, {1.0, 2.0, 1.0, 1.0});
-    EXPECT_TRUE(outcome.pass_added);
-    EXPECT_FALSE(outcome.normalized);
-    EXPECT_FALSE(fs::exists(dir.path() + "/all_mix_asr_tmp.mp3")) << "the temporary remix is removed";
-}
-
-TEST(ChannelLevels, FailedRemixLeavesThePlainMix) {
-    testing_support::TempDir dir;
-    testing_support::write_file(dir.path() + "/all_mix.mp3", "plain");
-    testing_support::FakePrograms programs;
-    programs.add("ffmpeg", "echo partial > \"$(eval echo \\${$#})\"; exit 1");
-    jobs::FfmpegGate gate;
-    auto outcome = apply_asr_mix_gains(gate, "/x/in.trm", dir.path(), 2, {1.0, 2.0});
-    EXPECT_FALSE(outcome.pass_added);
-    EXPECT_FALSE(outcome.normalized);
-    EXPECT_EQ(testing_support::read_file(dir.path() + "/all_mix.mp3"), "plain");
-    EXPECT_TRUE(fs::exists(dir.path() + "/all_mix_asr_tmp.mp3")) << "what ffmpeg wrote stays";
+    EXPECT_EQ(levels.primary_channel, 1);
+    EXPECT_EQ(compute_asr_mix_gains_from_analysis(levels.entries), (std::vector<double>{1.0, 1.0, 1.0}));
 }

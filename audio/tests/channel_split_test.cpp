@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <fmt/format.h>
+#include <map>
 #include <regex>
+#include <signal.h>
+#include <thread>
 
 #include "audio/background_jobs.hpp"
+#include "audio/channel_levels.hpp"
 #include "audio/channel_split.hpp"
 #include "audio/split_dir.hpp"
 #include "audio/split_persist.hpp"
@@ -42,6 +47,37 @@ std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
+}
+
+// four_voices.trm with channel 1 thirty dB below the others: in the source it would count as silent.
+std::string make_quiet_trm(const std::string& dir) {
+    const std::string quiet = dir + "/quiet.trm";
+    EXPECT_TRUE(jobs::ffmpeg_command({"-nostdin", "-loglevel", "error", "-i", fixture("four_voices.trm"), "-af",
+                                      "pan=4.0|c0=0.03*c0|c1=c1|c2=c2|c3=c3", "-c:a", "aac", "-f", "mp4", quiet})
+                    .status()
+                    ->success());
+    return quiet;
+}
+
+// What the split used to run, one ffmpeg process after the other: the single pass writing every
+// file, then volumedetect on each channel file. Answers the level entries.
+json single_pass_levels(const std::string& trm, int channels, double duration, const std::string& out) {
+    std::string graph;
+    for (int i = 0; i < channels; ++i) graph += audio::split_channel_chain(i, duration) + fmt::format("[ch{}];", i);
+    graph += audio::split_mix_chain(channels, duration) + "[mix]";
+    platform::Command pass = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-i", trm, "-filter_complex", graph});
+    for (int i = 0; i < channels; ++i)
+        pass.args({"-map", fmt::format("[ch{}]", i), "-c:a", "libmp3lame", "-q:a", "2", fmt::format("{}/ch{}.mp3", out, i + 1)});
+    pass.args({"-map", "[mix]", "-c:a", "libmp3lame", "-q:a", "2", out + "/all_mix.mp3"});
+    EXPECT_TRUE(pass.status()->success());
+    json entries = json::array();
+    for (int k = 1; k <= channels; ++k) {
+        auto run = jobs::ffmpeg_command({"-i", fmt::format("{}/ch{}.mp3", out, k), "-af", "volumedetect", "-f", "null", "-"}).output();
+        const double mean = jobs::parse_volumedetect_value(run->stderr_bytes, "mean_volume");
+        entries.push_back({{"assessment", audio::assess_channel_level(mean)}, {"channel", k},
+                           {"peak_db", jobs::parse_volumedetect_value(run->stderr_bytes, "max_volume")}, {"rms_db", mean}});
+    }
+    return entries;
 }
 
 class SplitTest : public ::testing::Test {
@@ -123,12 +159,7 @@ TEST_F(SplitTest, RecordingsOfFewerChannelsOrUnevenLevels) {
     testing_support::TempDir work;
     const std::string two = work.path() + "/Two.TRM";
     fs::copy_file(fixture("two_channel.trm"), two);
-    // Channel 1 thirty dB below the others: in the source it would count as silent.
-    const std::string quiet = work.path() + "/quiet.trm";
-    ASSERT_TRUE(jobs::ffmpeg_command({"-nostdin", "-loglevel", "error", "-i", fixture("four_voices.trm"), "-af",
-                                      "pan=4.0|c0=0.03*c0|c1=c1|c2=c2|c3=c3", "-c:a", "aac", "-f", "mp4", quiet})
-                    .status()
-                    ->success());
+    const std::string quiet = make_quiet_trm(work.path());
     ASSERT_LT(channel_mean_db(quiet, 0, 8), -55.0);
 
     struct Case { std::string path; std::vector<const char*> assessments; bool remixed; };
@@ -179,30 +210,46 @@ TEST_F(FakeSplitTest, ChannelCountLayoutAndDurationFromTheProbe) {
         EXPECT_EQ((*r)["duration"], c.duration) << c.file;
         auto runs = this->runs();
         ASSERT_FALSE(runs.empty());
-        EXPECT_EQ(runs[0].find("0.25*c0+0.25*c1+0.25*c2+0.25*c3") != std::string::npos, c.four_way_mix) << runs[0];
-        EXPECT_EQ(runs[0].find("aformat=sample_rates=44100:channel_layouts=mono") != std::string::npos, !c.four_way_mix);
-        EXPECT_EQ(runs[0].find("afade=t=out") != std::string::npos, c.duration > 0.6) << "no fade-out for unknown length";
-        EXPECT_TRUE(runs[0].find(" -map [ch" + std::to_string(c.channels - 1) + "] ") != std::string::npos) << runs[0];
+        const std::string mix_run = runs.back();
+        std::string all;
+        for (const auto& run : runs) all += run + "\n";
+        EXPECT_EQ(mix_run.find("0.25*c0+0.25*c1+0.25*c2+0.25*c3") != std::string::npos, c.four_way_mix) << mix_run;
+        EXPECT_EQ(mix_run.find("aformat=sample_rates=44100:channel_layouts=mono") != std::string::npos, !c.four_way_mix);
+        EXPECT_EQ(all.find("afade=t=out") != std::string::npos, c.duration > 0.6) << "no fade-out for unknown length";
+        EXPECT_TRUE(all.find(" -map [ch" + std::to_string(c.channels - 1) + "] ") != std::string::npos) << all;
     }
 }
 
-TEST_F(FakeSplitTest, TheSinglePassArguments) {
+TEST_F(FakeSplitTest, TheChannelAndMixRuns) {
     use(probe_reply(4, "3600.000000", "4.0"));
     auto r = split({{"filePath", "/in/hearing.trm"}});
     ASSERT_TRUE(r) << r.error();
     const std::string dir = (*r)["dir"];
     const std::string chain = ",highpass=f=80,alimiter=limit=0.95,dynaudnorm=f=75:g=15,afade=t=in:st=0:d=0.2,"
-                              "afade=t=out:st=3599.7:d=0.2[ch";
-    std::string expected = "-hide_banner -loglevel error -y -i /in/hearing.trm -filter_complex ";
-    for (int i = 0; i < 4; ++i) expected += fmt::format("[0:a]pan=mono|c0=c{}{}{}];", i, chain, i);
-    expected += "[0:a]pan=mono|c0=0.25*c0+0.25*c1+0.25*c2+0.25*c3,afade=t=in:st=0:d=0.25,afade=t=out:st=3599.7:d=0.25[mix]";
-    for (int i = 0; i < 4; ++i) expected += fmt::format(" -map [ch{}] -c:a libmp3lame -q:a 2 {}/ch{}.mp3", i, dir, i + 1);
-    expected += " -map [mix] -c:a libmp3lame -q:a 2 " + dir + "/all_mix.mp3";
+                              "afade=t=out:st=3599.7:d=0.2,asplit[ch";
+    auto channel_run = [&](int first) {
+        std::string run = "-hide_banner -nostats -loglevel info -y -i /in/hearing.trm -filter_complex ";
+        for (int i = first; i < first + 2; ++i)
+            run += fmt::format("{}[0:a]pan=mono|c0=c{}{}{}][level{}];[level{}]volumedetect@ch{},anullsink", i == first ? "" : ";",
+                               i, chain, i, i, i, i + 1);
+        for (int i = first; i < first + 2; ++i)
+            run += fmt::format(" -map [ch{}] -c:a libmp3lame -q:a 2 {}/partial_ch{}.mp3", i, dir, i + 1);
+        return run;
+    };
     auto runs = this->runs();
-    ASSERT_EQ(runs.size(), 5u) << "the pass and four measurements";
-    EXPECT_EQ(runs[0], expected);
-    EXPECT_EQ(runs[1], "-i " + dir + "/ch1.mp3 -af volumedetect -f null -");
-    EXPECT_EQ(audio::split_filter_graph(1, 2.2).find("afade=t=out:st=1.9000000000000001:d=0.2[ch0]") != std::string::npos, true)
+    ASSERT_EQ(runs.size(), 3u) << "two channel processes, then the mix";
+    std::sort(runs.begin(), runs.begin() + 2);  // the two halves run at once
+    EXPECT_EQ(runs[0], channel_run(0));
+    EXPECT_EQ(runs[1], channel_run(2));
+    EXPECT_EQ(runs[2], "-hide_banner -loglevel error -y -i /in/hearing.trm -filter_complex "
+                       "[0:a]pan=mono|c0=0.25*c0+0.25*c1+0.25*c2+0.25*c3,afade=t=in:st=0:d=0.25,afade=t=out:st=3599.7:d=0.25[mix]"
+                       " -map [mix] -c:a libmp3lame -q:a 2 " + dir + "/partial_all_mix.mp3");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"all_mix.mp3", "ch1.mp3", "ch2.mp3", "ch3.mp3", "ch4.mp3"}))
+        << "every file moved into place";
+    EXPECT_NE(audio::split_channel_chain(0, 2.2).find("afade=t=out:st=1.9000000000000001:d=0.2"), std::string::npos)
         << "the fade-out start in its shortest exact form";
 }
 
@@ -363,18 +410,114 @@ TEST_F(SplitTest, SplitsIntoOneFolderRunOneAfterTheOther) {
     // The split pass notes its start and end and takes a moment, so that two overlapping passes would show.
     programs.add("ffmpeg", "case \"$*\" in *filter_complex*) echo begin >> '" + log +
                                "'; sleep 0.3; echo end >> '" + log + "';; esac\n"
-                               "for a; do case \"$a\" in */ch*.mp3|*/all_mix*.mp3) : > \"$a\";; esac; done");
+                               "for a; do case \"$a\" in */partial_*.mp3|*/all_mix*.mp3) : > \"$a\";; esac; done");
     insert_transcript("t-twice");
     const json args{{"filePath", "/in/x.trm"}, {"transcriptId", "t-twice"}, {"skipPersist", true}};
     auto first = std::async(std::launch::async, [&] { return split(args); });
     auto second = std::async(std::launch::async, [&] { return split(args); });
     ASSERT_TRUE(first.get());
     ASSERT_TRUE(second.get());
-    EXPECT_EQ(lines_of(log), (std::vector<std::string>{"begin", "end", "begin", "end"}));
+    // Each split runs its two channel processes and then its mix; the second split's runs begin only
+    // after the first's have all ended.
+    auto passes = lines_of(log);
+    ASSERT_EQ(passes.size(), 12u);
+    EXPECT_EQ(std::count(passes.begin(), passes.begin() + 6, "end"), 3) << "the first split ended before the second began";
 
     // Without a transcript, splits of the same second get folders of their own.
     auto a = audio::claim_temp_split_dir(), b = audio::claim_temp_split_dir();
     ASSERT_TRUE(a && b);
     EXPECT_NE(*a, *b);
     EXPECT_TRUE(fs::path(*b).filename().string().starts_with("tavik_channels_"));
+}
+
+TEST_F(SplitTest, MatchesTheSinglePass) {
+    testing_support::TempDir work;
+    const std::string two = work.path() + "/Two.TRM";
+    fs::copy_file(fixture("two_channel.trm"), two);
+    const std::string cases[] = {
+        fixture("four_voices.trm"),     // four speakers
+        fixture("channel_silent.trm"),  // a silent channel
+        two,                            // two channels given as four
+        make_quiet_trm(work.path()),    // uneven levels: the gain remix
+    };
+    jobs::FfmpegGate gate;
+    for (const auto& trm : cases) {
+        auto r = split({{"filePath", trm}});
+        ASSERT_TRUE(r) << trm << ": " << r.error();
+        const std::string out = work.path() + "/" + fs::path(trm).stem().string();
+        fs::create_directories(out);
+        const json before = single_pass_levels(trm, 4, (*r)["duration"], out);
+
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(testing_support::read_file((*r)["channels"][i]), testing_support::read_file(fmt::format("{}/ch{}.mp3", out, i + 1)))
+                << trm << " ch" << i + 1 << ": the same filters and encoder";
+            const json& now = (*r)["channelAnalysis"][i];
+            EXPECT_EQ(now["assessment"], before[i]["assessment"]) << trm << " ch" << i + 1;
+            // Measured as the encoder receives the samples rather than decoded from the MP3: the
+            // codec may move a speaking channel's value by one printed step. A silent channel sits
+            // near the 16-bit floor, where the codec's own noise moves it by a few tenths; such a
+            // channel keeps its label and its unity gain.
+            const double step = now["assessment"] == "silent" ? 0.5 : 0.1;
+            EXPECT_NEAR(now["rms_db"].get<double>(), before[i]["rms_db"].get<double>(), step + 1e-9) << trm << " ch" << i + 1;
+            EXPECT_NEAR(now["peak_db"].get<double>(), before[i]["peak_db"].get<double>(), step + 1e-9) << trm << " ch" << i + 1;
+        }
+        const auto gains = audio::compute_asr_mix_gains_from_analysis(before);
+        EXPECT_EQ((*r)["primaryChannel"], audio::primary_channel_of(before)) << trm;
+        for (std::size_t i = 0; i < gains.size(); ++i)
+            EXPECT_NEAR((*r)["suggestedAsrMixGains"][std::to_string(i)].get<double>(), gains[i], 0.025) << trm;
+        const bool remixed = audio::asr_remix_wanted(4, gains);
+        EXPECT_EQ((*r)["asrMixNormalized"], remixed) << trm;
+        EXPECT_EQ((*r)["ffmpegPassCount"], remixed ? 6 : 5) << trm;
+        std::string mix = out + "/all_mix.mp3";
+        if (remixed) {
+            mix = out + "/remix.mp3";
+            ASSERT_TRUE(audio::remix_asr_mix_with_gains(gate, trm, mix, gains));
+        }
+        EXPECT_EQ(testing_support::read_file((*r)["all"]), testing_support::read_file(mix)) << trm << ": the same mix";
+    }
+}
+
+TEST_F(SplitTest, AnInterruptedResplitLeavesThePreviousFiles) {
+    insert_transcript("t-again");
+    const json args{{"filePath", fixture("four_voices.trm")}, {"transcriptId", "t-again"}};
+    auto first = split(args);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(manager().wait_until_idle(std::chrono::seconds(30)));
+    const std::string dir = (*first)["dir"];
+    const char* names[] = {"ch1.mp3", "ch2.mp3", "ch3.mp3", "ch4.mp3", "all_mix.mp3"};
+    std::map<std::string, std::string> earlier;
+    for (const char* n : names) earlier[n] = testing_support::read_file(dir + "/" + n);
+    const std::string row = stored("t-again", "channel_files");
+
+    // The real ffmpeg, reading at the speed of playback so that it can be stopped halfway.
+    const std::string real_path = std::getenv("PATH");
+    FakePrograms programs;
+    const std::string pids = programs.dir() + "/pids";
+    programs.add("ffmpeg", "echo $$ >> '" + pids + "'\nPATH='" + real_path + "' exec ffmpeg -re \"$@\"");
+    auto second = std::async(std::launch::async, [&] { return split(args); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(fs::file_size(dir + "/partial_ch1.mp3", ec) > 0 && fs::file_size(dir + "/partial_ch3.mp3", ec) > 0 &&
+             lines_of(pids).size() == 2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const auto& pid : lines_of(pids)) ::kill(std::stoi(pid), SIGKILL);
+    auto killed = second.get();
+    ASSERT_FALSE(killed);
+    EXPECT_EQ(killed.error(), "ffmpeg single-pass channel split exited with error");
+    for (const char* n : names) EXPECT_EQ(testing_support::read_file(dir + "/" + n), earlier[n]) << n << " is the earlier one";
+    EXPECT_EQ(stored("t-again", "channel_files"), row) << "the row still names the complete files";
+}
+
+TEST_F(FakeSplitTest, AMixThatCannotBePutInPlaceFailsTheSplit) {
+    use(probe_reply(4, "5.000000"), {{{"-20.0"}, {"-30.0"}, {"-20.0"}, {"-20.0"}}});
+    insert_transcript("t-blocked");
+    const std::string dir = *audio::trm_split_working_dir("t-blocked", "/in/x.trm");
+    // A folder in the mix's place can be neither renamed over nor copied onto.
+    fs::create_directories(dir + "/all_mix.mp3/keep");
+    auto r = split({{"filePath", "/in/x.trm"}, {"transcriptId", "t-blocked"}});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Failed to move all_mix.mp3 into place: ")) << r.error();
+    EXPECT_FALSE(fs::exists(dir + "/all_mix_asr_tmp.mp3")) << "the finished remix is removed";
+    EXPECT_EQ(stored("t-blocked", "channel_files"), "NULL");
 }

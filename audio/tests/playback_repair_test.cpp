@@ -4,6 +4,7 @@
 
 #include "audio/background_jobs.hpp"
 #include "audio/playback_repair.hpp"
+#include "audio/tests/audio_checks.hpp"
 #include "jobs/job_manager.hpp"
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
@@ -103,4 +104,26 @@ TEST_F(RepairTest, ADeletedMixIsRebuilt) {
     EXPECT_EQ(fs::path(stored("t-trm", "file_url")).filename(), "all_mix.mp3");
     EXPECT_EQ(stored("t-trm", "file_url"), mix) << "the same recording lands in the same folder";
     EXPECT_FALSE(ensure("t-trm")->at("repaired"));
+}
+
+TEST_F(RepairTest, AChannelFileCutShortIsRebuilt) {
+    const std::string trm = tmp.path() + "/court.trm";
+    fs::copy_file(testing_support::fixture("four_voices.trm"), trm);
+    insert_transcript("t-short");
+    set_raw("t-short", "source_file_path", sql_text(trm));
+    auto first = h.invoke("split_audio_channels", {{"filePath", trm}, {"transcriptId", "t-short"}});
+    ASSERT_TRUE(first) << first.error();
+    const std::string ch2 = (*first)["channels"][1];
+
+    // What an encoder stopped after a second leaves: a playable file of the wrong length.
+    ASSERT_TRUE(jobs::ffmpeg_command({"-nostdin", "-loglevel", "error", "-y", "-t", "1", "-i", trm, "-af", "pan=mono|c0=c1",
+                                      "-c:a", "libmp3lame", ch2})
+                    .status()
+                    ->success());
+    ASSERT_LT(audio_testing::duration_of(ch2), 2.0);
+    auto r = ensure("t-short");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->at("repaired"));
+    EXPECT_NEAR(audio_testing::duration_of(ch2), 8.0, 0.2);
+    EXPECT_FALSE(ensure("t-short")->at("repaired")) << "whole files are left alone";
 }

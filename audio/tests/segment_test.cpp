@@ -53,6 +53,21 @@ TEST_F(SegmentTest, ModeByInput) {
     }
 }
 
+TEST_F(SegmentTest, PercentInTheFolderIsNoPattern) {
+    testing_support::TempDir odd;
+    const std::string folder = odd.path() + "/100%d 50%03d";
+    fs::create_directories(folder);
+    testing_support::ScopedEnv tmpdir("TMPDIR", folder);
+    for (const char* input : {"speech.mp3", "speech.wav"}) {  // the stream copy and the re-encode
+        auto r = h.invoke("segment_audio_file", {{"filePath", fixture(input)}, {"segmentSeconds", 5}});
+        ASSERT_TRUE(r) << input << ": " << r.error();
+        const std::string dir = (*r)["dir"];
+        EXPECT_EQ(fs::path(dir).parent_path(), folder) << input;
+        ASSERT_FALSE((*r)["files"].empty()) << input;
+        EXPECT_EQ((*r)["files"][0], dir + "/chunk_000.mp3") << input;
+    }
+}
+
 TEST_F(SegmentTest, TranscriptDirFailureFallsBackToTemp) {
     auto r = h.invoke("segment_audio_file", {{"filePath", fixture("speech.wav")}, {"transcriptId", "a/b"}});
     ASSERT_TRUE(r) << r.error();

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for ffmpeg and ffprobe in channel-split tests: every run is logged, outputs are
-// created empty (also when the run fails), and volumedetect reports the levels the test chose per channel file.
+// created empty (also when the run fails), and the channel processes report the levels the test
+// chose per channel.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,31 +11,28 @@
 
 namespace audio_testing {
 struct FakeLevel {
-    std::optional<std::string> mean_db;  // printed as reported; nothing printed (and exit 1) when absent
+    std::optional<std::string> mean_db;  // printed as reported; nothing printed when absent
 };
 
 struct FakeFfmpeg {
-    std::vector<FakeLevel> levels;  // for ch1.mp3, ch2.mp3, ...
+    std::vector<FakeLevel> levels;  // for channel 1, 2, ...
     bool remix_succeeds = true;
     bool split_succeeds = true;
 };
 
 // Installs "ffmpeg" into `programs`; its runs are appended, one line of arguments each, to `log`.
+// A channel process reports the chosen level of each channel it meters.
 inline void install_fake_ffmpeg(testing_support::FakePrograms& programs, const std::string& log, const FakeFfmpeg& fake) {
     std::string levels;
     for (std::size_t i = 0; i < fake.levels.size(); ++i) {
         const auto& l = fake.levels[i];
-        levels += "      */ch" + std::to_string(i + 1) + ".mp3) ";
-        levels += l.mean_db ? "printf '[Parsed_volumedetect_0] mean_volume: " + *l.mean_db +
-                                  " dB\\n[Parsed_volumedetect_0] max_volume: -1.5 dB\\n' >&2; exit 0;;\n"
-                            : std::string("exit 1;;\n");
+        if (!l.mean_db) continue;
+        const std::string meter = "volumedetect@ch" + std::to_string(i + 1);
+        levels += "case \"$*\" in *" + meter + ",*) printf '[" + meter + " @ 0x1] mean_volume: " + *l.mean_db + " dB\\n[" +
+                  meter + " @ 0x1] max_volume: -1.5 dB\\n' >&2;; esac\n";
     }
-    programs.add("ffmpeg", "echo \"$*\" >> '" + log + "'\n"
-                           "case \"$*\" in *volumedetect*)\n"
-                           "  case \"$2\" in\n" + levels + "  esac\n"
-                           "  exit 0;;\n"
-                           "esac\n"
-                           "for a; do case \"$a\" in */ch*.mp3|*/all_mix*.mp3) : > \"$a\";; esac; done\n"
+    programs.add("ffmpeg", "echo \"$*\" >> '" + log + "'\n" + levels +
+                           "for a; do case \"$a\" in */partial_*.mp3|*/all_mix*.mp3) : > \"$a\";; esac; done\n"
                            "case \"$*\" in\n"
                            "  *amix=inputs*) " + (fake.remix_succeeds ? "exit 0" : "exit 1") + ";;\n"
                            "  *) " + (fake.split_succeeds ? "exit 0" : "exit 1") + ";;\n"

@@ -96,3 +96,88 @@ TEST(TranscriptLists, LightListSkipsUnreadableFlaggedColumns) {
     EXPECT_EQ(outcome(h.invoke("get_all_zevuzoreduz_summary")),
               "error: Invalid column type Blob at index: 16, name: step_results");
 }
+
+// The light list reads a side table that triggers keep; whatever writes the table, it must say what
+// the full summary (read from the table itself) says.
+void expect_light_matches_summary(Harness& h, const char* step) {
+    auto summary = h.invoke_ordered("get_all_zevuzoreduz_summary");
+    auto light = h.invoke_ordered("get_all_zevuzoreduz_summary_light");
+    ASSERT_TRUE(summary && light) << step;
+    ASSERT_EQ(light->size(), summary->size()) << step;
+    auto flag = [](const platform::ordered_json& text) { return text.is_string() && text.get<std::string>().size() > 2; };
+    for (std::size_t i = 0; i < summary->size(); ++i) {
+        platform::ordered_json want = (*summary)[i];
+        want.erase("fullText");
+        const platform::ordered_json steps = want["stepResults"], files = want["channelFiles"];
+        want.erase("stepResults");
+        want.erase("channelFiles");
+        platform::ordered_json expected = platform::ordered_json::object();
+        for (auto it = want.begin(); it != want.end(); ++it) {
+            expected[it.key()] = it.value();
+            if (it.key() == "hasRawJson") {
+                expected["hasStepResults"] = flag(steps);
+                expected["hasChannelFiles"] = flag(files);
+            }
+        }
+        EXPECT_EQ(platform::dump_json((*light)[i]), platform::dump_json(expected)) << step;
+    }
+}
+
+TEST(TranscriptLists, TheLightListFollowsEveryWrite) {
+    TempHome home;
+    Harness h;
+    // Rows written before the side table exists: the first light list makes it and fills it.
+    insert_transcript("old-1", "2025-01-01");
+    insert_transcript("old-2", "2025-01-02");
+    set_raw("old-1", "raw_json", "'[{\"w\":1}]'");
+    set_raw("old-2", "channel_files", "'{\"allMixPath\":\"/a\"}'");
+    set_raw("old-2", "step_results", "'[1, 2]'");
+    expect_light_matches_summary(h, "back-filled");
+
+    struct Write { const char* step; const char* sql; };
+    const Write writes[] = {
+        {"insert", "INSERT INTO simple_zevuzoreduz (id, filename, created_at, raw_json) VALUES ('new', 'n.trm', '2026-02-01', '[]')"},
+        {"a small column", "UPDATE simple_zevuzoreduz SET case_title = 'R v Smith', progress_percent = 40 WHERE id = 'new'"},
+        {"a large column", "UPDATE simple_zevuzoreduz SET raw_json = '[{\"w\":2}]', step_results = '{}' WHERE id = 'new'"},
+        {"emptied again", "UPDATE simple_zevuzoreduz SET raw_json = NULL, channel_files = '' WHERE id = 'old-2'"},
+        {"a new id and a flag at once", "UPDATE simple_zevuzoreduz SET id = 'renamed', raw_json = '[3]' WHERE id = 'new'"},
+        {"replaced", "INSERT OR REPLACE INTO simple_zevuzoreduz (id, filename, created_at) VALUES ('renamed', 'r.trm', '2026-03-01')"},
+        {"upsert", "INSERT INTO simple_zevuzoreduz (id, filename, created_at) VALUES ('old-1', 'x', '2026-04-01') "
+                   "ON CONFLICT(id) DO UPDATE SET filename = excluded.filename, channel_files = '[\"a\"]'"},
+        {"types kept", "UPDATE simple_zevuzoreduz SET duration = 90, word_count_final = 12, total_ai_cost_usd = 0.5 WHERE id = 'old-2'"},
+        {"deleted", "DELETE FROM simple_zevuzoreduz WHERE id = 'renamed'"},
+    };
+    for (const auto& w : writes) {
+        auto db = open_current();
+        ASSERT_TRUE(db.exec_batch(w.sql)) << w.step;
+        expect_light_matches_summary(h, w.step);
+    }
+    auto light = *h.invoke("get_all_zevuzoreduz_summary_light");
+    ASSERT_EQ(light.size(), 2u);
+    EXPECT_EQ(light[1]["id"], "old-1") << "the upsert kept its creation time";
+    EXPECT_EQ(light[1]["filename"], "x");
+    EXPECT_EQ(light[1]["hasChannelFiles"], true);
+
+    // A value the list cannot read still fails it with the same text: the copy keeps its storage class.
+    set_raw("old-2", "duration", "'abc'");
+    EXPECT_EQ(outcome(h.invoke("get_all_zevuzoreduz_summary_light")), "error: Invalid column type Text at index: 6, name: duration");
+}
+
+TEST(TranscriptLists, ASideTableThatCannotBeMadeLeavesNothingBehind) {
+    TempHome home;
+    Harness h;
+    {
+        // A table without columns every version had (none that this system wrote): the triggers
+        // cannot be made.
+        auto db = *store::open_db();
+        ASSERT_TRUE(db.exec_batch("CREATE TABLE simple_zevuzoreduz (id TEXT PRIMARY KEY, filename TEXT NOT NULL, "
+                                  "status TEXT, created_at TEXT NOT NULL)"));
+    }
+    auto light = h.invoke("get_all_zevuzoreduz_summary_light");
+    ASSERT_FALSE(light);
+    EXPECT_NE(light.error().find("completed_at"), std::string::npos) << light.error();
+    auto db = open_current();
+    auto st = *db.prepare("SELECT count(*) FROM sqlite_master WHERE name LIKE 'zevuzoreduz_list_light%'");
+    ASSERT_TRUE(*st.step());
+    EXPECT_EQ(*st.i64(0), 0) << "no table without its triggers";
+}
