@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/decode.hpp"
+#include "platform/text.hpp"
 
 namespace commands {
 namespace {
@@ -69,7 +70,10 @@ Status check_path_value(const json& v, std::string_view key, bool absolute) {
     if (!v.is_string()) return {};
     const std::string& path = v.get_ref<const std::string&>();
     if (path.find('\0') != std::string::npos) return fail(fmt::format("{} must not contain a NUL character", key));
-    if (absolute && !path.empty() && path[0] != '/') return fail(fmt::format("{} must be an absolute path", key));
+    // Blank values are left to the command (several read them as absent) and the command's own
+    // trimming of white space is allowed for.
+    const std::string_view trimmed = platform::trim_white_space(path);
+    if (absolute && !trimmed.empty() && trimmed[0] != '/') return fail(fmt::format("{} must be an absolute path", key));
     return {};
 }
 }  // namespace
