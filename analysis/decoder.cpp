@@ -17,6 +17,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/os_error.hpp"
 
@@ -131,8 +132,9 @@ int refuse_further_input(AVFormatContext*, AVIOContext**, const char*, int, AVDi
 Status open_stream(const std::string& path, const DecodeTexts& texts, OpenedStream& out, bool refuse_avi) {
     silence_library_log();
     if (refuse_avi && is_riff_avi(path)) return fail(std::string(texts.avi));
-    out.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (out.file.fd < 0) return fail(with(texts.open, platform::os_error_text(errno)));
+    auto fd = platform::open_regular_file(path);
+    if (!fd) return fail(with(texts.open, fd.error()));
+    out.file.fd = *fd;
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kReadAhead));
     out.io.reset(avio_alloc_context(buffer, kReadAhead, 0, &out.file, &FileSource::read, nullptr, &FileSource::seek));
@@ -290,8 +292,9 @@ private:
 }  // namespace
 
 bool is_riff_avi(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    auto opened = platform::open_regular_file(path);
+    if (!opened) return false;
+    const int fd = *opened;
     char head[12];
     bool whole = read_exactly(fd, head, sizeof head);
     ::close(fd);

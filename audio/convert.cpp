@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "jobs/ffmpeg_gate.hpp"
 #include "platform/files.hpp"
 #include "platform/number_text.hpp"
 #include "platform/os_error.hpp"
@@ -36,9 +37,9 @@ std::optional<Int> parse_integer(const std::string& text) {
 // fails in any way is no failure of the conversion.
 SourceFacts probe_source(const std::string& path) {
     SourceFacts facts;
-    platform::Command probe("ffprobe");
-    probe.args({"-v", "error", "-show_entries", "format=duration,size,bit_rate:stream=sample_rate,channels,codec_name",
-                "-of", "json", path});
+    platform::Command probe = jobs::ffprobe_command(
+        {"-v", "error", "-show_entries", "format=duration,size,bit_rate:stream=sample_rate,channels,codec_name", "-of",
+         "json", path});
     auto run = probe.output();
     if (!run || !platform::is_valid_utf8(run->stdout_bytes)) return facts;
     auto doc = platform::parse_json(run->stdout_bytes);

@@ -238,14 +238,15 @@ const CommandSpec kCatalogue[] = {
     // Desktop integration and side formats
     {"delete_file", I, a_path},
     {"get_file_size", I, a_file_path},
-    {"read_text_file", I, a_file_path},
-    {"write_text_file", I, a_write_text},
+    {"read_text_file", B, a_file_path},
+    {"write_text_file", B, a_write_text},
     {"get_home_directory", I, none},
     {"list_directory_entries", I, a_dir_path},
     {"take_pending_tavik_open_paths", I, a_pending_tavik},
     {"take_pending_trm_open_paths", I, a_pending_trm},
-    {"read_pdf_text", I, a_file_path},
-    {"read_docx_text", I, a_file_path},
+    {"read_pdf_text", B, a_file_path},
+    {"read_docx_text", B, a_file_path},
+    {"get_media_server_secret", I, none},
     {"menu_set_item_enabled", I, a_menu_enabled},
     {"select_files", A, none},
     {"select_transcript_text_files", A, none},
@@ -316,6 +317,30 @@ const std::vector<const CommandSpec*>& sorted_index() {
     return idx;
 }
 }  // namespace
+
+// The file commands, the audio operations with their job twins, ffprobe and the analysis commands.
+constexpr std::string_view kAbsolutePathCommands[] = {
+    "delete_file", "get_file_size", "read_text_file", "write_text_file", "list_directory_entries",
+    "read_pdf_text", "read_docx_text", "copy_file_to_uploads", "parse_fls_metadata",
+    "start_audio_prep_job", "ffprobe_audio", "concatenate_trm_files_via_job", "concatenate_audio_files_via_job",
+    "segment_audio_file_via_job", "align_word_span_via_job", "split_audio_channels_via_job",
+    "split_audio_channels", "concatenate_trm_files", "concatenate_audio_files", "convert_trm_to_mp3",
+    "convert_m4a_to_mp3", "segment_audio_file", "extract_audio_segment", "align_word_span",
+    "export_channel_with_gain", "remix_with_channel_boosts", "create_trm_from_channel_mp3s",
+    "check_trm_concat_compatible", "persist_trm_playback_for_transcript", "list_trm_files_in_directory",
+    "compute_waveform_peaks_for_channel", "compute_stitched_waveform_peaks_for_mix_chunks",
+    "compute_and_save_waveform_peaks", "enqueue_waveform_peaks_for_transcript", "compute_and_save_all_channel_peaks",
+    "compute_channel_rms_bins", "compute_stitched_channel_rms_bins", "compute_all_stitched_channel_rms_bins",
+    "scan_speech_activity", "detect_first_speech_start",
+};
+
+bool is_path_key(std::string_view key) {
+    return key == "path" || key == "paths" || key.ends_with("Path") || key.ends_with("Paths");
+}
+
+bool takes_absolute_paths(std::string_view command) {
+    return std::ranges::find(kAbsolutePathCommands, command) != std::end(kAbsolutePathCommands);
+}
 
 std::span<const CommandSpec> command_catalogue() { return kCatalogue; }
 

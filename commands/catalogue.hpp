@@ -29,5 +29,10 @@ struct CommandSpec {
 };
 
 std::span<const CommandSpec> command_catalogue();
+// Argument keys that name files or folders: "path", "paths", and keys ending in "Path" or "Paths".
+bool is_path_key(std::string_view key);
+// Commands that read, write or hand files to ffmpeg by path; their non-empty path arguments must be
+// absolute, as the process's working folder means nothing to the user.
+bool takes_absolute_paths(std::string_view command);
 const CommandSpec* find_command(std::string_view name);
 }  // namespace commands

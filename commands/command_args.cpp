@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/decode.hpp"
+#include "platform/text.hpp"
 
 namespace commands {
 namespace {
@@ -59,6 +60,22 @@ Result<json> read_value(const ArgSpec& a, const json& v, const RecordShapes& sha
     }
     return json(nullptr);
 }
+// A path is handed to the system as a C string: a NUL would silently cut it short ("victim\0.bak"
+// names "victim"). Lists are checked element by element.
+Status check_path_value(const json& v, std::string_view key, bool absolute) {
+    if (v.is_array()) {
+        for (const auto& e : v) TRY_STATUS(check_path_value(e, key, absolute));
+        return {};
+    }
+    if (!v.is_string()) return {};
+    const std::string& path = v.get_ref<const std::string&>();
+    if (path.find('\0') != std::string::npos) return fail(fmt::format("{} must not contain a NUL character", key));
+    // Blank values are left to the command (several read them as absent) and the command's own
+    // trimming of white space is allowed for.
+    const std::string_view trimmed = platform::trim_white_space(path);
+    if (absolute && !trimmed.empty() && trimmed[0] != '/') return fail(fmt::format("{} must be an absolute path", key));
+    return {};
+}
 }  // namespace
 
 Result<Args> decode_command_args(const CommandSpec& spec, const Payload& payload, const platform::App& app,
@@ -93,6 +110,9 @@ Result<Args> decode_command_args(const CommandSpec& spec, const Payload& payload
         }
         auto v = read_value(a, *found, shapes);
         if (!v) return fail(wrap(v.error()));
+        if (is_path_key(a.key))
+            if (auto checked = check_path_value(*v, a.key, takes_absolute_paths(spec.name)); !checked)
+                return fail(wrap(checked.error()));
         values[a.key] = std::move(*v);
     }
     return Args(std::move(values));

@@ -38,6 +38,11 @@ void register_diagnostics_state(platform::App& app) {
     app.manage(std::make_shared<TimingLog>());
 }
 
+void close_diagnostics_writers(platform::App& app) {
+    if (auto perf = app.state<PerfLog>()) perf->close();
+    if (auto timing = app.state<TimingLog>()) timing->close();
+}
+
 void register_diagnostics_commands(commands::HandlerTable& table) {
     table.add("append_perf_events", append_perf_events);
     table.add("append_transcript_timing_event", append_transcript_timing_event);

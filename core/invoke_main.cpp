@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "commands/catalogue_json.hpp"
+#include "core/diagnostics.hpp"
 #include "core/dispatcher.hpp"
 #include "core/handlers.hpp"
 #include "core/setup.hpp"
@@ -84,11 +85,12 @@ int serve_stdio(core::Dispatcher& dispatcher, platform::App& app) {
         if (!dispatcher.dispatch(name, std::move(args), reply)) reply(fail(core::command_not_found_text(name)));
     }
     out.wait_until_idle();
-    // Background work (threads of the runtime) is not awaited.
+    // Background work (threads of the runtime) is not awaited; acknowledged diagnostics are.
+    core::close_diagnostics_writers(app);
     _exit(0);
 }
 
-int run_once(core::Dispatcher& dispatcher, const char* name, const char* argument) {
+int run_once(core::Dispatcher& dispatcher, platform::App& app, const char* name, const char* argument) {
     commands::Payload payload = json::object();
     if (argument) {
         auto parsed = platform::parse_json(argument);
@@ -107,7 +109,8 @@ int run_once(core::Dispatcher& dispatcher, const char* name, const char* argumen
     if (reply) std::printf("%s\n", platform::dump_json(*reply).c_str());
     else std::printf("error: %s\n", reply.error().c_str());
     std::fflush(stdout);
-    // Background work (threads of the runtime) is not awaited.
+    // Background work (threads of the runtime) is not awaited; acknowledged diagnostics are.
+    core::close_diagnostics_writers(app);
     _exit(reply ? 0 : 1);
 }
 }  // namespace
@@ -130,5 +133,5 @@ int main(int argc, char** argv) {
     core::register_core_state(app);
     static core::Dispatcher dispatcher(app, core::build_handler_table());
     if (argc == 2 && first == "--stdio") return serve_stdio(dispatcher, app);
-    return run_once(dispatcher, argv[1], argc == 3 ? argv[2] : nullptr);
+    return run_once(dispatcher, app, argv[1], argc == 3 ? argv[2] : nullptr);
 }

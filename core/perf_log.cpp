@@ -148,15 +148,23 @@ PerfLog::PerfLog(WriterOptions options, Flush flush) {
                           });
 }
 
-PerfLog::~PerfLog() {
-    sender_.reset();
+PerfLog::~PerfLog() { close(); }
+
+void PerfLog::close() {
+    {
+        std::lock_guard lk(sender_mu_);
+        sender_.reset();
+    }
     if (writer_.joinable()) writer_.join();
 }
 
 void PerfLog::enqueue(const std::vector<json>& events) {
     std::uint64_t refused = 0;
-    for (const auto& e : events)
-        if (!sender_->try_send(e)) ++refused;
+    {
+        std::lock_guard lk(sender_mu_);
+        for (const auto& e : events)
+            if (!sender_ || !sender_->try_send(e)) ++refused;
+    }
     if (refused == 0) return;
     std::lock_guard lk(dropped_->mu);
     dropped_->count += refused;

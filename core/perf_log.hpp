@@ -31,6 +31,9 @@ public:
     explicit PerfLog(WriterOptions options = {}, Flush flush = flush_perf_batch);
     // Closes the channel; the writer flushes what it holds and ends.
     ~PerfLog();
+    // The same before the end of the process (a process that exits without destructors calls it):
+    // every event accepted so far is written when it returns. Later events are dropped.
+    void close();
 
     // Offers each event without waiting; what the channel refuses is counted and dropped.
     void enqueue(const std::vector<platform::json>& events);
@@ -42,6 +45,7 @@ private:
         mutable std::mutex mu;
         std::uint64_t count = 0;
     };
+    std::mutex sender_mu_;  // close() may run while another thread enqueues
     std::optional<platform::Channel<platform::json>::Sender> sender_;
     std::shared_ptr<DropCount> dropped_ = std::make_shared<DropCount>();
     std::thread writer_;

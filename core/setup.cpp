@@ -49,6 +49,7 @@ Status install_log_plugin() {
 }  // namespace
 
 Status setup_app(platform::App& app) {
+    store::tighten_data_permissions();
     show_main_window(app);
     desktop::start_local_file_server(app);
     TRY_STATUS(install_log_plugin());

@@ -65,12 +65,18 @@ TimingLog::TimingLog(WriterOptions options, Flush flush) {
     writer_ = std::thread(writer_loop, std::move(rx), with_defaults(std::move(options)), std::move(flush));
 }
 
-TimingLog::~TimingLog() {
-    sender_.reset();
+TimingLog::~TimingLog() { close(); }
+
+void TimingLog::close() {
+    {
+        std::lock_guard lk(sender_mu_);
+        sender_.reset();
+    }
     if (writer_.joinable()) writer_.join();
 }
 
 bool TimingLog::enqueue(std::string transcript_id, json event) {
-    return sender_->try_send({std::move(transcript_id), std::move(event)});
+    std::lock_guard lk(sender_mu_);
+    return sender_ && sender_->try_send({std::move(transcript_id), std::move(event)});
 }
 }  // namespace core

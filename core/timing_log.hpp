@@ -3,6 +3,7 @@
 // appended by one thread to the transcripts' timing_events_json, grouped per transcript.
 #include <map>
 #include <optional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,11 +30,15 @@ public:
     explicit TimingLog(WriterOptions options = {}, Flush flush = flush_timing_batch);
     // Closes the channel; the writer flushes what it holds and ends.
     ~TimingLog();
+    // The same before the end of the process: every event accepted so far is written when it
+    // returns; later events are refused.
+    void close();
 
     // Offers one event without waiting; false when the channel refused it (it is then dropped).
     bool enqueue(std::string transcript_id, platform::json event);
 
 private:
+    std::mutex sender_mu_;  // close() may run while another thread enqueues
     std::optional<platform::Channel<std::pair<std::string, platform::json>>::Sender> sender_;
     std::thread writer_;
 };

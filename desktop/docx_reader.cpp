@@ -57,7 +57,10 @@ struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-// Reads the member to its end; the declared size is not trusted for the allocation.
+// A document's text markup is a few megabytes; a small archive can inflate to gigabytes.
+constexpr std::uint64_t kDocumentXmlLimit = 64 * kMiB;
+
+// Reads the member to its end or to the limit; the declared size is not trusted for the allocation.
 Result<std::string> read_member(zip_t* archive, zip_uint64_t index) {
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) return fail(zip_error_strerror(zip_get_error(archive)));
@@ -68,6 +71,8 @@ Result<std::string> read_member(zip_t* archive, zip_uint64_t index) {
         if (n < 0) return fail(zip_error_strerror(zip_file_get_error(file.get())));
         if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > kDocumentXmlLimit)
+            return fail("the member inflates to more than the " + size_limit_text(kDocumentXmlLimit) + " limit");
     }
     return bytes;
 }
@@ -127,7 +132,7 @@ Result<std::string> docx_text_from_bytes(std::string_view bytes) {
 }
 
 Result<std::string> read_docx_text(const std::string& path) {
-    auto bytes = read_file_bytes(path);
+    auto bytes = read_file_bytes(path, kDocumentFileLimit);
     if (!bytes) return fail("Failed to open .docx file: " + bytes.error());
     return docx_text_from_bytes(*bytes);
 }

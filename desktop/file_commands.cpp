@@ -7,6 +7,7 @@
 #include "desktop/commands.hpp"
 #include "desktop/dir_listing.hpp"
 #include "desktop/file_io.hpp"
+#include "desktop/file_server.hpp"
 #include "desktop/pending_open.hpp"
 #include "desktop/uploads.hpp"
 #include "platform/env.hpp"
@@ -92,6 +93,9 @@ Result<json> open_path_in_default_app(const Call& call) {
     return commands::ok_null();
 }
 
+// The page adds it to every address of the loopback file server.
+Result<json> get_media_server_secret(const Call&) { return json(media_server_secret()); }
+
 Result<json> copy_file_to_uploads_command(const Call& call) {
     return json(TRY(copy_file_to_uploads(call.args.str("sourcePath"))));
 }
@@ -108,5 +112,6 @@ void register_file_commands(commands::HandlerTable& table) {
     table.add("take_pending_trm_open_paths", take_pending<PendingOpenTrmPaths>);
     table.add("open_path_in_default_app", open_path_in_default_app);
     table.add("copy_file_to_uploads", copy_file_to_uploads_command);
+    table.add("get_media_server_secret", get_media_server_secret);
 }
 }  // namespace desktop

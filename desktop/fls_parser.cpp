@@ -142,7 +142,7 @@ FLSMetadata parse_fls_text(std::string_view text) {
 }
 
 Result<FLSMetadata> parse_fls_file(const std::string& path) {
-    auto bytes = read_file_bytes(path);
+    auto bytes = read_file_bytes(path, kTextFileLimit);
     if (!bytes) return fail("Failed to read FLS file: " + bytes.error());
     if (!platform::is_valid_utf8(*bytes)) return fail("Failed to read FLS file: stream did not contain valid UTF-8");
     return parse_fls_text(*bytes);

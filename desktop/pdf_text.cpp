@@ -51,7 +51,7 @@ Result<std::string> pdf_text_from_bytes(std::string_view bytes) {
 }
 
 Result<std::string> read_pdf_text(const std::string& path) {
-    auto bytes = read_file_bytes(path);
+    auto bytes = read_file_bytes(path, kDocumentFileLimit);
     if (!bytes) return fail("Failed to open PDF file: " + bytes.error());
     return pdf_text_from_bytes(*bytes);
 }

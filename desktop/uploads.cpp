@@ -59,17 +59,14 @@ Result<int> open_private_dir(const std::string& path) {
 }
 
 Result<int> open_regular_source(const std::string& path) {
-    // Non-blocking so that naming a pipe cannot hang the copy before the type check.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail("Failed to copy file: " + platform::os_error_text(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    // A source that cannot be opened fails with the system's text; anything but a regular file is
+    // refused with its own sentence.
+    auto regular = platform::open_regular_file(path);
+    if (regular) return *regular;
+    if (regular.error() == "not a regular file" || regular.error() == platform::os_error_text(EISDIR))
         return fail(std::string("Failed to copy file: the source path is neither a regular file nor a symlink to a "
                                 "regular file"));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return fail("Failed to copy file: " + regular.error());
 }
 
 // Claims a free name for the copy: "<seconds>_<name>", else "<seconds>_<stem>_N<ext>".

@@ -28,8 +28,16 @@ Result<platform::ExitStatus> FfmpegGate::status(const platform::Command& command
 }
 
 platform::Command ffmpeg_command(std::initializer_list<std::string> args) {
+    using std::chrono::seconds;
     platform::Command c("ffmpeg");
-    c.args(args);
+    c.args(args).die_with_parent().time_limit_by_files(seconds(600), seconds(30));
+    return c;
+}
+
+platform::Command ffprobe_command(std::initializer_list<std::string> args) {
+    using std::chrono::seconds;
+    platform::Command c("ffprobe");
+    c.args(args).die_with_parent().time_limit_by_files(seconds(60), seconds(2));
     return c;
 }
 }  // namespace jobs

@@ -30,6 +30,10 @@ private:
     platform::Semaphore permits_;
 };
 
-// A command for the program "ffmpeg", found through PATH.
+// A command for the program "ffmpeg", found through PATH. It dies with the application, refuses
+// pipes and devices among its files, and is stopped after 10 minutes plus 30 s per MiB of its
+// files (Command::time_limit_by_files): a stuck child must not hold a gate permit for ever.
 platform::Command ffmpeg_command(std::initializer_list<std::string> args = {});
+// The same for "ffprobe", which reads little of a file: 60 s plus 2 s per MiB.
+platform::Command ffprobe_command(std::initializer_list<std::string> args = {});
 }  // namespace jobs

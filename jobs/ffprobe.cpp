@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "jobs/ffmpeg_gate.hpp"
 #include "platform/number_text.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
@@ -9,8 +10,7 @@
 namespace jobs {
 namespace {
 Result<platform::json> ffprobe_entries(const std::string& path, const char* entries) {
-    platform::Command probe("ffprobe");
-    probe.args({"-v", "error", "-show_entries", entries, "-of", "json", path});
+    platform::Command probe = ffprobe_command({"-v", "error", "-show_entries", entries, "-of", "json", path});
     auto run = probe.output();
     if (!run) return fail("Failed to run ffprobe: " + run.error());
     if (!run->status.success()) return fail(platform::lossy_utf8(run->stderr_bytes));
@@ -29,8 +29,8 @@ Result<platform::json> ffprobe_audio_format(const std::string& path) {
 }
 
 Result<double> probe_audio_duration_sec(const std::string& path) {
-    platform::Command probe("ffprobe");
-    probe.args({"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path});
+    platform::Command probe =
+        ffprobe_command({"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path});
     auto run = probe.output();
     if (!run) return fail("ffprobe duration failed: " + run.error());
     if (!run->status.success()) return fail(platform::lossy_utf8(run->stderr_bytes));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "jobs/ffmpeg_gate.hpp"
 #include "package/paths.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -94,7 +95,7 @@ Result<PreparedAudio> multichannel(const std::vector<std::string>& channels, con
 }  // namespace
 
 Status run_ffmpeg(const std::vector<std::string>& args) {
-    auto run = platform::Command("ffmpeg").args(args).output();
+    auto run = jobs::ffmpeg_command().args(args).output();
     if (!run) return fail("Failed to run ffmpeg: " + run.error());
     if (run->status.success()) return {};
     std::string err(platform::trim_white_space(platform::lossy_utf8(run->stderr_bytes)));

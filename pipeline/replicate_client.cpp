@@ -63,6 +63,8 @@ Result<ordered_json> prediction_reply(const http::Response& response, std::strin
     if (!record) return fail(replicate::redact("Invalid JSON: " + record.error(), {token}));
     return std::move(*record);
 }
+// The upload is sent from memory; a recording of several hours stays well below this.
+constexpr std::uint64_t kUploadFileLimit = 2048 * desktop::kMiB;
 }  // namespace
 
 Result<std::string> upload_file_to_replicate(const std::string& file_path) {
@@ -70,7 +72,7 @@ Result<std::string> upload_file_to_replicate(const std::string& file_path) {
     auto credentials = TRY(read_replicate_credentials());
     if (!credentials.replicate_token) return fail(kNoToken);
     const std::string& token = *credentials.replicate_token;
-    auto bytes = desktop::read_file_bytes(file_path);
+    auto bytes = desktop::read_file_bytes(file_path, kUploadFileLimit);
     if (!bytes) return fail("Failed to read file: " + bytes.error());
     auto name = file_name_of(file_path);
     if (!name) return fail("Invalid file name");

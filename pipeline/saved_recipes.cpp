@@ -71,15 +71,11 @@ Result<SavedRecipe> save_saved_recipe(const SaveSavedRecipeInput& input) {
     auto db = TRY(open_saved_recipes());
     std::string id = input.id && !input.id->empty() ? *input.id : platform::uuid_v4();
     std::string now = platform::rfc3339_utc_now();
-    auto count = TRY(db.query_row("SELECT COUNT(1) FROM saved_recipes WHERE id = ?1", id));
-    if (TRY(count.i64(0)) < 1) {
-        TRY(db.execute("INSERT INTO saved_recipes (id, name, description, rowsJson, createdAt, updatedAt) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                       id, input.name, input.description, input.rowsJson, now, now));
-    } else {
-        TRY(db.execute("UPDATE saved_recipes SET name = ?1, description = ?2, rowsJson = ?3, updatedAt = ?4 WHERE id = ?5",
-                       input.name, input.description, input.rowsJson, now, id));
-    }
+    // One statement, so the write never has to upgrade a read snapshot (see save_setting).
+    TRY(db.execute("INSERT INTO saved_recipes (id, name, description, rowsJson, createdAt, updatedAt) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
+                   "description = excluded.description, rowsJson = excluded.rowsJson, updatedAt = excluded.updatedAt",
+                   id, input.name, input.description, input.rowsJson, now, now));
     auto stored = TRY(read_saved_recipe(db, id));
     if (!stored) return fail("Failed to load saved recipe after write");
     return *stored;

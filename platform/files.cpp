@@ -10,6 +10,19 @@
 #include "platform/os_error.hpp"
 
 namespace platform {
+Result<int> open_regular_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(os_error_text(errno));
+    struct stat st {};
+    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (err || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(err ? os_error_text(err) : std::string("not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 namespace fs = std::filesystem;
 
 namespace {

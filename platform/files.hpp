@@ -18,6 +18,12 @@ inline constexpr const char* kDiskFullText =
 std::string io_error_message(const std::error_code& error);
 std::string io_error_message(int errnum);
 
+// Opens a regular file for reading (links followed) and answers its descriptor, which the caller
+// closes. The open does not block and the type is checked before anything reads, so a pipe (which
+// would wait for a writer for ever), a device or a folder is refused at once: "not a regular
+// file", "Is a directory (os error 21)", or the system's text of a failed open.
+Result<int> open_regular_file(const std::string& path);
+
 // True when the path's status can be read, symbolic links followed: a folder counts, a dangling
 // link does not.
 bool exists_following_links(const std::filesystem::path& path);

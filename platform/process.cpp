@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +43,31 @@ Command& Command::args(std::initializer_list<std::string> values) {
 Command& Command::args(const std::vector<std::string>& values) {
     args_.insert(args_.end(), values.begin(), values.end());
     return *this;
+}
+Command& Command::die_with_parent() {
+    die_with_parent_ = true;
+    return *this;
+}
+Command& Command::time_limit(std::chrono::milliseconds limit) {
+    limit_ = limit;
+    return *this;
+}
+Command& Command::time_limit_by_files(std::chrono::milliseconds base, std::chrono::milliseconds per_mib) {
+    limit_by_files_ = {base, per_mib};
+    return *this;
+}
+
+Result<std::optional<std::chrono::milliseconds>> Command::limit_for_run() const {
+    if (!limit_by_files_) return limit_;
+    std::uint64_t bytes = 0;
+    for (const auto& a : args_) {
+        struct stat st {};
+        if (a.empty() || ::stat(a.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (!S_ISREG(st.st_mode)) return fail(a + " is not a regular file");
+        bytes += static_cast<std::uint64_t>(st.st_size);
+    }
+    const auto [base, per_mib] = *limit_by_files_;
+    return std::optional(base + per_mib * static_cast<std::int64_t>(bytes / (1024 * 1024)));
 }
 
 namespace {
@@ -100,9 +129,71 @@ Result<ExitStatus> wait_child(pid_t pid) {
     return st;
 }
 
+// The program's file as execve needs it: a name with a slash as it is, a bare name through PATH.
+Result<std::string> resolve_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = ::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return fail(os_error_text(ENOENT));
+}
+
+// As start() below, for a child that the kernel kills when this process ends (a parent-death
+// signal, which posix_spawn cannot set). Between fork and exec only async-signal-safe calls are
+// made; a failed exec reports its errno through a close-on-exec pipe.
+Result<pid_t> start_tied(const Command& cmd, const Pipe* out, const Pipe* err, bool own_group) {
+    const std::string exe = TRY(resolve_program(cmd.program()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(cmd.program().c_str()));
+    for (const auto& a : cmd.arguments()) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Pipe report = TRY(make_pipe());
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return fail(os_error_text(errno));
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the parent ended before the signal was armed
+        if (own_group) ::setpgid(0, 0);
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+        if (out) ::dup2(out->write.fd, STDOUT_FILENO);
+        if (err) ::dup2(err->write.fd, STDERR_FILENO);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execve(exe.c_str(), argv.data(), environ);
+        const int e = errno;
+        (void)!::write(report.write.fd, &e, sizeof e);
+        ::_exit(127);
+    }
+    report.write.reset();
+    int exec_errno = 0;
+    ssize_t n;
+    do n = ::read(report.read.fd, &exec_errno, sizeof exec_errno);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof exec_errno)) {
+        int raw = 0;
+        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {}
+        return fail(os_error_text(exec_errno));
+    }
+    return pid;
+}
+
 // Starts the child with stdin from /dev/null; `out`/`err`, when given, become its stdout/stderr.
 // With `own_group` the child leads a new process group, so it can be killed with its children.
 Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err, bool own_group = false) {
+    if (cmd.dies_with_parent()) return start_tied(cmd, out, err, own_group);
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (out) posix_spawn_file_actions_adddup2(actions.get(), out->write.fd, STDOUT_FILENO);
@@ -169,6 +260,7 @@ Result<bool> drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_by
 
 // Waits for the child until the deadline; nullopt when it is still running then.
 Result<std::optional<ExitStatus>> wait_child_until(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    int pause_us = 2000;
     for (;;) {
         int raw = 0;
         pid_t got = ::waitpid(pid, &raw, WNOHANG);
@@ -180,26 +272,56 @@ Result<std::optional<ExitStatus>> wait_child_until(pid_t pid, std::chrono::stead
             return st;
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::optional<ExitStatus>{};
-        // The pipes are closed already, so only the exit itself is awaited here; it is near.
-        ::usleep(2000);
+        // Only the exit itself is awaited here: soon after the pipes closed, later for a child
+        // without pipes; the pause grows so a long wait costs little.
+        ::usleep(pause_us);
+        pause_us = std::min(pause_us * 2, 50'000);
     }
 }
 }  // namespace
 
 Result<ProcessOutput> Command::output() const { return output_streamed(nullptr); }
 
+namespace {
+// The failure of a child stopped at its time limit.
+std::string over_time_text(const Command& cmd, std::chrono::milliseconds limit) {
+    return fmt::format("{} did not finish within {} s and was stopped", cmd.program(),
+                       std::chrono::ceil<std::chrono::seconds>(limit).count());
+}
+
+// Waits for a child with a time limit; past it the child's group is killed and reaped.
+Result<ExitStatus> wait_limited(const Command& cmd, pid_t pid, std::chrono::steady_clock::time_point deadline,
+                                std::chrono::milliseconds limit, bool still_reading = false) {
+    std::optional<ExitStatus> st;
+    if (!still_reading) st = TRY(wait_child_until(pid, deadline));
+    if (st) return *st;
+    ::kill(-pid, SIGKILL);
+    TRY(wait_child(pid));
+    return fail(over_time_text(cmd, limit));
+}
+}  // namespace
+
 Result<ProcessOutput> Command::output_streamed(const std::function<void(std::string_view)>& on_stdout) const {
+    const auto limit = TRY(limit_for_run());
     Pipe out = TRY(make_pipe());
     Pipe err = TRY(make_pipe());
-    pid_t pid = TRY(start(*this, &out, &err));
+    pid_t pid = TRY(start(*this, &out, &err, limit.has_value()));
     out.write.reset();
     err.write.reset();
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (limit) deadline = std::chrono::steady_clock::now() + *limit;
     ProcessOutput result;
-    auto drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes, std::nullopt,
+    auto drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes, deadline,
                          on_stdout ? &on_stdout : nullptr);
     // Reap even when reading failed, so no child is left behind.
     out.read.reset();
     err.read.reset();
+    if (limit) {
+        auto st = wait_limited(*this, pid, *deadline, *limit, !drained || !*drained);
+        if (!drained) return fail(drained.error());
+        result.status = TRY(std::move(st));
+        return result;
+    }
     auto st = wait_child(pid);
     if (!drained) return fail(drained.error());
     result.status = TRY(std::move(st));
@@ -232,7 +354,9 @@ Result<std::optional<ProcessOutput>> Command::output_within(std::chrono::millise
 }
 
 Result<ExitStatus> Command::status() const {
-    pid_t pid = TRY(start(*this, nullptr, nullptr));
+    const auto limit = TRY(limit_for_run());
+    pid_t pid = TRY(start(*this, nullptr, nullptr, limit.has_value()));
+    if (limit) return wait_limited(*this, pid, std::chrono::steady_clock::now() + *limit, *limit);
     return wait_child(pid);
 }
 }  // namespace platform

@@ -39,8 +39,24 @@ public:
     Command& args(std::initializer_list<std::string> values);
     Command& args(const std::vector<std::string>& values);
 
+    // The child is killed when this process ends, however it ends (a parent-death signal), so no
+    // orphan goes on writing files the application no longer tracks.
+    Command& die_with_parent();
+    // Gives the child at most `limit`: past it the child and its process group are killed and
+    // reaped, and output(), output_streamed() and status() fail with "{program} did not finish
+    // within N s and was stopped".
+    Command& time_limit(std::chrono::milliseconds limit);
+    // For programs that read the files named in their arguments (ffmpeg, ffprobe): before the
+    // start, an argument naming an existing entry that is neither a regular file nor a folder (a
+    // pipe, a device) fails the run with "{argument} is not a regular file", and the time limit is
+    // `base` plus `per_mib` for every MiB of the regular files named.
+    Command& time_limit_by_files(std::chrono::milliseconds base, std::chrono::milliseconds per_mib);
+
     const std::string& program() const { return program_; }
     const std::vector<std::string>& arguments() const { return args_; }
+    bool dies_with_parent() const { return die_with_parent_; }
+    // The time limit of a run that starts now, or nullopt for none; fails as described above.
+    Result<std::optional<std::chrono::milliseconds>> limit_for_run() const;
 
     // Runs to the end, reading standard output and standard error concurrently to their end.
     // Fails only when the child cannot be started or waited for, with the system's text
@@ -59,5 +75,8 @@ public:
 private:
     std::string program_;
     std::vector<std::string> args_;
+    bool die_with_parent_ = false;
+    std::optional<std::chrono::milliseconds> limit_;
+    std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> limit_by_files_;
 };
 }  // namespace platform

@@ -16,14 +16,14 @@ Result<std::optional<std::string>> get_setting(const std::string& key) {
     return std::optional<std::string>(TRY(st.text(0)));
 }
 
+// One statement, so the write never has to upgrade a read snapshot: SQLite refuses such an upgrade
+// at once with "database is locked" instead of waiting on the busy timeout.
 Status save_setting(const std::string& key, const std::string& value) {
     Db db = TRY(open_db());
     TRY_STATUS(ensure_settings_table(db));
-    auto count = TRY(db.query_row("SELECT COUNT(1) FROM settings WHERE key = ?1", key));
-    if (TRY(count.i64(0)) > 0)
-        TRY(db.execute("UPDATE settings SET value = ?1, updated_at = CURRENT_TIMESTAMP WHERE key = ?2", value, key));
-    else
-        TRY(db.execute("INSERT INTO settings (key, value) VALUES (?1, ?2)", key, value));
+    TRY(db.execute("INSERT INTO settings (key, value) VALUES (?1, ?2) "
+                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = CURRENT_TIMESTAMP",
+                   key, value));
     return {};
 }
 }  // namespace store

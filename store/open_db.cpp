@@ -9,6 +9,9 @@ namespace store {
 Result<Db> open_db() {
     std::string path = TRY(resolve_db_path());
     platform::log::info(fmt::format("Opening database at: {:?}", path));
+    // SQLite gives a new database 0644 and its write-ahead log files the database's mode.
+    // A failure here is left to the open below, which reports it in SQLite's words.
+    (void)create_private_file(path);
     constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     Db db = TRY(Db::open(path, kFlags));
     TRY_STATUS(db.set_busy_timeout_ms(5000));

@@ -1,6 +1,8 @@
 #include "store/paths.hpp"
 
 #include <filesystem>
+#include <cerrno>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,20 @@ Status create_dir(const fs::path& dir) {
     return fail(platform::os_error_text(err));
 }
 
+// The data folder holds clients' recordings and texts: only its owner may enter it.
+constexpr mode_t kPrivateDirMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
+// The application data directory, its missing parents created as usual and itself private.
+Result<fs::path> ensure_app_data_dir() {
+    fs::path dir = TRY(tavik_app_data_dir());
+    TRY_STATUS(create_dir_all(dir.parent_path()));
+    if (::mkdir(dir.c_str(), kPrivateDirMode) != 0 && errno != EEXIST) return fail(platform::os_error_text(errno));
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(platform::os_error_text(ENOTDIR));
+    return dir;
+}
+
 std::vector<std::string> checkout_search_starts() {
     std::vector<std::string> starts;
     std::error_code ec;
@@ -54,7 +70,7 @@ constexpr bool kDevCheckoutDatabase = false;
 }  // namespace
 
 Result<std::string> tavik_logs_dir() {
-    fs::path dir = fs::path(TRY(tavik_app_data_dir())) / "logs";
+    fs::path dir = TRY(ensure_app_data_dir()) / "logs";
     TRY_STATUS(create_dir_all(dir));
     return dir.string();
 }
@@ -87,11 +103,35 @@ Result<std::string> resolve_db_path() {
         platform::log::error("Failed to resolve app data dir: " + data_dir.error());
         return fail("Invalid path: " + data_dir.error());
     }
-    if (auto made = create_dir_all(*data_dir); !made) {
+    auto made = ensure_app_data_dir();
+    if (!made) {
         platform::log::error("Failed to create app data dir: " + made.error());
         return fail("Invalid path: app data dir: " + made.error());
     }
-    return (fs::path(*data_dir) / "tavik.db").string();
+    return (*made / "tavik.db").string();
+}
+
+Status create_private_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+    if (fd >= 0) return ::close(fd) == 0 ? Status{} : fail(platform::os_error_text(errno));
+    if (errno == EEXIST) return {};
+    return fail(platform::os_error_text(errno));
+}
+
+void tighten_data_permissions() {
+    auto data_dir = tavik_app_data_dir();
+    if (!data_dir) return;
+    struct stat st {};
+    if (::lstat(data_dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != kPrivateDirMode)
+        ::chmod(data_dir->c_str(), kPrivateDirMode);
+    auto db = resolve_db_path();
+    if (!db) return;
+    // The write-ahead log and its index hold the newest rows before a checkpoint moves them.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = *db + suffix;
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != kPrivateFileMode)
+            ::chmod(file.c_str(), kPrivateFileMode);
+    }
 }
 
 Status check_transcript_id(const std::string& id) {
@@ -102,9 +142,11 @@ Status check_transcript_id(const std::string& id) {
 }
 
 Result<std::string> ensure_transcript_folder(const std::string& transcript_id) {
-    fs::path base = TRY(tavik_app_data_dir());
+    if (auto home = tavik_app_data_dir(); !home) return fail(home.error());
     TRY_STATUS(check_transcript_id(transcript_id));
-    fs::path dir = base / transcript_id;
+    auto base = ensure_app_data_dir();
+    if (!base) return fail("Failed to create transcript dir: " + base.error());
+    fs::path dir = *base / transcript_id;
     if (auto made = create_dir_all(dir); !made) return fail("Failed to create transcript dir: " + made.error());
     return dir.string();
 }

@@ -6,7 +6,7 @@
 #include "platform/result.hpp"
 
 namespace store {
-// HOME/.local/share/Kestrin; computed, not created. Fails with "No HOME env".
+// HOME/.local/share/Kestrin; computed, not created (the callers below create it owner-only). Fails with "No HOME env".
 Result<std::string> tavik_app_data_dir();
 // The application's log folder (created).
 Result<std::string> tavik_logs_dir();
@@ -19,6 +19,12 @@ std::optional<std::string> find_dev_checkout_root(const std::vector<std::string>
 // otherwise it lives in the application data directory. Its folder is created on every call.
 // Fails with "Invalid path: " and the cause.
 Result<std::string> resolve_db_path();
+
+// Creates the file with owner-only access when it is missing; an existing one is left as it is.
+Status create_private_file(const std::string& path);
+// Makes the data folder owner-only (0700) and the database with its write-ahead log files 0600,
+// for folders and files made before they were created that way.
+void tighten_data_permissions();
 
 // Refuses a transcript id that cannot serve as exactly one path component: empty, "." or "..",
 // or holding a separator (or a NUL byte, which would cut the path short).

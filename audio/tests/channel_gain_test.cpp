@@ -41,13 +41,13 @@ TEST_F(ChannelGainTest, ExportsOneChannelAsAMonoMp3) {
 TEST_F(ChannelGainTest, FilterAndNameOfTheExport) {
     FakePrograms fakes;
     std::string args = fake_ffmpeg(fakes);
-    auto r = export_gain("IN", 0, 0.01);  // the lowest gain still moves the level; 0 is the first channel
+    auto r = export_gain("/IN", 0, 0.01);  // the lowest gain still moves the level; 0 is the first channel
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(fs::path(std::string(*r)).filename().string().starts_with("tavik_ch0_gain_0.01_"));
     EXPECT_EQ(testing_support::read_file(args),
-              "-hide_banner\n-loglevel\nerror\n-y\n-i\nIN\n-filter_complex\n[0:a]pan=mono|c0=c0,volume=0.0100[a]\n-map\n[a]\n"
+              "-hide_banner\n-loglevel\nerror\n-y\n-i\n/IN\n-filter_complex\n[0:a]pan=mono|c0=c0,volume=0.0100[a]\n-map\n[a]\n"
               "-ar\n48000\n-c:a\nlibmp3lame\n-q:a\n2\n" + std::string(*r) + "\n");
-    EXPECT_TRUE(export_gain("IN", 3, 10)) << "10 itself is accepted";
+    EXPECT_TRUE(export_gain("/IN", 3, 10)) << "10 itself is accepted";
 }
 
 TEST_F(ChannelGainTest, RemixWithBoosts) {

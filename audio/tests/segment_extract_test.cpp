@@ -63,15 +63,15 @@ TEST_F(ExtractTest, ArgumentsAndNames) {
     struct Case { double start, end; json channel; const char* name_prefix; const char* args; };
     const Case cases[] = {
         // Seeking before "-i", times written exactly, the name with the fractions dropped.
-        {0.5, 1.9, nullptr, "tavik_seg_0_1_", "-hide_banner -loglevel error -y -ss 0.5 -to 1.9 -i IN -ac 1 -ar 48000 -f wav"},
+        {0.5, 1.9, nullptr, "tavik_seg_0_1_", "-hide_banner -loglevel error -y -ss 0.5 -to 1.9 -i /IN -ac 1 -ar 48000 -f wav"},
         // One channel through a pan filter and no "-ac"; whole times without ".0".
         {3.0, 12.75, 2, "tavik_seg_3_12_",
-         "-hide_banner -loglevel error -y -ss 3 -to 12.75 -i IN -filter_complex [0:a]pan=mono|c0=c2[a] -map [a] -ar 48000 -f wav"},
+         "-hide_banner -loglevel error -y -ss 3 -to 12.75 -i /IN -filter_complex [0:a]pan=mono|c0=c2[a] -map [a] -ar 48000 -f wav"},
         // Negative times: toward zero, so -0.5 names 0 and -2.5 names -2.
-        {-2.5, -0.5, nullptr, "tavik_seg_-2_0_", "-hide_banner -loglevel error -y -ss -2.5 -to -0.5 -i IN -ac 1 -ar 48000 -f wav"},
+        {-2.5, -0.5, nullptr, "tavik_seg_-2_0_", "-hide_banner -loglevel error -y -ss -2.5 -to -0.5 -i /IN -ac 1 -ar 48000 -f wav"},
     };
     for (const auto& c : cases) {
-        auto r = extract("IN", c.start, c.end, c.channel);
+        auto r = extract("/IN", c.start, c.end, c.channel);
         ASSERT_TRUE(r) << r.error();
         std::string out = *r;
         EXPECT_TRUE(fs::path(out).filename().string().starts_with(c.name_prefix)) << out;

@@ -33,10 +33,10 @@ TEST(Dispatch, RejectionTexts) {
         {"menu_set_item_enabled", {{"id", "a"}, {"enabled", "true"}},
          "state not managed for field `state` on command `menu_set_item_enabled`. You must call `.manage()` before "
          "using this command"},
-        {"export_channel_with_gain", {{"filePath", "a"}, {"channelIndex", 2.0}, {"gain", 1}},
+        {"export_channel_with_gain", {{"filePath", "/a"}, {"channelIndex", 2.0}, {"gain", 1}},
          "invalid args `channelIndex` for command `export_channel_with_gain`: invalid type: floating point `2.0`, "
          "expected i32"},
-        {"remix_with_channel_boosts", {{"filePath", "a"}, {"boosts", {1, "x"}}},
+        {"remix_with_channel_boosts", {{"filePath", "/a"}, {"boosts", {1, "x"}}},
          "invalid args `boosts` for command `remix_with_channel_boosts`: invalid type: string \"x\", expected f64"},
         {"append_perf_events", {{"events", json::object()}},
          "invalid args `events` for command `append_perf_events`: invalid type: map, expected a sequence"},

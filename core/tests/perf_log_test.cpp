@@ -190,3 +190,19 @@ TEST(PerfLog, Commands) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Invalid transcript id: \"../x\"");
 }
+
+// tavik-invoke ends without destructors; what it acknowledged must still be written.
+TEST(PerfLog, TavikInvokeWritesWhatItAcknowledged) {
+    testing_support::TempHome home;
+    insert_transcript("t");
+    const std::string tool = "'" + testing_support::build_path("core/tavik-invoke") + "' ";
+    ASSERT_EQ(testing_support::command_output(
+                  tool + R"(append_perf_events '{"events":[{"kind":"mark","value":{"transcriptId":"t","n":1}}]}')"),
+              "null\n");
+    ASSERT_EQ(testing_support::command_output(
+                  tool + R"(append_transcript_timing_event '{"id":"t","eventJson":"{\"step\":\"asr\"}"}')"),
+              "null\n");
+    const std::string data = home.path() + "/.local/share/Kestrin";
+    EXPECT_EQ(lines_of(data + "/t/perf-trace.jsonl").size(), 1u);
+    EXPECT_NE(timing_column("t").find(R"("step":"asr")"), std::string::npos) << timing_column("t");
+}

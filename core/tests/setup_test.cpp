@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/setup.hpp"
 #include "platform/env.hpp"
+#include "store/db.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/scoped_env.hpp"
 
@@ -86,4 +92,44 @@ TEST(SetupHook, MainWindowAndGoldenSignal) {
         h.app().set_window_host(nullptr);
     }
     set_args({"tavik"});
+}
+
+// The data folder holds clients' recordings and texts: a start makes it and the database private,
+// also when an earlier version left them readable to everyone.
+TEST(SetupHook, DataFolderAndDatabaseArePrivateAfterAStart) {
+    struct Case { bool made_open_before; const char* why; };
+    const Case cases[] = {
+        {false, "a fresh home: the folder and the database are created private"},
+        {true, "a folder 0755 and a database, log and index 0644 from an earlier run are tightened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        testing_support::TempHome home;
+        testing_support::ScopedEnv no_debug("TAVIK_DEBUG", std::nullopt);
+        testing_support::ScopedEnv no_update_check("TAVIK_SKIP_UPDATE_CHECK", "1");
+        const std::string data = home.path() + "/.local/share/Kestrin";
+        if (c.made_open_before) {
+            std::filesystem::create_directories(data);
+            ::chmod(data.c_str(), 0755);
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                const std::string file = data + "/tavik.db" + suffix;
+                ::close(::open(file.c_str(), O_WRONLY | O_CREAT, 0644));
+                ::chmod(file.c_str(), 0644);
+            }
+        }
+        Harness h;
+        ASSERT_TRUE(core::setup_app(h.app()));
+        // A connection that has written holds the write-ahead log and its index open.
+        auto db = store::open_db();
+        ASSERT_TRUE(db) << db.error();
+        ASSERT_TRUE(db->exec_batch("CREATE TABLE IF NOT EXISTS probe (x); INSERT INTO probe VALUES (1);"));
+        auto mode_of = [](const std::string& path) {
+            struct stat st {};
+            return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+        };
+        EXPECT_EQ(mode_of(data), 0700);
+        EXPECT_EQ(mode_of(data + "/tavik.db"), 0600);
+        EXPECT_EQ(mode_of(data + "/tavik.db-wal"), 0600);
+        EXPECT_EQ(mode_of(data + "/tavik.db-shm"), 0600);
+    }
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "desktop/pending_open.hpp"
 #include "desktop/uploads.hpp"
 #include "desktop/tests/test_files.hpp"
+#include "desktop/tests/zip_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/harness.hpp"
 
@@ -311,4 +314,83 @@ TEST_F(Uploads, ForeignOrLinkedFolderIsRefused) {
     ASSERT_EQ(::chown(uploads.c_str(), 65534, 65534), 0);
     EXPECT_EQ(error_of(h.invoke("copy_file_to_uploads", {{"sourcePath", tmp.path() + "/src.wav"}})),
               "Failed to create uploads directory: " + uploads + " is owned by another user");
+}
+
+// Hostile and unlucky paths: each is refused at once with its own text, and no other file changes.
+TEST(FileCommands, HostilePathsAreRefusedAtOnceAndTouchNothingElse) {
+    TempHome home;  // the audio commands' working folders stay in it
+    Harness h;
+    TempDir dir;
+    const std::string d = dir.path();
+    write_file(d + "/victim", "victim");
+    write_file(d + "/keep.txt", "keep");
+    fs::create_directory(d + "/sub");
+    ::mkfifo((d + "/pipe").c_str(), 0600);
+    // 510 KB of archive whose main part inflates past the reader's limit
+    write_file(d + "/bomb.docx", side_formats_test::zip_bytes({{"word/document.xml", std::string(65 * 1024 * 1024, ' ')}}));
+    ::close(::open((d + "/huge.txt").c_str(), O_WRONLY | O_CREAT, 0600));
+    fs::resize_file(d + "/huge.txt", 65 * 1024 * 1024);  // sparse: large without taking the disk
+    const std::string nul = std::string(1, '\0');
+    struct Case { const char* command; json args; std::string error; };
+    const Case cases[] = {
+        // a NUL would cut the path short and act on "victim" or "keep.txt"
+        {"delete_file", {{"path", d + "/victim" + nul + ".bak"}},
+         "invalid args `path` for command `delete_file`: path must not contain a NUL character"},
+        {"write_text_file", {{"filePath", d + "/keep.txt" + nul + ".new"}, {"content", "x"}},
+         "invalid args `filePath` for command `write_text_file`: filePath must not contain a NUL character"},
+        {"read_text_file", {{"filePath", d + "/victim" + nul}},
+         "invalid args `filePath` for command `read_text_file`: filePath must not contain a NUL character"},
+        {"get_file_size", {{"filePath", d + "/victim" + nul + "x"}},
+         "invalid args `filePath` for command `get_file_size`: filePath must not contain a NUL character"},
+        {"concatenate_audio_files", {{"filePaths", {d + "/a.mp3", d + "/b" + nul + ".mp3"}}},
+         "invalid args `filePaths` for command `concatenate_audio_files`: filePaths must not contain a NUL character"},
+        // relative paths would be taken from the process's working folder
+        {"delete_file", {{"path", "victim"}}, "invalid args `path` for command `delete_file`: path must be an absolute path"},
+        {"read_text_file", {{"filePath", "keep.txt"}},
+         "invalid args `filePath` for command `read_text_file`: filePath must be an absolute path"},
+        {"split_audio_channels", {{"filePath", "recording.trm"}},
+         "invalid args `filePath` for command `split_audio_channels`: filePath must be an absolute path"},
+        {"compute_channel_rms_bins", {{"filePath", "./ch0.mp3"}},
+         "invalid args `filePath` for command `compute_channel_rms_bins`: filePath must be an absolute path"},
+        // a pipe is never opened for reading or writing: it would wait for its other end for ever
+        {"read_text_file", {{"filePath", d + "/pipe"}}, "Failed to read file: not a regular file"},
+        {"read_docx_text", {{"filePath", d + "/pipe"}}, "Failed to open .docx file: not a regular file"},
+        {"read_pdf_text", {{"filePath", d + "/pipe"}}, "Failed to open PDF file: not a regular file"},
+        {"parse_fls_metadata", {{"flsPath", d + "/pipe"}}, "Failed to read FLS file: not a regular file"},
+        {"write_text_file", {{"filePath", d + "/pipe"}, {"content", "x"}}, "Failed to write file: not a regular file"},
+        {"ffprobe_audio", {{"filePath", d + "/pipe"}}, "Failed to run ffprobe: " + d + "/pipe is not a regular file"},
+        {"compute_channel_rms_bins", {{"filePath", d + "/pipe"}}, "Failed to open: not a regular file"},  // the decoder's
+        {"segment_audio_file", {{"filePath", d + "/pipe"}}, "Failed to execute ffmpeg: " + d + "/pipe is not a regular file"},
+        {"split_audio_channels", {{"filePath", d + "/pipe"}}, "Failed to run ffprobe: " + d + "/pipe is not a regular file"},
+        // a directory
+        {"read_pdf_text", {{"filePath", d + "/sub"}}, "Failed to open PDF file: Is a directory (os error 21)"},
+        {"read_docx_text", {{"filePath", d + "/sub"}}, "Failed to open .docx file: Is a directory (os error 21)"},
+        // a device that never ends
+        {"read_text_file", {{"filePath", "/dev/zero"}}, "Failed to read file: not a regular file"},
+        {"read_docx_text", {{"filePath", "/dev/zero"}}, "Failed to open .docx file: not a regular file"},
+        {"read_pdf_text", {{"filePath", "/dev/zero"}}, "Failed to open PDF file: not a regular file"},
+        {"parse_fls_metadata", {{"flsPath", "/dev/zero"}}, "Failed to read FLS file: not a regular file"},
+        {"write_text_file", {{"filePath", "/dev/null"}, {"content", "x"}}, "Failed to write file: not a regular file"},
+        // too large to read into memory
+        {"read_text_file", {{"filePath", d + "/huge.txt"}}, "Failed to read file: the file is larger than the 64 MB limit"},
+        {"read_docx_text", {{"filePath", d + "/bomb.docx"}},
+         "Failed to read word/document.xml: the member inflates to more than the 64 MB limit"},
+    };
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(d))
+            files[e.path().filename().string()] =
+                e.is_regular_file() && e.path().filename() != "huge.txt" ? read_file(e.path().string()) : "";
+        return files;
+    };
+    const auto before = snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = h.invoke(c.command, c.args);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(error_of(reply), c.error);
+        EXPECT_LT(took, std::chrono::seconds(1));
+    }
+    EXPECT_EQ(snapshot(), before);
 }

@@ -24,11 +24,13 @@ using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
+const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
 // A server on a free port for one test, stopped at the end.
 class RunningServer {
 public:
     RunningServer() {
-        auto bound = desktop::FileServer::bind(0);
+        auto bound = desktop::FileServer::bind(0, kSecret);
         if (!bound) throw std::runtime_error(bound.error());
         server_ = std::move(*bound);
         thread_ = std::thread([this] { server_->serve(); });
@@ -62,10 +64,14 @@ struct Reply {
     }
 };
 
-Reply request(int port, const std::string& method, const std::string& target, httplib::Headers headers = {}) {
+// Every request names the server's secret in its header unless told otherwise.
+Reply request(int port, const std::string& method, const std::string& target, httplib::Headers headers = {},
+              bool with_secret = true) {
     httplib::Client cli("127.0.0.1", port);
     cli.set_url_encode(false);  // targets are sent exactly as written
     if (!headers.count("Host")) headers.emplace("Host", "127.0.0.1:" + std::to_string(port));
+    if (with_secret && !headers.count(desktop::kFileServerSecretHeader))
+        headers.emplace(desktop::kFileServerSecretHeader, kSecret);
     httplib::Request req;
     req.method = method;
     req.path = target;
@@ -220,6 +226,7 @@ TEST(FileServer, Replies) {
         EXPECT_EQ(r.body, c.body == "*" ? f.audio : c.body);
         for (const auto& [name, value] : c.expect_headers) EXPECT_EQ(r.header(name), value) << name;
         EXPECT_LE(r.headers.count("content-length"), 1u);
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
         if (c.cors) {
             EXPECT_NE(r.header("access-control-allow-origin"), "<none>");
             EXPECT_EQ(r.header("access-control-allow-methods"), "GET, HEAD, OPTIONS");
@@ -228,6 +235,91 @@ TEST(FileServer, Replies) {
             EXPECT_EQ(r.header("access-control-allow-origin"), "<none>");
         }
     }
+}
+
+// Only the application's own page, which learns the run's secret through the bridge, may read files.
+TEST(FileServer, SecretAndSiteChecks) {
+    Fixture f;
+    RunningServer server;
+    const int port = server.port();
+    const std::string song = files_url(f.d + "/Song.MP3");
+    const std::string wrong(kSecret.size(), '0');
+    struct Case {
+        const char* proves;
+        std::string method;
+        std::string target;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"no secret at all", "GET", song, {}, 403},
+        {"no secret for HEAD", "HEAD", song, {}, 403},
+        {"no secret for OPTIONS", "OPTIONS", "/files", {}, 403},
+        {"no secret for a missing file: nothing tells whether it exists", "GET", files_url(f.d + "/missing.mp3"), {}, 403},
+        {"a wrong secret of the right length", "GET", song, {{desktop::kFileServerSecretHeader, wrong}}, 403},
+        {"a prefix of the secret", "GET", song + "&secret=" + kSecret.substr(0, 63), {}, 403},
+        {"the secret with more after it", "GET", song + "&secret=" + kSecret + "0", {}, 403},
+        {"an empty secret", "GET", song + "&secret=", {}, 403},
+        {"the secret twice in the query", "GET", song + "&secret=" + kSecret + "&secret=" + kSecret, {}, 403},
+        {"the secret in the query", "GET", song + "&secret=" + kSecret, {}, 200},
+        {"the secret in the header", "GET", song, {{desktop::kFileServerSecretHeader, kSecret}}, 200},
+        {"a wrong header beside the right query value", "GET", song + "&secret=" + kSecret,
+         {{desktop::kFileServerSecretHeader, wrong}}, 200},
+        {"a fetch another site makes, even with the secret", "GET", song + "&secret=" + kSecret,
+         {{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://evil.example"}}, 403},
+        {"a no-cors request of another site names no origin", "GET", song + "&secret=" + kSecret,
+         {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"the site check ignores letter case", "HEAD", song + "&secret=" + kSecret, {{"Sec-Fetch-Site", "Cross-Site"}}, 403},
+        {"the web view marks our own page's requests cross-site: its origin lets them pass", "GET",
+         song + "&secret=" + kSecret, {{"Sec-Fetch-Site", "cross-site"}, {"Origin", "tavik://localhost"}}, 200},
+        {"a same-site fetch", "GET", song + "&secret=" + kSecret, {{"Sec-Fetch-Site", "same-site"}}, 200},
+        {"a fetch no site made (the user's own request)", "GET", song + "&secret=" + kSecret, {{"Sec-Fetch-Site", "none"}},
+         200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proves);
+        Reply r = request(port, c.method, c.target, c.headers, false);
+        EXPECT_EQ(r.status, c.status);
+        if (c.method == "GET") {
+            EXPECT_TRUE(r.body == (c.status == 403 ? std::string("Forbidden") : f.audio));
+        }
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff");  // never sniffed into a script or a page
+    }
+}
+
+// Connections that trickle their header never hold a worker: a normal request beside sixteen of
+// them is answered at once, and each slow one is cut off after the header deadline.
+TEST(FileServer, SlowClientsCannotHoldTheWorkers) {
+    Fixture f;
+    RunningServer server;
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(fd, "G", 1, MSG_NOSIGNAL), 1);  // one byte of a header that never ends
+        slow.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int fd : slow) ::send(fd, "E", 1, MSG_NOSIGNAL);
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = request(server.port(), "GET", files_url(f.d + "/Song.MP3"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Past the deadline the server has closed them (a read sees the end, or a reset).
+    for (int fd : slow) {
+        timeval wait{8, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte;
+        errno = 0;
+        EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
+        EXPECT_NE(errno, EAGAIN);
+        ::close(fd);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
 }
 
 TEST(FileServer, LargeFileRangeIsStreamedExactly) {
@@ -273,7 +365,7 @@ TEST(FileServer, TakenPortFailsTheBindAndIsLogged) {
 
     // A second server on an explicitly taken port reports the same text to its caller.
     RunningServer first;
-    auto second = desktop::FileServer::bind(first.port());
+    auto second = desktop::FileServer::bind(first.port(), kSecret);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "Address already in use (os error 98)");
 }

@@ -1,4 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 
 #include "platform/process.hpp"
 
@@ -91,4 +99,111 @@ TEST(Process, BoundedWaitEndsAHangingChildAndItsChildren) {
             EXPECT_EQ((*r)->status.code, 2);
         }
     }
+}
+
+// A child with a time limit is stopped there, with its own children, by every way of running it;
+// a tied child (started the way ffmpeg is) behaves like any other within its limit.
+TEST(Process, TimeLimitStopsTheChildAndSaysSo) {
+    using namespace std::chrono_literals;
+    struct Case { bool tied; bool streamed; const char* script; bool finishes; };
+    const Case cases[] = {
+        {false, false, "echo ok", true},
+        {true, false, "echo ok", true},
+        {false, false, "echo started; sleep 30", false},
+        {true, true, "sleep 30 & wait", false},  // the shell's own child holds the pipes too
+        {true, false, "exec 1>&- 2>&-; sleep 30", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Command cmd("sh");  // found through PATH, also for the tied start
+        cmd.args({"-c", c.script}).time_limit(300ms);
+        if (c.tied) cmd.die_with_parent();
+        const auto began = std::chrono::steady_clock::now();
+        std::string streamed;
+        auto r = c.streamed ? cmd.output_streamed([&](std::string_view b) { streamed += b; }) : cmd.output();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+        if (c.finishes) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(r->stdout_bytes, "ok\n");
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), "sh did not finish within 1 s and was stopped");
+        }
+    }
+    auto status = Command("sleep").args({"30"}).time_limit(200ms).status();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), "sleep did not finish within 1 s and was stopped");
+    auto missing = Command("no-such-program-here").die_with_parent().output();
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+// A tied child ends with the process that started it, however that process ends.
+TEST(Process, TiedChildDiesWithItsParent) {
+    char dir_template[] = "/tmp/tavik-tied-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    const std::string pid_file = std::string(dir_template) + "/pid";
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        (void)Command("sh").args({"-c", "echo $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file +
+                                             "' && exec sleep 30"})
+            .die_with_parent()
+            .output();
+        ::_exit(0);
+    }
+    pid_t child = 0;
+    for (int i = 0; i < 500 && child == 0; ++i) {
+        if (FILE* f = std::fopen(pid_file.c_str(), "r")) {
+            if (std::fscanf(f, "%d", &child) != 1) child = 0;
+            std::fclose(f);
+        }
+        if (child == 0) ::usleep(10'000);
+    }
+    ASSERT_GT(child, 0);
+    auto alive = [&] {
+        // A zombie waiting for its new parent to reap it has ended all the same.
+        FILE* f = std::fopen(("/proc/" + std::to_string(child) + "/stat").c_str(), "r");
+        if (!f) return false;
+        char state = 0;
+        int ignored_pid;
+        char name[256];
+        const bool read = std::fscanf(f, "%d %255s %c", &ignored_pid, name, &state) == 3;
+        std::fclose(f);
+        return read && state != 'Z' && state != 'X';
+    };
+    EXPECT_TRUE(alive());
+    ::kill(parent, SIGKILL);  // no destructor, no handler: only the kernel can end the child now
+    ::waitpid(parent, nullptr, 0);
+    for (int i = 0; i < 200 && alive(); ++i) ::usleep(10'000);
+    EXPECT_FALSE(alive());
+    std::remove(pid_file.c_str());
+    ::rmdir(dir_template);
+}
+
+// The files an ffmpeg-like command names set its limit; a pipe or a device among them is refused.
+TEST(Process, TimeLimitByFiles) {
+    using namespace std::chrono_literals;
+    char dir_template[] = "/tmp/tavik-limit-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    const std::string d = dir_template;
+    const std::string big = d + "/big.wav", pipe = d + "/pipe.wav";
+    ::close(::open(big.c_str(), O_WRONLY | O_CREAT, 0600));
+    ::truncate(big.c_str(), 3 * 1024 * 1024);
+    ::mkfifo(pipe.c_str(), 0600);
+    struct Case { std::vector<std::string> args; std::string result; };
+    const Case cases[] = {
+        {{"-i", big, "-f", "null", "-"}, "13000"},               // 10 s plus 1 s for each of its 3 MiB
+        {{"-i", big, "-i", big, d + "/out.mp3"}, "16000"},       // every file counts; a new output does not
+        {{"-i", d, "x"}, "10000"},                                // a folder is no file to read
+        {{"-i", pipe}, pipe + " is not a regular file"},          // it would block ffmpeg's open for ever
+        {{"-i", "/dev/zero"}, "/dev/zero is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        Command cmd("ffmpeg");
+        cmd.args(c.args).time_limit_by_files(10s, 1s);
+        auto limit = cmd.limit_for_run();
+        EXPECT_EQ(limit ? std::to_string((*limit)->count()) : limit.error(), c.result);
+    }
+    std::filesystem::remove_all(d);
 }

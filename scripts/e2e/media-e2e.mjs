@@ -1,6 +1,7 @@
 // The loopback media server in the real application: with its port taken the application still
 // runs; with the port free, an audio element of our own page streams a generated MP3, seeks into the
-// middle (the long file is fetched with a byte range then) and Web Audio hears it.
+// middle (the long file is fetched with a byte range then) and Web Audio hears it; the same address
+// without the run's secret, which the page learns through the bridge, is refused.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -85,8 +86,26 @@ try {
     await wd.start();
     await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
 
+    const secret = await wd.runAsync(INVOKE, ['get_media_server_secret', {}]);
+    await check('the page learns a secret of 64 hexadecimal digits', async () => {
+      assert.equal(secret.ok, true, secret.error);
+      assert.match(secret.value, /^[0-9a-f]{64}$/);
+    });
+    const plain = `http://127.0.0.1:${mediaPort}/files?path=${encodeURIComponent(mp3)}`;
+
+    await check('without the secret the server answers 403', async () => {
+      const status = await wd.runAsync(`const [url, done] = arguments;
+        fetch(url, { method: 'HEAD' }).then((r) => done(r.status), (e) => done(String(e)));`, [plain]);
+      assert.equal(status, 403);
+      const outside = await fetch(plain, { method: 'HEAD' });
+      assert.equal(outside.status, 403);
+      const named = await fetch(`${plain}&secret=${secret.value}`, { method: 'HEAD' });
+      assert.equal(named.status, 200);
+      assert.equal(named.headers.get('x-content-type-options'), 'nosniff');
+    });
+
     await check('an MP3 from the loopback server plays, seeks to the middle and is heard', async () => {
-      const url = `http://127.0.0.1:${mediaPort}/files?path=${encodeURIComponent(mp3)}`;
+      const url = `${plain}&secret=${secret.value}`;
       const r = await wd.runAsync(PLAY_AND_SEEK, [url]);
       assert.equal(r.error, undefined, r.error);
       assert.ok(Math.abs(r.duration - 600) < 0.5, `duration ${r.duration}`);

@@ -15,12 +15,12 @@ const noFiles: FilePlugin = {
 describe("inside the shell", () => {
   const cases: { what: string; input: string; url: string }[] = [
     // blanks and slashes are encoded into the path value
-    { what: "file URL", input: "file:///home/u/a b.mp3", url: "http://127.0.0.1:17620/files?path=%2Fhome%2Fu%2Fa%20b.mp3" },
-    { what: "plain path", input: "/home/u/a.mp3", url: "http://127.0.0.1:17620/files?path=%2Fhome%2Fu%2Fa.mp3" },
-    { what: "drive letter", input: "C:\\rec\\a.wav", url: "http://127.0.0.1:17620/files?path=C%3A%5Crec%5Ca.wav" },
+    { what: "file URL", input: "file:///home/u/a b.mp3", url: "http://127.0.0.1:17620/files?path=%2Fhome%2Fu%2Fa%20b.mp3&secret=c0ffee" },
+    { what: "plain path", input: "/home/u/a.mp3", url: "http://127.0.0.1:17620/files?path=%2Fhome%2Fu%2Fa.mp3&secret=c0ffee" },
+    { what: "drive letter", input: "C:\\rec\\a.wav", url: "http://127.0.0.1:17620/files?path=C%3A%5Crec%5Ca.wav&secret=c0ffee" },
     // asset and application-scheme URLs give back their decoded path
-    { what: "asset URL", input: "asset://localhost/%2Fhome%2Fu%2Fa%20b.mp3", url: "http://127.0.0.1:17620/files?path=%2Fhome%2Fu%2Fa%20b.mp3" },
-    { what: "app scheme URL", input: "tavik://localhost/home/u/a.mp3", url: "http://127.0.0.1:17620/files?path=%2Fhome%2Fu%2Fa.mp3" },
+    { what: "asset URL", input: "asset://localhost/%2Fhome%2Fu%2Fa%20b.mp3", url: "http://127.0.0.1:17620/files?path=%2Fhome%2Fu%2Fa%20b.mp3&secret=c0ffee" },
+    { what: "app scheme URL", input: "tavik://localhost/home/u/a.mp3", url: "http://127.0.0.1:17620/files?path=%2Fhome%2Fu%2Fa.mp3&secret=c0ffee" },
     // playable URLs pass unchanged
     { what: "https", input: "HTTPS://cdn.example/a.mp3", url: "HTTPS://cdn.example/a.mp3" },
     { what: "blob", input: "blob:tavik://localhost/1234", url: "blob:tavik://localhost/1234" },
@@ -28,10 +28,26 @@ describe("inside the shell", () => {
     { what: "relative", input: "proofreader-sample.mp3", url: "file://proofreader-sample.mp3" },
   ];
   it.each(cases)("$what", async ({ input, url }) => {
-    installFakeBridge({});
+    installFakeBridge({ get_media_server_secret: { ok: true, value: "c0ffee" } });
     vi.spyOn(console, "info").mockImplementation(() => {});
     vi.spyOn(console, "warn").mockImplementation(() => {});
     expect(await filePathToUrl(input, noFiles)).toBe(url);
+  });
+
+  it("the secret is asked for once and again only after a failure", async () => {
+    vi.spyOn(console, "info").mockImplementation(() => {});
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    // a fresh module: the secret of the cases above is not cached here
+    vi.resetModules();
+    const fresh = await import("./playableUrl");
+    const bridge = installFakeBridge({
+      get_media_server_secret: [{ ok: false, error: "not yet" }, { ok: true, value: "a+b" }],
+    });
+    // without a secret the address is still built; the server will refuse it
+    expect(await fresh.filePathToUrl("/a.mp3", noFiles)).toBe("http://127.0.0.1:17620/files?path=%2Fa.mp3");
+    expect(await fresh.filePathToUrl("/a.mp3", noFiles)).toBe("http://127.0.0.1:17620/files?path=%2Fa.mp3&secret=a%2Bb");
+    expect(await fresh.filePathToUrl("/b.mp3", noFiles)).toBe("http://127.0.0.1:17620/files?path=%2Fb.mp3&secret=a%2Bb");
+    expect(bridge.calls.filter((c) => c.name === "get_media_server_secret")).toHaveLength(2);
   });
 });
 

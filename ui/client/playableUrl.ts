@@ -53,8 +53,24 @@ function unwrapSchemeUrl(text: string): string {
   }
 }
 
-function fileServerUrl(path: string): string {
-  return `${FILE_SERVER_URL}?path=${encodeURIComponent(path)}`;
+// The server answers only requests that carry the run's secret; the core hands it out once per run.
+let secret: Promise<string> | null = null;
+
+async function mediaServerSecret(): Promise<string | null> {
+  secret ??= invoke<string>("get_media_server_secret");
+  try {
+    return await secret;
+  } catch (e) {
+    secret = null; // asked again next time
+    console.warn("[tavik:fe] media server secret unavailable", e);
+    return null;
+  }
+}
+
+async function fileServerUrl(path: string): Promise<string> {
+  const key = await mediaServerSecret();
+  const url = `${FILE_SERVER_URL}?path=${encodeURIComponent(path)}`;
+  return key ? `${url}&secret=${encodeURIComponent(key)}` : url;
 }
 
 /** An object URL of the whole file, or null when it is too large or cannot be read. */

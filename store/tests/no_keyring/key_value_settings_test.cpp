@@ -1,4 +1,9 @@
 // The key/value settings table; it holds no credentials, so it runs in this executable's session.
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "store/tests/fixtures.hpp"
 #include "store/tests/user_settings_fixture.hpp"
 
 using settings_test::json;
@@ -51,4 +56,47 @@ TEST_F(SettingsTest, NullValueIsRejectedBeforeTheHandler) {
     auto saved = app.invoke("save_setting", {{"key", "k"}, {"value", nullptr}});
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().starts_with("invalid args `value` for command `save_setting`: ")) << saved.error();
+}
+
+// Writers that meet another connection's write wait on the busy timeout instead of failing at
+// once with "database is locked".
+TEST_F(SettingsTest, ConcurrentSavesAllSucceed) {
+    store_fixtures::insert_transcript("t");
+    const std::string tool = "'" + testing_support::build_path("core/tavik-invoke") + "' ";
+    std::vector<std::future<std::optional<std::string>>> processes;
+    for (int i = 0; i < 20; ++i)
+        processes.push_back(std::async(std::launch::async, [&, i] {
+            return testing_support::command_output(tool + "save_setting '{\"key\":\"k" + std::to_string(i % 4) +
+                                                   "\",\"value\":\"p" + std::to_string(i) + "\"}' 2>&1");
+        }));
+    // Beside them, in this process: settings and saved recipes from several threads while an
+    // asynchronous transcript write keeps running.
+    std::atomic<bool> writing{true};
+    std::thread transcript_writer([&] {
+        for (int n = 0; writing; ++n) {
+            auto r = app.invoke("update_transcript_data",
+                                {{"id", "t"}, {"fullText", std::string(20000, 'a' + n % 26)}, {"rawJson", "[]"}});
+            EXPECT_TRUE(r) << r.error();
+        }
+    });
+    std::vector<std::thread> callers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t)
+        callers.emplace_back([&, t] {
+            for (int i = t; i < 200; i += 8) {
+                auto r = i % 2 ? app.invoke("save_setting", {{"key", "in" + std::to_string(i % 5)}, {"value", "v"}})
+                               : app.invoke("save_saved_recipe",
+                                            {{"input", {{"id", "r" + std::to_string(i % 5)}, {"name", "R"}, {"rowsJson", "[]"}}}});
+                if (!r) {
+                    ++failures;
+                    ADD_FAILURE() << "call " << i << ": " << r.error();
+                }
+            }
+        });
+    for (auto& c : callers) c.join();
+    for (auto& p : processes) EXPECT_EQ(p.get(), "null\n");
+    writing = false;
+    transcript_writer.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM settings"), "9");  // k0..k3 and in0..in4
 }
