@@ -8,6 +8,7 @@ import {
   saveReviewedIssueIds,
   wordTimingQaSummary,
 } from "./reviewIssues";
+import { issueKeyDirection, nextIssueStep, previousIssueStep } from "./issueCursor";
 import { issueRowText } from "./reviewIssueText";
 import { buildPipelineDiagnostics, segmentBoundaryTimes, stepOutcomesFromTimingEvents, trmSegmentManifestFromNotes } from "./stepReaders";
 
@@ -179,4 +180,28 @@ describe("step readers", () => {
     [{ notesJson: "{" }, []],
     [null, []],
   ])("the TRM manifest of %o", (row, want) => expect(trmSegmentManifestFromNotes(row).map((e) => e.path)).toEqual(want));
+});
+
+describe("the issue cursor", () => {
+  it("\"[\" right after opening with 3 issues lands on issue 3; \"]\" walks from the first and wraps", () => {
+    expect(previousIssueStep(0, 3)).toEqual({ target: 2, cursor: 2 });
+    const targets: number[] = [];
+    let cursor = 0;
+    for (let i = 0; i < 4; i += 1) {
+      const step = nextIssueStep(cursor, 3)!;
+      targets.push(step.target);
+      cursor = step.cursor;
+    }
+    expect(targets).toEqual([0, 1, 2, 0]);
+    // a cursor left past a shrunk queue still lands inside it
+    expect(nextIssueStep(5, 2)).toEqual({ target: 1, cursor: 0 });
+    expect(nextIssueStep(0, 0)).toBeNull();
+  });
+  it.each([
+    [{ key: "]", metaKey: false, ctrlKey: false, altKey: false }, "next"],
+    [{ key: "[", metaKey: false, ctrlKey: false, altKey: false }, "previous"],
+    [{ key: "]", metaKey: true, ctrlKey: false, altKey: false }, null],
+    [{ key: "[", metaKey: false, ctrlKey: true, altKey: false }, null],
+    [{ key: "a", metaKey: false, ctrlKey: false, altKey: false }, null],
+  ])("%o is %s", (event, want) => expect(issueKeyDirection(event)).toBe(want));
 });
