@@ -6,7 +6,7 @@ export interface AlignmentDriftRecord {
   reason?: string;
 }
 
-export const DRIFT_ACTION_TEXT = " Re-align now to snap text to the audio, or dismiss to proofread manually.";
+const DRIFT_ACTION_TEXT = " Re-align now to snap text to the audio, or dismiss to proofread manually.";
 
 export function driftBannerText(drift: AlignmentDriftRecord): string {
   const lead =

@@ -17,10 +17,11 @@ export function RecordingStartField({ primaryAudioPath, scheduledStartAt, onSche
   const detected = detectedStartOf(primaryAudioPath);
   const detectedIso = detected?.iso ?? null;
 
-  // until the user edits or clears the field, a start found in the file name is the start
+  // until the user edits or clears the field, a start found in the file name becomes the start;
+  // a start already set (stored on an earlier visit) is never replaced by it
   useEffect(() => {
-    if (!touched && detectedIso && detectedIso !== scheduledStartAt) onScheduledStartAtChange(detectedIso);
-    // only a new detection (or the first touch) hands the start over, not every change of the start
+    if (!touched && detectedIso && !scheduledStartAt) onScheduledStartAtChange(detectedIso);
+    // only a new detection hands the start over, not every change of the start
   }, [detectedIso, touched]);
 
   // the set start's own label, so a changed start never shows the file name's time

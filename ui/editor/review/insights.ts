@@ -30,3 +30,31 @@ export const newestFirst = <T extends { createdAt: number }>(list: readonly T[])
 export const byStart = <T extends { start: number }>(list: readonly T[]) => [...list].sort((a, b) => a.start - b.start);
 
 export const overtalkChannelsText = (channels: readonly number[]) => channels.map((c) => `Ch ${c + 1}`).join(", ");
+
+const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const record = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object";
+
+/** The page's overtalk column entries that have a start, an end and a channel list. */
+export function overtalkFromRows(list: readonly unknown[]): InsightOvertalk[] {
+  return list.filter(record).flatMap((r) =>
+    finite(r.start) && finite(r.end) && Array.isArray(r.channels) ? [{ start: r.start, end: r.end, channels: r.channels.filter(finite) }] : [],
+  );
+}
+
+/** The page's selection records that have an id and both ends. */
+export function selectionsFromRecords(list: readonly unknown[]): InsightSelection[] {
+  return list.filter(record).flatMap((s) =>
+    (typeof s.id === "string" || finite(s.id)) && finite(s.start) && finite(s.end)
+      ? [
+          {
+            id: String(s.id),
+            start: s.start,
+            end: s.end,
+            createdAt: finite(s.createdAt) ? s.createdAt : 0,
+            ...(typeof s.status === "string" ? { status: s.status } : {}),
+            ...(typeof s.transcribedText === "string" ? { transcribedText: s.transcribedText } : {}),
+          },
+        ]
+      : [],
+  );
+}

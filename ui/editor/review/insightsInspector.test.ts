@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { compositeWaveformDiagnostics } from "../audio/compositeWaveformDiagnostics";
-import { byTime, insightSeekTime, newestFirst, overtalkChannelsText } from "./insights";
+import { byTime, insightSeekTime, newestFirst, overtalkChannelsText, overtalkFromRows, selectionsFromRecords } from "./insights";
 import { channelTableCells, levelDataLine, pathBaseName } from "./waveformInspector";
 
 describe("insights drawer", () => {
@@ -13,6 +13,10 @@ describe("insights drawer", () => {
     expect(byTime([{ time: 5 }, { time: 1 }]).map((c) => c.time)).toEqual([1, 5]);
     expect(newestFirst([{ createdAt: 1 }, { createdAt: 9 }]).map((s) => s.createdAt)).toEqual([9, 1]);
     expect(overtalkChannelsText([0, 2])).toBe("Ch 1, Ch 3");
+  });
+  it("keeps the page's records that have their times", () => {
+    expect(overtalkFromRows([{ start: 1, end: 2, channels: [0, "x", 1] }, { start: 1 }, null])).toEqual([{ start: 1, end: 2, channels: [0, 1] }]);
+    expect(selectionsFromRecords([{ id: 7, start: 1, end: 3, status: "done" }, { id: "b", start: 1 }])).toEqual([{ id: "7", start: 1, end: 3, createdAt: 0, status: "done" }]);
   });
 });
 

@@ -3,8 +3,8 @@
 // the session's reviewed marks, and the word highlights derived from the queue.
 import { perTranscriptKey, readStoredJson, SESSION_KEY_PREFIXES, writeStoredJson } from "../../common/storage";
 
-export type ReviewIssueSource = "sanity" | "timing" | "align" | "chunk";
-export type ReviewSeverity = "high" | "medium" | "low";
+type ReviewIssueSource = "sanity" | "timing" | "align" | "chunk";
+type ReviewSeverity = "high" | "medium" | "low";
 
 export interface ReviewIssue {
   id: string;
@@ -224,7 +224,7 @@ export function highSeveritySummariesByWordIndex(issues: readonly ReviewIssue[])
   return new Map([...texts].map(([index, parts]) => [index, parts.join(" · ")]));
 }
 
-export interface TimingQaIssue {
+interface TimingQaIssue {
   kind?: string;
   severity?: string;
   start?: number;

@@ -35,20 +35,20 @@ export function assignmentSummary(metadata: unknown): string {
   return parts.join(" · ");
 }
 
-export interface SpanBar {
+interface SpanBar {
   name: string;
   seconds: string;
   share: number;
 }
 
-export interface FrameRow {
+interface FrameRow {
   name: string;
   frames: number;
   slowPercent: string;
   p95Ms: string;
 }
 
-export interface StepBar {
+interface StepBar {
   label: string;
   seconds: string;
   share: number;

@@ -1,7 +1,7 @@
 // The probe facts of a TRM file as the metadata panel shows them, each with its placeholder when
 // the probe does not report it.
 
-export interface ProbeStream {
+interface ProbeStream {
   index?: number;
   codec_name?: string;
   codec_type?: string;

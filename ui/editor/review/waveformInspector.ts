@@ -11,7 +11,7 @@ const fixed = (n: unknown, digits: number) => (typeof n === "number" && Number.i
 /** The base name of a path, backslashes read as slashes. */
 export const pathBaseName = (path: string | null | undefined) => (path ? (path.replace(/\\/g, "/").split("/").pop() ?? "") : "") || DASH;
 
-export function fetchText(fetch: SnapshotChannel["peakFetch"]): string {
+function fetchText(fetch: SnapshotChannel["peakFetch"]): string {
   if (!fetch) return DASH;
   if (fetch.ok) return "ok";
   return fetch.error || "err";

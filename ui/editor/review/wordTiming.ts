@@ -122,20 +122,20 @@ export function wordTimingRow(word: TimedWord, options: ProvenanceOptions, timin
 }
 
 /** The first word with start ≤ t < end, both finite; -1 when the playhead is in a gap. */
-export function activeWordIndex(words: readonly TimedWord[], t: number): number {
+function activeWordIndex(words: readonly TimedWord[], t: number): number {
   return words.findIndex((w) => isFiniteNumber(w.start) && isFiniteNumber(w.end) && w.start <= t && t < w.end);
 }
 
 /** The row of a click: provenance from the listed word with the same text and times, the click's own text and times. */
-export function clickRow(words: readonly TimedWord[], click: { word: string; start: number; end: number }, options: ProvenanceOptions): WordTimingRow {
+function clickRow(words: readonly TimedWord[], click: { word: string; start: number; end: number }, options: ProvenanceOptions): WordTimingRow {
   const match = words.find((w) => w.word === click.word && w.start === click.start && w.end === click.end);
   const base = match ?? { word: click.word, start: click.start, end: click.end };
   return { ...wordTimingRow(base, options, match ? timingSourceLabel(match.tokenOrigin) : "Unknown"), word: click.word.trim() || "—", startSec: click.start, endSec: click.end };
 }
 
-export const TOOLTIP_TAIL = " · Strict interval (matches red dot). Transcript highlight uses grace+sticky.";
+const TOOLTIP_TAIL = " · Strict interval (matches red dot). Transcript highlight uses grace+sticky.";
 
-export function wordTimingTooltip(words: readonly TimedWord[], index: number): string {
+function wordTimingTooltip(words: readonly TimedWord[], index: number): string {
   const word = words[index];
   const previous = index > 0 ? words[index - 1] : undefined;
   const duration = word.end - word.start;
