@@ -1,4 +1,5 @@
 // The status section's pill: the first state that applies, else the row's own status.
+import { isTrmFile } from "../common/recordingTime";
 
 export interface SideStatusInputs {
   saveState: string;
@@ -22,5 +23,5 @@ export function sideStatusLabel(s: SideStatusInputs): string {
 /** The source file the "TRM" section probes: the source path, else the file URL, when it is a ".trm". */
 export function trmSourcePath(row: { sourceFilePath?: string | null; fileUrl?: string | null } | null): string | null {
   const path = row?.sourceFilePath || row?.fileUrl;
-  return path && path.toLowerCase().endsWith(".trm") ? path : null;
+  return path && isTrmFile(path) ? path : null;
 }
