@@ -1,12 +1,11 @@
 // The editor's playback over the page's words until the segment rows arrive: the words as a list
-// that seeks on click, the find bar, each channel's first words, and the bottom dock.
-import { type ComponentProps, memo, useEffect, useMemo, useRef, useState } from "react";
+// that seeks on click, the find bar and the bottom dock.
+import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
 import { ChannelMixerDock } from "./audio/ChannelMixerDock";
 import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
-import { FirstWordsJumpList } from "./audio/FirstWordsJumpList";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
 /** The stored words; it reads only the stable part of the sync context, so playback does not re-render it. */
@@ -33,29 +32,6 @@ const StoredWords = memo(function StoredWords({ words }: { words: readonly Edito
     </ol>
   );
 });
-
-/** Each configured channel's first word, for jumping to where it starts speaking. */
-function FirstWords({ words, channelConfigJson }: { words: readonly EditorWord[]; channelConfigJson?: string | null }) {
-  const channels = useMemo(() => {
-    try {
-      const parsed: unknown = JSON.parse(channelConfigJson ?? "[]");
-      return Array.isArray(parsed) ? (parsed as { index: number; label: string }[]).filter((c) => typeof c?.index === "number") : [];
-    } catch {
-      return [];
-    }
-  }, [channelConfigJson]);
-  const first = useMemo(() => {
-    const out: Record<number, { start: number; text: string }> = {};
-    for (const w of words) if (typeof w.channel === "number" && !out[w.channel]) out[w.channel] = { start: w.start, text: w.word };
-    return out;
-  }, [words]);
-  if (channels.length === 0) return null;
-  return (
-    <div className="mt-3">
-      <FirstWordsJumpList channelConfig={channels} firstWordsByChannel={first} />
-    </div>
-  );
-}
 
 function FindBarHost({ words }: { words: readonly EditorWord[] }) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
@@ -100,20 +76,18 @@ function MixerHost(props: MixerProps) {
 
 export interface EditorPlaybackProps {
   words: readonly EditorWord[];
-  channelConfigJson?: string | null;
   /** The channel mixer, below the words until the tools sidebar holds it. */
   mixer: MixerProps;
   dock: ProofreaderBottomDockProps;
 }
 
 /** The page's stored words (seeking on click), the find bar, the channel mixer and the bottom dock. */
-export function EditorPlayback({ words, channelConfigJson, mixer, dock }: EditorPlaybackProps) {
+export function EditorPlayback({ words, mixer, dock }: EditorPlaybackProps) {
   return (
     <>
       <div data-editor-playback>
         <FindBarHost words={words} />
         <StoredWords words={words} />
-        <FirstWords words={words} channelConfigJson={channelConfigJson} />
         <div className="relative mt-3 max-w-xl">
           <MixerHost {...mixer} />
         </div>

@@ -3,22 +3,31 @@
 // as labelled placeholders until they arrive.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { Link, useLocation, useParams } from "react-router";
-import { resetNavbarTranscriptInfo } from "../common/navbarStore";
+import { resetNavbarTranscriptInfo, setNavbarTranscriptInfo } from "../common/navbarStore";
+import { parseRecordingTimeFromFilename } from "../common/recordingTime";
 import { LIST_PATH } from "../common/routePaths";
+import { recordingTimeIso } from "../zevuzoreduz/trmSequence";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
 import { type ChannelConfigEntry, channelsPlayFromChannelFiles, type SavedChannelEntry } from "./audio/multiChannelRules";
 import { BrowserSamplePreview } from "./BrowserSamplePreview";
+import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
+import { EditorSideArea } from "./EditorSideArea";
 import { EditorPlayback } from "./EditorPlayback";
 import { EditHistoryPanel } from "./history/EditHistoryPanel";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
+import { InsightsDrawer } from "./review/InsightsDrawer";
+import { RecordingStartField } from "./review/RecordingStartField";
+import { StartTimeToast } from "./review/StartTimeToast";
+import { WordTimingHud } from "./review/WordTimingHud";
+import { startTimeToastVisible } from "./review/recordingStart";
+import { overtalkFromRows, selectionsFromRecords } from "./review/insights";
+import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
+import { useReviewQueue } from "./review/useReviewQueue";
+import type { WaveformSnapshot } from "./review/waveformInspector";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
 /** The editor parts still to come, each shown by name where it will sit. */
-const LATER_PARTS = [
-  ["side-panel", "Side panel (review status, log notes, listening options)"],
-  ["insights-drawer", "Review insights"],
-] as const;
 
 function LaterPart({ id, label }: { id: string; label: string }) {
   return (
@@ -28,29 +37,13 @@ function LaterPart({ id, label }: { id: string; label: string }) {
   );
 }
 
+/** The page's own lines; audio and waveform problems show in the status section. */
 function StatusLines({ editor }: { editor: TranscriptEditorState }) {
   return (
     <div className="mt-2 space-y-0.5 text-sm" data-editor-status>
       <p data-save-status-line>{editor.statusLine}</p>
       {editor.activityLabel && <p data-editor-activity>{editor.activityLabel}</p>}
       {editor.isProcessing && <p className="text-muted-foreground">Processing{editor.currentStepLabel ? `: ${editor.currentStepLabel}` : ""}…</p>}
-      {editor.showAudioPrepBanner && <p className="text-muted-foreground">Preparing the audio…</p>}
-      {editor.audioLoadError && (
-        <p className="text-red-500" data-audio-load-error>
-          {editor.audioLoadError}{" "}
-          <button type="button" className="underline" onClick={() => void editor.retryAudio()}>
-            Rebuild TRM / retry audio
-          </button>
-        </p>
-      )}
-      {editor.waveformError && (
-        <p className="text-red-500" data-waveform-error>
-          {editor.waveformError}{" "}
-          <button type="button" className="underline" onClick={editor.retryWaveform}>
-            Retry waveform
-          </button>
-        </p>
-      )}
     </div>
   );
 }
@@ -82,6 +75,33 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const savedChannelConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
   const words = editor.record.words;
   const wordChannels = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
+  const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
+  const [debugOpen, setDebugOpen] = useState(false);
+  const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
+  const [insightsOpen, setInsightsOpen] = useState(false);
+  const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
+  const selections = useMemo(() => selectionsFromRecords(editor.record.selections), [editor.record.selections]);
+  const scheduledStartMs = parseTimestampMs(editor.record.scheduledStartAt);
+  const { proofPercent, openCount } = review;
+  useEffect(() => setNavbarTranscriptInfo({ proofPercent, openIssueCount: openCount }), [proofPercent, openCount]);
+  // a start found in the transcript's file name becomes the start while none is set and the detection stands
+  const fileNameTime = useMemo(() => parseRecordingTimeFromFilename(row?.filename ?? ""), [row?.filename]);
+  const fileNameStart = recordingTimeIso(fileNameTime);
+  const { startTimeDetectionDismissed, setScheduledStartAt, dismissStartTimeDetection } = editor;
+  const hasStart = !!editor.record.scheduledStartAt;
+  useEffect(() => {
+    if (fileNameStart && !startTimeDetectionDismissed && !hasStart && !editor.sample) setScheduledStartAt(fileNameStart);
+  }, [fileNameStart, startTimeDetectionDismissed, hasStart, editor.sample, setScheduledStartAt]);
+  const showStartToast = startTimeToastVisible({
+    parsedTime: fileNameTime,
+    scheduledStartAt: editor.record.scheduledStartAt,
+    dismissed: startTimeDetectionDismissed,
+    audioReadyShown: false,
+  });
+  // the snapshot shows what the waveform bar reported while the debug section was open
+  useEffect(() => {
+    if (!debugOpen) setWaveformSnapshot(null);
+  }, [debugOpen]);
   return (
     <AudioSyncProvider>
       <EditHistoryProvider
@@ -100,11 +120,19 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         <p className="mt-1 text-sm text-muted-foreground" data-editor-filename>
           {row?.filename ?? editor.transcriptId}
         </p>
+        {!editor.sample && (
+          <div className="mt-1" data-editor-recording-start>
+            {/* the page takes the start from the file name itself (with its toast and Undo), so the field only edits it */}
+            <RecordingStartField
+              scheduledStartAt={editor.record.scheduledStartAt ?? null}
+              onScheduledStartAtChange={setScheduledStartAt}
+            />
+          </div>
+        )}
         <StatusLines editor={editor} />
         {editor.sample && <BrowserSamplePreview />}
         <EditorPlayback
           words={editor.record.words}
-          channelConfigJson={row?.channelConfig}
           mixer={{
             channelConfig,
             onChannelConfigChange: setChannelConfig,
@@ -140,18 +168,51 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             chunkBoundaryTimes: editor.chunkBoundaryTimes,
             speechSegments: editor.activityAnalysis?.speechSegments,
             vadSilencePeriods: editor.activityAnalysis?.silencePeriods,
+            onCompositeWaveformDebug: debugOpen ? setWaveformSnapshot : undefined,
           }}
         />
         <section className="mt-4 rounded border border-border p-3" data-editor-history>
           <h2 className="mb-2 text-sm font-semibold">History</h2>
           <EditHistoryPanel />
         </section>
-        <div className="mt-4 grid gap-2 sm:grid-cols-2">
-          {editor.bindTextPath && <LaterPart id="bind-text" label={`Bind transcript text ${editor.bindTextPath}`} />}
-          {LATER_PARTS.map(([id, label]) => (
-            <LaterPart key={id} id={id} label={label} />
-          ))}
+        {editor.bindTextPath && (
+          <div className="mt-4">
+            <LaterPart id="bind-text" label={`Bind transcript text ${editor.bindTextPath}`} />
+          </div>
+        )}
+        <div className="mt-4">
+          <EditorSideArea editor={editor} review={review} channelConfig={channelConfig} debugOpen={debugOpen} onDebugOpenChange={setDebugOpen} waveformSnapshot={waveformSnapshot} />
         </div>
+        <ReviewIssueKeys stepIssue={review.stepIssue} />
+        {editor.preferences.showWordTimings && (
+          <WordTimingHud
+            words={words}
+            transcript={row}
+            channelConfig={channelConfig}
+            channelVolumeSeries={editor.channelVolumeSeries ?? undefined}
+            volumeHintDurationSec={editor.volumeHintDurationSec}
+          />
+        )}
+        {showStartToast && (
+          <StartTimeToast
+            parsedTime={fileNameTime}
+            onUndo={() => {
+              setScheduledStartAt(null);
+              dismissStartTimeDetection();
+            }}
+            onDismiss={dismissStartTimeDetection}
+          />
+        )}
+        <InsightsDrawer
+          open={insightsOpen}
+          onToggle={() => setInsightsOpen((o) => !o)}
+          checkpoints={editor.record.checkpoints}
+          onCheckpointsChange={editor.setCheckpoints}
+          selections={selections}
+          onSelectionsChange={editor.setSelections}
+          overtalkRegions={overtalk}
+          audioTimeToLocalTime={(t) => formatWallClockOrElapsed(t, scheduledStartMs)}
+        />
       </section>
       </EditHistoryProvider>
     </AudioSyncProvider>

@@ -7,6 +7,7 @@ import { firstPlayableAudioPath } from "../zevuzoreduz/playableAudio";
 import { downsamplePeaks } from "../common/peakPooling";
 import type { DocumentSyncState, SaveState } from "./document/writeBack";
 import type { EditorWord } from "./document/words";
+import { segmentBoundaryTimes } from "./review/stepReaders";
 
 type Fields = Record<string, unknown>;
 const isFields = (v: unknown): v is Fields => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -107,7 +108,7 @@ export function chunkBoundaryTimes(row: Transcript | null, mixChunks: readonly A
   if (mixChunks.length > 1) return mixChunks.slice(1).map((c) => c.globalStartSec).filter((t) => positiveNumber(t) !== undefined);
   const progress = parsedColumn(row?.chunkProgress);
   if (!Array.isArray(progress)) return [];
-  return progress.slice(1).flatMap((e) => (isFields(e) && typeof e.startSec === "number" && e.startSec > 0 && Number.isFinite(e.startSec) ? [e.startSec] : []));
+  return segmentBoundaryTimes(progress.map((e) => (isFields(e) ? e : {})));
 }
 
 export interface DurationInputs {

@@ -448,6 +448,11 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     setStartTimeDetectionDismissed(true);
     void review.dismissStartTimeDetection();
   }, [review]);
+  const markSessionComplete = useCallback(
+    (proofPercent: number) =>
+      review.write({ reviewerStatus: "proofread_complete", progressPercent: proofPercent }, { failureLog: "Mark session complete failed" }),
+    [review],
+  );
   const persistEditHistory = useCallback((json: string) => review.write({ editHistoryJson: json }, { syncDocument: true }), [review]);
 
   // ---- words ----
@@ -556,6 +561,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     saveWordsNow,
     setCheckpoints,
     setScheduledStartAt,
+    setSelections: (selections: unknown[]) => setRecord((r) => ({ ...r, selections })),
+    markSessionComplete,
     persistEditHistory,
     transcribe,
   };

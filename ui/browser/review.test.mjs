@@ -1,0 +1,168 @@
+// The editor's review panels in headless Chromium against the fake bridge: the review queue's
+// "Done" marks for the session, closing the proofreading session, the telemetry panel's perf log and
+// the waveform inspector's modal.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+
+const shared = useSharedBrowser();
+const ok = (value = null) => ({ ok: true, value });
+const words = JSON.stringify([
+  { start: 0.5, end: 0.9, word: "Good", speaker: "A", confirmed: true },
+  { start: 1, end: 1.4, word: "morning", speaker: "A" },
+  { start: 1.5, end: 1.9, word: "everyone", speaker: "A" },
+  { start: 2, end: 2.4, word: "seated", speaker: "A" },
+]);
+const stepResults = JSON.stringify([
+  {
+    stepId: "transcript-sanity-check",
+    metadata: {
+      sanityCheckIssues: [
+        { kind: "long_gap", severity: "high", start: 1, end: 1.4, wordStartIdx: 1, wordEndIdx: 1, detail: "gap before the word" },
+        { kind: "repeated_word", severity: "low", start: 2, end: 2.4, wordStartIdx: 3, wordEndIdx: 3 },
+      ],
+    },
+  },
+]);
+
+function editorReplies(more = {}) {
+  return {
+    ...START_REPLIES,
+    $transcripts: { t1: { id: "t1", filename: "hearing.mp3", status: "COMPLETED", rawJson: words, stepResults, fileUrl: "/rec/hearing.mp3" } },
+    get_transcript_heavy_blobs: ok({}),
+    get_audio_chunks: ok([]),
+    get_waveform_peaks: ok({ bins: 10, duration: 30, min: Array(10).fill(-0.5), max: Array(10).fill(0.5) }),
+    ensure_tavik_document: ok(null),
+    schedule_tavik_document_sync: ok(),
+    update_transcript_review_metadata: ok(),
+    update_transcript_duration: ok(),
+    update_transcript_activity_analysis: ok(),
+    scan_speech_activity: ok({ speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" }),
+    get_transcript_perf_log_path: ok("/home/u/.local/share/tavik/transcripts/t1/perf-trace.jsonl"),
+    open_path_in_default_app: ok(),
+    ...more,
+  };
+}
+
+const openEditor = async (page) => {
+  await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+  await page.locator("[data-review-status-panel]").waitFor({ timeout: WAIT_MS });
+};
+const unlockAdvanced = async (page) => {
+  await page.locator("body").click({ position: { x: 5, y: 5 } });
+  for (let i = 0; i < 22; i += 1) await page.keyboard.press("Backspace");
+  await page.locator('[data-side-section="telemetry"]').waitFor({ timeout: WAIT_MS });
+};
+const issuesPanel = (page) => page.locator("[data-review-issues-panel]");
+const expandIssues = async (page) => {
+  const header = issuesPanel(page).locator("button[aria-expanded]").first();
+  if ((await header.getAttribute("aria-expanded")) === "false") await header.click();
+};
+
+describe("review panels", { concurrency: true }, () => {
+  it('"Done" hides an issue, and it stays hidden after reopening the transcript in the same session', () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
+      await openEditor(page);
+      // the status row counts the open issues; the high one comes first
+      assert.equal(await page.locator("[data-status-issue-count]").textContent(), "2 issues");
+      await expandIssues(page);
+      const rows = issuesPanel(page).locator("[data-review-issue]");
+      assert.deepEqual(await rows.evaluateAll((els) => els.map((e) => e.dataset.reviewIssue)), ["sanity-0-long_gap-1", "sanity-1-repeated_word-3"]);
+      await rows.first().getByRole("button", { name: "Done" }).click();
+      await page.waitForFunction(() => document.querySelectorAll("[data-review-issue]").length === 1, null, { timeout: WAIT_MS });
+      assert.equal(await page.locator("[data-status-issue-count]").textContent(), "1 issue");
+
+      // away to the list and back: the same window session keeps the mark
+      await page.evaluate(() => {
+        history.pushState(null, "", "/zevuzoreduz");
+        dispatchEvent(new PopStateEvent("popstate"));
+      });
+      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
+      await page.evaluate(() => {
+        history.pushState(null, "", "/zevuzoreduz/t1");
+        dispatchEvent(new PopStateEvent("popstate"));
+      });
+      await openEditor(page);
+      await expandIssues(page);
+      assert.deepEqual(
+        await issuesPanel(page).locator("[data-review-issue]").evaluateAll((els) => els.map((e) => e.dataset.reviewIssue)),
+        ["sanity-1-repeated_word-3"],
+      );
+    }));
+
+  it('"Mark proofreading session complete" sends the reviewer status with the listened share', () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
+      await openEditor(page);
+      assert.equal(await page.locator("[data-status-listened]").textContent(), "Listened 25%");
+      await expandIssues(page);
+      await page.getByRole("button", { name: "Mark proofreading session complete" }).click();
+      await page.waitForFunction(
+        () => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && c.args.reviewerStatus === "proofread_complete"),
+        null,
+        { timeout: WAIT_MS },
+      );
+      const sent = (await fakeCalls(page, "update_transcript_review_metadata")).map((c) => c.args).find((a) => a.reviewerStatus === "proofread_complete");
+      assert.equal(sent.progressPercent, 25);
+    }));
+
+  it('"Open perf log" asks for the transcript\'s perf log path, then opens that path', () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
+      await openEditor(page);
+      await unlockAdvanced(page);
+      await page.getByRole("button", { name: "Open perf log" }).click();
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "open_path_in_default_app"), null, { timeout: WAIT_MS });
+      const names = (await page.evaluate(() => globalThis.__tavikFakeBridge.calls.map((c) => c.name))).filter((n) => n === "get_transcript_perf_log_path" || n === "open_path_in_default_app");
+      assert.deepEqual(names, ["get_transcript_perf_log_path", "open_path_in_default_app"]);
+      assert.deepEqual((await fakeCalls(page, "get_transcript_perf_log_path")).map((c) => c.args), [{ transcriptId: "t1" }]);
+      assert.deepEqual((await fakeCalls(page, "open_path_in_default_app")).map((c) => c.args), [{ path: "/home/u/.local/share/tavik/transcripts/t1/perf-trace.jsonl" }]);
+    }));
+
+  it("the waveform inspector opens on the waveform bar's snapshot and closes when the snapshot goes away", () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
+      await openEditor(page);
+      await unlockAdvanced(page);
+      const open = page.getByRole("button", { name: /Open full-screen inspector/ });
+      assert.equal(await open.isDisabled(), true);
+      // the waveform bar reports its snapshots while the debug section is open
+      await page.locator('[data-side-section="debug"] button').click();
+      await page.waitForFunction(() => !document.querySelector("[data-waveform-inspector] button").disabled, null, { timeout: WAIT_MS });
+      assert.match(await open.textContent(), /Transcript t1 · hearing\.mp3 · \d{4}-/);
+      await open.click();
+      const modal = page.locator("[data-waveform-inspector-modal]");
+      await modal.waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.evaluate(() => document.body.style.overflow), "hidden");
+      await modal.getByRole("tab", { name: "Raw JSON" }).click();
+      assert.match(await modal.locator("pre").textContent(), /"transcriptId": "t1"/);
+      // closing the debug section drops the snapshot (the modal covers the page, so the click is the page's own)
+      await page.evaluate(() => document.querySelector('[data-side-section="debug"] button').click());
+      await modal.waitFor({ state: "detached", timeout: WAIT_MS });
+      assert.equal(await page.evaluate(() => document.body.style.overflow), "");
+    }));
+
+  it("a start time in the file name is set with its notice; Undo clears it and dismisses the detection", () => {
+    const replies = editorReplies();
+    replies.$transcripts.t1.filename = "Court1_20240115-0930_hearing.mp3";
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async ({ page }) => {
+      await openEditor(page);
+      const toast = page.locator("[data-start-time-toast]");
+      await toast.waitFor({ timeout: WAIT_MS });
+      assert.match(await toast.textContent(), /Start time set from filename · 01\/15\/2024, 09:30:00/);
+      const starts = async () => (await fakeCalls(page, "update_transcript_review_metadata")).map((c) => c.args.scheduledStartAt).filter((v) => v !== undefined && v !== null);
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && typeof c.args.scheduledStartAt === "string"), null, { timeout: WAIT_MS });
+      const [first] = await starts();
+      // the page's zone decides the instant; what is sent is UTC ISO text of 09:30 local
+      assert.equal(new Date(first).getHours(), 9);
+      assert.ok(first.endsWith("Z"), first);
+      await toast.getByRole("button", { name: "Undo" }).click();
+      await toast.waitFor({ state: "detached", timeout: WAIT_MS });
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && c.args.scheduledStartAt === ""), null, { timeout: WAIT_MS });
+      await page.waitForFunction(
+        () => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && JSON.parse(c.args.notesJson ?? "{}").startTimeDetectionDismissed === true),
+        null,
+        { timeout: WAIT_MS },
+      );
+      // cleared for this visit: the compact field offers to set a start
+      await page.locator('[data-recording-start="offer"]').waitFor({ timeout: WAIT_MS });
+    });
+  });
+});

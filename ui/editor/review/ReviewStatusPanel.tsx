@@ -1,0 +1,102 @@
+// The status section of the editor's side panel: status pill, listened share and issue count,
+// audio and waveform problems, the drift notice, each channel's first words and the review queue.
+import { AlignmentDriftBanner } from "../audio/AlignmentDriftBanner";
+import type { AlignmentDriftRecord } from "../audio/alignmentDrift";
+import { FirstWordsJumpList, type FirstWordsJumpListProps } from "../audio/FirstWordsJumpList";
+import { ReviewIssuesPanel } from "./ReviewIssuesPanel";
+import { issueCountText } from "./reviewIssueText";
+import type { ReviewIssue } from "./reviewIssues";
+
+export interface ReviewStatusPanelProps {
+  statusLabel: string;
+  zevuzoreduZaveStatusLine?: string;
+  proofPercent?: number;
+  openIssueCount?: number;
+  onOpenReviewIssues?: () => void;
+  channelConfig: FirstWordsJumpListProps["channelConfig"];
+  firstWordsByChannel: FirstWordsJumpListProps["firstWordsByChannel"];
+  alignmentDrift?: AlignmentDriftRecord | null;
+  onRealign?: () => Promise<unknown>;
+  onDismissAlignmentDrift?: () => void;
+  issues: readonly ReviewIssue[];
+  reviewedIssueIds: ReadonlySet<string>;
+  onMarkReviewed: (id: string) => void;
+  onJumpToIssue: (issue: ReviewIssue) => void;
+  onMarkSessionComplete?: () => void;
+  sessionCompleteBusy?: boolean;
+  audioLoadError?: string | null;
+  waveformError?: string | null;
+  showAudioPrepBanner?: boolean;
+  onRetryAudio?: () => void;
+  onRetryWaveform?: () => void;
+}
+
+const chip = "rounded border border-border px-1.5 text-xs";
+
+export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
+  const openIssueCount = props.openIssueCount ?? 0;
+  const drift = props.alignmentDrift;
+  return (
+    <div className="space-y-2 text-sm" data-review-status-panel>
+      <div className="flex flex-wrap items-center gap-1">
+        <span className="rounded-full bg-muted px-2 text-xs font-semibold" data-status-pill>
+          {props.statusLabel}
+        </span>
+        {props.zevuzoreduZaveStatusLine && <span className="text-xs text-muted-foreground">{props.zevuzoreduZaveStatusLine}</span>}
+        {typeof props.proofPercent === "number" && (
+          <button type="button" className={chip} onClick={props.onOpenReviewIssues} data-status-listened>
+            Listened {props.proofPercent}%
+          </button>
+        )}
+        {openIssueCount > 0 && (
+          <button type="button" className={chip} onClick={props.onOpenReviewIssues} data-status-issue-count>
+            {issueCountText(openIssueCount)}
+          </button>
+        )}
+      </div>
+      {props.showAudioPrepBanner && (
+        <p className="flex items-center gap-1 text-muted-foreground">
+          <span className="inline-block animate-spin" aria-hidden="true">
+            ◌
+          </span>
+          Preparing audio and waveform…
+        </p>
+      )}
+      {props.audioLoadError && (
+        <div className="text-red-500" data-audio-load-error>
+          <p>{props.audioLoadError}</p>
+          {props.onRetryAudio && (
+            <button type="button" className={chip} onClick={props.onRetryAudio}>
+              Rebuild TRM / retry audio
+            </button>
+          )}
+        </div>
+      )}
+      {props.waveformError && (
+        <div className="text-red-500" data-waveform-error>
+          <p className="font-semibold">Waveform issue</p>
+          <p>{props.waveformError}</p>
+          {props.onRetryWaveform && (
+            <button type="button" className={chip} onClick={props.onRetryWaveform}>
+              Retry waveform
+            </button>
+          )}
+        </div>
+      )}
+      {drift?.hasDrift && props.onRealign && props.onDismissAlignmentDrift && (
+        <AlignmentDriftBanner drift={drift} onRealign={props.onRealign} onDismiss={props.onDismissAlignmentDrift} />
+      )}
+      <FirstWordsJumpList channelConfig={props.channelConfig} firstWordsByChannel={props.firstWordsByChannel} />
+      <ReviewIssuesPanel
+        issues={props.issues}
+        reviewedIds={props.reviewedIssueIds}
+        onMarkReviewed={props.onMarkReviewed}
+        onJumpToIssue={props.onJumpToIssue}
+        defaultOpen={false}
+        proofPercent={props.proofPercent}
+        onMarkSessionComplete={props.onMarkSessionComplete}
+        sessionCompleteBusy={props.sessionCompleteBusy}
+      />
+    </div>
+  );
+}
