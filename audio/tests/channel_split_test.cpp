@@ -457,9 +457,11 @@ TEST_F(SplitTest, MatchesTheSinglePass) {
             // codec may move a speaking channel's value by one printed step. A silent channel sits
             // near the 16-bit floor, where the codec's own noise moves it by a few tenths; such a
             // channel keeps its label and its unity gain.
+            // A peak is one sample: the codec's overshoot moves it by a few tenths even where the
+            // level (RMS) stays within one step.
             const double step = now["assessment"] == "silent" ? 0.5 : 0.1;
             EXPECT_NEAR(now["rms_db"].get<double>(), before[i]["rms_db"].get<double>(), step + 1e-9) << trm << " ch" << i + 1;
-            EXPECT_NEAR(now["peak_db"].get<double>(), before[i]["peak_db"].get<double>(), step + 1e-9) << trm << " ch" << i + 1;
+            EXPECT_NEAR(now["peak_db"].get<double>(), before[i]["peak_db"].get<double>(), 0.5 + 1e-9) << trm << " ch" << i + 1;
         }
         const auto gains = audio::compute_asr_mix_gains_from_analysis(before);
         EXPECT_EQ((*r)["primaryChannel"], audio::primary_channel_of(before)) << trm;
