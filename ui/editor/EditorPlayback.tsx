@@ -1,14 +1,18 @@
 // The editor's playback over the stored words, until the full editor page arrives: the row's
-// playable audio in the bottom dock, the find bar, and the words as a list that seeks on click.
+// playable audio in the bottom dock, the find bar, the speaker block rows, and the words as a list
+// that seeks on click.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
-import { getTranscript, type Transcript } from "../client";
+import { getTranscript, type Transcript, updateTranscriptChannelConfig } from "../client";
 import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { mergeSilenceIntervalSources, computeSilenceIntervalsFromVad } from "../common/silenceIntervals";
 import { LOCAL_KEYS, readFlag } from "../common/storage";
-import { readEditorWords } from "./document/readWords";
+import type { ChannelLabelEntry } from "./document/speakerLabels";
 import type { EditorWord } from "./document/words";
+import { WordsWriteBack } from "./document/writeBack";
+import { onSpeakerRenameFromTranscript } from "./renameFromTranscript";
+import { SegmentRowList } from "./segments/SegmentRowList";
 import { AudioSyncProvider, useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
 import { getPlayableAudioUrl } from "./audio/playableAudioUrl";
@@ -42,16 +46,17 @@ function StoredWords({ words }: { words: readonly EditorWord[] }) {
   );
 }
 
+function parseChannelConfig(json: string | null | undefined): ChannelLabelEntry[] {
+  try {
+    const parsed: unknown = JSON.parse(json ?? "[]");
+    return Array.isArray(parsed) ? (parsed as ChannelLabelEntry[]).filter((c) => typeof c?.index === "number") : [];
+  } catch {
+    return [];
+  }
+}
+
 /** Each configured channel's first word, for jumping to where it starts speaking. */
-function FirstWords({ words, channelConfigJson }: { words: readonly EditorWord[]; channelConfigJson?: string | null }) {
-  const channels = useMemo(() => {
-    try {
-      const parsed: unknown = JSON.parse(channelConfigJson ?? "[]");
-      return Array.isArray(parsed) ? (parsed as { index: number; label: string }[]).filter((c) => typeof c?.index === "number") : [];
-    } catch {
-      return [];
-    }
-  }, [channelConfigJson]);
+function FirstWords({ words, channels }: { words: readonly EditorWord[]; channels: readonly ChannelLabelEntry[] }) {
   const first = useMemo(() => {
     const out: Record<number, { start: number; text: string }> = {};
     for (const w of words) if (typeof w.channel === "number" && !out[w.channel]) out[w.channel] = { start: w.start, text: w.word };
@@ -118,7 +123,24 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
     };
   }, [transcriptId, sample]);
 
-  const words = useMemo(() => readEditorWords(row), [row]);
+  const [words, setWords] = useState<EditorWord[]>([]);
+  const [channelConfig, setChannelConfig] = useState<ChannelLabelEntry[]>([]);
+  const writeBack = useMemo(() => new WordsWriteBack({ transcriptId: sample ? null : transcriptId, onWords: setWords }), [sample, transcriptId]);
+  useEffect(() => {
+    if (!row) return;
+    writeBack.applyRow(row);
+    setChannelConfig(parseChannelConfig(row.channelConfig));
+  }, [row, writeBack]);
+  const renameContext = {
+    transcriptId: sample ? null : transcriptId,
+    words,
+    channelConfig,
+    showWords: setWords,
+    setChannelConfig: (next: ChannelLabelEntry[]) => {
+      setChannelConfig(next);
+      if (!sample) updateTranscriptChannelConfig(transcriptId, JSON.stringify(next)).catch((error) => console.warn("[tavik:fe] channel configuration save failed", error));
+    },
+  };
   const silenceIntervals = useMemo(
     () => mergeSilenceIntervalSources(computeSilenceIntervalsFromWords(words), computeSilenceIntervalsFromVad(parseActivityAnalysisFromTranscript(row)?.silencePeriods)),
     [words, row],
@@ -130,8 +152,19 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
     <AudioSyncProvider>
       <div data-editor-playback>
         <FindBarHost words={words} />
+        <div className="mt-3" data-browser-sample={sample ? "" : undefined}>
+          <SegmentRowList
+            words={words}
+            channelConfig={channelConfig}
+            applyWords={(next) => writeBack.saveWordsNow(next)}
+            onSpeakerRenameFromTranscript={(request) => onSpeakerRenameFromTranscript(request, renameContext)}
+            listenTrailEnabled={readFlag(LOCAL_KEYS.listenTrail)}
+            doubleSpacePlayPause={readFlag(LOCAL_KEYS.doubleSpacePlayPauseEdit)}
+            peaks={peaks}
+          />
+        </div>
         <StoredWords words={words} />
-        <FirstWords words={words} channelConfigJson={row?.channelConfig} />
+        <FirstWords words={words} channels={channelConfig} />
       </div>
       <ProofreaderBottomDock audioSrc={audioSrc} peaks={peaks} duration={duration} skipSilencesEnabled={skipSilencesEnabled} silenceIntervals={silenceIntervals} />
     </AudioSyncProvider>

@@ -1,7 +1,5 @@
 import { useLocation, useParams } from "react-router";
-import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { PlaceholderPage } from "../common/PlaceholderPage";
-import { BrowserSamplePreview } from "./BrowserSamplePreview";
 import { EditorPlayback } from "./EditorPlayback";
 
 export default function TranscriptEditorPage() {
@@ -18,7 +16,6 @@ export default function TranscriptEditorPage() {
             Opened in its audio-first setup.
           </p>
         )}
-        {isBrowserSampleTranscriptId(id) && <BrowserSamplePreview />}
         <EditorPlayback key={id} transcriptId={id} />
       </PlaceholderPage>
     </div>

@@ -1,12 +1,17 @@
 // When a click on words seeks and when it edits: a single click waits 400 ms for a second one,
 // a second click within 6 px is a double-click (edit), Cmd/Ctrl edits at once, a click while
 // playing edits.
-export const SINGLE_CLICK_DELAY_MS = 400;
+const SINGLE_CLICK_DELAY_MS = 400;
 const DOUBLE_CLICK_SLOP_PX = 6;
 
 export interface ClickPoint {
   x: number;
   y: number;
+  /**
+   * The text offset under the point when the click landed on a static rendering of the same text:
+   * the editor that replaces it may lay out differently, so the point alone could miss.
+   */
+  charOffset?: number;
 }
 
 export type ClickIntent = "none" | "edit" | "seek";

@@ -17,7 +17,7 @@ export interface DotPoint {
 
 const DOT_OFFSET_PX = 3;
 
-export const smoothstep = (t: number) => {
+const smoothstep = (t: number) => {
   const c = Math.min(1, Math.max(0, t));
   return c * c * (3 - 2 * c);
 };

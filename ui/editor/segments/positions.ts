@@ -63,7 +63,7 @@ export function timeOffsetInMeasuredBlock(m: BlockMeasure, words: readonly { sta
 }
 
 /** Reads a block element's measures relative to its top. */
-export function measureBlockElement(element: Element): BlockMeasure {
+function measureBlockElement(element: Element): BlockMeasure {
   const box = element.getBoundingClientRect();
   const centreOf = (el: Element | null) => {
     if (!el) return undefined;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { w } from "../document/testWords";
-import { DECORATION_STYLES, type DecorationFlags, decorationKind, effectiveSelection, mergeFlags, NO_FLAGS, styleTextToObject, timeSpacingMarginPx, wordFlags } from "./decoration";
+import { type DecorationContext, DECORATION_STYLES, type DecorationFlags, decorationKind, effectiveSelection, mergeFlags, NO_FLAGS, styleTextToObject, timeSpacingMarginPx, wordFlags } from "./decoration";
+import { promptPlacement } from "./DoubleSpacePrompt";
 import { nextHydratedRows, pinnedRows } from "./hydrationWindow";
 import { dotPosition, type DotAnchor } from "./playheadDotModel";
 import { blockIndexAtTime, scrollTimeAnchors, timeAtScrollOffset, timeOffsetInMeasuredBlock } from "./positions";
@@ -53,7 +54,7 @@ describe("word decoration precedence", () => {
 
 describe("word flags", () => {
   const words = [w("a", 0, 1, { confirmed: true }), w("b", 1, 2, { confirmed: true }), w("c", 2, 3)];
-  const base = {
+  const base: DecorationContext = {
     words,
     firstGlobalWordIndex: 10,
     activeIndex: undefined,
@@ -64,7 +65,7 @@ describe("word flags", () => {
     selection: null,
     qaIssueWordIndices: new Set([12]),
   };
-  const marked = (ctx: Partial<typeof base> & { selection?: { start: number; end: number } | null }, key: keyof DecorationFlags) =>
+  const marked = (ctx: Partial<DecorationContext>, key: keyof DecorationFlags) =>
     words.map((_, i) => wordFlags({ ...base, ...ctx }, i)[key]);
 
   it("a selection from −2 to 0 is empty once clamped and marks no word", () => {
@@ -266,5 +267,20 @@ describe("speaker rename rules", () => {
     expect(channelDotIndex(none, { playheadChannelHint: 3, liveTime: 0.5, rowStart: 0, rowEnd: 1 })).toBe(3);
     expect(channelDotIndex(none, { playheadChannelHint: 3, liveTime: 4, rowStart: 0, rowEnd: 1 })).toBe(-1);
     expect(uniqueSuggestions(["Judge", "judge", " Witness ", ""])).toEqual(["Judge", "Witness"]);
+  });
+});
+
+describe("double-space prompt placement", () => {
+  const viewport = { width: 1200, height: 800 };
+  const cases: { what: string; anchor: { left: number; bottom: number } | null; at: { top: number; left: number } }[] = [
+    { what: "below the caret", anchor: { left: 300, bottom: 200 }, at: { top: 208, left: 300 } },
+    // kept 120 px above the bottom and 280 px from the right edge
+    { what: "near the bottom right", anchor: { left: 1100, bottom: 790 }, at: { top: 680, left: 920 } },
+    { what: "at the left edge", anchor: { left: -20, bottom: 100 }, at: { top: 108, left: 8 } },
+    // no caret box: 80 px left of the centre, 160 px above the bottom
+    { what: "without a caret box", anchor: null, at: { top: 648, left: 520 } },
+  ];
+  it.each(cases)("$what", ({ anchor, at }) => {
+    expect(promptPlacement(anchor, viewport)).toEqual(at);
   });
 });

@@ -1,0 +1,87 @@
+// The speaker block rows in headless Chromium with the fake bridge: the hydration window over a
+// long transcript and the Ctrl+click that hydrates a static row into edit mode.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.stop();
+});
+
+/** A stored transcript of `blocks` blocks of three words, the speakers taking turns. */
+function longTranscript(id, blocks) {
+  const words = [];
+  for (let b = 0; b < blocks; b++)
+    for (let k = 0; k < 3; k++) words.push({ word: `w${b}x${k}`, start: b * 3 + k, end: b * 3 + k + 0.8, speaker: b % 2 ? "Witness" : "Counsel", punctuation: "", isFiller: false, isCorrected: false });
+  const row = { id, filename: "hearing.mp3", status: "COMPLETED", createdAt: "2026-01-01T00:00:00Z", duration: blocks * 3, rawJson: JSON.stringify(words) };
+  return { ...START_REPLIES, get_transcript_for_editor: { ok: true, value: row }, get_transcript: { ok: true, value: row } };
+}
+
+const hydratedRows = (page) =>
+  page.evaluate(() => [...document.querySelectorAll("[data-proofreader-block-index]:not([data-proofreader-static-segment])")].map((e) => Number(e.dataset.proofreaderBlockIndex)));
+
+describe("speaker block rows", { concurrency: true }, () => {
+  it("a 2,000-block transcript hydrates row 0 and the rows near the viewport only; a fast scroll dehydrates nothing until 200 ms after it stops", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/long", longTranscript("long", 2000));
+    try {
+      await page.locator('[data-proofreader-block-index="1999"]').waitFor({ state: "attached", timeout: WAIT_MS });
+      await page.waitForFunction(() => document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length > 3, null, { timeout: WAIT_MS });
+      await page.waitForTimeout(300);
+      const first = await hydratedRows(page);
+      assert.ok(first.includes(0));
+      // a 800 px window with 1500 px on either side holds a few dozen rows of the 2,000
+      assert.ok(first.length > 5 && first.length < 120, `${first.length} rows hydrated`);
+      assert.ok(Math.max(...first) < 150, `hydrated up to row ${Math.max(...first)}`);
+
+      // scroll far down in quick wheel steps: the top rows, now far away, stay hydrated throughout
+      const far = first.filter((i) => i > 2);
+      await page.mouse.move(600, 400);
+      for (let step = 0; step < 12; step++) {
+        await page.mouse.wheel(0, 1500);
+        await page.waitForTimeout(40);
+      }
+      const during = await hydratedRows(page);
+      assert.deepEqual(far.filter((i) => !during.includes(i)), [], "rows dehydrated while scrolling");
+      assert.ok(await page.evaluate(() => window.scrollY > 10000));
+      // after the scroll settles (200 ms) rows out of the 3000 px keep margin go; the pinned playhead rows stay
+      await page.waitForFunction((rows) => rows.every((i) => document.querySelector(`[data-proofreader-block-index="${i}"]`)?.hasAttribute("data-proofreader-static-segment")), far, { timeout: WAIT_MS });
+      const settled = await hydratedRows(page);
+      assert.ok(settled.includes(0) && settled.includes(1));
+      assert.ok(settled.some((i) => i > 100), "rows near the new viewport hydrated");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it("a Ctrl+click on a static row hydrates it and enters edit mode at the click point", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/ctrl", longTranscript("ctrl", 400));
+    try {
+      const row = page.locator('[data-proofreader-block-index="300"]');
+      await row.waitFor({ state: "attached", timeout: WAIT_MS });
+      await page.waitForTimeout(300);
+      assert.equal(await row.getAttribute("data-proofreader-static-segment"), "true");
+      // scroll the static row into view and Ctrl+click its second word before the observers report
+      await page.evaluate(() => {
+        const el = document.querySelector('[data-proofreader-block-index="300"]');
+        el.scrollIntoView({ block: "center" });
+        const word = el.querySelector('[data-proofreader-word-idx="1"]');
+        const box = word.getBoundingClientRect();
+        word.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true, clientX: box.left + 2, clientY: box.top + box.height / 2 }));
+      });
+      await page.waitForFunction(() => document.querySelector('[data-proofreader-block-index="300"]')?.getAttribute("data-proofreader-editing") === "true", null, { timeout: WAIT_MS });
+      assert.equal(await row.getAttribute("data-proofreader-static-segment"), null);
+      // the editor has the focus and the caret sits in the clicked word
+      await page.waitForFunction(() => document.activeElement?.closest('[data-proofreader-block-index="300"]') && document.activeElement.isContentEditable, null, { timeout: WAIT_MS });
+      const caretWord = await page.evaluate(() => getSelection().anchorNode?.parentElement?.closest("[data-proofreader-word-idx]")?.dataset.proofreaderWordIdx);
+      assert.equal(caretWord, "1");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
