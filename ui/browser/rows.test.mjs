@@ -37,15 +37,18 @@ describe("speaker block rows", { concurrency: true }, () => {
       assert.ok(first.length > 5 && first.length < 120, `${first.length} rows hydrated`);
       assert.ok(Math.max(...first) < 150, `hydrated up to row ${Math.max(...first)}`);
 
-      // scroll far down in quick wheel steps: the top rows, now far away, stay hydrated throughout
+      // scroll far down in quick steps: the top rows, soon far away, stay hydrated throughout
       const far = first.filter((i) => i > 2);
-      await page.mouse.move(600, 400);
-      for (let step = 0; step < 12; step++) {
-        await page.mouse.wheel(0, 1500);
-        await page.waitForTimeout(40);
-      }
-      const during = await hydratedRows(page);
-      assert.deepEqual(far.filter((i) => !during.includes(i)), [], "rows dehydrated while scrolling");
+      const dehydrated = await page.evaluate(async (rows) => {
+        const seen = new Set();
+        for (let step = 0; step < 8; step++) {
+          window.scrollBy({ top: 2000, behavior: "instant" });
+          await new Promise((r) => setTimeout(r, 25));
+          for (const i of rows) if (document.querySelector(`[data-proofreader-block-index="${i}"]`).hasAttribute("data-proofreader-static-segment")) seen.add(i);
+        }
+        return [...seen];
+      }, far);
+      assert.deepEqual(dehydrated, [], "rows dehydrated while scrolling");
       assert.ok(await page.evaluate(() => window.scrollY > 10000));
       // after the scroll settles (200 ms) rows out of the 3000 px keep margin go; the pinned playhead rows stay
       await page.waitForFunction((rows) => rows.every((i) => document.querySelector(`[data-proofreader-block-index="${i}"]`)?.hasAttribute("data-proofreader-static-segment")), far, { timeout: WAIT_MS });

@@ -6,7 +6,7 @@ import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext
 import { ContentEditable } from "@lexical/react/LexicalContentEditable";
 import { LexicalErrorBoundary } from "@lexical/react/LexicalErrorBoundary";
 import { HistoryPlugin } from "@lexical/react/LexicalHistoryPlugin";
-import { registerPlainText } from "@lexical/plain-text";
+import { PlainTextPlugin } from "@lexical/react/LexicalPlainTextPlugin";
 import {
   $getRoot,
   $getSelection,
@@ -180,8 +180,6 @@ function SegmentBody(props: ProofreadSegmentProps) {
   };
   const paintRef = useRef(paint);
   paintRef.current = paint;
-
-  useEffect(() => registerPlainText(editor), [editor]);
 
   // typing: provisional words and the commit timer
   useEffect(
@@ -458,9 +456,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
       onDoubleClick={onDoubleClick}
       onContextMenu={onContextMenu}
     >
-      <LexicalErrorBoundary onError={(error) => console.error("[tavik:fe] segment editor error", error)}>
-        <ContentEditable className={ceClass} spellCheck={false} />
-      </LexicalErrorBoundary>
+      <PlainTextPlugin contentEditable={<ContentEditable className={ceClass} spellCheck={false} />} ErrorBoundary={LexicalErrorBoundary} />
       <HistoryPlugin />
     </div>
   );
