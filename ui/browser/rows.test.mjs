@@ -1,5 +1,6 @@
 // The speaker block rows in headless Chromium with the fake bridge: the hydration window over a
-// long transcript and the Ctrl+click that hydrates a static row into edit mode.
+// long transcript, the Ctrl+click that hydrates a static row into edit mode, and the time-linear
+// layout's gap button.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
@@ -85,6 +86,39 @@ describe("speaker block rows", { concurrency: true }, () => {
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
+    }
+  });
+});
+
+describe("time-linear layout", { concurrency: true }, () => {
+  it("with the preference on, two words 10 s apart show a \"10.0s gap\" button that seeks to the gap; the layout turns proportional", async () => {
+    const words = [
+      { word: "alpha", start: 1, end: 2, speaker: "Counsel", punctuation: "", isFiller: false, isCorrected: false },
+      { word: "beta", start: 12, end: 13, speaker: "Counsel", punctuation: "", isFiller: false, isCorrected: false },
+    ];
+    const activityAnalysis = JSON.stringify({ speechSegments: [{ start: 11, end: 13 }], silencePeriods: [{ start: 2, end: 11 }], activityIntervals: [] });
+    const row = { id: "gap", filename: "hearing.mp3", status: "COMPLETED", createdAt: "2026-01-01T00:00:00Z", duration: 20, rawJson: JSON.stringify(words), activityAnalysis };
+    const replies = { ...START_REPLIES, get_transcript_for_editor: { ok: true, value: row }, get_transcript: { ok: true, value: row } };
+    // a browser of its own: the stored preference must not reach the other checks' pages
+    const own = await startBrowser();
+    await own.context.addInitScript(() => localStorage.setItem("tavik-proofreader-time-linear-layout", "1"));
+    const { page, errors } = await own.openPage("/zevuzoreduz/gap", replies);
+    try {
+      const layout = page.locator("[data-proofreader-timeline-layout]").first();
+      await layout.waitFor({ timeout: WAIT_MS });
+      await page.waitForFunction(() => document.querySelector("[data-proofreader-timeline-layout]")?.getAttribute("data-proofreader-timeline-proportional") === "true", null, { timeout: WAIT_MS });
+      const gap = page.getByRole("button", { name: "10.0s gap" });
+      // 9 s of the gap are silence, 1 s speech
+      assert.equal(await gap.getAttribute("title"), "10.0s gap · Click to seek · Likely silence");
+      assert.equal(await gap.getAttribute("data-proofreader-time-start"), "2");
+      assert.equal(await page.locator("[data-proofreader-timeline-ruler]").evaluateAll((els) => els.map((e) => e.dataset.proofreaderTimelineRuler).join(",")), "run,gap,run");
+      await gap.click();
+      // the view seeks 0.2 s before a clicked time, so playback starts just ahead of the gap
+      await page.waitForFunction(() => Math.abs(document.querySelector("[data-main-audio]").currentTime - 1.8) < 0.01, null, { timeout: WAIT_MS });
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+      await own.stop();
     }
   });
 });

@@ -141,9 +141,10 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
       if (!sample) updateTranscriptChannelConfig(transcriptId, JSON.stringify(next)).catch((error) => console.warn("[tavik:fe] channel configuration save failed", error));
     },
   };
+  const activity = useMemo(() => parseActivityAnalysisFromTranscript(row), [row]);
   const silenceIntervals = useMemo(
-    () => mergeSilenceIntervalSources(computeSilenceIntervalsFromWords(words), computeSilenceIntervalsFromVad(parseActivityAnalysisFromTranscript(row)?.silencePeriods)),
-    [words, row],
+    () => mergeSilenceIntervalSources(computeSilenceIntervalsFromWords(words), computeSilenceIntervalsFromVad(activity?.silencePeriods)),
+    [words, activity],
   );
   const peaks = useMemo(() => (sample ? browserSampleMixPeaks() : null), [sample]);
   const duration = typeof row?.duration === "number" && row.duration > 0 ? row.duration : undefined;
@@ -160,6 +161,9 @@ export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
             onSpeakerRenameFromTranscript={(request) => onSpeakerRenameFromTranscript(request, renameContext)}
             listenTrailEnabled={readFlag(LOCAL_KEYS.listenTrail)}
             doubleSpacePlayPause={readFlag(LOCAL_KEYS.doubleSpacePlayPauseEdit)}
+            timeLinearLayout={readFlag(LOCAL_KEYS.timeLinearLayout)}
+            speechSegments={activity?.speechSegments}
+            silencePeriods={activity?.silencePeriods}
             peaks={peaks}
           />
         </div>

@@ -1,18 +1,19 @@
 // One speaker block row: the toolbar, the renamable speaker prefix and the words, either as a
 // live segment editor (hydrated) or as static spans that hydrate on the first interaction.
-import { type CSSProperties, memo, type MouseEvent, useEffect, useMemo, useRef } from "react";
+import { type CSSProperties, memo, type MouseEvent, type ReactNode, useMemo } from "react";
 import type { PeaksLike } from "../../alignment/types";
 import type { WordClick } from "../audio/audioSync";
 import type { EditorBlock } from "../document/paragraphs";
-import { localIndexOfGlobal, wordIndexAtCharOffset } from "../document/textPositions";
-import { type EditorWord, globalIndexOf, joinWords } from "../document/words";
-import { caretOffsetFromPoint, type ClickPoint, clickIntent, PendingClick } from "./clickRules";
-import { isCtrlHoverSelecting } from "./interactionGuards";
+import { localIndexOfGlobal } from "../document/textPositions";
+import type { EditorWord } from "../document/words";
 import { type OnWordClick, ProofreadSegment } from "./ProofreadSegment";
+import { type RunClickHandler, useRunClicks } from "./runClicks";
 import { blockChannels, channelDotIndex, type RenameScope, renameRequestForBlock, type SpeakerRenameRequest } from "./rowModel";
 import { useSegmentNavigation, useSegmentNavigationValue } from "./SegmentNavigation";
-import { type ViewDecorationInputs, viewDecorationInputs } from "./segmentDecorations";
+import { type ViewDecorationInputs, viewDecorationInputs } from "./decoration";
 import { SegmentToolbar } from "./SegmentToolbar";
+import { TimeLinearLayout, type TimeLinearLayoutProps } from "../timeline/TimeLinearLayout";
+import type { TimeSpan } from "../timeline/timelineModel";
 import { SpeakerPrefix } from "./SpeakerPrefix";
 import { StaticWordRun } from "./StaticWordRun";
 
@@ -34,6 +35,9 @@ export interface RowShared extends ViewDecorationInputs {
   playheadChannelHint?: number | null;
   hideSegmentToolbar?: boolean;
   doubleSpacePlayPauseInEdit?: boolean;
+  timeLinearLayoutEnabled?: boolean;
+  speechSegments?: readonly TimeSpan[];
+  silencePeriods?: readonly TimeSpan[];
   renameSuggestions?: readonly string[];
   onWordClick: OnWordClick;
   onSpeakerRenameFromTranscript?(request: SpeakerRenameRequest): void;
@@ -123,11 +127,17 @@ export const SegmentBlock = memo(function SegmentBlock(props: SegmentBlockProps)
         {...rootProps}
         className={`proofreader-segment-anchor group rounded-md px-2 py-1 ${blockIndex > 0 ? "mt-3" : ""} ${active ? "ring-1 ring-sky-500/30" : ""}`}
       >
-        {toolbar}
-        <div className="proofreader-segment-paragraph">
-          {prefix}
-          {noWords ? (
-            <span className="text-gray-400">No words in this segment.</span>
+        <RowBody toolbar={toolbar} prefix={prefix} noWords={noWords}>
+          {shared.timeLinearLayoutEnabled ? (
+            <RowTimeline
+              {...props}
+              staticMode={false}
+              editing={editing}
+              paintLive={liveTime >= 0}
+              pinnedToken={pinnedToken}
+              onWordsChange={(words) => shared.spliceBlockWords(block, words)}
+              onEnterSplit={shared.onEnterSplitAtCaret ? (s) => shared.onEnterSplitAtCaret?.(blockIndex, s) : undefined}
+            />
           ) : (
             <ProofreadSegment
               segmentKey={block.refKey}
@@ -152,7 +162,7 @@ export const SegmentBlock = memo(function SegmentBlock(props: SegmentBlockProps)
               pause={shared.pause}
             />
           )}
-        </div>
+        </RowBody>
       </div>
     );
   }
@@ -165,31 +175,39 @@ export const SegmentBlock = memo(function SegmentBlock(props: SegmentBlockProps)
       className={`proofreader-segment-anchor group rounded-md px-2 py-1 ${blockIndex > 0 ? "mt-3" : ""}`}
       style={{ ...rootProps.style, ...(paintLive ? {} : { contentVisibility: "auto", containIntrinsicSize: "auto 7rem" }) }}
     >
-      {toolbar}
-      <div className="proofreader-segment-paragraph">
-        {prefix}
-        {noWords ? (
-          <span className="text-gray-400">No words in this segment.</span>
+      <RowBody toolbar={toolbar} prefix={prefix} noWords={noWords}>
+        {shared.timeLinearLayoutEnabled ? (
+          <RowTimeline {...props} staticMode paintLive={paintLive} pinnedToken={pinnedToken} />
         ) : (
           <StaticRunWords {...props} paintLive={paintLive} pinnedToken={pinnedToken} />
         )}
-      </div>
+      </RowBody>
     </div>
   );
 });
+
+/** Toolbar, then the paragraph of prefix and words; a block without words says so and keeps its prefix. */
+function RowBody({ toolbar, prefix, noWords, children }: { toolbar: ReactNode; prefix: ReactNode; noWords: boolean; children: ReactNode }) {
+  return (
+    <>
+      {toolbar}
+      <div className="proofreader-segment-paragraph">
+        {prefix}
+        {noWords ? <span className="text-gray-400">No words in this segment.</span> : children}
+      </div>
+    </>
+  );
+}
 
 /** The static row's words with the click rules of a word run. */
 function StaticRunWords(props: SegmentBlockProps & { paintLive: boolean; pinnedToken?: number }) {
   const { shared, block, blockIndex } = props;
   const navigation = useSegmentNavigation();
-  const pending = useMemo(() => new PendingClick(), []);
-  const runRef = useRef<HTMLSpanElement | null>(null);
-  useEffect(() => () => pending.cancel(), [pending]);
-  const clicks = useRunClicks({ runRef, pending, words: block.visibleWords, runFirstGlobalIndex: props.firstGlobalWordIndex, shared, block, blockIndex, navigation });
+  const clicks = useRunClicks({ shared, block, blockIndex, blockFirstGlobalIndex: props.firstGlobalWordIndex, navigation });
+  const run = (handler: RunClickHandler) => (e: MouseEvent<HTMLElement>) => handler(e, block.visibleWords, props.firstGlobalWordIndex, e.currentTarget);
   const highlight = props.playheadHighlightGlobalIndex;
   return (
     <StaticWordRun
-      runRef={runRef}
       words={block.visibleWords}
       firstGlobalWordIndex={props.firstGlobalWordIndex}
       paintLive={props.paintLive}
@@ -198,78 +216,55 @@ function StaticRunWords(props: SegmentBlockProps & { paintLive: boolean; pinnedT
       {...viewDecorationInputs(shared)}
       title={STATIC_ROW_TOOLTIP}
       className="cursor-text"
-      {...clicks}
+      onClick={run(clicks.click)}
+      onDoubleClick={run(clicks.doubleClick)}
+      onContextMenu={run(clicks.contextMenu)}
     />
   );
 }
 
-interface RunClickInput {
-  runRef: { current: HTMLElement | null };
-  pending: PendingClick;
-  words: readonly EditorWord[];
-  runFirstGlobalIndex: number;
-  shared: RowShared;
-  block: EditorBlock;
-  blockIndex: number;
-  navigation: ReturnType<typeof useSegmentNavigation>;
-}
-
-/** The click rules applied to a run of static words; every resolved click first hydrates the row. */
-function useRunClicks(input: RunClickInput) {
-  const ref = useRef(input);
-  ref.current = input;
-  const point = (e: MouseEvent): ClickPoint => ({ x: e.clientX, y: e.clientY });
-  const offsetAt = (at: ClickPoint, text: string): number => {
-    const el = ref.current.runRef.current;
-    if (!el) return 0;
-    const fromCaret = caretOffsetFromPoint(el, at.x, at.y);
-    if (fromCaret !== undefined) return fromCaret;
-    const box = el.getBoundingClientRect();
-    return box.width > 0 ? Math.round(((at.x - box.left) / box.width) * text.length) : 0;
-  };
-  /** The run's offset in the block's text goes with the point, for the editor that replaces the run. */
-  const editPoint = (at: ClickPoint, offset: number): ClickPoint => {
-    const { words, block } = ref.current;
-    if (words === block.visibleWords) return { ...at, charOffset: offset };
-    return at;
-  };
-  const edit = (at: ClickPoint) => {
-    const { shared, blockIndex, navigation } = ref.current;
-    const point = editPoint(at, offsetAt(at, joinWords(ref.current.words)));
-    shared.onRequestHydrate(blockIndex);
-    navigation?.requestEdit(blockIndex, point);
-  };
-  return {
-    onClick(e: MouseEvent) {
-      const { navigation, blockIndex, pending } = ref.current;
-      if (isCtrlHoverSelecting()) return;
-      const at = point(e);
-      if (e.metaKey || e.ctrlKey) return edit(at);
-      if (navigation?.editingBlockIndex === blockIndex) return;
-      const event = { clientX: e.clientX, clientY: e.clientY };
-      const text = joinWords(ref.current.words);
-      const offset = offsetAt(at, text);
-      pending.press(at, () => {
-        const { shared, words, block, runFirstGlobalIndex } = ref.current;
+/** The row's words in the time-linear layout, static or with a segment editor per run. */
+function RowTimeline(
+  props: SegmentBlockProps &
+    Pick<TimeLinearLayoutProps, "staticMode" | "editing" | "paintLive" | "onWordsChange" | "onEnterSplit"> & { pinnedToken?: number },
+) {
+  const { shared, block, blockIndex } = props;
+  const navigation = useSegmentNavigation();
+  const clicks = useRunClicks({ shared, block, blockIndex, blockFirstGlobalIndex: props.firstGlobalWordIndex, navigation });
+  return (
+    <TimeLinearLayout
+      blockIndex={blockIndex}
+      visibleWords={block.visibleWords}
+      firstGlobalWordIndex={props.firstGlobalWordIndex}
+      rowStart={block.rowStart}
+      rowEnd={block.rowEnd}
+      speechSegments={shared.speechSegments}
+      silencePeriods={shared.silencePeriods}
+      staticMode={props.staticMode}
+      editing={props.editing}
+      paintLive={props.paintLive}
+      playheadHighlightGlobalIndex={props.playheadHighlightGlobalIndex}
+      pinnedBlockIndex={props.pinnedToken !== undefined ? blockIndex : undefined}
+      pinnedTokenIndexInBlock={props.pinnedToken}
+      {...viewDecorationInputs(shared)}
+      onWordClick={shared.onWordClick}
+      onRunClick={clicks.click}
+      onRunDoubleClick={clicks.doubleClick}
+      onRunContextMenu={clicks.contextMenu}
+      isPlaying={shared.isPlaying}
+      onEnterEditAtPointer={(x, y) => {
         shared.onRequestHydrate(blockIndex);
-        const intent = clickIntent({ editingThisBlock: navigation?.editingBlockIndex === blockIndex, withModifier: false, isPlaying: shared.isPlaying });
-        if (intent === "edit") navigation?.requestEdit(blockIndex, editPoint(at, offset));
-        if (intent !== "seek" || words.length === 0) return;
-        const i = Math.min(words.length - 1, wordIndexAtCharOffset(text, offset));
-        const firstOfBlock = globalIndexOf(shared.allWords, block.visibleWords[0]) ?? runFirstGlobalIndex;
-        const tokenIndexInBlock = runFirstGlobalIndex - firstOfBlock + i;
-        shared.onWordClick(event, words[i].start, words[i].end, { blockFirstWordStart: block.rowStart, blockIndex, word: words[i].word, tokenIndexInBlock });
-      });
-    },
-    onDoubleClick(e: MouseEvent) {
-      if (isCtrlHoverSelecting()) return;
-      ref.current.pending.cancel();
-      edit(point(e));
-    },
-    onContextMenu(e: MouseEvent) {
-      if (!e.ctrlKey) return;
-      e.preventDefault();
-      edit(point(e));
-    },
-  };
+        navigation?.requestEdit(blockIndex, { x, y });
+      }}
+      refKey={block.refKey}
+      speaker={block.speaker}
+      segmentCurrentTime={props.segmentCurrentTime}
+      peaks={shared.peaks}
+      onWordsChange={props.onWordsChange}
+      onEnterSplit={props.onEnterSplit}
+      doubleSpacePlayPause={shared.doubleSpacePlayPauseInEdit}
+      play={shared.play}
+      pause={shared.pause}
+    />
+  );
 }

@@ -11,6 +11,7 @@ import { blockFirstGlobalIndex, buildEditorBlocks, buildSpeakerParagraphs, type 
 import { cleanSpeaker, type ChannelLabelEntry, speakerSuggestions } from "../document/speakerLabels";
 import { activeWordIndexAt } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
+import type { TimeSpan } from "../timeline/timelineModel";
 import { DoubleSpacePromptHost } from "./DoubleSpacePrompt";
 import { wordClicksSuppressed } from "./interactionGuards";
 import { PlayheadDot } from "./PlayheadDot";
@@ -31,6 +32,9 @@ export interface SegmentRowListProps {
   onSpeakerRenameFromTranscript?(request: SpeakerRenameRequest): void;
   listenTrailEnabled?: boolean;
   doubleSpacePlayPause?: boolean;
+  timeLinearLayout?: boolean;
+  speechSegments?: readonly TimeSpan[];
+  silencePeriods?: readonly TimeSpan[];
   peaks?: PeaksLike | null;
 }
 
@@ -140,6 +144,9 @@ function Rows(props: SegmentRowListProps & { paragraphs: ReturnType<typeof build
       jumpOriginTime: sync.jumpOriginTime,
       selection: sync.selection,
       doubleSpacePlayPauseInEdit: props.doubleSpacePlayPause,
+      timeLinearLayoutEnabled: props.timeLinearLayout,
+      speechSegments: props.speechSegments,
+      silencePeriods: props.silencePeriods,
       renameSuggestions,
       onWordClick,
       onSpeakerRenameFromTranscript: props.onSpeakerRenameFromTranscript,
@@ -148,7 +155,7 @@ function Rows(props: SegmentRowListProps & { paragraphs: ReturnType<typeof build
       onRequestHydrate: hydration.requestHydration,
       segmentRootRef: hydration.registerSegmentElement,
     }),
-    [words, sync, props.peaks, channelLabels, props.listenTrailEnabled, props.doubleSpacePlayPause, renameSuggestions, onWordClick, props.onSpeakerRenameFromTranscript, onEnterSplitAtCaret, spliceBlockWords, hydration.requestHydration, hydration.registerSegmentElement],
+    [words, sync, props.peaks, channelLabels, props.listenTrailEnabled, props.doubleSpacePlayPause, props.timeLinearLayout, props.speechSegments, props.silencePeriods, renameSuggestions, onWordClick, props.onSpeakerRenameFromTranscript, onEnterSplitAtCaret, spliceBlockWords, hydration.requestHydration, hydration.registerSegmentElement],
   );
 
   return (
@@ -172,7 +179,15 @@ function Rows(props: SegmentRowListProps & { paragraphs: ReturnType<typeof build
           />
         );
       })}
-      <PlayheadDot containerRef={containerRef} words={words} currentTime={liveTime} highlightGlobalWordIndex={highlight} globalWordMode isPlaying={sync.isPlaying} />
+      <PlayheadDot
+        containerRef={containerRef}
+        words={words}
+        currentTime={liveTime}
+        highlightGlobalWordIndex={highlight}
+        globalWordMode
+        timeLinearLayoutEnabled={props.timeLinearLayout}
+        isPlaying={sync.isPlaying}
+      />
     </div>
   );
 }

@@ -1,9 +1,9 @@
 // Words as plain decorated spans: the static rows and the timeline's static runs. Painted by the
 // one decoration rule when the run paints live, else in the default style.
-import { type HTMLAttributes, type Ref, useMemo } from "react";
+import { type HTMLAttributes, useMemo } from "react";
 import type { EditorWord } from "../document/words";
-import type { ViewDecorationInputs } from "./segmentDecorations";
-import { DECORATION_STYLES, decorationKind, effectiveSelection, NO_FLAGS, styleTextToObject, timeSpacingMarginPx, wordDataAttributes, wordFlags } from "./decoration";
+import type { ViewDecorationInputs } from "./decoration";
+import { decorationContext, DECORATION_STYLES, decorationKind, effectiveSelection, NO_FLAGS, styleTextToObject, timeSpacingMarginPx, wordDataAttributes, wordFlags } from "./decoration";
 
 export interface StaticWordRunProps extends Omit<HTMLAttributes<HTMLSpanElement>, "children">, ViewDecorationInputs {
   words: readonly EditorWord[];
@@ -12,7 +12,6 @@ export interface StaticWordRunProps extends Omit<HTMLAttributes<HTMLSpanElement>
   localActiveOffset?: number;
   pinnedTokenIndexInBlock?: number;
   timeSpaced?: boolean;
-  runRef?: Ref<HTMLSpanElement>;
 }
 
 const DEFAULT_STYLE = styleTextToObject(DECORATION_STYLES.default);
@@ -32,21 +31,16 @@ export function StaticWordRun(props: StaticWordRunProps) {
     qaIssueWordIndices,
     qaIssueSummariesByWordIndex,
     timeSpaced,
-    runRef,
     ...rest
   } = props;
   const paints = useMemo(() => {
-    const ctx = {
-      words,
-      firstGlobalWordIndex,
-      activeIndex: localActiveOffset,
-      pinnedIndex: pinnedTokenIndexInBlock,
+    const ctx = decorationContext(words, firstGlobalWordIndex, localActiveOffset, pinnedTokenIndexInBlock, {
       jumpOriginTime,
-      listenTrailEnabled: !!listenTrailEnabled,
+      listenTrailEnabled,
       listenProofExclusions,
       selection,
       qaIssueWordIndices,
-    };
+    });
     const clamped = effectiveSelection(selection);
     return words.map((w, i) => {
       const flags = paintLive ? wordFlags(ctx, i, clamped) : NO_FLAGS;
@@ -56,7 +50,7 @@ export function StaticWordRun(props: StaticWordRunProps) {
     });
   }, [words, firstGlobalWordIndex, paintLive, localActiveOffset, pinnedTokenIndexInBlock, jumpOriginTime, listenTrailEnabled, listenProofExclusions, seekFlashOn, selection, qaIssueWordIndices, timeSpaced]);
   return (
-    <span ref={runRef} {...rest}>
+    <span {...rest}>
       {words.map((w, i) => (
         <span key={i}>
           {i > 0 && " "}

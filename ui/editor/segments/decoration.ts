@@ -73,6 +73,43 @@ export interface DecorationContext {
   qaIssueWordIndices: ReadonlySet<number> | undefined;
 }
 
+/** The decoration inputs every word rendering of a view shares. */
+export interface ViewDecorationInputs {
+  jumpOriginTime?: number | null;
+  listenTrailEnabled?: boolean;
+  listenProofExclusions?: readonly TimeRange[];
+  seekFlashOn?: boolean;
+  selection?: TimeRange | null;
+  qaIssueWordIndices?: ReadonlySet<number>;
+  qaIssueSummariesByWordIndex?: ReadonlyMap<number, string>;
+}
+
+export function viewDecorationInputs(from: ViewDecorationInputs): ViewDecorationInputs {
+  const { jumpOriginTime, listenTrailEnabled, listenProofExclusions, seekFlashOn, selection, qaIssueWordIndices, qaIssueSummariesByWordIndex } = from;
+  return { jumpOriginTime, listenTrailEnabled, listenProofExclusions, seekFlashOn, selection, qaIssueWordIndices, qaIssueSummariesByWordIndex };
+}
+
+/** The context of one run of words from the view's inputs. */
+export function decorationContext(
+  words: readonly EditorWord[],
+  firstGlobalWordIndex: number,
+  activeIndex: number | undefined,
+  pinnedIndex: number | undefined,
+  inputs: ViewDecorationInputs,
+): DecorationContext {
+  return {
+    words,
+    firstGlobalWordIndex,
+    activeIndex,
+    pinnedIndex,
+    jumpOriginTime: inputs.jumpOriginTime,
+    listenTrailEnabled: !!inputs.listenTrailEnabled,
+    listenProofExclusions: inputs.listenProofExclusions,
+    selection: inputs.selection,
+    qaIssueWordIndices: inputs.qaIssueWordIndices,
+  };
+}
+
 /**
  * The active word: the one of the highlight index when one is given (none when it lies outside),
  * else the word under the playhead with the highlight's lead.

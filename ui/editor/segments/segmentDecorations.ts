@@ -1,10 +1,10 @@
 // Paint of a segment's text nodes: one node per word normally; while the user types, a node is
 // painted from the words its characters cover.
-import type { TimeRange } from "../audio/audioSync";
 import { tokenSpans } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
 import {
   activeLocalIndex,
+  decorationContext,
   DECORATION_STYLES,
   decorationKind,
   type DecorationFlags,
@@ -13,24 +13,10 @@ import {
   NO_FLAGS,
   timeSpacingMarginPx,
   wordDataAttributes,
+  type ViewDecorationInputs,
   wordFlags,
 } from "./decoration";
 
-/** The decoration inputs every word rendering of a view shares. */
-export interface ViewDecorationInputs {
-  jumpOriginTime?: number | null;
-  listenTrailEnabled?: boolean;
-  listenProofExclusions?: readonly TimeRange[];
-  seekFlashOn?: boolean;
-  selection?: TimeRange | null;
-  qaIssueWordIndices?: ReadonlySet<number>;
-  qaIssueSummariesByWordIndex?: ReadonlyMap<number, string>;
-}
-
-export function viewDecorationInputs(from: ViewDecorationInputs): ViewDecorationInputs {
-  const { jumpOriginTime, listenTrailEnabled, listenProofExclusions, seekFlashOn, selection, qaIssueWordIndices, qaIssueSummariesByWordIndex } = from;
-  return { jumpOriginTime, listenTrailEnabled, listenProofExclusions, seekFlashOn, selection, qaIssueWordIndices, qaIssueSummariesByWordIndex };
-}
 
 export interface SegmentDecorationInput extends ViewDecorationInputs {
   words: readonly EditorWord[];
@@ -58,17 +44,9 @@ function segmentWordFlags(input: SegmentDecorationInput): DecorationFlags[] {
   const { words } = input;
   const first = input.firstGlobalWordIndex ?? 0;
   if (input.currentTime < 0 && typeof input.pinnedTokenIndexInBlock !== "number") return words.map(() => NO_FLAGS);
-  const ctx = {
-    words,
-    firstGlobalWordIndex: first,
-    activeIndex: input.currentTime < 0 ? undefined : activeLocalIndex(words, first, input.currentTime, input.playheadHighlightGlobalIndex),
-    pinnedIndex: typeof input.pinnedTokenIndexInBlock === "number" ? input.pinnedTokenIndexInBlock : undefined,
-    jumpOriginTime: input.jumpOriginTime,
-    listenTrailEnabled: !!input.listenTrailEnabled,
-    listenProofExclusions: input.listenProofExclusions,
-    selection: input.selection,
-    qaIssueWordIndices: input.qaIssueWordIndices,
-  };
+  const active = input.currentTime < 0 ? undefined : activeLocalIndex(words, first, input.currentTime, input.playheadHighlightGlobalIndex);
+  const pinned = typeof input.pinnedTokenIndexInBlock === "number" ? input.pinnedTokenIndexInBlock : undefined;
+  const ctx = decorationContext(words, first, active, pinned, input);
   const selection = effectiveSelection(input.selection);
   return words.map((_, i) => wordFlags(ctx, i, selection));
 }

@@ -5,10 +5,10 @@
 import type { EditorWord } from "../document/words";
 import { isFiniteNumber } from "../document/words";
 
-export const LAYOUT_GAP_SEC = 4;
-export const PAUSE_MIN_SEC = 0.45;
-export const MIN_PX_PER_SEC = 26;
-export const MAX_PX_PER_SEC = 600;
+const LAYOUT_GAP_SEC = 4;
+const PAUSE_MIN_SEC = 0.45;
+const MIN_PX_PER_SEC = 26;
+const MAX_PX_PER_SEC = 600;
 const WORD_PADDING_PX = 4;
 const MIN_WORD_INTERVAL_SEC = 0.05;
 const SHORT_GAP_CAP_PX = 40;
@@ -27,7 +27,7 @@ export interface TimeSpan {
 
 export type GapActivity = "speech_detected" | "silent" | "unknown";
 
-export interface RunItem {
+interface RunItem {
   kind: "run";
   words: EditorWord[];
   firstGlobalIndex: number;
@@ -113,7 +113,7 @@ export function fillMissingWordTimes(words: readonly EditorWord[], rowStart: num
   });
 }
 
-export const fallbackTextWidth = (text: string) => Math.max(FALLBACK_MIN_PX, text.length * FALLBACK_CHAR_PX);
+const fallbackTextWidth = (text: string) => Math.max(FALLBACK_MIN_PX, text.length * FALLBACK_CHAR_PX);
 
 let sharedContext: CanvasRenderingContext2D | null | undefined;
 function measuringContext(): CanvasRenderingContext2D | null {
@@ -162,7 +162,7 @@ export interface WordPlacement {
   textWidthPx: number;
 }
 
-export interface GapPlacement {
+interface GapPlacement {
   kind: "gap";
   gap: GapItem;
   gapIndex: number;
@@ -264,7 +264,7 @@ export interface RulerBands {
   ticks: { timeSec: number; xPx: number }[];
 }
 
-export function timeToX(t: number, start: number, end: number, width: number): number {
+function timeToX(t: number, start: number, end: number, width: number): number {
   if (!(end > start) || !(width > 0)) return 0;
   return clamp(((t - start) / (end - start)) * width, 0, width);
 }
