@@ -7,7 +7,7 @@
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, focusWindowNamed, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -51,7 +51,13 @@ const shiftQuestion = () => actions([{ type: 'key', id: 'keyboard', actions: [{ 
 const audioTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
 const editingBlock = () => wd.run('const e = document.querySelector("[data-proofreader-editing=\\"true\\"]"); return e ? Number(e.dataset.proofreaderBlockIndex) : null;');
 const blockText = (i) => wd.run(`return document.querySelector('[data-proofreader-block-index="${i}"] .lex-segment-ce')?.textContent ?? null;`);
-const saves = () => wd.run('return window.__e2eSaves.length;');
+const SENTINEL = 'not written by the page';
+/** The stored full text is marked behind the page's back: any words save of the page overwrites it. */
+const markStored = async (id) => {
+  const row = await invoke('get_transcript', { id });
+  await invoke('update_transcript_data', { id, fullText: SENTINEL, rawJson: row.rawJson, renderedText: null });
+};
+const pageSaved = async (id) => (await invoke('get_transcript', { id })).fullText !== SENTINEL;
 const storedWords = async (id) => JSON.parse((await invoke('get_transcript', { id })).rawJson).map((w) => w.word);
 const caret = () => wd.run(`
   const s = getSelection();
@@ -65,16 +71,6 @@ async function openEditor(id, doubleSpace) {
   await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
   await until('the rows with live editors', () => wd.run('return document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length === 2;'), 30000);
   await until('the recording', () => wd.run('return document.querySelector("[data-main-audio]")?.duration > 29;'), 30000);
-  // every words save the page sends, counted where the client reaches the bridge
-  await wd.run(`
-    window.__e2eSaves = [];
-    const bridge = window.__tavikBridge;
-    const invoke = bridge.invoke.bind(bridge);
-    bridge.invoke = (name, args) => {
-      if (name === 'update_transcript_data') window.__e2eSaves.push(JSON.parse(args.rawJson).map((w) => w.word));
-      return invoke(name, args);
-    };
-    return true;`);
 }
 
 await withSession(binary, async (session) => {
@@ -83,6 +79,8 @@ await withSession(binary, async (session) => {
   await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
   const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
   await invoke('update_transcript_data', { id, fullText: WORDS.map((w) => w.word).join(' '), rawJson: JSON.stringify(WORDS), renderedText: null });
+  // the window has the keyboard, as a user's would: focus and blur events reach the page
+  focusWindowNamed((await wd.runAsync(INVOKE, ['plugin:window|title', {}])).value);
   await openEditor(id, false);
 
   await check('a click while paused seeks after about 400 ms', async () => {
@@ -104,23 +102,24 @@ await withSession(binary, async (session) => {
   });
 
   await check('typing a second copy of a word commits two words after 400 ms', async () => {
+    await markStored(id);
     await keys('End', ' gamma');
     const typedAt = Date.now();
     await until('the text', async () => (await blockText(0)) === 'alpha beta gamma gamma', 5000, 20);
-    const savedAt = await until('the commit', async () => ((await saves()) > 0 ? Date.now() : 0), 5000, 20);
+    const savedAt = await until('the commit', async () => ((await pageSaved(id)) ? Date.now() : 0), 5000, 20);
     assert.ok(savedAt - typedAt >= 350, `committed after ${savedAt - typedAt} ms`);
     await until('the stored words', async () => (await storedWords(id)).join(' ') === 'alpha beta gamma gamma delta echo', 5000);
   });
 
   await check('a double space and its replacement by one commit nothing', async () => {
-    const before = await saves();
+    await markStored(id);
     await keys('End', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', ' ');
     await until('the double space', async () => (await blockText(0)) === 'alpha beta gamma  gamma', 5000);
     await sleep(700);
     await keys('Backspace');
     await until('one space again', async () => (await blockText(0)) === 'alpha beta gamma gamma', 5000);
     await sleep(700);
-    assert.equal(await saves(), before);
+    assert.equal(await pageSaved(id), false);
   });
 
   await check('"?" at the end of a word commits it and the shortcuts stay closed', async () => {
@@ -135,11 +134,11 @@ await withSession(binary, async (session) => {
     await until('edit mode left', async () => (await editingBlock()) === null, 5000);
     await clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
     await until('editing the second block', async () => (await editingBlock()) === 1, 5000);
-    const before = await saves();
+    await markStored(id);
     await keys('Home', 'Backspace');
     await sleep(700);
     assert.equal(await blockText(1), 'delta echo');
-    assert.equal(await saves(), before);
+    assert.equal(await pageSaved(id), false);
     assert.equal(await wd.run('return document.querySelectorAll("[data-proofreader-block-index]").length;'), 2);
     await keys('ArrowUp');
     await until('editing the first block', async () => (await editingBlock()) === 0, 5000);

@@ -98,6 +98,21 @@ function SegmentInstance(props: ProofreadSegmentProps) {
 const readText = (editor: LexicalEditor) => editor.getEditorState().read(() => $getRoot().getTextContent());
 const readCaret = (editor: LexicalEditor) => editor.getEditorState().read(() => $caretState());
 
+/**
+ * The caret as the web view has it now: a key pressed right after another can arrive before the
+ * framework has read the previous key's caret move.
+ */
+function liveCaret(editor: LexicalEditor) {
+  const root = editor.getRootElement();
+  const selection = globalThis.getSelection?.();
+  if (root && selection && selection.rangeCount > 0 && selection.anchorNode && selection.focusNode && root.contains(selection.anchorNode) && root.contains(selection.focusNode)) {
+    const a = textOffsetWithin(root, selection.anchorNode, selection.anchorOffset);
+    const f = textOffsetWithin(root, selection.focusNode, selection.focusOffset);
+    if (a !== undefined && f !== undefined) return { start: Math.min(a, f), end: Math.max(a, f), collapsed: selection.isCollapsed, length: readText(editor).length };
+  }
+  return readCaret(editor);
+}
+
 function SegmentBody(props: ProofreadSegmentProps) {
   const [editor] = useLexicalComposerContext();
   const navigation = useSegmentNavigation();
@@ -122,6 +137,22 @@ function SegmentBody(props: ProofreadSegmentProps) {
   const painting = useRef(false);
   const editingRef = useRef(editing);
   editingRef.current = editing;
+
+  const markFocused = () => {
+    if (focusedRef.current) return;
+    focusedRef.current = true;
+    setFocused(true);
+    navigation?.notifyFocus(propsRef.current.blockIndex);
+  };
+  /**
+   * The root can already hold the focus when it turns editable (a press on the idle text focuses
+   * it), and the framework reports no focus then: the focused root counts as a focus.
+   */
+  const syncFocus = () => {
+    const root = editor.getRootElement();
+    if (!focusedRef.current && root && editor.isEditable() && root.ownerDocument.activeElement === root) markFocused();
+    return focusedRef.current;
+  };
 
   const displayWords = () => (focusedRef.current && provisionalRef.current ? provisionalRef.current : propsRef.current.words);
 
@@ -181,6 +212,36 @@ function SegmentBody(props: ProofreadSegmentProps) {
   const paintRef = useRef(paint);
   paintRef.current = paint;
 
+  /**
+   * Leaving the segment: it commits at once and shows the display words again. Run on blur, and
+   * when the block stops being edited while focused (a read-only editor reports no blur).
+   */
+  const leave = () => {
+    if (!focusedRef.current) return;
+    focusedRef.current = false;
+    selectionRef.current = false;
+    setFocused(false);
+    setHasTextSelection(false);
+    const index = propsRef.current.blockIndex;
+    requestAnimationFrame(() => {
+      if (!navigation || navigation.editingBlockIndex !== index) return;
+      const now = document.activeElement;
+      if (now?.closest(TRANSCRIPT_VIEW) || now?.closest(EDIT_MODE_BAR)) return;
+      navigation.notifyBlur(index);
+      navigation.exitEdit(index);
+    });
+    queueMicrotask(() => {
+      if (focusedRef.current) return;
+      const shown = provisionalRef.current ?? propsRef.current.words;
+      commit();
+      provisionalRef.current = null;
+      rebuild(shown);
+      paintRef.current();
+    });
+  };
+  const leaveRef = useRef(leave);
+  leaveRef.current = leave;
+
   // typing: provisional words and the commit timer
   useEffect(
     () =>
@@ -188,7 +249,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
         const text = editorState.read(() => $getRoot().getTextContent());
         if (tags.has(OWN_UPDATE) || text === lastTextRef.current) return;
         lastTextRef.current = text;
-        if (!focusedRef.current) return;
+        if (!syncFocus()) return;
         const p = propsRef.current;
         const provisional = retimeSegmentText(text, p.words, { speaker: p.speaker, peaks: p.peaks, polish: false });
         provisionalRef.current = provisional;
@@ -204,32 +265,11 @@ function SegmentBody(props: ProofreadSegmentProps) {
   // focus, blur and the selection flag
   useEffect(() => {
     const onFocus = () => {
-      focusedRef.current = true;
-      setFocused(true);
-      navigation?.notifyFocus(propsRef.current.blockIndex);
+      markFocused();
       return false;
     };
     const onBlur = () => {
-      focusedRef.current = false;
-      selectionRef.current = false;
-      setFocused(false);
-      setHasTextSelection(false);
-      const index = propsRef.current.blockIndex;
-      requestAnimationFrame(() => {
-        if (!navigation || navigation.editingBlockIndex !== index) return;
-        const now = document.activeElement;
-        if (now?.closest(TRANSCRIPT_VIEW) || now?.closest(EDIT_MODE_BAR)) return;
-        navigation.notifyBlur(index);
-        navigation.exitEdit(index);
-      });
-      queueMicrotask(() => {
-        if (focusedRef.current) return;
-        const shown = provisionalRef.current ?? propsRef.current.words;
-        commit();
-        provisionalRef.current = null;
-        rebuild(shown);
-        paintRef.current();
-      });
+      leaveRef.current();
       return false;
     };
     const onSelection = () => {
@@ -257,11 +297,11 @@ function SegmentBody(props: ProofreadSegmentProps) {
       editor.registerCommand(
         KEY_DOWN_COMMAND,
         (event: KeyboardEvent) => {
-          if (!focusedRef.current || !editingRef.current) return false;
+          if (!editingRef.current || !syncFocus()) return false;
           const p = propsRef.current;
           const isSpace = event.key === " " && !event.shiftKey && !event.ctrlKey && !event.metaKey && !event.altKey;
           if (!isSpace) lastSpaceAt.current = 0;
-          const caret = readCaret(editor);
+          const caret = liveCaret(editor);
           const stop = () => {
             event.preventDefault();
             return true;
@@ -346,7 +386,10 @@ function SegmentBody(props: ProofreadSegmentProps) {
     if (!navigation) return;
     editor.setEditable(editing);
     if (!editing) {
-      if (focusedRef.current) editor.getRootElement()?.blur();
+      if (focusedRef.current) {
+        editor.getRootElement()?.blur();
+        leaveRef.current();
+      }
       return;
     }
     const frames = navigation.peekPendingEdit()?.kind === "token" && (navigation.peekPendingEdit() as { initialKey?: string }).initialKey ? 2 : 1;
@@ -385,7 +428,11 @@ function SegmentBody(props: ProofreadSegmentProps) {
       editor.focus();
     };
     const step = (left: number) => {
-      handle = requestAnimationFrame(() => (left > 1 ? step(left - 1) : enter()));
+      handle = requestAnimationFrame(() => {
+        if (left > 1) return step(left - 1);
+        enter();
+        syncFocus();
+      });
     };
     step(frames);
     return () => cancelAnimationFrame(handle);
