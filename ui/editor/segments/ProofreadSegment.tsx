@@ -193,7 +193,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
         else element.setAttribute(name, value);
       }
     });
-    if (p.currentTime < 0) return;
+    // a segment that stops painting live falls back to the default style once (its flags are empty)
     const signature = paints.map((x) => x.style).join("|");
     if (signature === paintSignature.current || (focusedRef.current && selectionRef.current)) return;
     paintSignature.current = signature;
