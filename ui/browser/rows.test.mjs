@@ -3,7 +3,7 @@
 // layout's gap button.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+import { fakeCalls, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
 
 let browser;
 before(async () => {
@@ -83,6 +83,49 @@ describe("speaker block rows", { concurrency: true }, () => {
       await page.waitForFunction(() => document.activeElement?.closest('[data-proofreader-block-index="300"]') && document.activeElement.isContentEditable, null, { timeout: WAIT_MS });
       const caretWord = await page.evaluate(() => getSelection().anchorNode?.parentElement?.closest("[data-proofreader-word-idx]")?.dataset.proofreaderWordIdx);
       assert.equal(caretWord, "1");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("speaker prefix", { concurrency: true }, () => {
+  it("renaming a speaker everywhere renames its words and the channel of that label; the same name in another case just closes", async () => {
+    const word = (w, start, speaker, channel) => ({ word: w, start, end: start + 0.8, speaker, channel, punctuation: "", isFiller: false, isCorrected: false });
+    const words = [word("one", 1, "Judge", 0), word("two", 2, "Judge", 0), word("three", 3, "Witness", 1), word("four", 4, "Judge", 0)];
+    const channelConfig = JSON.stringify([
+      { index: 0, label: "Judge", path: "/a.mp3", enabled: true, volume: 1 },
+      { index: 1, label: "Witness", path: "/b.mp3", enabled: true, volume: 1 },
+    ]);
+    const row = { id: "names", filename: "hearing.mp3", status: "COMPLETED", createdAt: "2026-01-01T00:00:00Z", duration: 10, rawJson: JSON.stringify(words), channelConfig };
+    const replies = {
+      ...START_REPLIES,
+      get_transcript_for_editor: { ok: true, value: row },
+      get_transcript: { ok: true, value: row },
+      update_transcript_data: { ok: true, value: null },
+      update_transcript_channel_config: { ok: true, value: null },
+    };
+    const { page, errors } = await browser.openPage("/zevuzoreduz/names", replies);
+    try {
+      const label = page.locator('[data-proofreader-block-index="0"] [data-proofreader-speaker-label]');
+      await label.waitFor({ timeout: WAIT_MS });
+      await label.dblclick();
+      const input = page.getByLabel("Rename speaker");
+      await input.fill("JUDGE");
+      await page.getByRole("button", { name: "This segment" }).click();
+      await page.locator("[data-speaker-rename-popover]").waitFor({ state: "detached", timeout: WAIT_MS });
+      assert.deepEqual(await fakeCalls(page, "update_transcript_data"), []);
+
+      await label.dblclick();
+      await input.fill("Her Honour");
+      // the block's words are all on channel 0: the whole channel can be renamed
+      await page.getByRole("button", { name: "All ch 1" }).click();
+      await page.waitForFunction(() => document.querySelector('[data-proofreader-block-index="2"] [data-proofreader-speaker-label]')?.textContent === "Her Honour", null, { timeout: WAIT_MS });
+      const saved = await fakeCalls(page, "update_transcript_data");
+      assert.deepEqual(JSON.parse(saved.at(-1).args.rawJson).map((w) => w.speaker), ["Her Honour", "Her Honour", "Witness", "Her Honour"]);
+      const channels = await fakeCalls(page, "update_transcript_channel_config");
+      assert.deepEqual(JSON.parse(channels.at(-1).args.channelConfig).map((c) => c.label), ["Her Honour", "Witness"]);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
