@@ -1,5 +1,6 @@
 #include "online/commands.hpp"
 
+#include "online/desktop_updater.hpp"
 #include "online/merrow_base.hpp"
 #include "online/merrow_pairing.hpp"
 #include "online/merrow_request.hpp"
@@ -58,6 +59,22 @@ commands::Handler keyed_get(std::string path) {
 Result<Reply> link_device(const Call& call) { return to_json(TRY(merrow_link_device(call.args.opt_str("deviceName")))); }
 
 Result<Reply> poll_link(const Call& call) { return to_json(TRY(merrow_poll_link(call.args.str("pollUrl")))); }
+
+Result<Reply> download_update(const Call& call) {
+    return TRY(download_desktop_update(call.app, call.args.str("downloadUrl"), call.args.str("version"),
+                                       call.args.str("assetName")));
+}
+
+Result<Reply> apply_update(const Call& call) {
+    TRY_STATUS(apply_desktop_update(call.app, call.args.str("installerPath")));
+    return nullptr;
+}
+
+Result<Reply> download_and_apply_update(const Call& call) {
+    TRY_STATUS(download_and_apply_desktop_update(call.app, call.args.str("downloadUrl"), call.args.str("version"),
+                                                 call.args.str("assetName")));
+    return nullptr;
+}
 }  // namespace
 
 void register_commands(commands::HandlerTable& table) {
@@ -77,6 +94,9 @@ void register_commands(commands::HandlerTable& table) {
         auto found = TRY(check_for_desktop_update());
         return found ? to_json(*found) : Reply(nullptr);
     });
+    table.add("download_desktop_update", download_update);
+    table.add("apply_desktop_update", apply_update);
+    table.add("download_and_apply_desktop_update", download_and_apply_update);
     table.add("merrow_get_sync_diagnostics", [](const Call&) -> Result<Reply> { return merrow_get_sync_diagnostics(); });
 }
 }  // namespace online

@@ -34,6 +34,8 @@ Result<OnlineLatestAsset> read_asset(JsonReader& r) {
                                  platform::required_field("name", &OnlineLatestAsset::name, platform::read_json_string),
                                  platform::required_field("downloadUrl", &OnlineLatestAsset::downloadUrl,
                                                           platform::read_json_string),
+                                 platform::field("signature", &OnlineLatestAsset::signature,
+                                                 platform::optional_of(platform::read_json_string)),
                              });
     return record.read(r);
 }

@@ -23,11 +23,13 @@ struct DesktopUpdateInfo {
 // The eight keys in declared order, null for none.
 platform::ordered_json to_json(const DesktopUpdateInfo& info);
 
-// The installer the feed names for a platform.
+// The installer the feed names for a platform, with the base64 Ed25519 signature of its SHA-256
+// digest made with the release key (the updater installs nothing without one).
 struct OnlineLatestAsset {
     std::uint64_t id = 0;
     std::string name;
     std::string downloadUrl;
+    std::optional<std::string> signature;
 };
 
 // The answer of the release feed.

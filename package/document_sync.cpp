@@ -1,10 +1,13 @@
 #include "package/document_sync.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "package/document_location.hpp"
@@ -23,6 +26,27 @@ namespace tavik_document {
 namespace fs = std::filesystem;
 
 namespace {
+// Background syncs requested and not yet finished. One counts from the request on, before its
+// task has taken the transcript's lock, so a wait that begins right after the request sees it.
+struct BackgroundSyncs {
+    std::mutex mu;
+    std::condition_variable idle;
+    int running = 0;
+
+    void begin() {
+        std::lock_guard lk(mu);
+        ++running;
+    }
+    void end() {
+        std::lock_guard lk(mu);
+        if (--running == 0) idle.notify_all();
+    }
+};
+BackgroundSyncs& background_syncs() {
+    static BackgroundSyncs syncs;
+    return syncs;
+}
+
 // The row's own source, then its playback file; only with neither does local audio decide.
 std::optional<std::string> source_audio_path(const store::Transcript& row) {
     if (row.source_file_path) return row.source_file_path;
@@ -96,8 +120,23 @@ Result<std::string> sync_tavik_document_for_transcript(const std::string& transc
     }
 }
 
+bool wait_for_tavik_syncs_to_settle(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto& syncs = background_syncs();
+    {
+        std::unique_lock lk(syncs.mu);
+        if (!syncs.idle.wait_until(lk, deadline, [&] { return syncs.running == 0; })) return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return tavik_sync_locks().wait_until_unused(std::max(left, std::chrono::milliseconds(0)));
+}
+
 void spawn_background_tavik_sync(platform::App& app, const std::string& transcript_id) {
+    background_syncs().begin();
     app.runtime().spawn([&app, id = transcript_id] {
+        struct Counted {
+            ~Counted() { background_syncs().end(); }
+        } counted;
         nlohmann::json event;
         try {
             auto synced = app.runtime().run_blocking([id] { return sync_tavik_document_for_transcript(id); }).get();

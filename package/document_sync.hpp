@@ -2,6 +2,7 @@
 // The live document's rebuild: one transcript's package written whole from what the store holds,
 // then its playback bound to the audio inside. Syncs of one transcript run one after another
 // (tavik_sync_locks); a sync in the background reports its end as an event to every page.
+#include <chrono>
 #include <string>
 
 #include "platform/app.hpp"
@@ -22,6 +23,10 @@ platform::KeyedMutex& tavik_sync_locks();
 // failing step's text. A fault thrown inside a step becomes its text; the lock is released on
 // every exit.
 Result<std::string> sync_tavik_document_for_transcript(const std::string& transcript_id);
+
+// Waits up to `limit` until no sync is queued in the background or holds a transcript's lock, so
+// an exit leaves no package half written; true when that moment came.
+bool wait_for_tavik_syncs_to_settle(std::chrono::milliseconds limit);
 
 // Runs the sync on the blocking pool of a detached task and emits "tavik-document-synced"
 // {path, transcriptId} or "tavik-document-sync-error" {error, transcriptId}.

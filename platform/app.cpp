@@ -19,6 +19,20 @@ void App::set_event_sink(EventSink sink) {
     sink_ = std::move(sink);
 }
 
+void App::request_exit(int code) {
+    ExitHandler handler;
+    {
+        std::lock_guard lk(mu_);
+        handler = exit_;
+    }
+    if (handler) handler(code);
+}
+
+void App::set_exit_handler(ExitHandler handler) {
+    std::lock_guard lk(mu_);
+    exit_ = std::move(handler);
+}
+
 void App::manage_erased(std::string_view name, std::shared_ptr<void> value) {
     std::lock_guard lk(mu_);
     states_[std::string(name)] = std::move(value);

@@ -28,6 +28,7 @@ public:
 };
 
 using EventSink = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+using ExitHandler = std::function<void(int code)>;
 
 class App {
 public:
@@ -38,6 +39,11 @@ public:
     // Emits an event from any thread; the sink (the shell, or a test) delivers it.
     void emit(std::string_view event, const nlohmann::json& payload);
     void set_event_sink(EventSink sink);
+
+    // Asks whoever runs the event loop (the shell, or a test) to end the application with `code`,
+    // after the events emitted before it. Without a handler (headless runs) nothing happens.
+    void request_exit(int code);
+    void set_exit_handler(ExitHandler handler);
 
     WindowHost* windows() { return windows_; }
     void set_window_host(WindowHost* host) { windows_ = host; }
@@ -61,6 +67,7 @@ private:
     mutable std::mutex mu_;
     std::map<std::string, std::shared_ptr<void>, std::less<>> states_;
     EventSink sink_;
+    ExitHandler exit_;
     WindowHost* windows_ = nullptr;
 };
 }  // namespace platform

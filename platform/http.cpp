@@ -23,16 +23,17 @@ bool iequals(std::string_view a, std::string_view b) {
     });
 }
 
+std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name) {
+    for (const auto& h : headers)
+        if (iequals(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
 std::string_view trim_ows(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
-}
-
-size_t on_body(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
 }
 
 // Keeps the headers of the last response only: a "100 Continue" or another interim status line
@@ -123,25 +124,63 @@ bool is_loopback_host(std::string host) {
     return std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &a, &b, &c, &d, &tail) == 4 && a == 127 && octet(b) &&
            octet(c) && octet(d);
 }
-}  // namespace
 
-std::optional<std::string> Response::header(std::string_view name) const {
-    for (const auto& h : headers)
-        if (iequals(h.name, name)) return h.value;
-    return std::nullopt;
+// One transfer in progress: the head is handed over just before the first chunk, or after the
+// transfer when the body was empty.
+struct Transfer {
+    CURL* easy;
+    const BodySink& sink;
+    ResponseHead head;
+    bool head_delivered = false;
+    std::optional<std::string> sink_error;
+
+    bool deliver_head() {
+        if (head_delivered) return true;
+        head_delivered = true;
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        head.status = static_cast<int>(status);
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+            head.content_length = static_cast<std::uint64_t>(length);
+        if (auto ok = sink.on_head(head); !ok) sink_error = ok.error();
+        return !sink_error;
+    }
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->deliver_head()) return 0;
+    if (auto ok = t->sink.on_chunk(std::string_view(data, size * n)); !ok) {
+        t->sink_error = ok.error();
+        return 0;
+    }
+    return size * n;
 }
 
-std::expected<Response, Error> send(const Request& request) {
+struct Failure {
+    enum class Kind { Form, NoResponse, Body, Sink } kind;
+    std::string text;
+};
+
+std::expected<void, Failure> perform(const Request& request, const BodySink& sink) {
     global_init_once();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return std::unexpected(Error{Error::Kind::Transport, "could not create an HTTP client"});
+    if (!easy) return std::unexpected(Failure{Failure::Kind::NoResponse, "could not create an HTTP client"});
     CURL* c = easy.get();
 
-    Response response;
+    Transfer transfer{c, sink, {}};
     char detail[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    if (request.follow_https_redirects) {
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count() * 1000));
@@ -154,9 +193,9 @@ std::expected<Response, Error> send(const Request& request) {
     if (test_ca && *test_ca) curl_easy_setopt(c, CURLOPT_CAINFO, test_ca);
 #endif
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer.head.headers);
 
     curl_slist* raw_list = nullptr;
     for (const auto& h : request.headers)
@@ -173,7 +212,7 @@ std::expected<Response, Error> send(const Request& request) {
     if (request.file_part) {
         std::string error;
         form = build_form(c, *request.file_part, error);
-        if (!form) return std::unexpected(Error{Error::Kind::Form, error});
+        if (!form) return std::unexpected(Failure{Failure::Kind::Form, error});
         curl_easy_setopt(c, CURLOPT_MIMEPOST, form.get());
     } else if (request.body) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
@@ -183,12 +222,49 @@ std::expected<Response, Error> send(const Request& request) {
     else if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     else if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
-    if (CURLcode rc = curl_easy_perform(c); rc != CURLE_OK)
-        return std::unexpected(Error{Error::Kind::Transport, transport_text(rc, detail)});
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    response.status = static_cast<int>(status);
+    const CURLcode rc = curl_easy_perform(c);
+    if (transfer.sink_error) return std::unexpected(Failure{Failure::Kind::Sink, *transfer.sink_error});
+    if (rc != CURLE_OK) {
+        const auto kind = transfer.head_delivered ? Failure::Kind::Body : Failure::Kind::NoResponse;
+        return std::unexpected(Failure{kind, transport_text(rc, detail)});
+    }
+    if (!transfer.deliver_head()) return std::unexpected(Failure{Failure::Kind::Sink, *transfer.sink_error});
+    return {};
+}
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
+std::optional<std::string> ResponseHead::header(std::string_view name) const { return find_header(headers, name); }
+
+std::expected<Response, Error> send(const Request& request) {
+    Response response;
+    const BodySink collect{
+        [&](const ResponseHead& head) -> Status {
+            response.status = head.status;
+            response.headers = head.headers;
+            return {};
+        },
+        [&](std::string_view chunk) -> Status {
+            response.body.append(chunk);
+            return {};
+        },
+    };
+    if (auto done = perform(request, collect); !done) {
+        const auto kind = done.error().kind == Failure::Kind::Form ? Error::Kind::Form : Error::Kind::Transport;
+        return std::unexpected(Error{kind, std::move(done.error().text)});
+    }
     return response;
+}
+
+std::expected<void, StreamFailure> stream(const Request& request, const BodySink& sink) {
+    auto done = perform(request, sink);
+    if (done) return {};
+    using Stage = StreamFailure::Stage;
+    switch (done.error().kind) {
+        case Failure::Kind::Body: return std::unexpected(StreamFailure{Stage::Body, std::move(done.error().text)});
+        case Failure::Kind::Sink: return std::unexpected(StreamFailure{Stage::Sink, std::move(done.error().text)});
+        default: return std::unexpected(StreamFailure{Stage::NoResponse, std::move(done.error().text)});
+    }
 }
 
 Request json_request(std::string method, std::string url, std::string json_text) {

@@ -1,9 +1,11 @@
 #pragma once
 // The outgoing HTTP client (libcurl, the system's certificate store). One call is one exchange on a
-// fresh connection: nothing is pooled or retried, and redirects are not followed, so a request and
-// its credentials go to exactly the address given.
+// fresh connection: nothing is pooled or retried, and redirects are not followed unless a request
+// asks for them, so a request and its credentials go to exactly the address given.
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,9 @@ struct Request {
     std::optional<std::chrono::milliseconds> total_limit;
     // The User-Agent header, when set.
     std::optional<std::string> user_agent;
+    // Follows up to 10 redirects, each only to an https:// address; the request itself must then
+    // be https:// too. For public downloads only: no credential may ride on such a request.
+    bool follow_https_redirects = false;
 };
 
 struct Response {
@@ -63,9 +68,36 @@ struct Error {
     std::string text;
 };
 
+// The final response's status and headers, known before any of its body.
+struct ResponseHead {
+    int status = 0;
+    std::vector<Header> headers;
+    std::optional<std::uint64_t> content_length;  // as announced; none when the response gives none
+
+    std::optional<std::string> header(std::string_view name) const;
+    bool ok() const { return status >= 200 && status <= 299; }
+};
+
+// Where a streamed body goes. `on_head` runs once, before the first chunk (also for an empty
+// body); `on_chunk` once per chunk in arrival order. A failure of either ends the transfer.
+struct BodySink {
+    std::function<Status(const ResponseHead&)> on_head;
+    std::function<Status(std::string_view chunk)> on_chunk;
+};
+
+// Why a streamed exchange ended early: no response came (`text` as for `Error`), receiving the
+// body failed after the head (`text` as for `Error`, "request timed out: …" for the time limit),
+// or a sink callback failed (`text` is its own error, unchanged).
+struct StreamFailure {
+    enum class Stage { NoResponse, Body, Sink } stage;
+    std::string text;
+};
+
 // In builds with tests, TAVIK_TEST_CA_FILE names the certificate authorities to trust instead of
 // the system's, so tests can serve https on loopback; product builds ignore it.
 std::expected<Response, Error> send(const Request& request);
+// The same exchange with the body handed to `sink` as it arrives, never held whole.
+std::expected<void, StreamFailure> stream(const Request& request, const BodySink& sink);
 
 // The request with a JSON text body and the header Content-Type "application/json".
 Request json_request(std::string method, std::string url, std::string json_text);

@@ -1,5 +1,7 @@
 #pragma once
 // One mutex per key, made on first use and dropped when nobody holds or waits for it.
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,14 +46,22 @@ public:
         return Guard(this, key, std::move(entry));
     }
 
+    // Waits up to `limit` until no key is held or waited for; true when that moment came.
+    bool wait_until_unused(std::chrono::milliseconds limit) {
+        std::unique_lock lk(mu_);
+        return unused_.wait_for(lk, limit, [&] { return entries_.empty(); });
+    }
+
 private:
     void release(const std::string& key, const std::shared_ptr<Entry>& entry) {
         entry->mu.unlock();
         std::lock_guard lk(mu_);
         if (--entry->users == 0) entries_.erase(key);
+        if (entries_.empty()) unused_.notify_all();
     }
 
     std::mutex mu_;
+    std::condition_variable unused_;
     std::map<std::string, std::shared_ptr<Entry>> entries_;
 };
 }  // namespace platform

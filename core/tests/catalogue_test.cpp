@@ -78,10 +78,7 @@ TEST(Catalogue, CommandsWithoutHandlers) {
     std::set<std::string> without;
     for (const auto& c : command_catalogue())
         if (!table.find(c.name)) without.insert(c.name);
-    const std::set<std::string> expected = {
-        "apply_desktop_update", "download_and_apply_desktop_update", "download_desktop_update",
-    };
-    EXPECT_EQ(without, expected);
+    EXPECT_EQ(without, std::set<std::string>{});
 }
 
 TEST(Catalogue, HandlerUnderUnknownNameIsRefused) {

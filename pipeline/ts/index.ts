@@ -1,6 +1,8 @@
 // The recipe package: the records and schemas every step shares and the accounting of what a
 // run's paid model calls cost. It runs in the recipe worker or on the interface thread, touches
-// no page (DOM, storage, React) when it loads, and reaches the core only through ui/client.
+// no page (DOM, storage, React) when it loads, and reaches the core only through ui/client. The
+// built-in recipes and the recipe builder (recipes/) bring every step with them: their users import
+// them by path, so pages that only need the records do not load the steps.
 export * from "./engine/recipeEngine";
 export * from "./court/courtText";
 export * from "./court/realign";

@@ -103,6 +103,7 @@ struct Shell::Impl final : WindowHost {
     std::map<std::string, Window, std::less<>> windows;
     WebKitWebContext* context = nullptr;
     std::thread::id main_thread;
+    int exit_code = 0;  // what an exit request asked for; 0 when the last window closed
 
     std::vector<PluginFactory> factories;
     MenuBar menu_bar;
@@ -318,6 +319,13 @@ int Shell::run() {
     s.app.set_event_sink([&s](const std::string& event, const json& payload) {
         on_main_thread([&s, event, payload] { s.deliver(event, payload); });
     });
+    // Queued behind the events already emitted, so the pages get those first.
+    s.app.set_exit_handler([&s](int code) {
+        on_main_thread([&s, code] {
+            s.exit_code = code;
+            gtk_main_quit();
+        });
+    });
     s.app.set_window_host(&s);
     s.app.manage<MenuHost>(std::shared_ptr<MenuHost>(&s.menu_bar, [](MenuHost*) {}));
     s.app.manage<DialogHost>(make_dialog_host());
@@ -330,8 +338,9 @@ int Shell::run() {
         }
     });
     gtk_main();
+    s.app.set_exit_handler(nullptr);
     s.app.set_window_host(nullptr);
     s.app.set_event_sink(nullptr);
-    return 0;
+    return s.exit_code;
 }
 }  // namespace platform::shell

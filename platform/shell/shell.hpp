@@ -72,7 +72,8 @@ public:
     Result<nlohmann::json> call_plugin(std::string_view name, const nlohmann::json& args);
 
     // After build(): creates the main window, runs the setup hook at the first turn of the loop (a
-    // failure ends the process), and runs the GTK loop until the last window closes. Main thread only.
+    // failure ends the process), and runs the GTK loop until the last window closes (code 0) or the
+    // core requests an exit (its code). Main thread only.
     int run();
 
 private:

@@ -58,6 +58,8 @@ const markStored = async (id) => {
   await invoke('update_transcript_data', { id, fullText: SENTINEL, rawJson: row.rawJson, renderedText: null });
 };
 const pageSaved = async (id) => (await invoke('get_transcript', { id })).fullText !== SENTINEL;
+// the page writes committed words 1500 ms after the edit: past that, an unchanged mark means no commit
+const SAVE_SETTLE_MS = 2500;
 const storedWords = async (id) => JSON.parse((await invoke('get_transcript', { id })).rawJson).map((w) => w.word);
 const caret = () => wd.run(`
   const s = getSelection();
@@ -118,7 +120,7 @@ await withSession(binary, async (session) => {
     await sleep(700);
     await keys('Backspace');
     await until('one space again', async () => (await blockText(0)) === 'alpha beta gamma gamma', 5000);
-    await sleep(700);
+    await sleep(SAVE_SETTLE_MS);
     assert.equal(await pageSaved(id), false);
   });
 
@@ -136,7 +138,7 @@ await withSession(binary, async (session) => {
     await until('editing the second block', async () => (await editingBlock()) === 1, 5000);
     await markStored(id);
     await keys('Home', 'Backspace');
-    await sleep(700);
+    await sleep(SAVE_SETTLE_MS);
     assert.equal(await blockText(1), 'delta echo');
     assert.equal(await pageSaved(id), false);
     assert.equal(await wd.run('return document.querySelectorAll("[data-proofreader-block-index]").length;'), 2);

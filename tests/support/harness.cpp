@@ -18,6 +18,7 @@ struct Harness::Impl {
     mutable std::mutex mu;
     std::condition_variable cv;
     std::vector<std::pair<std::string, platform::json>> events;
+    std::optional<ExitRequest> exit;
 };
 
 Harness::Harness() : impl_(std::make_unique<Impl>()) {
@@ -26,13 +27,20 @@ Harness::Harness() : impl_(std::make_unique<Impl>()) {
         impl_->events.emplace_back(name, payload);
         impl_->cv.notify_all();
     });
+    impl_->app.set_exit_handler([this](int code) {
+        std::lock_guard lk(impl_->mu);
+        impl_->exit = ExitRequest{code, impl_->events.size()};
+    });
     impl_->app.manage(std::make_shared<desktop::PendingOpenTavikPaths>());
     impl_->app.manage(std::make_shared<desktop::PendingOpenTrmPaths>());
     core::register_core_state(impl_->app);
     impl_->dispatcher = std::make_unique<core::Dispatcher>(impl_->app, core::build_handler_table());
 }
 
-Harness::~Harness() { impl_->app.set_event_sink(nullptr); }
+Harness::~Harness() {
+    impl_->app.set_event_sink(nullptr);
+    impl_->app.set_exit_handler(nullptr);
+}
 
 platform::App& Harness::app() { return impl_->app; }
 core::Dispatcher& Harness::dispatcher() { return *impl_->dispatcher; }
@@ -76,4 +84,8 @@ bool Harness::wait_for_event(const std::string& name, int timeout_ms) {
     });
 }
 
+std::optional<Harness::ExitRequest> Harness::exit_request() const {
+    std::lock_guard lk(impl_->mu);
+    return impl_->exit;
+}
 }  // namespace testing_support

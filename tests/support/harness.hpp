@@ -1,6 +1,7 @@
 #pragma once
 // The application's dispatcher driven synchronously, for tests of commands (on core/).
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,13 @@ public:
     std::vector<std::pair<std::string, platform::json>> events() const;
     // Waits up to timeout_ms for an event of that name; true when seen.
     bool wait_for_event(const std::string& name, int timeout_ms);
+
+    // The exit the core requested, if any: its code and how many events had been emitted by then.
+    struct ExitRequest {
+        int code;
+        size_t after_events;
+    };
+    std::optional<ExitRequest> exit_request() const;
 
 private:
     struct Impl;

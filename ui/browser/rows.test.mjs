@@ -115,13 +115,18 @@ describe("speaker prefix", { concurrency: true }, () => {
       await input.fill("JUDGE");
       await page.getByRole("button", { name: "This segment" }).click();
       await page.locator("[data-speaker-rename-popover]").waitFor({ state: "detached", timeout: WAIT_MS });
-      assert.deepEqual(await fakeCalls(page, "update_transcript_data"), []);
+      // nothing reached the edit history
+      const history = page.locator("[data-editor-history]");
+      assert.match(await history.textContent(), /No edits recorded yet\./);
 
       await label.dblclick();
       await input.fill("Her Honour");
       // the block's words are all on channel 0: the whole channel can be renamed
       await page.getByRole("button", { name: "All ch 1" }).click();
       await page.waitForFunction(() => document.querySelector('[data-proofreader-block-index="2"] [data-proofreader-speaker-label]')?.textContent === "Her Honour", null, { timeout: WAIT_MS });
+      assert.match(await history.textContent(), /Renamed Judge → Her Honour/);
+      // the page saves the history's words 1500 ms after the edit
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data"), null, { timeout: WAIT_MS });
       const saved = await fakeCalls(page, "update_transcript_data");
       assert.deepEqual(JSON.parse(saved.at(-1).args.rawJson).map((w) => w.speaker), ["Her Honour", "Her Honour", "Witness", "Her Honour"]);
       const channels = await fakeCalls(page, "update_transcript_channel_config");

@@ -5,11 +5,33 @@ import { invoke } from "./transport";
 /** @public */
 export const SAVED_RECIPE_ID_PREFIX = "saved:";
 
-export const listRecipes = () => invoke<unknown[]>("list_recipes");
-export const listSavedRecipes = () => invoke<unknown[]>("list_saved_recipes");
-export const getSavedRecipe = (id: string) => invoke<unknown | null>("get_saved_recipe", { id });
-export const saveSavedRecipe = (input: { id?: string; name: string; description: string; rowsJson: string }) =>
-  invoke<unknown>("save_saved_recipe", { input });
+/** A recipe of the core's catalogue, as far as the interface reads it. */
+export interface CatalogueRecipe {
+  id: string;
+  name: string;
+  description?: string | null;
+}
+
+export interface SavedRecipeSummary {
+  id: string;
+  name: string;
+  description: string | null;
+  updatedAt: string;
+}
+
+/** A user's recipe: the builder's rows as JSON text. */
+export interface SavedRecipe extends SavedRecipeSummary {
+  rowsJson: string;
+  createdAt: string;
+}
+
+export const listRecipes = () => invoke<CatalogueRecipe[]>("list_recipes");
+/** Newest first. */
+export const listSavedRecipes = () => invoke<SavedRecipeSummary[]>("list_saved_recipes");
+export const getSavedRecipe = (id: string) => invoke<SavedRecipe | null>("get_saved_recipe", { id });
+/** Without an id (or with "") the core makes a new recipe; a save sends no description when there is none. */
+export const saveSavedRecipe = (input: { id?: string; name: string; description?: string; rowsJson: string }) =>
+  invoke<SavedRecipe>("save_saved_recipe", { input });
 export const deleteSavedRecipe = (id: string) => invoke<void>("delete_saved_recipe", { id });
 
 /** @public */
@@ -55,13 +77,3 @@ export const createReplicatePrediction = (request: ReplicatePredictionRequest) =
   invoke<ReplicatePrediction>("create_replicate_prediction", { ...request });
 export const getReplicatePrediction = (predictionId: string) =>
   invoke<ReplicatePrediction>("get_replicate_prediction", { predictionId });
-
-export const TRANSCRIPTION_NOT_AVAILABLE = "Transcription is not available yet: the recipe runner is not built.";
-
-/**
- * Starts a recipe run. The interface's recipe runner is not built yet, so every run is refused
- * with a plain statement; callers record it on the transcript like any failed start.
- */
-export async function executeRecipe(_request: unknown): Promise<unknown> {
-  throw new Error(TRANSCRIPTION_NOT_AVAILABLE);
-}

@@ -1,28 +1,16 @@
-// The editor's playback over the stored words, until the full editor page arrives: the row's
-// playable audio in the bottom dock, the find bar, the speaker block rows, and the words as a list
-// that seeks on click.
-import { useEffect, useMemo, useRef, useState } from "react";
-import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
-import { getTranscript, type Transcript, updateTranscriptChannelConfig } from "../client";
-import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
-import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
-import { mergeSilenceIntervalSources, computeSilenceIntervalsFromVad } from "../common/silenceIntervals";
-import { LOCAL_KEYS, readFlag } from "../common/storage";
-import type { ChannelLabelEntry } from "./document/speakerLabels";
+// The editor's playback over the page's words until the segment rows arrive: the words as a list
+// that seeks on click, the find bar, each channel's first words, and the bottom dock.
+import { type ComponentProps, memo, useEffect, useMemo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
-import { WordsWriteBack } from "./document/writeBack";
-import { onSpeakerRenameFromTranscript } from "./renameFromTranscript";
-import { SegmentRowList } from "./segments/SegmentRowList";
-import { AudioSyncProvider, useAudioSyncStable } from "./audio/AudioSyncProvider";
+import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
-import { getPlayableAudioUrl } from "./audio/playableAudioUrl";
-import { ProofreaderBottomDock } from "./audio/ProofreaderBottomDock";
-import { computeSilenceIntervalsFromWords } from "./audio/silence";
+import { ChannelMixerDock } from "./audio/ChannelMixerDock";
+import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { FirstWordsJumpList } from "./audio/FirstWordsJumpList";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
 /** The stored words; it reads only the stable part of the sync context, so playback does not re-render it. */
-function StoredWords({ words }: { words: readonly EditorWord[] }) {
+const StoredWords = memo(function StoredWords({ words }: { words: readonly EditorWord[] }) {
   const { seek, setPlaybackAnchor } = useAudioSyncStable();
   const renders = useRef(0);
   renders.current += 1;
@@ -44,19 +32,18 @@ function StoredWords({ words }: { words: readonly EditorWord[] }) {
       ))}
     </ol>
   );
-}
-
-function parseChannelConfig(json: string | null | undefined): ChannelLabelEntry[] {
-  try {
-    const parsed: unknown = JSON.parse(json ?? "[]");
-    return Array.isArray(parsed) ? (parsed as ChannelLabelEntry[]).filter((c) => typeof c?.index === "number") : [];
-  } catch {
-    return [];
-  }
-}
+});
 
 /** Each configured channel's first word, for jumping to where it starts speaking. */
-function FirstWords({ words, channels }: { words: readonly EditorWord[]; channels: readonly ChannelLabelEntry[] }) {
+function FirstWords({ words, channelConfigJson }: { words: readonly EditorWord[]; channelConfigJson?: string | null }) {
+  const channels = useMemo(() => {
+    try {
+      const parsed: unknown = JSON.parse(channelConfigJson ?? "[]");
+      return Array.isArray(parsed) ? (parsed as { index: number; label: string }[]).filter((c) => typeof c?.index === "number") : [];
+    } catch {
+      return [];
+    }
+  }, [channelConfigJson]);
   const first = useMemo(() => {
     const out: Record<number, { start: number; text: string }> = {};
     for (const w of words) if (typeof w.channel === "number" && !out[w.channel]) out[w.channel] = { start: w.start, text: w.word };
@@ -103,74 +90,35 @@ function FindBarHost({ words }: { words: readonly EditorWord[] }) {
   );
 }
 
-export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
-  const sample = isBrowserSampleTranscriptId(transcriptId);
-  const [row, setRow] = useState<Transcript | null>(null);
-  const [audioSrc, setAudioSrc] = useState<string | null>(null);
-  const [skipSilencesEnabled] = useState(() => readFlag(LOCAL_KEYS.skipSilences));
+type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivityLevels" | "onChannelLevelsChange">;
 
-  useEffect(() => {
-    let live = true;
-    (async () => {
-      const loaded = sample ? browserSampleTranscript() : ((await getTranscript(transcriptId)) ?? (await getTranscript(transcriptId, { force: true })));
-      if (!live || !loaded) return;
-      setRow(loaded);
-      const url = sample ? browserSampleAudioUrl() : await getPlayableAudioUrl(loaded);
-      if (live) setAudioSrc(url);
-    })().catch((error) => console.warn("[tavik:fe] editor playback load failed", error));
-    return () => {
-      live = false;
-    };
-  }, [transcriptId, sample]);
+/** Keeps the engine's live levels to itself, so their reports re-render only the mixer. */
+function MixerHost(props: MixerProps) {
+  const [levels, setLevels] = useState<number[] | null>(null);
+  return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={setLevels} />;
+}
 
-  const [words, setWords] = useState<EditorWord[]>([]);
-  const [channelConfig, setChannelConfig] = useState<ChannelLabelEntry[]>([]);
-  const writeBack = useMemo(() => new WordsWriteBack({ transcriptId: sample ? null : transcriptId, onWords: setWords }), [sample, transcriptId]);
-  useEffect(() => {
-    if (!row) return;
-    writeBack.applyRow(row);
-    setChannelConfig(parseChannelConfig(row.channelConfig));
-  }, [row, writeBack]);
-  const renameContext = {
-    transcriptId: sample ? null : transcriptId,
-    words,
-    channelConfig,
-    showWords: setWords,
-    setChannelConfig: (next: ChannelLabelEntry[]) => {
-      setChannelConfig(next);
-      if (!sample) updateTranscriptChannelConfig(transcriptId, JSON.stringify(next)).catch((error) => console.warn("[tavik:fe] channel configuration save failed", error));
-    },
-  };
-  const activity = useMemo(() => parseActivityAnalysisFromTranscript(row), [row]);
-  const silenceIntervals = useMemo(
-    () => mergeSilenceIntervalSources(computeSilenceIntervalsFromWords(words), computeSilenceIntervalsFromVad(activity?.silencePeriods)),
-    [words, activity],
-  );
-  const peaks = useMemo(() => (sample ? browserSampleMixPeaks() : null), [sample]);
-  const duration = typeof row?.duration === "number" && row.duration > 0 ? row.duration : undefined;
+export interface EditorPlaybackProps {
+  words: readonly EditorWord[];
+  channelConfigJson?: string | null;
+  /** The channel mixer, below the words until the tools sidebar holds it. */
+  mixer: MixerProps;
+  dock: ProofreaderBottomDockProps;
+}
 
+/** The page's stored words (seeking on click), the find bar, the channel mixer and the bottom dock. */
+export function EditorPlayback({ words, channelConfigJson, mixer, dock }: EditorPlaybackProps) {
   return (
-    <AudioSyncProvider>
+    <>
       <div data-editor-playback>
         <FindBarHost words={words} />
-        <div className="mt-3" data-browser-sample={sample ? "" : undefined}>
-          <SegmentRowList
-            words={words}
-            channelConfig={channelConfig}
-            applyWords={(next) => writeBack.saveWordsNow(next)}
-            onSpeakerRenameFromTranscript={(request) => onSpeakerRenameFromTranscript(request, renameContext)}
-            listenTrailEnabled={readFlag(LOCAL_KEYS.listenTrail)}
-            doubleSpacePlayPause={readFlag(LOCAL_KEYS.doubleSpacePlayPauseEdit)}
-            timeLinearLayout={readFlag(LOCAL_KEYS.timeLinearLayout)}
-            speechSegments={activity?.speechSegments}
-            silencePeriods={activity?.silencePeriods}
-            peaks={peaks}
-          />
-        </div>
         <StoredWords words={words} />
-        <FirstWords words={words} channels={channelConfig} />
+        <FirstWords words={words} channelConfigJson={channelConfigJson} />
+        <div className="relative mt-3 max-w-xl">
+          <MixerHost {...mixer} />
+        </div>
       </div>
-      <ProofreaderBottomDock audioSrc={audioSrc} peaks={peaks} duration={duration} skipSilencesEnabled={skipSilencesEnabled} silenceIntervals={silenceIntervals} />
-    </AudioSyncProvider>
+      <ProofreaderBottomDock {...dock} />
+    </>
   );
 }

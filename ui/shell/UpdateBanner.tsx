@@ -1,9 +1,9 @@
 // Offers a newer desktop release: the core announces it at start-up, possibly before this mounts,
 // so the banner also asks the core once when it mounts.
 import { useEffect, useState } from "react";
-import { checkDesktopUpdate, type DesktopUpdateInfo, downloadAndApplyDesktopUpdate, isInsideShell, listen, merrowOpenBrowser } from "../client";
+import { checkDesktopUpdate, type DesktopUpdateInfo, isInsideShell, listen, merrowOpenBrowser } from "../client";
 import { CORE_EVENTS, readStored, SESSION_KEYS, writeStored } from "../common/storage";
-import { acceptOffer, canUpdateInPlace, progressText, type UpdateProgress } from "./updateOffer";
+import { acceptOffer, canUpdateInPlace, flushPendingWrites, progressText, type UpdateProgress, updateInPlace } from "./updateOffer";
 
 function openExternal(url: string) {
   merrowOpenBrowser(url).catch(() => window.open(url, "_blank", "noopener,noreferrer"));
@@ -28,6 +28,8 @@ export function UpdateBanner() {
     const stopProgress = listen(CORE_EVENTS.desktopUpdateProgress, (payload) => {
       const next = payload as UpdateProgress;
       setProgress(next);
+      // edits made while the installer downloaded: the application ends right after the launch
+      if (next?.phase === "applying") void flushPendingWrites();
       if (next?.phase === "error" && next.message) {
         setError(next.message);
         setBusy(false);
@@ -47,10 +49,7 @@ export function UpdateBanner() {
     setError(null);
     setProgress({ phase: "downloading", percent: 0 });
     try {
-      const url = offer.downloadUrl?.trim();
-      const asset = offer.assetName?.trim();
-      if (!url || !asset) throw new Error("No installer download URL for this platform.");
-      await downloadAndApplyDesktopUpdate(url, offer.latestVersion ?? "", asset);
+      await updateInPlace(offer);
     } catch (failure) {
       setError(failure instanceof Error ? failure.message : String(failure));
       setBusy(false);

@@ -1,5 +1,6 @@
 // What the update banner offers and how its progress reads.
-import type { DesktopUpdateInfo } from "../client";
+import { type DesktopUpdateInfo, downloadAndApplyDesktopUpdate, flushTavikDocumentSyncs } from "../client";
+import { flushPendingWordSaves } from "../editor/document/writeBack";
 
 export interface UpdateProgress {
   phase: string;
@@ -14,6 +15,21 @@ export function acceptOffer(info: DesktopUpdateInfo | null | undefined, dismisse
 }
 
 export const canUpdateInPlace = (info: DesktopUpdateInfo) => !!(info.downloadUrl && info.assetName && info.assetId);
+
+/** Edits still waiting for their timers are saved and their document syncs sent: the application ends once the installer runs. */
+export async function flushPendingWrites(): Promise<void> {
+  await flushPendingWordSaves();
+  await flushTavikDocumentSyncs();
+}
+
+/** Downloads, verifies and launches the offered installer, after the pending writes; the core then ends the application. */
+export async function updateInPlace(offer: DesktopUpdateInfo): Promise<void> {
+  const url = offer.downloadUrl?.trim();
+  const asset = offer.assetName?.trim();
+  if (!url || !asset) throw new Error("No installer download URL for this platform.");
+  await flushPendingWrites();
+  await downloadAndApplyDesktopUpdate(url, offer.latestVersion ?? "", asset);
+}
 
 export function progressText(progress: UpdateProgress | null): string | null {
   if (!progress) return null;

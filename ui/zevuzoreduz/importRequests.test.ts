@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { setInvokeBridge, TRANSCRIPTION_NOT_AVAILABLE } from "../client";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { type InvokeArgs, setInvokeBridge } from "../client";
 import { createAudioLocationFromPath } from "../../pipeline/ts";
 import { recordingBridge } from "../testing/recordingBridge";
 import { handleImportChoice, openOrImportPaths } from "./importFlows";
@@ -27,6 +27,22 @@ describe("recipe for an upload", () => {
     expect(request.metadata?.multiTrmOverrideReason).toBe(
       "Multi-TRM upload (3 files) requires the standard pipeline (multi-trm-channel-chunker). saved recipe (saved:abc) only processes the first file.",
     );
+  });
+  it("a saved default over one MP3 runs its rows as an ad-hoc recipe", async () => {
+    const rowsJson = JSON.stringify([{ paletteKey: "audio-to-mp3", dependsOnIndices: [] }, { paletteKey: "whisperx-transcription", dependsOnIndices: [0] }]);
+    const calls = recordingBridge({ get_saved_recipe: { id: "abc", name: "Mine", rowsJson } });
+    const request = await buildRecipeExecutionRequest("saved:abc", [createAudioLocationFromPath("/a.mp3")], "t1");
+    expect(calls).toEqual([{ name: "get_saved_recipe", args: { id: "abc" } }]);
+    expect(request.customRecipe).toMatchObject({ name: "Ad-hoc recipe", steps: [{ id: "adhoc_audio-to-mp3_0" }, { id: "adhoc_whisperx-transcription_1" }] });
+    expect(request.recipeId).toBe(request.customRecipe?.id);
+    expect(request.recipeId).toMatch(/^adhoc-\d+$/);
+  });
+  it.each([
+    { name: "rows that are not JSON", rowsJson: "[{", error: "JSON" },
+    { name: "rows that do not chain", rowsJson: JSON.stringify([{ paletteKey: "whisperx-transcription", dependsOnIndices: [] }, { paletteKey: "audio-to-mp3", dependsOnIndices: [0] }]), error: "Type mismatch" },
+  ])("a saved recipe with $name fails the build", async ({ rowsJson, error }) => {
+    recordingBridge({ get_saved_recipe: { id: "abc", name: "Mine", rowsJson } });
+    await expect(buildRecipeExecutionRequest("saved:abc", [createAudioLocationFromPath("/a.mp3")], "t")).rejects.toThrow(error);
   });
   it("a saved recipe that is gone fails the build", async () => {
     recordingBridge({ get_saved_recipe: null });
@@ -56,14 +72,26 @@ describe("intake request", () => {
 });
 
 describe("transcribe to draft", () => {
-  const settle = () => new Promise((r) => setTimeout(r, 20));
-  it("creates the transcript, marks it processing, and records the refused start on the row", async () => {
-    const calls = recordingBridge({ process_audio_files: "t1", update_transcript_status: null, get_user_settings: { defaultRecipeId: null }, update_transcript_error: null });
+  it("creates the transcript, marks it processing, and starts the run: provenance first, then the first step", async () => {
+    const calls: { name: string; args: InvokeArgs }[] = [];
+    const replies: Record<string, unknown> = { process_audio_files: "t1", update_transcript_status: null, get_user_settings: { defaultRecipeId: null }, append_transcript_timing_event: null };
+    // the steps' own commands are held back: the run stays at its first step
+    setInvokeBridge(async (name, args) => {
+      calls.push({ name, args });
+      return name in replies ? replies[name] : new Promise(() => {});
+    });
     await openOrImportPaths(["/a/x.mp3", "/a/y.mp3"]);
     await handleImportChoice("default-transcription");
-    await settle();
-    expect(calls.map((c) => c.name)).toEqual(["process_audio_files", "update_transcript_status", "get_user_settings", "update_transcript_error"]);
-    expect(calls[1].args).toEqual({ id: "t1", status: "PROCESSING" });
-    expect(calls[3].args).toEqual({ id: "t1", errorMessage: TRANSCRIPTION_NOT_AVAILABLE });
+    // the runner is loaded on the first run
+    // the usage trace lines go to the core too; they are not what this checks
+    const run = () => calls.filter((c) => c.name !== "append_usage_trace_log");
+    await vi.waitFor(() => expect(run().length).toBeGreaterThanOrEqual(5), { timeout: 5000 });
+    const names = run().map((c) => c.name);
+    expect(names.slice(0, 5)).toEqual(["process_audio_files", "update_transcript_status", "get_user_settings", "append_transcript_timing_event", "update_transcript_status"]);
+    const [, processing, , provenance, firstStep] = run();
+    expect(processing.args).toEqual({ id: "t1", status: "PROCESSING" });
+    expect(JSON.parse(provenance.args.eventJson as string)).toMatchObject({ kind: "recipe.provenance", value: { requestedRecipeId: "default-transcription", executedRecipeId: "default-transcription", totalSourceFiles: 2 } });
+    expect(firstStep.args).toEqual({ id: "t1", status: "multi-trm-channel-chunker" });
+    expect(names).not.toContain("update_transcript_error");
   });
 });

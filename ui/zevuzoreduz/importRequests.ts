@@ -1,7 +1,8 @@
 // The two requests every import builds: the core's intake request and the recipe run request,
 // with the rule that several TRM recordings always go through the standard pipeline.
 import { type AudioProcessingRequest, getSavedRecipe, parseSavedRecipeSettingsId } from "../client";
-import type { AudioLocation } from "../../pipeline/ts";
+import type { AudioLocation, Recipe } from "../../pipeline/ts";
+import type { RecipeBuilderRow } from "../../pipeline/ts/recipes/recipeBuilder";
 import { yieldForTranscriptRecipeStart } from "./recipeStart";
 import { filterAudioPaths } from "./importSelection";
 import { isTrmPath } from "./listModel";
@@ -13,6 +14,13 @@ export const RECIPE_CHOICES = [
   { id: "default-transcription", label: "Default transcription", description: "Convert audio to MP3 and transcribe with WhisperX" },
   { id: "full-context-transcription", label: "Full context transcription", description: "Extended context pipeline for long-form audio" },
 ] as const;
+
+/**
+ * The list the settings and recipes pages offer: the same entries under their own name.
+ * @alias
+ * @public
+ */
+export const BUILT_IN_RECIPE_CHOICES = RECIPE_CHOICES;
 
 /** @public */
 export const BUILTIN_RECIPE_IDS = new Set<string>(RECIPE_CHOICES.map((c) => c.id));
@@ -77,7 +85,7 @@ export interface RecipeExecutionRequest {
   input: AudioLocation[];
   executionId: string;
   recipeId: string;
-  customRecipe?: unknown;
+  customRecipe?: Recipe;
   metadata?: { multiTrmUploadOverride: true; multiTrmOverrideReason: string };
 }
 
@@ -100,10 +108,16 @@ export async function buildRecipeExecutionRequest(
   }
   const savedId = parseSavedRecipeSettingsId(resolved.recipeId);
   if (savedId !== null) {
-    const saved = (await getSavedRecipe(savedId)) as { id?: string; name?: string; rowsJson?: string } | null;
+    const saved = await getSavedRecipe(savedId);
     if (!saved) throw new Error(`Saved recipe not found: ${savedId}`);
-    // The recipe builder turns the rows into steps; until it exists the run carries the rows.
-    request.customRecipe = { id: resolved.recipeId, name: saved.name ?? savedId, rows: JSON.parse(saved.rowsJson ?? "[]") };
+    // the builder brings every step with it: loaded only when a saved recipe runs
+    const { buildRecipeFromRows } = await import("../../pipeline/ts/recipes/recipeBuilder");
+    const recipe = buildRecipeFromRows(JSON.parse(saved.rowsJson) as RecipeBuilderRow[]);
+    request.customRecipe = recipe;
+    request.recipeId = recipe.id;
   }
   return request;
 }
+
+/** @alias */
+export const buildRecipeRunRequest = buildRecipeExecutionRequest;

@@ -115,6 +115,8 @@ export interface RecipeStep {
   costEstimate?: number;
   ui?: { label: string; colorClass: string };
   options?: Record<string, unknown>;
+  /** The builder's palette entry a saved recipe's step came from, so the step can be made again from data. */
+  paletteKey?: string;
   run(input: StepInput): Promise<StepOutput>;
 }
 
