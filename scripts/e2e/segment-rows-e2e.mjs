@@ -4,17 +4,15 @@
 // opens the shortcuts, Backspace at the start never joins blocks, ArrowUp there moves to the end
 // of the block above, and with the double-space option two quick Spaces ask what was meant.
 // e2e-timeout: 180
-import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, focusWindowNamed, until, withSession } from './webdriver.mjs';
+import { INVOKE, bridgeInvoke, check, focusWindowNamed, makeToneMp3, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
 mkdirSync(dir, { recursive: true });
 const mp3 = `${dir}/rows hearing.mp3`;
-const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=330:sample_rate=22050:duration=30', '-ac', '1', '-b:a', '32k', mp3]);
-assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+makeToneMp3(mp3, 30, '0.5');
 
 const word = (w, start, end, speaker) => ({ word: w, start, end, speaker, punctuation: '', isFiller: false, isCorrected: false });
 const WORDS = [
@@ -25,11 +23,7 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
-const invoke = async (name, args) => {
-  const r = await wd.runAsync(INVOKE, [name, args]);
-  if (!r.ok) throw new Error(`${name}: ${r.error}`);
-  return r.value;
-};
+let invoke;
 const element = (css) => wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: css });
 const actions = (list) => wd.call('POST', `${wd.session}/actions`, { actions: list });
 const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
@@ -77,6 +71,7 @@ async function openEditor(id, doubleSpace) {
 
 await withSession(binary, async (session) => {
   wd = session;
+  invoke = bridgeInvoke(wd);
   await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
   await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
   const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
