@@ -43,7 +43,8 @@ run_alone() {
 summary=()
 passed=0
 failed=0
-for script in "$root"/scripts/e2e/*-e2e.mjs; do
+# E2E_ONLY=NAME runs only scripts/e2e/NAME-e2e.mjs (a glob: E2E_ONLY='multi*'), while working on one.
+for script in "$root"/scripts/e2e/${E2E_ONLY:-*}-e2e.mjs; do
   name="$(basename "$script")"
   bound="$(bound_of "$script")"
   home="$homes/${name%.mjs}"

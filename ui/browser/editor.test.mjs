@@ -134,6 +134,21 @@ describe("document sync", { concurrency: true }, () => {
       await page.waitForFunction(() => document.querySelector("[data-save-status-line]")?.textContent === "Document sync failed");
     }));
 
+  it("a reread row with another audio path switches the source and plays on from where it was", () =>
+    withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
+      const audio = page.locator("[data-main-audio]");
+      await audio.evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
+      await page.getByRole("button", { name: "Play" }).click();
+      await page.getByRole("button", { name: "Pause" }).waitFor({ timeout: WAIT_MS });
+      await audio.evaluate((a) => (a.currentTime = 2));
+      // the package sync rebinds the row to its extracted copy; the event makes the page read it
+      await page.evaluate(() => (globalThis.__tavikFakeBridge.rows.t1.fileUrl = "/rec/hearing_tavik_assets/hearing.flac"));
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.src.endsWith("hearing.flac"), null, { timeout: WAIT_MS });
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime >= 1.9, null, { timeout: 5000 });
+      assert.equal(await audio.evaluate((a) => a.paused), false);
+    }));
+
   it("leaving the page unmounts its listeners and brings the console launcher back", () =>
     withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced") > 0);

@@ -1,7 +1,7 @@
 // The "Proofreader" route: one transcript loaded with everything the editor needs, its state held
 // by `useTranscriptEditor`, and the editor's parts around it. Parts that other work delivers show
 // as labelled placeholders until they arrive.
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { Link, useLocation, useParams } from "react-router";
 import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { LIST_PATH } from "../common/routePaths";
@@ -70,6 +70,15 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   // the page's channel list starts empty; the mixer's engine fills it from the stored list
   const [channelConfig, setChannelConfig] = useState<ChannelConfigEntry[]>([]);
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
+  const pageAudioRef = editor.onAudioRef;
+  // the mixer plays along with the main element, and the page carries playback over new sources
+  const onAudioRef = useCallback(
+    (element: HTMLAudioElement | null) => {
+      setMainAudio(element);
+      pageAudioRef(element);
+    },
+    [pageAudioRef],
+  );
   const savedChannelConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
   const rowChannels = useMemo(
     () => (channelConfig.length > 0 ? channelConfig : savedChannelConfig.map((c) => ({ ...c, label: c.label ?? "", enabled: c.enabled ?? undefined }))),
@@ -132,7 +141,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             waveformLoading: editor.waveformLoading,
             skipSilencesEnabled: editor.preferences.skipSilencesEnabled,
             silenceIntervals: editor.silenceIntervals,
-            onAudioRef: setMainAudio,
+            onAudioRef,
             transportOnly: channelsPlayFromChannelFiles(editor.channelFiles.channelPaths, null),
             transcript: row,
             channelConfig,
