@@ -13,14 +13,19 @@ after(async () => {
 });
 
 describe("browser sample", { concurrency: true }, () => {
-  it("without a bridge the sample route shows its six words and four channels", async () => {
+  it("without a bridge the sample route shows its six words in the rows with their channel chip", async () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
     try {
-      await page.locator("[data-browser-sample]").waitFor({ timeout: WAIT_MS });
-      const words = await page.locator("[data-sample-word]").evaluateAll((els) => els.map((e) => e.dataset.sampleWord));
-      assert.deepEqual(words, ["Browser", "sample", "four", "channels", "waveforms", "overlay"]);
-      const channels = await page.locator("[data-sample-channel]").evaluateAll((els) => els.map((e) => e.dataset.sampleChannel));
-      assert.deepEqual(channels, ["Alice", "Bob", "Casey", "Dana"]);
+      const rows = page.locator("[data-browser-sample] [data-proofreader-block-index]");
+      await rows.first().waitFor({ timeout: WAIT_MS });
+      const words = await page.locator("[data-browser-sample] [data-proofreader-global-word-idx]").evaluateAll((els) =>
+        els.map((e) => [Number(e.dataset.proofreaderGlobalWordIdx), e.textContent.trim()]),
+      );
+      assert.deepEqual(words, ["Browser", "sample", "four", "channels", "waveforms", "overlay"].map((w, i) => [i, w]));
+      // the sample's speakers are placeholders: its one block takes the label of channel 1, the majority channel
+      const chips = await rows.evaluateAll((els) => els.map((e) => e.querySelector("[data-proofreader-channel-chip]")?.textContent));
+      assert.deepEqual(chips, ["Ch 1 · Alice"]);
+      assert.equal(await rows.first().locator("[data-proofreader-speaker-label]").textContent(), "Alice");
       // the sample audio is served beside the pages, plays in the editor's main element and lasts its five seconds
       const duration = await page.locator("[data-main-audio]").evaluate(
         (audio) =>

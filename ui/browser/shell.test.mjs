@@ -179,7 +179,7 @@ describe("keys", { concurrency: true }, () => {
       assert.equal(await page.locator("#probe-field").inputValue(), "a");
     }));
 
-  it("Shift+? opens the shortcuts panel from a text field without typing; Ctrl+, the playback tab", () =>
+  it("Shift+? types a \"?\" in a text field and opens the shortcuts panel outside one; Ctrl+, the playback tab", () =>
     withPage("/zevuzoreduz", START_REPLIES, async ({ page }) => {
       await page.locator("[data-app-navbar]").waitFor({ timeout: WAIT_MS });
       await page.evaluate(() => {
@@ -188,9 +188,13 @@ describe("keys", { concurrency: true }, () => {
         document.querySelector("[data-app-main]").append(field);
       });
       await page.locator("#probe-field").press("Shift+?");
+      assert.equal(await page.locator("#probe-field").inputValue(), "?");
+      assert.equal(await page.locator("[data-shortcuts-overlay]").count(), 0);
+      await page.locator("#probe-field").blur();
+      await page.keyboard.press("Shift+?");
       await page.locator('[data-shortcuts-overlay="shortcuts"]').waitFor({ timeout: WAIT_MS });
-      assert.equal(await page.locator("#probe-field").inputValue(), "");
       await page.getByRole("button", { name: "Close", exact: true }).click();
+      await page.locator("#probe-field").focus();
       await page.keyboard.press("Control+,");
       await page.locator('[data-shortcuts-overlay="playback"]').waitFor({ timeout: WAIT_MS });
       assert.ok(await page.getByText("Playback Settings").isVisible());

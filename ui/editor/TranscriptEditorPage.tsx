@@ -10,7 +10,6 @@ import { recordingTimeIso } from "../zevuzoreduz/trmSequence";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
 import { type ChannelConfigEntry, channelsPlayFromChannelFiles, type SavedChannelEntry } from "./audio/multiChannelRules";
-import { BrowserSamplePreview } from "./BrowserSamplePreview";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
 import { EditorSideArea } from "./EditorSideArea";
 import { EditorPlayback } from "./EditorPlayback";
@@ -25,6 +24,7 @@ import { overtalkFromRows, selectionsFromRecords } from "./review/insights";
 import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
 import type { WaveformSnapshot } from "./review/waveformInspector";
+import { TranscriptRows } from "./TranscriptRows";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
 /** The editor parts still to come, each shown by name where it will sit. */
@@ -73,6 +73,10 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     [pageAudioRef],
   );
   const savedChannelConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
+  const rowChannels = useMemo(
+    () => (channelConfig.length > 0 ? channelConfig : savedChannelConfig.map((c) => ({ ...c, label: c.label ?? "", enabled: c.enabled ?? undefined }))),
+    [channelConfig, savedChannelConfig],
+  );
   const words = editor.record.words;
   const wordChannels = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
@@ -130,7 +134,14 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           </div>
         )}
         <StatusLines editor={editor} />
-        {editor.sample && <BrowserSamplePreview />}
+        <TranscriptRows
+          editor={editor}
+          channelConfig={rowChannels}
+          onChannelConfigChange={(next) => {
+            // the mixer's list takes the new labels; before it is filled the stored list is renamed
+            if (channelConfig.length > 0) setChannelConfig(next as ChannelConfigEntry[]);
+          }}
+        />
         <EditorPlayback
           words={editor.record.words}
           mixer={{

@@ -1,4 +1,7 @@
-// Keys that open the shortcuts and settings overlay from anywhere, text fields included.
+// Keys that open the shortcuts and settings overlay. The settings key works everywhere; the
+// shortcuts key ("?") only outside text entries and without Cmd, Ctrl or Alt, so "?" can always be
+// typed and Cmd/Ctrl+Shift+/ stays the transport's seek.
+import { type EntryLike, isTextEntryFocused } from "../common/textEntry";
 
 export type OverlayTab = "shortcuts" | "playback" | "profile";
 
@@ -7,12 +10,15 @@ export interface OverlayKey {
   metaKey: boolean;
   ctrlKey: boolean;
   shiftKey: boolean;
+  altKey?: boolean;
+  target?: unknown;
 }
 
 export function overlayTabForKey(event: OverlayKey): OverlayTab | null {
   if ((event.metaKey || event.ctrlKey) && event.key === ",") return "playback";
-  if (event.shiftKey && (event.key === "?" || event.key === "/")) return "shortcuts";
-  return null;
+  if (!event.shiftKey || (event.key !== "?" && event.key !== "/")) return null;
+  if (event.metaKey || event.ctrlKey || event.altKey) return null;
+  return isTextEntryFocused(event.target as EntryLike | null) ? null : "shortcuts";
 }
 
 /** "Cmd" on Apple systems, "Ctrl" elsewhere. */

@@ -74,6 +74,7 @@ describe("open memory", () => {
 
 describe("overlay keys", () => {
   const none = { metaKey: false, ctrlKey: false, shiftKey: false };
+  const segment = { tagName: "DIV", isContentEditable: true };
   const cases: { what: string; event: Parameters<typeof overlayTabForKey>[0]; tab: string | null }[] = [
     { what: "Ctrl+,", event: { ...none, key: ",", ctrlKey: true }, tab: "playback" },
     { what: "Cmd+,", event: { ...none, key: ",", metaKey: true }, tab: "playback" },
@@ -83,6 +84,17 @@ describe("overlay keys", () => {
     // a plain comma or slash is typed as usual
     { what: ",", event: { ...none, key: "," }, tab: null },
     { what: "/", event: { ...none, key: "/" }, tab: null },
+    // "?" typed into a segment, the find bar or a notes field stays text
+    { what: "Shift+? in a segment", event: { ...none, key: "?", shiftKey: true, target: { tagName: "SPAN", parentElement: segment } }, tab: null },
+    { what: "Shift+? in an input", event: { ...none, key: "?", shiftKey: true, target: { tagName: "INPUT", type: "search" } }, tab: null },
+    { what: "Shift+? in a text area", event: { ...none, key: "?", shiftKey: true, target: { tagName: "TEXTAREA" } }, tab: null },
+    // outside text entries it opens, whatever element has the key
+    { what: "Shift+? on a button", event: { ...none, key: "?", shiftKey: true, target: { tagName: "BUTTON", parentElement: { tagName: "DIV" } } }, tab: "shortcuts" },
+    { what: "Shift+? on a read-only input", event: { ...none, key: "?", shiftKey: true, target: { tagName: "INPUT", type: "text", readOnly: true } }, tab: "shortcuts" },
+    // with Cmd, Ctrl or Alt the key belongs to the transport's seek or the system
+    { what: "Ctrl+Shift+/", event: { ...none, key: "/", shiftKey: true, ctrlKey: true }, tab: null },
+    { what: "Cmd+Shift+?", event: { ...none, key: "?", shiftKey: true, metaKey: true }, tab: null },
+    { what: "Alt+Shift+?", event: { ...none, key: "?", shiftKey: true, altKey: true }, tab: null },
   ];
   it.each(cases)("$what", ({ event, tab }) => {
     expect(overlayTabForKey(event)).toBe(tab);

@@ -56,7 +56,7 @@ export function retimeEditedText(text: string, blockWords: readonly EditorWord[]
  * contiguous; with a channel filter hidden words can sit between visible ones, and they stay in
  * the list in their places rather than being overwritten.
  */
-function replaceVisibleRun(all: readonly EditorWord[], visible: readonly EditorWord[], next: readonly EditorWord[]): EditorWord[] | undefined {
+export function replaceVisibleRun(all: readonly EditorWord[], visible: readonly EditorWord[], next: readonly EditorWord[]): EditorWord[] | undefined {
   const indices = visible.map((w) => globalIndexOf(all, w));
   if (indices.some((i) => i === undefined)) return undefined;
   const at = indices as number[];

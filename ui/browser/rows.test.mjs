@@ -1,0 +1,172 @@
+// The speaker block rows in headless Chromium with the fake bridge: the hydration window over a
+// long transcript, the Ctrl+click that hydrates a static row into edit mode, and the time-linear
+// layout's gap button.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { fakeCalls, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.stop();
+});
+
+/** A stored transcript of `blocks` blocks of three words, the speakers taking turns. */
+function longTranscript(id, blocks) {
+  const words = [];
+  for (let b = 0; b < blocks; b++)
+    for (let k = 0; k < 3; k++) words.push({ word: `w${b}x${k}`, start: b * 3 + k, end: b * 3 + k + 0.8, speaker: b % 2 ? "Witness" : "Counsel", punctuation: "", isFiller: false, isCorrected: false });
+  const row = { id, filename: "hearing.mp3", status: "COMPLETED", createdAt: "2026-01-01T00:00:00Z", duration: blocks * 3, rawJson: JSON.stringify(words) };
+  return { ...START_REPLIES, get_transcript_for_editor: { ok: true, value: row }, get_transcript: { ok: true, value: row } };
+}
+
+const hydratedRows = (page) =>
+  page.evaluate(() => [...document.querySelectorAll("[data-proofreader-block-index]:not([data-proofreader-static-segment])")].map((e) => Number(e.dataset.proofreaderBlockIndex)));
+
+describe("speaker block rows", { concurrency: true }, () => {
+  it("a 2,000-block transcript hydrates row 0 and the rows near the viewport only; a fast scroll dehydrates nothing until 200 ms after it stops", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/long", longTranscript("long", 2000));
+    try {
+      await page.locator('[data-proofreader-block-index="1999"]').waitFor({ state: "attached", timeout: WAIT_MS });
+      await page.waitForFunction(() => document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length > 3, null, { timeout: WAIT_MS });
+      await page.waitForTimeout(300);
+      const first = await hydratedRows(page);
+      assert.ok(first.includes(0));
+      // a 800 px window with 1500 px on either side holds a few dozen rows of the 2,000
+      assert.ok(first.length > 5 && first.length < 120, `${first.length} rows hydrated`);
+      assert.ok(Math.max(...first) < 150, `hydrated up to row ${Math.max(...first)}`);
+
+      // scroll far down in quick steps: the top rows, soon far away, stay hydrated throughout
+      const far = first.filter((i) => i > 2);
+      const dehydrated = await page.evaluate(async (rows) => {
+        const seen = new Set();
+        for (let step = 0; step < 8; step++) {
+          window.scrollBy({ top: 2000, behavior: "instant" });
+          await new Promise((r) => setTimeout(r, 25));
+          for (const i of rows) if (document.querySelector(`[data-proofreader-block-index="${i}"]`).hasAttribute("data-proofreader-static-segment")) seen.add(i);
+        }
+        return [...seen];
+      }, far);
+      assert.deepEqual(dehydrated, [], "rows dehydrated while scrolling");
+      assert.ok(await page.evaluate(() => window.scrollY > 10000));
+      // after the scroll settles (200 ms) rows out of the 3000 px keep margin go; the pinned playhead rows stay
+      await page.waitForFunction((rows) => rows.every((i) => document.querySelector(`[data-proofreader-block-index="${i}"]`)?.hasAttribute("data-proofreader-static-segment")), far, { timeout: WAIT_MS });
+      const settled = await hydratedRows(page);
+      assert.ok(settled.includes(0) && settled.includes(1));
+      assert.ok(settled.some((i) => i > 100), "rows near the new viewport hydrated");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it("a Ctrl+click on a static row hydrates it and enters edit mode at the click point", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/ctrl", longTranscript("ctrl", 400));
+    try {
+      const row = page.locator('[data-proofreader-block-index="300"]');
+      await row.waitFor({ state: "attached", timeout: WAIT_MS });
+      await page.waitForTimeout(300);
+      assert.equal(await row.getAttribute("data-proofreader-static-segment"), "true");
+      // scroll the static row into view and Ctrl+click its second word before the observers report
+      await page.evaluate(() => {
+        const el = document.querySelector('[data-proofreader-block-index="300"]');
+        el.scrollIntoView({ block: "center" });
+        const word = el.querySelector('[data-proofreader-word-idx="1"]');
+        const box = word.getBoundingClientRect();
+        word.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true, clientX: box.left + 2, clientY: box.top + box.height / 2 }));
+      });
+      await page.waitForFunction(() => document.querySelector('[data-proofreader-block-index="300"]')?.getAttribute("data-proofreader-editing") === "true", null, { timeout: WAIT_MS });
+      assert.equal(await row.getAttribute("data-proofreader-static-segment"), null);
+      // the editor has the focus and the caret sits in the clicked word
+      await page.waitForFunction(() => document.activeElement?.closest('[data-proofreader-block-index="300"]') && document.activeElement.isContentEditable, null, { timeout: WAIT_MS });
+      const caretWord = await page.evaluate(() => getSelection().anchorNode?.parentElement?.closest("[data-proofreader-word-idx]")?.dataset.proofreaderWordIdx);
+      assert.equal(caretWord, "1");
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("speaker prefix", { concurrency: true }, () => {
+  it("renaming a speaker everywhere renames its words and the channel of that label; the same name in another case just closes", async () => {
+    const word = (w, start, speaker, channel) => ({ word: w, start, end: start + 0.8, speaker, channel, punctuation: "", isFiller: false, isCorrected: false });
+    const words = [word("one", 1, "Judge", 0), word("two", 2, "Judge", 0), word("three", 3, "Witness", 1), word("four", 4, "Judge", 0)];
+    const channelConfig = JSON.stringify([
+      { index: 0, label: "Judge", path: "/a.mp3", enabled: true, volume: 1 },
+      { index: 1, label: "Witness", path: "/b.mp3", enabled: true, volume: 1 },
+    ]);
+    const row = { id: "names", filename: "hearing.mp3", status: "COMPLETED", createdAt: "2026-01-01T00:00:00Z", duration: 10, rawJson: JSON.stringify(words), channelConfig };
+    const replies = {
+      ...START_REPLIES,
+      get_transcript_for_editor: { ok: true, value: row },
+      get_transcript: { ok: true, value: row },
+      update_transcript_data: { ok: true, value: null },
+      update_transcript_channel_config: { ok: true, value: null },
+    };
+    const { page, errors } = await browser.openPage("/zevuzoreduz/names", replies);
+    try {
+      const label = page.locator('[data-proofreader-block-index="0"] [data-proofreader-speaker-label]');
+      await label.waitFor({ timeout: WAIT_MS });
+      await label.dblclick();
+      const input = page.getByLabel("Rename speaker");
+      await input.fill("JUDGE");
+      await page.getByRole("button", { name: "This segment" }).click();
+      await page.locator("[data-speaker-rename-popover]").waitFor({ state: "detached", timeout: WAIT_MS });
+      // nothing reached the edit history
+      const history = page.locator("[data-editor-history]");
+      assert.match(await history.textContent(), /No edits recorded yet\./);
+
+      await label.dblclick();
+      await input.fill("Her Honour");
+      // the block's words are all on channel 0: the whole channel can be renamed
+      await page.getByRole("button", { name: "All ch 1" }).click();
+      await page.waitForFunction(() => document.querySelector('[data-proofreader-block-index="2"] [data-proofreader-speaker-label]')?.textContent === "Her Honour", null, { timeout: WAIT_MS });
+      assert.match(await history.textContent(), /Renamed Judge → Her Honour/);
+      // the page saves the history's words 1500 ms after the edit
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data"), null, { timeout: WAIT_MS });
+      const saved = await fakeCalls(page, "update_transcript_data");
+      assert.deepEqual(JSON.parse(saved.at(-1).args.rawJson).map((w) => w.speaker), ["Her Honour", "Her Honour", "Witness", "Her Honour"]);
+      const channels = await fakeCalls(page, "update_transcript_channel_config");
+      assert.deepEqual(JSON.parse(channels.at(-1).args.channelConfig).map((c) => c.label), ["Her Honour", "Witness"]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe("time-linear layout", { concurrency: true }, () => {
+  it("with the preference on, two words 10 s apart show a \"10.0s gap\" button that seeks to the gap; the layout turns proportional", async () => {
+    const words = [
+      { word: "alpha", start: 1, end: 2, speaker: "Counsel", punctuation: "", isFiller: false, isCorrected: false },
+      { word: "beta", start: 12, end: 13, speaker: "Counsel", punctuation: "", isFiller: false, isCorrected: false },
+    ];
+    const activityAnalysis = JSON.stringify({ speechSegments: [{ start: 11, end: 13 }], silencePeriods: [{ start: 2, end: 11 }], activityIntervals: [] });
+    const row = { id: "gap", filename: "hearing.mp3", status: "COMPLETED", createdAt: "2026-01-01T00:00:00Z", duration: 20, rawJson: JSON.stringify(words), activityAnalysis };
+    const replies = { ...START_REPLIES, get_transcript_for_editor: { ok: true, value: row }, get_transcript: { ok: true, value: row } };
+    // a browser of its own: the stored preference must not reach the other checks' pages
+    const own = await startBrowser();
+    await own.context.addInitScript(() => localStorage.setItem("tavik-proofreader-time-linear-layout", "1"));
+    const { page, errors } = await own.openPage("/zevuzoreduz/gap", replies);
+    try {
+      const layout = page.locator("[data-proofreader-timeline-layout]").first();
+      await layout.waitFor({ timeout: WAIT_MS });
+      await page.waitForFunction(() => document.querySelector("[data-proofreader-timeline-layout]")?.getAttribute("data-proofreader-timeline-proportional") === "true", null, { timeout: WAIT_MS });
+      const gap = page.getByRole("button", { name: "10.0s gap" });
+      // 9 s of the gap are silence, 1 s speech
+      assert.equal(await gap.getAttribute("title"), "10.0s gap · Click to seek · Likely silence");
+      assert.equal(await gap.getAttribute("data-proofreader-time-start"), "2");
+      assert.equal(await page.locator("[data-proofreader-timeline-ruler]").evaluateAll((els) => els.map((e) => e.dataset.proofreaderTimelineRuler).join(",")), "run,gap,run");
+      await gap.click();
+      // the view seeks 0.2 s before a clicked time, so playback starts just ahead of the gap
+      await page.waitForFunction(() => Math.abs(document.querySelector("[data-main-audio]").currentTime - 1.8) < 0.01, null, { timeout: WAIT_MS });
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+      await own.stop();
+    }
+  });
+});

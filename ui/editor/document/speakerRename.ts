@@ -1,0 +1,44 @@
+// A speaker renamed from the transcript: one segment's words, or everywhere the old label is used
+// (words and the configured channels of that label).
+import { cleanSpeaker } from "./speakerLabels";
+import { BREAK_SIGN, type EditorWord, hasBreakSign } from "./words";
+
+export interface TranscriptRenameRequest {
+  newLabel: string;
+  scope: string;
+  originalLabel: string;
+  globalWordIndices: readonly number[];
+}
+
+/** The new name keeps a paragraph-break sign the old speaker carried, so paragraphs stay apart. */
+const renamedWord = (w: EditorWord, label: string): EditorWord => ({ ...w, speaker: hasBreakSign(w.speaker) ? `${label}${BREAK_SIGN}` : label });
+
+export interface TranscriptRename<C> {
+  words: EditorWord[];
+  /** The channel configuration when a channel was renamed with it. */
+  channelConfig?: C[];
+  description: string;
+}
+
+export function renameSpeakerFromTranscript<C extends { label: string }>(
+  words: readonly EditorWord[],
+  channelConfig: readonly C[],
+  request: TranscriptRenameRequest,
+): TranscriptRename<C> | undefined {
+  const next = request.newLabel.trim();
+  if (!next) return undefined;
+  if (request.scope === "segment") {
+    const at = new Set(request.globalWordIndices.filter((i) => Number.isInteger(i) && i >= 0 && i < words.length));
+    if (at.size === 0) return undefined;
+    return { words: words.map((w, i) => (at.has(i) ? renamedWord(w, next) : w)), description: `Renamed segment to ${next}` };
+  }
+  const old = request.originalLabel.trim();
+  if (!old) return undefined;
+  const renamed = words.map((w) => (cleanSpeaker(w.speaker) === old ? renamedWord(w, next) : w));
+  const channelsHit = channelConfig.some((c) => (c.label ?? "").trim() === old);
+  return {
+    words: renamed,
+    channelConfig: channelsHit ? channelConfig.map((c) => ((c.label ?? "").trim() === old ? { ...c, label: next } : c)) : undefined,
+    description: `Renamed ${old} → ${next}`,
+  };
+}

@@ -1,0 +1,73 @@
+// The transcript-wide text selection: the view publishes a reader, the page's actions read it.
+import type { EditorBlock } from "../document/paragraphs";
+import { wordRangeTimeSpan } from "../../alignment/retokenize";
+import type { TimeRange } from "../audio/audioSync";
+import { joinWords } from "../document/words";
+
+export interface TranscriptTextSelection {
+  globalStartIndex: number;
+  globalEndIndex: number;
+  timeRange: TimeRange;
+  text: string;
+  source: "lexical" | "time";
+}
+
+type Reader = () => TranscriptTextSelection | undefined;
+
+let reader: Reader | undefined;
+let publishedBlocks: readonly EditorBlock[] = [];
+const listeners = new Set<() => void>();
+
+export function notifyTextSelectionChanged(): void {
+  for (const listener of [...listeners]) listener();
+}
+
+export function publishTextSelectionReader(next: Reader, blocks: readonly EditorBlock[]): void {
+  reader = next;
+  publishedBlocks = blocks;
+  notifyTextSelectionChanged();
+}
+
+/** Clears the reader only while it is still `which`, when given. */
+export function clearTextSelectionReader(which?: Reader): void {
+  if (which && reader !== which) return;
+  reader = undefined;
+  publishedBlocks = [];
+  notifyTextSelectionChanged();
+}
+
+/** @public */
+export function readTranscriptTextSelection(): TranscriptTextSelection | undefined {
+  return reader?.();
+}
+
+/** @public */
+export function textSelectionBlocks(): readonly EditorBlock[] {
+  return publishedBlocks;
+}
+
+/** @public */
+export function subscribeTextSelection(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** The document selection over the word elements inside `container`, as a transcript selection. */
+export function selectionToWords(container: Element, words: readonly { word: string; start: number; end: number }[]): TranscriptTextSelection | undefined {
+  const selection = globalThis.getSelection?.();
+  if (!selection || selection.isCollapsed || selection.rangeCount === 0 || !selection.anchorNode || !container.contains(selection.anchorNode)) return undefined;
+  const range = selection.getRangeAt(0);
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const el of container.querySelectorAll("[data-proofreader-global-word-idx]")) {
+    if (!range.intersectsNode(el)) continue;
+    const g = Number(el.getAttribute("data-proofreader-global-word-idx"));
+    if (!Number.isInteger(g) || g < 0 || g >= words.length) continue;
+    lo = Math.min(lo, g);
+    hi = Math.max(hi, g);
+  }
+  if (!Number.isFinite(lo)) return undefined;
+  const timeRange = wordRangeTimeSpan(words, lo, hi);
+  if (!timeRange || !(timeRange.end > timeRange.start)) return undefined;
+  return { globalStartIndex: lo, globalEndIndex: hi, timeRange, text: joinWords(words.slice(lo, hi + 1)), source: "lexical" };
+}
