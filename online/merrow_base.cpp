@@ -23,10 +23,12 @@ std::optional<std::string> stored_base() {
 }
 }  // namespace
 
+std::string merrow_production_url() { return TAVIK_MERROW_PRODUCTION_URL; }
+
 std::string merrow_base() {
     if (auto env = platform::env_var("MERROW_BASE_URL"))
         if (auto base = without_trailing_slashes(*env)) return *base;
     if (auto base = stored_base()) return *base;
-    return TAVIK_MERROW_PRODUCTION_URL;
+    return merrow_production_url();
 }
 }  // namespace online

@@ -3,10 +3,9 @@
 #include <string>
 
 namespace online {
-// The cloud service's production address, a build setting (https, no path, no trailing "/").
-#ifndef TAVIK_MERROW_PRODUCTION_URL
-#define TAVIK_MERROW_PRODUCTION_URL "https://app.merrow.io"
-#endif
+// The cloud service's production address (https, no path, no trailing "/"), a build setting read
+// from online/merrow_service.json.
+std::string merrow_production_url();
 
 // The cloud service's base address, resolved anew on every call: MERROW_BASE_URL, then the local
 // user's `merrowBaseUrl` column, then the production address; trailing "/" removed. Never fails.

@@ -161,11 +161,14 @@ Status update_transcript_review_metadata(const std::string& id, const ReviewMeta
     if (!tx) return fail("Transcript not found: " + tx.error());
     auto stored = read_review(db, id);
     if (!stored) return fail("Transcript not found: " + stored.error());
+    // An empty start is a cleared one: stored as NULL, which every reader takes as no start.
+    const std::optional<std::string> no_start;
+    const bool clears_start = r.scheduled_start_at && r.scheduled_start_at->empty();
     TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET case_title = ?1, scheduled_start_at = ?2, reviewer_status = "
                           "?3, progress_percent = ?4, notes_json = ?5, selection_history_json = ?6, "
                           "checkpoints_json = ?7, edit_history_json = ?8 WHERE id = ?9",
                           given_or_stored(r.case_title, stored->case_title),
-                          given_or_stored(r.scheduled_start_at, stored->scheduled_start_at),
+                          clears_start ? no_start : given_or_stored(r.scheduled_start_at, stored->scheduled_start_at),
                           given_or_stored(r.reviewer_status, stored->reviewer_status),
                           given_or_stored(r.progress_percent, stored->progress_percent),
                           given_or_stored(r.notes_json, stored->notes_json),

@@ -58,6 +58,7 @@ describe("interface layers", () => {
       .filter(([file, from, to]) => {
         if (to === TEST_SUPPORT) return !isTest(file);
         if (file === "config/product.ts" && to === ".") return false; // the version in package.json
+        if (file === "config/merrowService.ts" && to === "..") return false; // the core's service settings
         return rank(to) > rank(from) || (rank(to) === rank(from) && rank(from) !== FEATURE_RANK);
       })
       .map(([file, , to]) => `${file} -> ${to}`);

@@ -10,8 +10,13 @@ import tailwindcss from "@tailwindcss/vite";
 // packages resolve from here, as if it lay inside.
 const repo = fileURLToPath(new URL("..", import.meta.url));
 
-export default defineConfig({
+// Development tools (the cloud address switch) are built in only for the dev server or with
+// TAVIK_DEV_BUILD set (1, ON or true), the interface's side of the core's development build.
+const devBuildRequested = ["1", "on", "true"].includes((process.env.TAVIK_DEV_BUILD ?? "").toLowerCase());
+
+export default defineConfig(({ command }) => ({
   base: "/",
+  define: { __TAVIK_DEV_BUILD__: JSON.stringify(command === "serve" ? !process.env.VITEST || devBuildRequested : devBuildRequested) },
   plugins: [react(), tailwindcss()],
   resolve: { dedupe: ["zod", "vitest"] },
   server: { host: "127.0.0.1", port: 5173, strictPort: true, fs: { allow: [repo] } },
@@ -26,4 +31,4 @@ export default defineConfig({
     // Recording times in file names are local times: tests read them in one fixed zone.
     env: { TZ: "Australia/Sydney" },
   },
-});
+}));

@@ -20,13 +20,13 @@ void store_column(const char* url) {
 TEST(MerrowBase, ResolutionOrder) {
     struct Case { const char* env; const char* column; std::string expected; const char* why; };
     const Case cases[] = {
-        {nullptr, nullptr, TAVIK_MERROW_PRODUCTION_URL, "nothing set: the production address"},
+        {nullptr, nullptr, online::merrow_production_url(), "nothing set: the production address"},
         {"http://127.0.0.1:9000///", nullptr, "http://127.0.0.1:9000", "every trailing slash removed"},
         {"/", "https://own.example/", "https://own.example", "slashes only fall through to the column"},
-        {"", nullptr, TAVIK_MERROW_PRODUCTION_URL, "empty value falls through"},
+        {"", nullptr, online::merrow_production_url(), "empty value falls through"},
         {" https://a.example/ ", nullptr, " https://a.example/ ", "only slashes at the very end go"},
         {"https://env.example", "https://own.example", "https://env.example", "the environment wins"},
-        {nullptr, "//", TAVIK_MERROW_PRODUCTION_URL, "a column of slashes falls through"},
+        {nullptr, "//", online::merrow_production_url(), "a column of slashes falls through"},
     };
     for (const auto& c : cases) {
         testing_support::TempHome home;
@@ -40,5 +40,5 @@ TEST(MerrowBase, CommandAnswersTheAddress) {
     testing_support::TempHome home;
     testing_support::ScopedEnv no_base("MERROW_BASE_URL", std::nullopt);
     testing_support::Harness h;
-    EXPECT_EQ(*h.invoke("merrow_get_base_url"), platform::json(TAVIK_MERROW_PRODUCTION_URL));
+    EXPECT_EQ(*h.invoke("merrow_get_base_url"), platform::json(online::merrow_production_url()));
 }

@@ -3,31 +3,16 @@
 // push, and the button then reads "Synced HH:MM"; a key the fake refuses shows the failed step in
 // the summary dialog. The desktop browser is a stub that only records what it was asked to open.
 // Env: TAVIK_E2E_BINARY, HOME.
-import { spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { dirname } from 'node:path';
 import assert from 'node:assert/strict';
-import { INVOKE, check, startTestKeyring, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, startFakeMerrow, startTestKeyring, stubDesktopBrowser, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
-const build = dirname(dirname(binary));
 const ACCEPTED_KEY = 'mk_e2e_device_key';
 
-const stubs = join(process.env.HOME, 'stub-bin');
-mkdirSync(stubs, { recursive: true });
-writeFileSync(join(stubs, 'xdg-open'), `#!/bin/sh\necho "$@" >> "${join(process.env.HOME, 'xdg-open.log')}"\n`);
-chmodSync(join(stubs, 'xdg-open'), 0o755);
-
-// The fake prints its address, then a line per request it receives.
-const fake = spawn(join(build, 'tests/fakes/tavik-fake-merrow'), [ACCEPTED_KEY], { stdio: ['pipe', 'pipe', 'inherit'] });
-const received = [];
-const lines = createInterface({ input: fake.stdout });
-const baseUrl = await new Promise((resolve, reject) => {
-  fake.once('error', reject);
-  lines.once('line', resolve);
-});
-lines.on('line', (line) => line.startsWith('request: ') && received.push(line.slice('request: '.length)));
+const browserStub = await stubDesktopBrowser(process.env.HOME);
+const fake = await startFakeMerrow(dirname(dirname(binary)), ACCEPTED_KEY);
+const { baseUrl, received } = fake;
 
 const stopKeyring = await startTestKeyring();
 
@@ -66,8 +51,8 @@ try {
       const text = await until('the summary dialog', () => wd.run('return document.querySelector("[data-sync-error]")?.textContent;'), 10000);
       assert.equal(text, 'sync manifest — unauthorized');
     });
-  }, { env: { MERROW_BASE_URL: baseUrl, PATH: `${stubs}:${process.env.PATH}` } });
+  }, { env: { MERROW_BASE_URL: baseUrl, PATH: `${browserStub.dir}:${process.env.PATH}` } });
 } finally {
   stopKeyring();
-  fake.stdin.end();
+  fake.stop();
 }

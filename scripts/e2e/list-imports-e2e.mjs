@@ -1,24 +1,20 @@
 // The list and the import flows in the real application: a recording imported through the bridge appears in the list
 // with its stage, and two dropped MP3 files open the upload dialog, whose "Transcribe to draft"
-// creates the transcript that the list then shows.
+// creates the transcript and runs the recipe against the fake speech service to a ready row.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
-import { spawnSync } from 'node:child_process';
+// e2e-timeout: 240
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, dropPaths, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, dropPaths, sineMp3, startFakeReplicate, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
 mkdirSync(dir, { recursive: true });
-const mp3 = (name, hz) => {
-  const path = `${dir}/${name}`;
-  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=3`,
-    '-ac', '1', '-ar', '44100', '-b:a', '64k', path]);
-  assert.equal(made.status, 0, String(made.stderr));
-  return path;
-};
+const mp3 = (name, hz) => sineMp3(`${dir}/${name}`, hz);
 const bridged = mp3('bridged.mp3', 330);
 const dropped = [mp3('hearing-a.mp3', 440), mp3('hearing-b.mp3', 550)];
+
+const stopFake = await startFakeReplicate(binary);
 
 const rowOf = (wd, filename) => wd.run(`
   const row = [...document.querySelectorAll('[data-row-id]')].find((r) => r.textContent.includes(arguments[0]));
@@ -43,10 +39,25 @@ await withSession(binary, async (wd) => {
     await until('the upload dialog', () => wd.run('return !!document.querySelector("[data-upload-modal]");'));
     await wd.run(`document.querySelector('[data-choice="Transcribe to draft"]').click();`);
     await until('the new row', () => rowOf(wd, 'hearing-a'), 30000);
-    // no recipe runner yet: the transcript exists and says that its transcription failed to start
-    await until('the refused start on the row', async () => (await rowOf(wd, 'hearing-a')) === 'Error', 15000);
-    const title = await wd.run(`return [...document.querySelectorAll('[data-row-id]')]
-      .find((r) => r.textContent.includes('hearing-a')).querySelector('[data-status-chip]').title;`);
-    assert.equal(title, 'Transcription is not available yet: the recipe runner is not built.');
+    // the recipe runs to the end: the row is ready and holds the fake service's words
+    await until('the finished run', async () => {
+      const chip = await rowOf(wd, 'hearing-a');
+      if (chip === 'Error') {
+        const title = await wd.run(`return [...document.querySelectorAll('[data-row-id]')]
+          .find((r) => r.textContent.includes('hearing-a')).querySelector('[data-status-chip]').title;`);
+        throw new Error(`the run failed: ${title}`);
+      }
+      await wd.run(`window.dispatchEvent(new Event('tavik:transcripts-refresh'));`);
+      return chip === 'Ready';
+    }, 150000);
+    const id = await wd.run(`return [...document.querySelectorAll('[data-row-id]')]
+      .find((r) => r.textContent.includes('hearing-a')).getAttribute('data-row-id');`);
+    const row = await wd.runAsync(INVOKE, ['get_transcript', { id }]);
+    assert.equal(row.ok, true, row.error);
+    assert.equal(row.value.status, 'COMPLETED');
+    // the fake recognises "Hello world"
+    const words = JSON.parse(row.value.rawJson).map((w) => w.word.toLowerCase().replace(/[^a-z]/g, ''));
+    assert.deepEqual(words, ['hello', 'world']);
   });
 });
+stopFake();

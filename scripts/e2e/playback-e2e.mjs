@@ -4,26 +4,19 @@
 // short silence plays at 7.5x and a long one is jumped over once; the element is cross-origin
 // "anonymous", so the audio graph hears it.
 // e2e-timeout: 180
-import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, until, withSession } from './webdriver.mjs';
+import { bridgeInvoke, check, makeToneMp3, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
 mkdirSync(dir, { recursive: true });
 const mp3 = `${dir}/long hearing.mp3`;
 // a tone with silences at 5–20 s and 100–200 s
-const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=22050:duration=600',
-  '-af', "volume='if(between(t,5,20)+between(t,100,200),0,0.5)':eval=frame", '-ac', '1', '-b:a', '32k', mp3]);
-assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+makeToneMp3(mp3, 600, 'if(between(t,5,20)+between(t,100,200),0,0.5)');
 
 let wd;
-const invoke = async (name, args) => {
-  const r = await wd.runAsync(INVOKE, [name, args]);
-  if (!r.ok) throw new Error(`${name}: ${r.error}`);
-  return r.value;
-};
+let invoke;
 const audio = 'document.querySelector("[data-main-audio]")';
 const state = () => wd.run(`const a = ${audio}; return a && { t: a.currentTime, paused: a.paused, rate: a.playbackRate, duration: a.duration, cross: a.crossOrigin };`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -39,6 +32,7 @@ async function openEditor(id, skipSilences) {
 
 await withSession(binary, async (session) => {
   wd = session;
+  invoke = bridgeInvoke(wd);
   await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
   await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
   const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });

@@ -1,6 +1,8 @@
 // What every end-to-end script needs: free ports, bounded waits, plain WebDriver HTTP calls, the
-// bridge call run in the page, and a named check that reports and marks failure.
+// bridge call run in the page, a named check that reports and marks failure, generated tones and
+// the fake speech service.
 import { spawnSync } from 'node:child_process';
+import assert from 'node:assert/strict';
 import net from 'node:net';
 
 export function freePort() {
@@ -59,6 +61,20 @@ export const INVOKE = `
   window.__tavikBridge.invoke(name, args).then(
     (value) => done({ ok: true, value }),
     (error) => done({ ok: false, error, type: typeof error }));`;
+
+/** A command caller through the page's bridge: the value, or an Error with the rejection text. */
+export const bridgeInvoke = (wd) => async (name, args) => {
+  const r = await wd.runAsync(INVOKE, [name, args]);
+  if (!r.ok) throw new Error(`${name}: ${r.error}`);
+  return r.value;
+};
+
+/** Generates a mono MP3 of a 440 Hz tone with ffmpeg; `volume` is its volume expression over t. */
+export function makeToneMp3(path, seconds, volume) {
+  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=22050:duration=${seconds}`,
+    '-af', `volume='${volume}':eval=frame`, '-ac', '1', '-b:a', '32k', path]);
+  assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+}
 
 export async function check(name, fn) {
   try {
@@ -144,4 +160,63 @@ export async function startTestKeyring() {
     daemon.kill();
     rmSync(home, { recursive: true, force: true });
   };
+}
+
+/**
+ * The cloud service's fake (tests/fakes/tavik-fake-merrow) accepting `acceptedKey`: answers its
+ * address, the requests it has received ("METHOD /path", in order) and the function that stops it.
+ */
+export async function startFakeMerrow(build, acceptedKey) {
+  const { spawn } = await import('node:child_process');
+  const { createInterface } = await import('node:readline');
+  // The fake prints its address, then a line per request it receives.
+  const fake = spawn(`${build}/tests/fakes/tavik-fake-merrow`, [acceptedKey], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const received = [];
+  const lines = createInterface({ input: fake.stdout });
+  const baseUrl = await new Promise((resolve, reject) => {
+    fake.once('error', reject);
+    lines.once('line', resolve);
+  });
+  lines.on('line', (line) => line.startsWith('request: ') && received.push(line.slice('request: '.length)));
+  return { baseUrl, received, stop: () => fake.stdin.end() };
+}
+
+/**
+ * A desktop browser that only records what it is asked to open: put `dir` first on the
+ * application's PATH; `opened()` answers the addresses in order.
+ */
+export async function stubDesktopBrowser(home) {
+  const { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } = await import('node:fs');
+  const dir = `${home}/stub-bin`;
+  const log = `${home}/xdg-open.log`;
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(`${dir}/xdg-open`, `#!/bin/sh\necho "$@" >> "${log}"\n`);
+  chmodSync(`${dir}/xdg-open`, 0o755);
+  return { dir, opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []) };
+}
+
+/**
+ * Starts the fake speech service of the build tree beside `binary` (build/core/tavik) and points
+ * the application at it: the tier starts from an empty environment and the driver hands its own
+ * environment to the application, so the address and token go into this process's environment.
+ * Returns the function that stops it.
+ */
+export async function startFakeReplicate(binary) {
+  const { spawn } = await import('node:child_process');
+  const { dirname, join } = await import('node:path');
+  const { createInterface } = await import('node:readline');
+  const token = 'r8_fake_token_123';
+  const fake = spawn(join(dirname(dirname(binary)), 'tests/fakes/tavik-fake-replicate'), [token], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: fake.stdout })[Symbol.asyncIterator]();
+  process.env.REPLICATE_API_BASE_URL = (await lines.next()).value;
+  process.env.REPLICATE_API_TOKEN = token;
+  return () => fake.stdin.end();
+}
+
+/** A mono MP3 of a `hz` sine tone, three seconds long, written to `path` with ffmpeg. */
+export function sineMp3(path, hz) {
+  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=3`,
+    '-ac', '1', '-ar', '44100', '-b:a', '64k', path]);
+  if (made.status !== 0) throw new Error(`ffmpeg failed: ${made.stderr}`);
+  return path;
 }

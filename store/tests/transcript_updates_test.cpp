@@ -229,6 +229,26 @@ TEST(TranscriptUpdates, ReviewMetadataMerges) {
               "error: Transcript not found: Invalid column type Text at index: 3, name: progress_percent");
 }
 
+TEST(TranscriptUpdates, EmptyScheduledStartClearsItAndKeepsTheRest) {
+    TempHome home;
+    Harness h;
+    insert_transcript("t");
+    ASSERT_TRUE(h.invoke("update_transcript_review_metadata",
+                         {{"id", "t"}, {"scheduledStartAt", "2024-01-15T09:30:00Z"}, {"caseTitle", "R v Smith"},
+                          {"reviewerStatus", "in_review"}, {"progressPercent", 40}, {"notesJson", "{\"a\":1}"}}));
+    // null keeps the start; the empty text clears it to NULL, never to a stored empty text
+    ASSERT_TRUE(h.invoke("update_transcript_review_metadata", {{"id", "t"}, {"scheduledStartAt", nullptr}}));
+    EXPECT_EQ((*h.invoke("get_transcript", {{"id", "t"}}))["scheduledStartAt"], "2024-01-15T09:30:00Z");
+    ASSERT_TRUE(h.invoke("update_transcript_review_metadata", {{"id", "t"}, {"scheduledStartAt", ""}}));
+    EXPECT_EQ(stored("t", "scheduled_start_at"), "NULL");
+    auto row = *h.invoke("get_transcript", {{"id", "t"}});
+    EXPECT_TRUE(row["scheduledStartAt"].is_null());
+    EXPECT_EQ(row["caseTitle"], "R v Smith");
+    EXPECT_EQ(row["reviewerStatus"], "in_review");
+    EXPECT_EQ(row["progressPercent"], 40.0);
+    EXPECT_EQ(row["notesJson"], "{\"a\":1}");
+}
+
 TEST(TranscriptUpdates, ConcurrentReviewMergesKeepEachOthersChanges) {
     TempHome home;
     insert_transcript("t");

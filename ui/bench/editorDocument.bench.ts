@@ -4,6 +4,7 @@
 import { it } from "vitest";
 import { buildEditorBlocks, buildSpeakerParagraphs } from "../editor/document/paragraphs";
 import { readEditorWords } from "../editor/document/readWords";
+import { medianMs } from "./medianMs";
 
 function rawJson(count: number): string {
   const words = Array.from({ length: count }, (_, i) => {
@@ -11,17 +12,6 @@ function rawJson(count: number): string {
     return { word: `word${i % 97}`, start: i * 0.4, end: i * 0.4 + 0.3, speaker: `SPEAKER_0${turn}`, channel: turn, confidence: 0.9, tokenOrigin: "whisperx" };
   });
   return JSON.stringify(words);
-}
-
-function medianMs(work: () => void, rounds = 9): number {
-  work();
-  const times: number[] = [];
-  for (let r = 0; r < rounds; r++) {
-    const t = performance.now();
-    work();
-    times.push(performance.now() - t);
-  }
-  return times.sort((a, b) => a - b)[rounds >> 1];
 }
 
 it("editor document load scales linearly", () => {

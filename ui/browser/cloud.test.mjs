@@ -3,8 +3,7 @@
 // entry. The page clock stands still, so each test moves time itself.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
-import { installFakeBridge } from "../testing/fakeBridge.mjs";
+import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn, withPausedClockPage } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 
@@ -25,23 +24,7 @@ const connected = (push, more = {}) => ({
 
 const ACCEPTED = { accepted: { zevuzoreduz: 2, sourceFiles: 3, usageEvents: 0 }, errors: [], batchCount: 1 };
 
-async function withClockPage(path, replies, body) {
-  const { browser } = shared;
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  try {
-    await page.clock.install({ time: new Date("2026-03-01T10:00:00Z") });
-    await page.clock.pauseAt(new Date("2026-03-01T10:00:01Z"));
-    await page.addInitScript(installFakeBridge, replies);
-    await page.goto(`${browser.server.url}${path}`);
-    await page.locator("[data-app-navbar]").waitFor({ timeout: WAIT_MS });
-    await body(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await page.close();
-  }
-}
+const withClockPage = (path, replies, body) => withPausedClockPage(shared.browser, path, replies, body, { time: "2026-03-01T10:00:00Z" });
 
 const syncButton = (page) => page.locator("[data-sync-button]");
 const buttonFace = async (page) => ({

@@ -1,5 +1,5 @@
 // Headless Chromium over the built pages, served by the shell's rules, with the fake bridge.
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -12,6 +12,8 @@ import { serveDist } from "./serveDist.mjs";
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const screenshotDir = process.env.SCREENSHOT_DIR ?? join(uiDir, "test-results");
 export const WAIT_MS = 15_000;
+/** Where the core's loopback file server serves local files. */
+const FILE_SERVER_URL = "http://127.0.0.1:17620/files";
 
 // Without the background-networking flags Chromium keeps dialling out, and this machine has no
 // network beyond the loopback.
@@ -56,6 +58,13 @@ export async function startBrowser(root = join(uiDir, "dist")) {
   await context.route(
     (url) => !url.href.startsWith(server.url),
     (route) => route.abort(),
+  );
+  // The core's loopback file server answers every local path with the test audio (routes
+  // registered later are tried first).
+  const testAudio = await readFile(join(uiDir, "public", "proofreader-sample.mp3"));
+  await context.route(
+    (url) => url.href.startsWith(FILE_SERVER_URL),
+    (route) => route.fulfill({ status: 200, contentType: "audio/mpeg", headers: { "Access-Control-Allow-Origin": "*" }, body: testAudio }),
   );
 
   /** Opens a path in a fresh page, with the fake bridge when replies are given. */
@@ -107,5 +116,29 @@ export async function withPageOn(browser, path, replies, body) {
     assert.deepEqual(opened.errors, []);
   } finally {
     await opened.page.close();
+  }
+}
+
+/**
+ * Runs a test body on a fresh page whose clock stands still at `time` (the test moves it), with
+ * the fake bridge and then any further init scripts ([function, argument] pairs); the body starts
+ * once the navigation bar is there. The clock belongs to the browser context: such pages must not
+ * run side by side.
+ */
+export async function withPausedClockPage(browser, path, replies, body, { time, initScripts = [] }) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  try {
+    await page.clock.install({ time: new Date(time) });
+    await page.clock.pauseAt(new Date(new Date(time).getTime() + 1000));
+    await page.addInitScript(installFakeBridge, replies);
+    for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
+    await page.goto(`${browser.server.url}${path}`);
+    await page.locator("[data-app-navbar]").waitFor({ timeout: WAIT_MS });
+    await body(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
   }
 }

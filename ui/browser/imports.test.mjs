@@ -32,9 +32,17 @@ describe("drops and the upload dialog", { concurrency: true }, () => {
         process_audio_files: { ok: true, value: "t1" },
         update_transcript_status: { ok: true, value: null },
         get_user_settings: { ok: true, value: {} },
-        update_transcript_error: { ok: true, value: null },
+        append_transcript_timing_event: { ok: true, value: null },
+        append_usage_trace_log: { ok: true, value: null },
       },
       async ({ page }) => {
+        // the steps' own commands stay unanswered: the run waits at its first step
+        await page.evaluate(() => {
+          const bridge = globalThis.__tavikBridge;
+          const answer = bridge.invoke.bind(bridge);
+          const known = new Set(["plugin:drop|take_paths", "process_audio_files", "update_transcript_status", "get_user_settings", "append_transcript_timing_event", "append_usage_trace_log"]);
+          bridge.invoke = (name, args) => (known.has(name) || !/^(ffprobe|concatenate|segment|split|check_trm|wait_for_job)/.test(name) ? answer(name, args) : new Promise(() => globalThis.__tavikFakeBridge.calls.push({ name, args })));
+        });
         await drop(page, ["a.mp3", "b.mp3"]);
         const dialog = page.locator("[data-upload-modal]");
         await dialog.waitFor({ timeout: WAIT_MS });
@@ -44,7 +52,7 @@ describe("drops and the upload dialog", { concurrency: true }, () => {
         await page.mouse.click(5, 5);
         assert.equal(await dialog.count(), 1);
         await page.locator('[data-choice="Transcribe to draft"]').click();
-        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_error"));
+        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === "update_transcript_status").length >= 2);
         assert.equal(await dialog.count(), 0);
         const [intake] = await fakeCalls(page, "process_audio_files");
         assert.deepEqual(intake.args.request, {
@@ -53,12 +61,44 @@ describe("drops and the upload dialog", { concurrency: true }, () => {
           copySourceAudioToLibrary: true,
           skipTrmBackgroundSplit: true,
         });
-        assert.deepEqual((await fakeCalls(page, "update_transcript_status")).map((c) => c.args), [{ id: "t1", status: "PROCESSING" }]);
-        // no recipe runner yet: the start fails plainly and the row says so
-        assert.deepEqual((await fakeCalls(page, "update_transcript_error")).map((c) => c.args), [
-          { id: "t1", errorMessage: "Transcription is not available yet: the recipe runner is not built." },
+        // the run starts: its provenance first, then the status of its first step
+        assert.deepEqual((await fakeCalls(page, "update_transcript_status")).map((c) => c.args), [
+          { id: "t1", status: "PROCESSING" },
+          { id: "t1", status: "multi-trm-channel-chunker" },
         ]);
+        const [provenance] = await fakeCalls(page, "append_transcript_timing_event");
+        assert.equal(JSON.parse(provenance.args.eventJson).kind, "recipe.provenance");
+        assert.deepEqual(await fakeCalls(page, "update_transcript_error"), []);
         assert.equal(page.url().endsWith("/zevuzoreduz"), true);
+      },
+    ));
+
+  it("a saved default recipe runs in the recipe worker, whose commands go through the page's bridge", () =>
+    withPage(
+      "/zevuzoreduz",
+      {
+        "plugin:drop|take_paths": { ok: true, value: ["/rec/a.mp3", "/rec/b.mp3"] },
+        process_audio_files: { ok: true, value: "t1" },
+        update_transcript_status: { ok: true, value: null },
+        get_user_settings: { ok: true, value: { defaultRecipeId: "saved:r1" } },
+        get_saved_recipe: { ok: true, value: { id: "r1", name: "First file", description: null, rowsJson: '[{"paletteKey":"array-to-first","dependsOnIndices":[]}]', createdAt: "", updatedAt: "" } },
+        append_transcript_timing_event: { ok: true, value: null },
+        append_usage_trace_log: { ok: true, value: null },
+        update_transcript_step_results: { ok: true, value: null },
+        update_transcript_error: { ok: true, value: null },
+      },
+      async ({ page }) => {
+        const warnings = [];
+        page.on("console", (m) => warnings.push(m.text()));
+        await drop(page, ["a.mp3", "b.mp3"]);
+        await page.locator('[data-choice="Transcribe to draft"]').click();
+        // the run's end: the first file is not a word list, so the row records that
+        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_error"));
+        assert.ok(page.workers().some((w) => w.url().includes("recipeExecution.worker")), "no recipe worker");
+        const [results] = (await fakeCalls(page, "update_transcript_step_results")).slice(-1);
+        assert.deepEqual(JSON.parse(results.args.stepResults).map((r) => [r.stepId, r.success]), [["adhoc_array-to-first_0", true]]);
+        assert.deepEqual((await fakeCalls(page, "update_transcript_error")).map((c) => c.args), [{ id: "t1", errorMessage: "Processing failed" }]);
+        assert.equal(warnings.some((m) => m.includes("worker unavailable")), false);
       },
     ));
 
@@ -111,7 +151,7 @@ describe("files handed over on the command line", { concurrency: true }, () => {
     it(`a package ${c.what} opens exactly once`, () =>
       withPage("/", { take_pending_tavik_open_paths: c.replies, open_transcript_from_tavik_package: { ok: true, value: "t7" } }, async ({ page }) => {
         await waitForPath(page, "/zevuzoreduz/t7");
-        await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+        await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
         await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === "take_pending_tavik_open_paths").length >= 2);
         assert.equal((await fakeCalls(page, "open_transcript_from_tavik_package")).length, 1);
       }));
@@ -159,7 +199,7 @@ describe("notices", { concurrency: true }, () => {
 
   it("a transcript's own window sends no job notifications", () =>
     withPage("/zevuzoreduz/t1", {}, async ({ page }) => {
-      await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
       // the main window notifies; nothing here even listens to job progress
       assert.equal(await page.evaluate(() => globalThis.__tavikFakeBridge.listenerCount("tavik:job:progress")), 0);
       assert.ok((await page.evaluate(() => globalThis.__tavikFakeBridge.listenerCount("menu-action"))) > 0);

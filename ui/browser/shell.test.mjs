@@ -17,22 +17,20 @@ describe("routes", { concurrency: true }, () => {
   const cases = [
     // the main window starts at "/" and lands on the list, replacing the history entry
     { what: "root", path: "/", lands: "/zevuzoreduz", selector: "[data-list-page]" },
-    { what: "settings", path: "/settings", lands: "/settings/zevuzoreduz", page: "Transcript settings" },
-    // the audio-player path opens the editor in its audio-first setup
-    { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", page: "Proofreader", audioFirst: true },
-    { what: "editor", path: "/zevuzoreduz/abc", lands: "/zevuzoreduz/abc", page: "Proofreader" },
+    { what: "settings", path: "/settings", lands: "/settings/zevuzoreduz", heading: "Transcript Settings" },
+    // the audio-player path opens the editor (its audio-first setup: below, alone)
+    { what: "audio player", path: "/audio-player/x", lands: "/zevuzoreduz/x", selector: '[data-transcript-editor-page="x"]' },
+    { what: "editor", path: "/zevuzoreduz/abc", lands: "/zevuzoreduz/abc", selector: '[data-transcript-editor-page="abc"]' },
     { what: "recipes", path: "/recipes", lands: "/recipes", selector: "[data-recipes-page]" },
-    { what: "user settings", path: "/settings/user", lands: "/settings/user", page: "User settings" },
-    { what: "account", path: "/settings/account", lands: "/settings/account", page: "Account" },
+    { what: "user settings", path: "/settings/user", lands: "/settings/user", heading: "User Settings" },
+    { what: "account", path: "/settings/account", lands: "/settings/account", heading: "Account" },
   ];
   for (const c of cases) {
     it(c.what, () =>
       withPage(c.path, START_REPLIES, async ({ page, pathOf }) => {
-        await page.locator(c.selector ?? `[data-placeholder-page="${c.page}"]`).waitFor({ timeout: WAIT_MS });
+        const shown = c.heading ? page.getByRole("heading", { level: 1, name: c.heading, exact: true }) : page.locator(c.selector);
+        await shown.waitFor({ timeout: WAIT_MS });
         assert.equal(pathOf(), c.lands);
-        // every placeholder says plainly what is missing
-        if (c.page) assert.match(await page.getByTestId("not-built").textContent(), /not built yet/);
-        if (c.audioFirst) await page.getByTestId("audio-first-setup").waitFor({ timeout: WAIT_MS });
         if (c.path !== c.lands) {
           // a redirect replaces the entry: the history holds the blank start page and this one
           assert.equal(await page.evaluate(() => history.length), 2);
@@ -45,6 +43,15 @@ describe("routes", { concurrency: true }, () => {
     withPage("/nowhere", START_REPLIES, async ({ page }) => {
       await page.locator(".App").waitFor({ timeout: WAIT_MS });
       assert.equal(await page.locator("[data-placeholder-page]").count(), 0);
+    }));
+});
+
+// Alone, because the pages of one browser share their storage and every editor writes the flag.
+describe("audio-first setup", () => {
+  it("the audio-player path stores the listen trail as off", () =>
+    withPage("/audio-player/x", START_REPLIES, async ({ page }) => {
+      await page.locator('[data-transcript-editor-page="x"]').waitFor({ timeout: WAIT_MS });
+      await page.waitForFunction(() => localStorage.getItem("tavik-proofreader-listen-trail") === "0", null, { timeout: WAIT_MS });
     }));
 });
 
@@ -129,7 +136,7 @@ describe("navigation bar", { concurrency: true }, () => {
 describe("native menu bridge", { concurrency: true }, () => {
   it('"view-recipes" navigates to /recipes; "Close Transcript" follows the route', () =>
     withPage("/zevuzoreduz/t1", START_REPLIES, async ({ page }) => {
-      await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("menu-action") > 0);
       await emitCoreEvent(page, "menu-action", "view-recipes");
       await waitForPath(page, "/recipes");
@@ -237,7 +244,7 @@ describe("files handed to the window", { concurrency: true }, () => {
       },
       async ({ page }) => {
         await waitForPath(page, "/zevuzoreduz/t7");
-        await page.locator('[data-placeholder-page="Proofreader"]').waitFor({ timeout: WAIT_MS });
+        await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
         assert.equal((await fakeCalls(page, "open_transcript_from_tavik_package")).length, 1);
       },
     ));

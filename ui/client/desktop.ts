@@ -85,6 +85,8 @@ export const getSetting = (key: string) => invoke<string | null>("get_setting", 
 export const saveSetting = (key: string, value: string) => invoke<void>("save_setting", { key, value });
 export const getUserSettings = () => invoke<UserSettings>("get_user_settings");
 export const updateUserSettings = (settings: UserSettings) => invoke<void>("update_user_settings", { settings });
+/** Deletes the local database (transcripts, settings) and the credentials stored for it. */
+export const clearLocalDatabase = () => invoke<void>("clear_local_database");
 
 export const menuSetItemEnabled = (id: string, enabled: boolean) =>
   invoke<void>("menu_set_item_enabled", { id, enabled: flag(enabled) });

@@ -42,11 +42,22 @@ describe("document sync debounce", () => {
     expect(sent.map((s) => s.args)).toEqual([{ transcriptId: "b" }, { transcriptId: "a" }]);
   });
 
-  it("a failed sync is only logged", async () => {
+  it("a refused sync is logged and told to every caller of its burst that asked", async () => {
     const warned = vi.spyOn(console, "warn").mockImplementation(() => {});
     setInvokeBridge(() => Promise.reject("No .tavik document bound to this transcript"));
+    const heard: unknown[] = [];
+    scheduleTavikDocumentSync("t2", 1500, (e) => heard.push(["first", e]));
     scheduleTavikDocumentSync("t2");
+    scheduleTavikDocumentSync("t2", 1500, (e) => heard.push(["last", e]));
     await vi.advanceTimersByTimeAsync(1500);
     expect(warned).toHaveBeenCalledWith("Failed to sync .tavik document", "No .tavik document bound to this transcript");
+    expect(heard).toEqual([
+      ["first", "No .tavik document bound to this transcript"],
+      ["last", "No .tavik document bound to this transcript"],
+    ]);
+    // a later burst starts with no listeners of its own
+    scheduleTavikDocumentSync("t2");
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(heard).toHaveLength(2);
   });
 });

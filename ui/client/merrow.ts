@@ -24,20 +24,18 @@ export interface MerrowSyncDiagnostics {
   latestUsageEventAt?: string | null;
 }
 
-/** @public the account page pairs the device */
+/** Asks the service for a pairing code; the core opens the device page itself. */
 export const merrowLinkDevice = (deviceName?: string) => invoke<MerrowLinkResponse>("merrow_link_device", { deviceName: deviceName ?? null });
-/** @public */
 export const merrowPollLink = (pollUrl: string) => invoke<MerrowPollResponse>("merrow_poll_link", { pollUrl });
 export const merrowStoreApiKey = (key: string) => invoke<void>("merrow_store_api_key", { key });
 export const merrowGetApiKey = () => invoke<string | null>("merrow_get_api_key");
 export const merrowClearApiKey = () => invoke<void>("merrow_clear_api_key");
 /** Uncached; the navigation bar reads it through the status cache of ui/online. */
 export const merrowGetStatus = () => invoke<MerrowStatus>("merrow_get_status");
-/** @public the account page shows the plan */
 export const merrowGetBilling = () => invoke<Record<string, unknown>>("merrow_get_billing");
 export const merrowOpenBrowser = (url: string) => invoke<void>("merrow_open_browser", { url });
 export const merrowGetBaseUrl = () => invoke<string>("merrow_get_base_url");
-/** @public the account page's address switch */
+/** Stores an address override; "" returns to the default. */
 export const merrowSetBaseUrl = (url: string) => invoke<void>("merrow_set_base_url", { url });
 /** The handshake: the service's sync manifest. */
 export const merrowRunInitialSync = () => invoke<unknown>("merrow_run_initial_sync");

@@ -77,13 +77,3 @@ export const createReplicatePrediction = (request: ReplicatePredictionRequest) =
   invoke<ReplicatePrediction>("create_replicate_prediction", { ...request });
 export const getReplicatePrediction = (predictionId: string) =>
   invoke<ReplicatePrediction>("get_replicate_prediction", { predictionId });
-
-export const TRANSCRIPTION_NOT_AVAILABLE = "Transcription is not available yet: the recipe runner is not built.";
-
-/**
- * Starts a recipe run. The interface's recipe runner is not built yet, so every run is refused
- * with a plain statement; callers record it on the transcript like any failed start.
- */
-export async function executeRecipe(_request: unknown): Promise<unknown> {
-  throw new Error(TRANSCRIPTION_NOT_AVAILABLE);
-}

@@ -42,30 +42,60 @@ export async function probeAdjacentTavikData(paths: string[]): Promise<string | 
 }
 
 const DOCUMENT_SYNC_DELAY_MS = 1500;
-const syncTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
-const requestDocumentSync = (transcriptId: string) =>
+/** Told when the core refuses the sync request (its outcome events never come then). */
+export type DocumentSyncRefused = (error: unknown) => void;
+
+interface PendingSync {
+  timer: ReturnType<typeof setTimeout>;
+  onRefused: Set<DocumentSyncRefused>;
+}
+const pendingSyncs = new Map<string, PendingSync>();
+
+const requestDocumentSync = (transcriptId: string, onRefused: Iterable<DocumentSyncRefused> = []) =>
   invoke("schedule_tavik_document_sync", { transcriptId }).then(
     () => {},
-    (error) => console.warn("Failed to sync .tavik document", error),
+    (error) => {
+      console.warn("Failed to sync .tavik document", error);
+      for (const listener of onRefused) listener(error);
+    },
   );
 
-/** A burst of edits gives one background sync, `delayMs` after the last call. */
-export function scheduleTavikDocumentSync(transcriptId: string, delayMs = DOCUMENT_SYNC_DELAY_MS): void {
+/** Sends the sync now, taking the place of one still waiting for its delay (whose callers hear of a refusal too). */
+export async function syncTavikDocumentNow(transcriptId: string): Promise<void> {
   if (isBrowserSampleTranscriptId(transcriptId)) return;
-  const pending = syncTimers.get(transcriptId);
-  if (pending !== undefined) clearTimeout(pending);
+  const pending = pendingSyncs.get(transcriptId);
+  if (pending) clearTimeout(pending.timer);
+  pendingSyncs.delete(transcriptId);
+  try {
+    await invoke("schedule_tavik_document_sync", { transcriptId });
+  } catch (error) {
+    for (const listener of pending?.onRefused ?? []) listener(error);
+    throw error;
+  }
+}
+
+/**
+ * A burst of edits gives one background sync, `delayMs` after the last call. Every caller of the
+ * burst that gave `onRefused` hears of a refused request; the request is logged either way.
+ */
+export function scheduleTavikDocumentSync(transcriptId: string, delayMs = DOCUMENT_SYNC_DELAY_MS, onRefused?: DocumentSyncRefused): void {
+  if (isBrowserSampleTranscriptId(transcriptId)) return;
+  const previous = pendingSyncs.get(transcriptId);
+  if (previous) clearTimeout(previous.timer);
+  const listeners = previous?.onRefused ?? new Set<DocumentSyncRefused>();
+  if (onRefused) listeners.add(onRefused);
   const timer = setTimeout(() => {
-    if (syncTimers.get(transcriptId) === timer) syncTimers.delete(transcriptId);
-    void requestDocumentSync(transcriptId);
+    if (pendingSyncs.get(transcriptId)?.timer === timer) pendingSyncs.delete(transcriptId);
+    void requestDocumentSync(transcriptId, listeners);
   }, delayMs);
-  syncTimers.set(transcriptId, timer);
+  pendingSyncs.set(transcriptId, { timer, onRefused: listeners });
 }
 
 /** Sends every sync still waiting for its timer now (the application is about to end); resolves once the core has them. */
 export async function flushTavikDocumentSyncs(): Promise<void> {
-  const waiting = [...syncTimers.entries()];
-  syncTimers.clear();
-  for (const [, timer] of waiting) clearTimeout(timer);
-  await Promise.all(waiting.map(([transcriptId]) => requestDocumentSync(transcriptId)));
+  const waiting = [...pendingSyncs.entries()];
+  pendingSyncs.clear();
+  for (const [, pending] of waiting) clearTimeout(pending.timer);
+  await Promise.all(waiting.map(([transcriptId, pending]) => requestDocumentSync(transcriptId, pending.onRefused)));
 }

@@ -83,13 +83,17 @@ const REVIEW_METADATA_FIELDS = [
 
 export type ReviewMetadataPatch = Partial<Record<(typeof REVIEW_METADATA_FIELDS)[number], string | number | null>>;
 
-/** Sends only the fields the patch holds; an empty value is sent as null, which keeps the stored one. */
+/**
+ * Sends only the fields the patch holds; an empty value is sent as null, which keeps the stored
+ * one. A cleared scheduled start travels as the empty text, which the store keeps as no start.
+ */
 export function updateTranscriptReviewMetadata(id: string, patch: ReviewMetadataPatch): Promise<void> {
   const args: InvokeArgs = {};
   for (const field of REVIEW_METADATA_FIELDS) {
     if (!(field in patch)) continue;
     const value = patch[field];
-    args[field] = value === undefined || value === "" ? null : value;
+    const keepsEmpty = field === "scheduledStartAt" && value === "";
+    args[field] = value === undefined || (value === "" && !keepsEmpty) ? null : value;
   }
   return write("update_transcript_review_metadata", id, args);
 }

@@ -67,6 +67,13 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     // only the keys in the patch; an empty value is sent as null (keeps the stored one)
     args: { id: "t", caseTitle: "R v S", reviewerStatus: null, progressPercent: 40 },
   },
+  {
+    wrapper: "updateTranscriptReviewMetadata",
+    call: () => client.updateTranscriptReviewMetadata("t", { scheduledStartAt: "", notesJson: "" }),
+    name: "update_transcript_review_metadata",
+    // a cleared start stays the empty text, which the store keeps as no start; the JSON fields still send null
+    args: { id: "t", scheduledStartAt: "", notesJson: null },
+  },
   { wrapper: "updateTranscriptFileUrl", call: () => client.updateTranscriptFileUrl("t", "/a.mp3"), name: "update_transcript_file_url", args: { id: "t", fileUrl: "/a.mp3" } },
   { wrapper: "updateTranscriptDuration", call: () => client.updateTranscriptDuration("t", 12.5), name: "update_transcript_duration", args: { id: "t", duration: 12.5 } },
   // a missing duration comes from the channel files
@@ -152,6 +159,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "saveSetting", call: () => client.saveSetting("k", "v"), name: "save_setting", args: { key: "k", value: "v" } },
   { wrapper: "getUserSettings", call: () => client.getUserSettings(), name: "get_user_settings", args: {} },
   { wrapper: "updateUserSettings", call: () => client.updateUserSettings({ defaultRecipeId: null } as never), name: "update_user_settings", args: { settings: { defaultRecipeId: null } } },
+  { wrapper: "clearLocalDatabase", call: () => client.clearLocalDatabase(), name: "clear_local_database", args: {} },
   // a required flag is never null
   { wrapper: "menuSetItemEnabled", call: () => client.menuSetItemEnabled("file-close-transcript", undefined as unknown as boolean), name: "menu_set_item_enabled", args: { id: "file-close-transcript", enabled: false } },
   { wrapper: "openTranscriptInNewWindow", call: () => client.openTranscriptInNewWindow("t"), name: "open_transcript_in_new_window", args: { transcriptId: "t", title: null } },
@@ -204,6 +212,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     name: "schedule_tavik_document_sync",
     args: { transcriptId: "t" },
   },
+  { wrapper: "syncTavikDocumentNow", call: () => client.syncTavikDocumentNow("t"), name: "schedule_tavik_document_sync", args: { transcriptId: "t" } },
   { wrapper: "getTavikDocumentPathForTranscript", call: () => client.getTavikDocumentPathForTranscript("t"), name: "get_tavik_document_path_for_transcript", args: { transcriptId: "t" } },
   { wrapper: "ensureTavikPackagePlayback", call: () => client.ensureTavikPackagePlayback("t"), name: "ensure_tavik_package_playback", args: { transcriptId: "t" } },
   { wrapper: "copyTavikDocument", call: () => client.copyTavikDocument("t"), name: "copy_tavik_document", args: { transcriptId: "t" } },

@@ -4,6 +4,8 @@
 export const LIST_PATH = "/zevuzoreduz";
 export const RECIPES_PATH = "/recipes";
 export const SETTINGS_PATH = "/settings/zevuzoreduz";
+export const USER_SETTINGS_PATH = "/settings/user";
+export const ACCOUNT_SETTINGS_PATH = "/settings/account";
 
 export function editorPath(transcriptId: string): string {
   return `${LIST_PATH}/${transcriptId}`;

@@ -1,10 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setInvokeBridge } from "../client";
 import { BROWSER_SAMPLE_ID } from "../common/browserSampleId";
+import { canSyncTavikDocument, getSidecarAudioPath } from "../common/sidecarPath";
 import {
-  canSyncTavikDocument,
   getCoLocatedTavikDocumentPath,
-  getSidecarAudioPath,
   importWithSubtitles,
   openTranscriptFromTavikDataFile,
   readTavikDataFile,

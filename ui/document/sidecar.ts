@@ -23,29 +23,9 @@ import {
   updateZevuzoreduZtatus,
   updateZevuzoreduZtepResults,
 } from "../client";
-import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { parseTavikDataFile, RecipeProvenanceRecordSchema, type TavikDataFile, type WordJson } from "../../pipeline/ts";
 import { cuesToWords, parseSrtCues, parseVttCues } from "./subtitles";
 
-interface SidecarRow {
-  openedFromPath?: unknown;
-  sourceFilePath?: unknown;
-  fileUrl?: unknown;
-}
-
-export function getSidecarAudioPath(row: SidecarRow | null | undefined): string | null {
-  const path = row?.openedFromPath || row?.sourceFilePath || row?.fileUrl;
-  if (typeof path !== "string" || path === "") return null;
-  if (/^(blob:|https?:\/\/)/.test(path)) return null;
-  return path;
-}
-
-function canWriteTavikSidecarForTranscript(row: SidecarRow | null | undefined, id: string | null | undefined): boolean {
-  if (!row || !id || isBrowserSampleTranscriptId(id)) return false;
-  return getSidecarAudioPath(row) !== null;
-}
-
-export const canSyncTavikDocument = canWriteTavikSidecarForTranscript;
 
 /** "<folder>/<stem>.tavik" beside the audio file. */
 export function getCoLocatedTavikDocumentPath(path: string): string {

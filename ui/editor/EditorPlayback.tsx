@@ -1,24 +1,16 @@
-// The editor's playback over the stored words, until the full editor page arrives: the row's
-// playable audio in the bottom dock, the find bar, and the words as a list that seeks on click.
-import { useEffect, useMemo, useRef, useState } from "react";
-import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
-import { getTranscript, type Transcript } from "../client";
-import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
-import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
-import { mergeSilenceIntervalSources, computeSilenceIntervalsFromVad } from "../common/silenceIntervals";
-import { LOCAL_KEYS, readFlag } from "../common/storage";
-import { readEditorWords } from "./document/readWords";
+// The editor's playback over the page's words until the segment rows arrive: the words as a list
+// that seeks on click, the find bar, each channel's first words, and the bottom dock.
+import { type ComponentProps, memo, useEffect, useMemo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
-import { AudioSyncProvider, useAudioSyncStable } from "./audio/AudioSyncProvider";
+import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
-import { getPlayableAudioUrl } from "./audio/playableAudioUrl";
-import { ProofreaderBottomDock } from "./audio/ProofreaderBottomDock";
-import { computeSilenceIntervalsFromWords } from "./audio/silence";
+import { ChannelMixerDock } from "./audio/ChannelMixerDock";
+import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { FirstWordsJumpList } from "./audio/FirstWordsJumpList";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
 /** The stored words; it reads only the stable part of the sync context, so playback does not re-render it. */
-function StoredWords({ words }: { words: readonly EditorWord[] }) {
+const StoredWords = memo(function StoredWords({ words }: { words: readonly EditorWord[] }) {
   const { seek, setPlaybackAnchor } = useAudioSyncStable();
   const renders = useRef(0);
   renders.current += 1;
@@ -40,7 +32,7 @@ function StoredWords({ words }: { words: readonly EditorWord[] }) {
       ))}
     </ol>
   );
-}
+});
 
 /** Each configured channel's first word, for jumping to where it starts speaking. */
 function FirstWords({ words, channelConfigJson }: { words: readonly EditorWord[]; channelConfigJson?: string | null }) {
@@ -98,42 +90,35 @@ function FindBarHost({ words }: { words: readonly EditorWord[] }) {
   );
 }
 
-export function EditorPlayback({ transcriptId }: { transcriptId: string }) {
-  const sample = isBrowserSampleTranscriptId(transcriptId);
-  const [row, setRow] = useState<Transcript | null>(null);
-  const [audioSrc, setAudioSrc] = useState<string | null>(null);
-  const [skipSilencesEnabled] = useState(() => readFlag(LOCAL_KEYS.skipSilences));
+type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivityLevels" | "onChannelLevelsChange">;
 
-  useEffect(() => {
-    let live = true;
-    (async () => {
-      const loaded = sample ? browserSampleTranscript() : ((await getTranscript(transcriptId)) ?? (await getTranscript(transcriptId, { force: true })));
-      if (!live || !loaded) return;
-      setRow(loaded);
-      const url = sample ? browserSampleAudioUrl() : await getPlayableAudioUrl(loaded);
-      if (live) setAudioSrc(url);
-    })().catch((error) => console.warn("[tavik:fe] editor playback load failed", error));
-    return () => {
-      live = false;
-    };
-  }, [transcriptId, sample]);
+/** Keeps the engine's live levels to itself, so their reports re-render only the mixer. */
+function MixerHost(props: MixerProps) {
+  const [levels, setLevels] = useState<number[] | null>(null);
+  return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={setLevels} />;
+}
 
-  const words = useMemo(() => readEditorWords(row), [row]);
-  const silenceIntervals = useMemo(
-    () => mergeSilenceIntervalSources(computeSilenceIntervalsFromWords(words), computeSilenceIntervalsFromVad(parseActivityAnalysisFromTranscript(row)?.silencePeriods)),
-    [words, row],
-  );
-  const peaks = useMemo(() => (sample ? browserSampleMixPeaks() : null), [sample]);
-  const duration = typeof row?.duration === "number" && row.duration > 0 ? row.duration : undefined;
+export interface EditorPlaybackProps {
+  words: readonly EditorWord[];
+  channelConfigJson?: string | null;
+  /** The channel mixer, below the words until the tools sidebar holds it. */
+  mixer: MixerProps;
+  dock: ProofreaderBottomDockProps;
+}
 
+/** The page's stored words (seeking on click), the find bar, the channel mixer and the bottom dock. */
+export function EditorPlayback({ words, channelConfigJson, mixer, dock }: EditorPlaybackProps) {
   return (
-    <AudioSyncProvider>
+    <>
       <div data-editor-playback>
         <FindBarHost words={words} />
         <StoredWords words={words} />
-        <FirstWords words={words} channelConfigJson={row?.channelConfig} />
+        <FirstWords words={words} channelConfigJson={channelConfigJson} />
+        <div className="relative mt-3 max-w-xl">
+          <MixerHost {...mixer} />
+        </div>
       </div>
-      <ProofreaderBottomDock audioSrc={audioSrc} peaks={peaks} duration={duration} skipSilencesEnabled={skipSilencesEnabled} silenceIntervals={silenceIntervals} />
-    </AudioSyncProvider>
+      <ProofreaderBottomDock {...dock} />
+    </>
   );
 }

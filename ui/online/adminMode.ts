@@ -35,7 +35,7 @@ export function setAdminModeAllowed(allowed: boolean): void {
   adminMode.set({ allowed: isAllowed, enabled: isAllowed && getAdminModeState().enabled });
 }
 
-/** @public the user settings page offers the switch */
+/** Stores the user's switch at once; it takes effect only while the account is allowed. */
 export function setAdminModeEnabled(enabled: boolean): void {
   const next = enabled === true && getAdminModeState().allowed;
   adminMode.set({ enabled: next });

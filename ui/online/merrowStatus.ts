@@ -60,7 +60,7 @@ export function refreshMerrowStatusInBackground(onStatus: (status: MerrowStatus 
   );
 }
 
-/** Stores the device key; the cached status belonged to the old one. @public the account page */
+/** Stores the device key; the cached status belonged to the old one. */
 export async function storeMerrowApiKey(key: string): Promise<void> {
   try {
     await merrowStoreApiKey(key);
@@ -69,7 +69,7 @@ export async function storeMerrowApiKey(key: string): Promise<void> {
   }
 }
 
-/** @public the account page disconnects the device */
+/** Forgets the device key and the status cached for it. */
 export async function clearMerrowApiKey(): Promise<void> {
   try {
     await merrowClearApiKey();

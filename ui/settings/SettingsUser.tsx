@@ -1,5 +1,124 @@
-import { PlaceholderPage } from "../common/PlaceholderPage";
+// The user settings page: e-mail, service tokens, debug and admin switches, clearing the local
+// database and the About box. Neither the tokens nor the settings record is ever logged: the
+// debug console's gist shares the last console lines.
+import { useEffect, useState } from "react";
+import { Link } from "react-router";
+import { clearLocalDatabase, getUserSettings } from "../client";
+import { SETTINGS_PATH } from "../common/routePaths";
+import { PRODUCT_VERSION } from "../config/product";
+import { reloadAdminMode, setAdminModeEnabled } from "../online/adminMode";
+import { useAdminModeState } from "../online/useMerrowSync";
+import { AboutDialog } from "./AboutDialog";
+import { runAlerted } from "./alertedAction";
+import { buttonClass, CheckField, Field, inputClass, primaryButtonClass, SettingsSection, SettingsShell } from "./SettingsShell";
+import { saveUserSettingsFields } from "./userSettingsRecord";
+
+interface UserForm {
+  email: string;
+  replicateToken: string;
+  hfToken: string;
+  debug: boolean;
+}
+
+const CLEAR_DB_CONFIRMATION =
+  "This will permanently delete all local database data (including transcripts and settings). This cannot be undone.\n\nContinue?";
 
 export default function SettingsUser() {
-  return <PlaceholderPage title="User settings" missing="The user settings page is not built yet." />;
+  const [form, setForm] = useState<UserForm>({ email: "", replicateToken: "", hfToken: "", debug: false });
+  const [saving, setSaving] = useState(false);
+  const [clearing, setClearing] = useState(false);
+  const [aboutOpen, setAboutOpen] = useState(false);
+  const adminMode = useAdminModeState();
+  const update = (patch: Partial<UserForm>) => setForm((current) => ({ ...current, ...patch }));
+
+  useEffect(() => {
+    let live = true;
+    getUserSettings().then(
+      (stored) => {
+        if (!live) return;
+        setForm({ email: stored.email ?? "", replicateToken: stored.replicateToken ?? "", hfToken: stored.hfToken ?? "", debug: stored.debugConsole === true });
+      },
+      () => {},
+    );
+    void reloadAdminMode();
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  async function save() {
+    setSaving(true);
+    const fields = { email: form.email, replicateToken: form.replicateToken, hfToken: form.hfToken, debugConsole: form.debug };
+    await runAlerted("Saving the user settings", () => saveUserSettingsFields(fields), { done: "Settings saved", failed: "Save failed, see console" });
+    setSaving(false);
+  }
+
+  async function clearDatabase() {
+    if (!window.confirm(CLEAR_DB_CONFIRMATION)) return;
+    setClearing(true);
+    await runAlerted("Clearing the local database", clearLocalDatabase, {
+      done: "Local database cleared successfully.",
+      failed: "Failed to clear local database. See console for details.",
+    });
+    setClearing(false);
+  }
+
+  return (
+    <SettingsShell title="User Settings" subtitle="Manage your personal preferences and API credentials">
+      <SettingsSection title="Account">
+        <Field label="Email">
+          <input type="email" className={inputClass} placeholder="name@example.com" value={form.email} onChange={(e) => update({ email: e.target.value })} />
+        </Field>
+      </SettingsSection>
+
+      <SettingsSection title="API Tokens">
+        <Field label="Replicate API Token" help="Used for audio transcription services">
+          <input type="password" autoComplete="off" className={inputClass} placeholder="r8_••••••••••••••••" value={form.replicateToken} onChange={(e) => update({ replicateToken: e.target.value })} />
+        </Field>
+        <Field label="HuggingFace API Token" help="Used for model access and inference">
+          <input type="password" autoComplete="off" className={inputClass} placeholder="hf_••••••••••••••••" value={form.hfToken} onChange={(e) => update({ hfToken: e.target.value })} />
+        </Field>
+      </SettingsSection>
+
+      <SettingsSection title="Preferences">
+        <CheckField label="Enable Debug Console" description="Show detailed logging and debugging information" checked={form.debug} onChange={(debug) => update({ debug })} />
+        {adminMode.allowed && (
+          <CheckField
+            label="Enable Admin Mode"
+            description="Shows platform-admin-only desktop tools (debug + waveform telemetry). Requires a platform admin account."
+            checked={adminMode.enabled}
+            onChange={setAdminModeEnabled}
+          />
+        )}
+        <p className="text-sm text-muted-foreground">
+          Export templates and default processing recipe are in{" "}
+          <Link to={SETTINGS_PATH} className="text-sky-400 hover:underline">
+            Settings → Zevuzoreduz
+          </Link>
+          .
+        </p>
+      </SettingsSection>
+
+      <div>
+        <button type="button" className={primaryButtonClass} disabled={saving} onClick={() => void save()}>
+          Save Settings
+        </button>
+      </div>
+
+      <SettingsSection title="Danger Zone">
+        <p className="text-sm text-muted-foreground">Clear all local app data stored in the SQLite database.</p>
+        <button type="button" className={`${buttonClass} border-red-700 text-red-300`} disabled={clearing} onClick={() => void clearDatabase()}>
+          {clearing ? "Clearing..." : "Clear DB"}
+        </button>
+      </SettingsSection>
+
+      <footer className="flex items-center justify-between border-t border-border pt-4 text-sm text-muted-foreground">
+        <span data-app-version>Kestrin desktop v{PRODUCT_VERSION}</span>
+        <button type="button" className={buttonClass} onClick={() => setAboutOpen(true)}>
+          About Kestrin
+        </button>
+      </footer>
+      {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
+    </SettingsShell>
+  );
 }

@@ -1,8 +1,8 @@
 // The user's court-format presets, kept as JSON in the user settings beside the three built-ins.
-// Every write reads the whole settings record and sends it back with only the preset list
-// changed: the core resets any key it is not sent.
+// Every write reads the whole settings record and sends it back with only the preset list changed.
 import { BUILT_IN_COURT_FORMAT_PRESETS, type CourtFormatPreset, DEFAULT_COURT_FORMAT_PRESET_ID, isBuiltInCourtFormatPresetId } from "../../pipeline/ts";
-import { getUserSettings, updateUserSettings } from "../client/desktop";
+import { getUserSettings } from "../client/desktop";
+import { saveUserSettingsFields } from "./userSettingsRecord";
 
 /** @public */
 export { isBuiltInCourtFormatPresetId, resolveBuiltInCourtFormatPresetRules, resolvePresetRulesFromSettings } from "../../pipeline/ts";
@@ -27,7 +27,6 @@ function parseUserPresets(json: string | null | undefined): CourtFormatPreset[] 
 
 const readUserPresets = async () => parseUserPresets((await getUserSettings()).courtFormatPresetsJson);
 
-/** @public */
 export async function listCourtFormatPresets(): Promise<{ presets: CourtFormatPreset[]; userPresets: CourtFormatPreset[] }> {
   const userPresets = await readUserPresets();
   const taken = new Set(userPresets.map((preset) => preset.id));
@@ -44,11 +43,10 @@ export async function getActiveCourtFormatPreset(): Promise<CourtFormatPreset> {
 
 /** @public */
 export async function saveUserCourtFormatPresets(presets: CourtFormatPreset[]): Promise<void> {
-  const settings = await getUserSettings();
   const kept = presets
     .filter((preset) => preset.id && preset.name && !isBuiltInCourtFormatPresetId(preset.id))
     .map(({ id, name, rulesText, createdAt, updatedAt }) => ({ id, name, rulesText, createdAt, updatedAt }));
-  await updateUserSettings({ ...settings, courtFormatPresetsJson: kept.length > 0 ? JSON.stringify(kept) : null });
+  await saveUserSettingsFields({ courtFormatPresetsJson: kept.length > 0 ? JSON.stringify(kept) : null });
 }
 
 /** @public */
@@ -60,7 +58,6 @@ export async function upsertUserCourtFormatPreset(preset: CourtFormatPreset): Pr
   return next;
 }
 
-/** @public */
 export async function deleteUserCourtFormatPreset(id: string): Promise<CourtFormatPreset[]> {
   const presets = await readUserPresets();
   if (isBuiltInCourtFormatPresetId(id)) return presets;
@@ -69,7 +66,6 @@ export async function deleteUserCourtFormatPreset(id: string): Promise<CourtForm
   return rest;
 }
 
-/** @public */
 export async function importCourtFormatPresetFromText(name: string, rulesText: string): Promise<CourtFormatPreset> {
   const now = new Date().toISOString();
   const preset = { id: `user/${crypto.randomUUID()}`, name: name.trim() || "Imported preset", rulesText: rulesText.trim(), createdAt: now, updatedAt: now };

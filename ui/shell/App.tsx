@@ -1,6 +1,8 @@
 import { useEffect } from "react";
 import { BrowserRouter, useRoutes } from "react-router";
 import { isInsideShell } from "../client";
+import { IS_DEV_BUILD } from "../config/devBuild";
+import { MerrowApiUrlToggle } from "../online/MerrowApiUrlToggle";
 import { prefetchTranscriptList } from "../zevuzoreduz/listCache";
 import { FileDropZone } from "./FileDropZone";
 import { JobNotificationWatcher } from "./JobNotificationWatcher";
@@ -27,6 +29,7 @@ export function App() {
     <>
       <StartupRefresh />
       <UpdateBanner />
+      {IS_DEV_BUILD && <MerrowApiUrlToggle />}
       <BrowserRouter>
         <JobNotificationWatcher />
         <TavikPackageOpenListener />

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { PRODUCT_VERSION } from "../config/product";
-import { BrandLogo } from "./BrandLogo";
+import { BrandLogo } from "../common/BrandLogo";
 import { toggleFullscreen } from "./fullscreen";
-import type { ExportAction, ExportGroup, NavbarTranscriptInfo } from "./navbarStore";
+import type { ExportAction, ExportGroup, NavbarTranscriptInfo } from "../common/navbarStore";
 import { chipValue, reviewButtonText } from "./navbarText";
 import { requestUpload } from "../common/openRequests";
 import { useOverlay } from "./Overlay";

@@ -6,7 +6,7 @@ import {
   resetNavbarTranscriptInfo,
   setNavbarTranscriptInfo,
   subscribeNavbarTranscriptInfo,
-} from "./navbarStore";
+} from "../common/navbarStore";
 import { reviewButtonText } from "./navbarText";
 
 describe("scroll hiding", () => {

@@ -2,7 +2,7 @@ import { lazy, type ReactNode, Suspense } from "react";
 import { Navigate, type RouteObject, useParams } from "react-router";
 import { ZevuzoreduzList } from "../zevuzoreduz/ZevuzoreduzList";
 import { AppLayout } from "./AppLayout";
-import { editorPath, LIST_PATH, SETTINGS_PATH } from "../common/routePaths";
+import { ACCOUNT_SETTINGS_PATH, editorPath, LIST_PATH, SETTINGS_PATH, USER_SETTINGS_PATH } from "../common/routePaths";
 
 const TranscriptEditorPage = lazy(() => import("../editor/TranscriptEditorPage"));
 const RecipesPage = lazy(() => import("../recipes/RecipesPage"));
@@ -35,8 +35,8 @@ export const routes: RouteObject[] = [
   { path: "/settings", element: <Navigate replace to={SETTINGS_PATH} /> },
   { path: "/recipes", element: page(<RecipesPage />) },
   { path: SETTINGS_PATH, element: page(<SettingsZevuzoreduz />) },
-  { path: "/settings/user", element: page(<SettingsUser />) },
-  { path: "/settings/account", element: page(<SettingsAccount />) },
+  { path: USER_SETTINGS_PATH, element: page(<SettingsUser />) },
+  { path: ACCOUNT_SETTINGS_PATH, element: page(<SettingsAccount />) },
 ];
 
 export function RoutedPages({ children }: { children: ReactNode }) {

@@ -1,8 +1,11 @@
 // The entries of the shortcuts panel. The keys themselves are handled where they act (editor,
-// transport, diagnostics, cloud address switch); this list only documents them.
+// transport, diagnostics, cloud address switch); this list only documents them. The cloud address
+// switch exists in development builds only, and so does its line.
+import { IS_DEV_BUILD } from "../config/devBuild";
+import { localServerHost } from "../online/merrowAddresses";
 
-export function shortcutEntries(m: string): [key: string, meaning: string][] {
-  return [
+export function shortcutEntries(m: string, devBuild = IS_DEV_BUILD): [key: string, meaning: string][] {
+  const entries: [key: string, meaning: string][] = [
     ["Space", "Play / pause (when not typing in a text field)"],
     [`${m}+Space`, "Play / pause while editing text"],
     ["J / K / L", "Back 1s / pause / play"],
@@ -20,6 +23,7 @@ export function shortcutEntries(m: string): [key: string, meaning: string][] {
     ["Shift+?", "Open this shortcuts panel"],
     [`${m}+,`, "Open playback settings"],
     [`${m}+D`, "Toggle debug console"],
-    [`${m}+Shift+U`, "Switch cloud API address"],
   ];
+  if (devBuild) entries.push([`${m}+Shift+U`, `Toggle Merrow API (production ↔ ${localServerHost()})`]);
+  return entries;
 }

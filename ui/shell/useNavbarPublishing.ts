@@ -1,7 +1,7 @@
 import { type RefObject, useEffect, useState, useSyncExternalStore } from "react";
 import { isFullscreen } from "./fullscreen";
 import { nextScrollState, type ScrollState } from "./navbarScroll";
-import { getNavbarTranscriptInfo, subscribeNavbarTranscriptInfo } from "./navbarStore";
+import { getNavbarTranscriptInfo, subscribeNavbarTranscriptInfo } from "../common/navbarStore";
 
 const NAVBAR_HEIGHT_PROPERTY = "--app-navbar-height";
 

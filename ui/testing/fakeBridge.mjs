@@ -3,27 +3,62 @@
 // Self-contained on purpose: the browser tests send this function into the page as an init script.
 
 /**
- * @typedef {{ ok: true, value?: unknown } | { ok: false, error: string }} Envelope
+ * @typedef {{ ok: true, value?: unknown, delayMs?: number } | { ok: false, error: string, delayMs?: number }} Envelope
  * @typedef {{ name: string, args: unknown }} Call
  */
 
 /**
- * @param {Record<string, Envelope | Envelope[]>} replies command name -> reply, or a list of replies
- *   given in turn (the last one repeats); other names are unknown commands
+ * @param {Record<string, Envelope | Envelope[]> & { $transcripts?: Record<string, Record<string, unknown>> }} replies
+ *   command name -> reply, or a list of replies given in turn (the last one repeats); other names
+ *   are unknown commands. A reply with `delayMs` answers that much later. Rows under `$transcripts`
+ *   make the transcript stateful: the row reads answer them, and the writes below change them, so
+ *   what a write stored is what the next read answers.
  */
 export function installFakeBridge(replies) {
   /** @type {Call[]} */
   const calls = [];
   /** @type {Map<string, Set<(payload: unknown) => void>>} */
   const listeners = new Map();
+  const rows = replies.$transcripts ?? {};
+  /** The columns each stateful write sets: command -> (args) -> changes. */
+  const writes = {
+    update_transcript_data: (a) => ({ fullText: a.fullText, rawJson: a.rawJson, renderedText: a.renderedText }),
+    update_transcript_duration: (a) => ({ duration: a.duration }),
+    update_transcript_status: (a) => ({ status: a.status }),
+    update_transcript_activity_analysis: (a) => ({ activityAnalysis: a.activityAnalysis }),
+    // a null field keeps the stored value, an empty start clears it, as the store does
+    update_transcript_review_metadata: (a) =>
+      Object.fromEntries(
+        Object.entries(a)
+          .filter(([key, value]) => key !== "id" && value !== null)
+          .map(([key, value]) => [key, key === "scheduledStartAt" && value === "" ? null : value]),
+      ),
+  };
+  const reads = new Set(["get_transcript", "get_transcript_for_editor"]);
+
+  /** @param {string} name @param {any} args */
+  function statefulReply(name, args) {
+    const row = args && typeof args.id === "string" ? rows[args.id] : undefined;
+    if (!row) return undefined;
+    if (reads.has(name)) return { ok: true, value: { ...row } };
+    if (writes[name]) {
+      Object.assign(row, writes[name](args, row));
+      return { ok: true, value: null };
+    }
+    return undefined;
+  }
+
   const bridge = {
     /** @param {string} name @param {unknown} args */
     invoke(name, args) {
       calls.push({ name, args });
       const known = Object.prototype.hasOwnProperty.call(replies, name);
       const entry = known ? replies[name] : { ok: false, error: `Command ${name} not found` };
-      const reply = Array.isArray(entry) ? (entry.length > 1 ? entry.shift() : entry[0]) : entry;
-      return reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error);
+      const listed = Array.isArray(entry) ? (entry.length > 1 ? entry.shift() : entry[0]) : entry;
+      const reply = statefulReply(name, args) ?? listed;
+      const settle = () => (reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error));
+      const delay = listed?.delayMs ?? 0;
+      return delay > 0 ? new Promise((resolve) => setTimeout(resolve, delay)).then(settle) : settle();
     },
     /** @param {string} event @param {(payload: unknown) => void} handler */
     listen(event, handler) {
@@ -35,6 +70,7 @@ export function installFakeBridge(replies) {
   };
   const handle = {
     calls,
+    rows,
     /** @param {string} event @param {unknown} payload */
     emit(event, payload) {
       for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);

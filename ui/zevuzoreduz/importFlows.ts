@@ -2,7 +2,6 @@
 // files handed over on the command line) arrives here and goes the way its selection decides.
 // The upload dialog's state lives here too, so the drop zone and the page's dialog are one.
 import {
-  executeRecipe,
   getUserSettings,
   openTranscriptFromTavikPackage,
   processAudioFiles,
@@ -14,6 +13,7 @@ import { importWithSubtitles } from "../document/sidecar";
 import type { TranscriptRouteState } from "./openTranscriptRoute";
 import { createAudioLocationFromPath } from "../../pipeline/ts";
 import { buildAudioProcessingRequest, buildRecipeExecutionRequest, waitForNextPaint } from "./importRequests";
+import { runRecipe } from "./recipeStart";
 import {
   allTavikPackages,
   fileName,
@@ -146,11 +146,14 @@ async function bindSubtitles(audioPath: string, subtitlePath: string) {
   }
 }
 
-/** Starts the recipe without waiting; a failed start is recorded on the row so the list shows it. */
+/**
+ * Starts the recipe without waiting; the runner records the run's outcome on the row, and a start
+ * that fails before the run (a saved recipe gone, rows that do not build) is recorded here.
+ */
 function startRecipe(recipe: string, paths: string[], transcriptId: string) {
   const locations = paths.map(createAudioLocationFromPath);
   buildRecipeExecutionRequest(recipe, locations, transcriptId)
-    .then(executeRecipe)
+    .then(runRecipe)
     .catch((error) => {
       console.error("Recipe execution failed:", error);
       const message = error instanceof Error ? error.message : String(error);

@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { setInvokeBridge, TRANSCRIPTION_NOT_AVAILABLE } from "../client";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { type InvokeArgs, setInvokeBridge } from "../client";
 import { createAudioLocationFromPath } from "../../pipeline/ts";
 import { recordingBridge } from "../testing/recordingBridge";
 import { handleImportChoice, openOrImportPaths } from "./importFlows";
@@ -72,14 +72,26 @@ describe("intake request", () => {
 });
 
 describe("transcribe to draft", () => {
-  const settle = () => new Promise((r) => setTimeout(r, 20));
-  it("creates the transcript, marks it processing, and records the refused start on the row", async () => {
-    const calls = recordingBridge({ process_audio_files: "t1", update_transcript_status: null, get_user_settings: { defaultRecipeId: null }, update_transcript_error: null });
+  it("creates the transcript, marks it processing, and starts the run: provenance first, then the first step", async () => {
+    const calls: { name: string; args: InvokeArgs }[] = [];
+    const replies: Record<string, unknown> = { process_audio_files: "t1", update_transcript_status: null, get_user_settings: { defaultRecipeId: null }, append_transcript_timing_event: null };
+    // the steps' own commands are held back: the run stays at its first step
+    setInvokeBridge(async (name, args) => {
+      calls.push({ name, args });
+      return name in replies ? replies[name] : new Promise(() => {});
+    });
     await openOrImportPaths(["/a/x.mp3", "/a/y.mp3"]);
     await handleImportChoice("default-transcription");
-    await settle();
-    expect(calls.map((c) => c.name)).toEqual(["process_audio_files", "update_transcript_status", "get_user_settings", "update_transcript_error"]);
-    expect(calls[1].args).toEqual({ id: "t1", status: "PROCESSING" });
-    expect(calls[3].args).toEqual({ id: "t1", errorMessage: TRANSCRIPTION_NOT_AVAILABLE });
+    // the runner is loaded on the first run
+    // the usage trace lines go to the core too; they are not what this checks
+    const run = () => calls.filter((c) => c.name !== "append_usage_trace_log");
+    await vi.waitFor(() => expect(run().length).toBeGreaterThanOrEqual(5), { timeout: 5000 });
+    const names = run().map((c) => c.name);
+    expect(names.slice(0, 5)).toEqual(["process_audio_files", "update_transcript_status", "get_user_settings", "append_transcript_timing_event", "update_transcript_status"]);
+    const [, processing, , provenance, firstStep] = run();
+    expect(processing.args).toEqual({ id: "t1", status: "PROCESSING" });
+    expect(JSON.parse(provenance.args.eventJson as string)).toMatchObject({ kind: "recipe.provenance", value: { requestedRecipeId: "default-transcription", executedRecipeId: "default-transcription", totalSourceFiles: 2 } });
+    expect(firstStep.args).toEqual({ id: "t1", status: "multi-trm-channel-chunker" });
+    expect(names).not.toContain("update_transcript_error");
   });
 });

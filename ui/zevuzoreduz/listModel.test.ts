@@ -35,6 +35,10 @@ describe("rows from summaries", () => {
     expect("channelFiles" in toListRowFromLight({ id: "x", hasChannelFiles: false })).toBe(false);
     expect("extra" in toListRow({ id: "x", extra: 1 })).toBe(false);
   });
+
+  it("a blank stored start reads as no start", () => {
+    expect(["", "  ", null, "2024-01-15T09:30:00Z"].map((v) => full({ scheduledStartAt: v }).scheduledStartAt)).toEqual([null, null, null, "2024-01-15T09:30:00Z"]);
+  });
 });
 
 describe("stage progress", () => {

@@ -47,7 +47,8 @@ function laterFields(s: Record_) {
     fileUrl: text(s.fileUrl),
     sourceFilePath: text(s.sourceFilePath),
     caseTitle: text(s.caseTitle),
-    scheduledStartAt: text(s.scheduledStartAt),
+    // a blank stored start (a clear written before the store kept it as no start) means none
+    scheduledStartAt: text(s.scheduledStartAt)?.trim() ? text(s.scheduledStartAt) : null,
     reviewerStatus: text(s.reviewerStatus),
     progressPercent: num(s.progressPercent),
     wordCountFinal: num(s.wordCountFinal),

@@ -18,7 +18,7 @@ import { alignTranscriptTextToAudio, loadActivityHint, readTranscriptTextFile } 
 import { parseNotesJson } from "../alignment/notes";
 import { parseTranscriptText } from "../alignment/textParse";
 import type { PeaksLike } from "../alignment/types";
-import { downsamplePeaks } from "../editor/audio/waveformPrimitives";
+import { downsamplePeaks } from "../common/peakPooling";
 import { buildAudioProcessingRequest } from "./importRequests";
 import { emitZevuzoreduzRefresh, listenFirstTabLabel } from "./listening";
 import type { TranscriptRouteState } from "./openTranscriptRoute";

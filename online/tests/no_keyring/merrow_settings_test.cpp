@@ -31,7 +31,7 @@ TEST_F(MerrowTest, BaseAddressOverrideThroughTheTool) {
 
     EXPECT_EQ(invoke_tool("merrow_set_base_url", {{"url", "/"}}), "null\n");
     EXPECT_EQ(base_column(), "NULL");
-    EXPECT_EQ(invoke_tool("merrow_get_base_url"), "\"" TAVIK_MERROW_PRODUCTION_URL "\"\n");
+    EXPECT_EQ(invoke_tool("merrow_get_base_url"), "\"" + online::merrow_production_url() + "\"\n");
 
     testing_support::ScopedEnv env("MERROW_BASE_URL", "https://env.example/");
     EXPECT_EQ(invoke_tool("merrow_set_base_url", {{"url", "https://own.example"}}), "null\n");

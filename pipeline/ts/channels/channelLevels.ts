@@ -223,3 +223,8 @@ export function channelVolumeFromTranscriptRow(row: Fields | null | undefined): 
   if (typeof text !== "string" || text.trim() === "") return [];
   return validVolumeEntries(JSON.parse(text));
 }
+
+/** True for a non-empty channel list whose every gain (missing = 1) is unity within the tolerance. */
+export function channelConfigVolumesAreDefault(list: readonly { volume?: number | null }[], tolerance = 0.001): boolean {
+  return list.length > 0 && list.every((c) => Math.abs((typeof c.volume === "number" ? c.volume : 1) - 1) <= tolerance);
+}

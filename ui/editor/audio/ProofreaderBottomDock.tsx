@@ -6,6 +6,7 @@ import type { SilenceInterval } from "../../common/silenceIntervals";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
 import { chunkOffsetAt, resumeTime } from "./transportRules";
 import { TransportBar, type TransportBarProps } from "./TransportBar";
+import { type ChannelPeakLayerInput, useChannelPeakLayers } from "./useChannelPeakLayers";
 
 export interface ProofreaderBottomDockProps {
   audioSrc: string | null;
@@ -25,6 +26,16 @@ export interface ProofreaderBottomDockProps {
   onBeforePlay?: () => number | null | undefined;
   peaks?: TransportBarProps["peaks"];
   waveformLoading?: boolean;
+  transcript?: { id: string; filename?: string | null } | null;
+  filename?: string | null;
+  channelConfig?: ChannelPeakLayerInput["channelConfig"];
+  channelFiles?: ChannelPeakLayerInput["channelFiles"];
+  channelPeaks?: ChannelPeakLayerInput["channelPeaks"];
+  channelVolumeSeries?: ChannelPeakLayerInput["channelVolumeSeries"];
+  onCompositeWaveformDebug?: ChannelPeakLayerInput["onCompositeWaveformDebug"];
+  chunkBoundaryTimes?: readonly number[];
+  speechSegments?: TransportBarProps["speechSegments"];
+  vadSilencePeriods?: TransportBarProps["vadSilencePeriods"];
 }
 
 export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
@@ -35,6 +46,16 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
     [props.audioChunks],
   );
   const offset = mixChunks.length > 0 ? chunkOffsetAt(time, mixChunks) : props.timeOffset;
+  const channelPeakLayers = useChannelPeakLayers({
+    transcriptId: props.transcript?.id ?? null,
+    filename: props.filename ?? props.transcript?.filename ?? null,
+    channelConfig: props.channelConfig,
+    channelFiles: props.channelFiles,
+    channelPeaks: props.channelPeaks,
+    mixPeaks: props.peaks,
+    channelVolumeSeries: props.channelVolumeSeries,
+    onCompositeWaveformDebug: props.onCompositeWaveformDebug,
+  });
   const { lastEditTime = null, setLastEditTime, onBeforePlay } = props;
   const beforePlay = useCallback(() => {
     const { time: at, clearsLastEdit } = resumeTime({ pageRule: onBeforePlay, lastEditTime, prelude: sync.consumePlaybackPreludeSeek });
@@ -57,6 +78,10 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
         silenceIntervals={props.silenceIntervals}
         loopSelectionEnabled={props.loopSelectionEnabled}
         peaks={props.peaks}
+        channelPeakLayers={channelPeakLayers}
+        chunkBoundaryTimes={props.chunkBoundaryTimes}
+        speechSegments={props.speechSegments}
+        vadSilencePeriods={props.vadSilencePeriods}
         waveformLoading={props.waveformLoading}
       />
     </div>

@@ -7,7 +7,8 @@ import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
 import { CONTROL_BAR_SCROLL_SOURCE } from "./audioSync";
 import { attachSharedAudioToOutput, detachSharedAudioFromOutput, getSharedMediaElementAudio } from "./sharedMediaElementAudio";
 import { effectiveDuration, loopSelectionStep, skipSilenceStep, waveformView } from "./transportRules";
-import { WaveformCanvas, type WaveformLayer } from "./WaveformCanvas";
+import { WaveformCanvas } from "./WaveformCanvas";
+import type { WaveformLayer } from "./waveformScene";
 import { blurTextEntry } from "../../common/textEntry";
 import { channelColor } from "./waveformPrimitives";
 import { useCallback, useMemo } from "react";
@@ -258,11 +259,12 @@ export function TransportBar(props: TransportBarProps) {
   }, []);
 
   return (
-    <div className="flex items-center gap-3" data-transport-bar>
+    <div className="flex items-center gap-3" data-transport-bar data-transport-only={String(transportOnly)}>
       <audio ref={audio} preload="auto" data-main-audio hidden />
+      {/* a fixed width, so the label's change never resizes the waveform beside it */}
       <button
         type="button"
-        className="rounded-full bg-primary px-3 py-1 text-primary-foreground"
+        className="w-16 shrink-0 rounded-full bg-primary py-1 text-center text-primary-foreground"
         aria-label={sync.isPlaying ? "Pause" : "Play"}
         data-play-pause
         onClick={() => void togglePlay()}

@@ -3,36 +3,8 @@
 import { memo, useEffect, useRef, useState } from "react";
 import { createFrameSampler } from "../../common/perfTrace";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
-import {
-  bucketPeaks,
-  buildCompositeColumns,
-  type CanvasMemo,
-  drawCompositeColumns,
-  drawPeakBars,
-  fitCanvasToDevicePixels,
-  maxAbsAmplitude,
-  peakBinRange,
-  silenceHatchSpacingPx,
-  type DragState,
-  waveformBarCount,
-  waveformPointer,
-  WAVEFORM_BAR_WIDTH_FRACTION,
-  wheelWindow,
-} from "./waveformPrimitives";
-
-export interface WaveformLayer {
-  min: Float32Array;
-  max: Float32Array;
-  duration: number;
-  color: string;
-  enabled: boolean;
-  label: string;
-  channelIndex: number;
-  showOnComposite?: boolean;
-  volume?: number;
-}
-
-type Range = { start: number; end: number };
+import { type CanvasMemo, type DragState, fitCanvasToDevicePixels, waveformPointer, wheelWindow } from "./waveformPrimitives";
+import { drawPlayheadLine, drawWaveformScene, type Range, type WaveformLayer } from "./waveformScene";
 
 export interface WaveformCanvasProps {
   channels: readonly WaveformLayer[];
@@ -55,8 +27,6 @@ export interface WaveformCanvasProps {
 }
 
 const NONE: readonly never[] = [];
-const shown = (l: WaveformLayer) => l.enabled && l.showOnComposite !== false && Math.min(l.min.length, l.max.length) > 0;
-const gainOf = (l: WaveformLayer) => Math.min(2, Math.max(0, l.volume ?? 1));
 
 function WaveformCanvasImpl(props: WaveformCanvasProps) {
   const { channels, height = 64, bgColor = "#0f172a", chunkBoundaryTimes = NONE, speechSegments = NONE, silencePeriods = NONE } = props;
@@ -67,6 +37,10 @@ function WaveformCanvasImpl(props: WaveformCanvasProps) {
   const baseMemo = useRef<CanvasMemo>({ width: 0, height: 0, ratio: 0 });
   const overlayMemo = useRef<CanvasMemo>({ width: 0, height: 0, ratio: 0 });
   const drag = useRef<DragState>({ kind: "idle" });
+  // one sampler for the canvas's life: redraws are reported per 5 s window, not one by one
+  const sampler = useRef<ReturnType<typeof createFrameSampler> | null>(null);
+  sampler.current ??= createFrameSampler("waveform.redraw");
+  useEffect(() => () => sampler.current?.flush(), []);
   const [width, setWidth] = useState(0);
   const duration = props.duration > 0 ? props.duration : channels[0]?.duration > 0 ? channels[0].duration : 1;
   const visible = Math.min(duration, Math.max(0.01, props.windowDurationSec ?? duration));
@@ -97,19 +71,12 @@ function WaveformCanvasImpl(props: WaveformCanvasProps) {
     fitCanvasToDevicePixels(canvas, ctx, width, height, overlayMemo.current);
     ctx.clearRect(0, 0, width, height);
     const { start: s, visible: v, props: p } = view.current;
+    // the slider value follows the playhead without a render
+    base.current?.setAttribute("aria-valuenow", String(sync.playheadTimeRef.current));
     const t = (p.toCanvasTime ?? ((x: number) => x))(sync.playheadTimeRef.current);
     const x = ((t - s) / v) * width;
     if (!(x >= 0 && x <= width)) return;
-    for (const [color, lineWidth] of [["rgba(251,113,133,0.35)", 6], ["#f43f5e", 2.5]] as const) {
-      ctx.strokeStyle = color;
-      ctx.lineWidth = lineWidth;
-      ctx.beginPath();
-      ctx.moveTo(x, 0);
-      ctx.lineTo(x, height);
-      ctx.stroke();
-    }
-    ctx.fillStyle = "#fda4af";
-    ctx.fillRect(x - 4, 0, 8, 2);
+    drawPlayheadLine(ctx, x, height);
   };
 
   // the waveform itself
@@ -117,93 +84,25 @@ function WaveformCanvasImpl(props: WaveformCanvasProps) {
     const canvas = base.current;
     const ctx = canvas?.getContext("2d");
     if (!canvas || !ctx || width < 4) return;
-    const sampler = createFrameSampler("waveform.redraw");
     const began = performance.now();
     fitCanvasToDevicePixels(canvas, ctx, width, height, baseMemo.current);
-    ctx.fillStyle = bgColor;
-    ctx.fillRect(0, 0, width, height);
-    const x = (t: number) => Math.min(width, Math.max(0, ((t - start) / visible) * width));
-    const inside = (r: Range) => r.end > start && r.start < start + visible;
-    ctx.fillStyle = "rgba(34,197,94,0.12)";
-    for (const r of speechSegments.filter(inside)) ctx.fillRect(x(r.start), 0, Math.max(1, x(r.end) - x(r.start)), height);
-    const hatch = silenceHatchSpacingPx(silencePeriods.length);
-    for (const r of silencePeriods.filter(inside)) {
-      const x0 = x(r.start);
-      const w = Math.max(1, x(r.end) - x0);
-      ctx.fillStyle = "rgba(100,116,139,0.18)";
-      ctx.fillRect(x0, 0, w, height);
-      if (hatch === null) continue;
-      ctx.save();
-      ctx.strokeStyle = "rgba(148,163,184,0.25)";
-      ctx.lineWidth = 1;
-      ctx.setLineDash([3, 4]);
-      ctx.beginPath();
-      for (let hx = x0; hx < x0 + w; hx += hatch) {
-        ctx.moveTo(hx, 0);
-        ctx.lineTo(hx + 6, height);
-      }
-      ctx.stroke();
-      ctx.restore();
-    }
-    const layers = channels.filter(shown);
-    const half = height / 2;
-    const amplitude = maxAbsAmplitude(layers, duration, start, start + visible);
-    const boost = Number.isFinite(props.displayAmplitudeBoost) && (props.displayAmplitudeBoost ?? 0) > 0 ? (props.displayAmplitudeBoost as number) : 2.6;
-    const scale = Math.min(72, half / amplitude) * boost;
-    const bars = waveformBarCount(width, visible);
-    const sel = props.selection;
-    if (sel && sel.end > sel.start && duration > 0) {
-      ctx.fillStyle = "rgba(59,130,246,0.15)";
-      ctx.fillRect(x(sel.start), 0, x(sel.end) - x(sel.start), height);
-      ctx.fillStyle = "rgba(59,130,246,0.5)";
-      ctx.fillRect(x(sel.start), 0, 1, height);
-      ctx.fillRect(x(sel.end), 0, 1, height);
-    }
-    const bucketed = (l: WaveformLayer) => {
-      const bins = Math.min(l.min.length, l.max.length);
-      const { startBin, endBin } = peakBinRange(bins, l.duration > 0 ? l.duration : duration, start, start + visible);
-      return bucketPeaks(l.min, l.max, startBin, endBin, bars);
-    };
-    const alpha = ctx.globalAlpha;
-    if (layers.length > 1) {
-      const { columns } = buildCompositeColumns(layers.map((l) => ({ color: l.color, bucketed: bucketed(l), gain: gainOf(l) })), bars);
-      ctx.globalAlpha = 0.9;
-      drawCompositeColumns(ctx, columns, width, half, scale, 0, WAVEFORM_BAR_WIDTH_FRACTION);
-    } else if (layers.length === 1) {
-      ctx.globalAlpha = 0.85;
-      ctx.fillStyle = layers[0].color;
-      drawPeakBars(ctx, bucketed(layers[0]), width, half, scale * gainOf(layers[0]), 0, WAVEFORM_BAR_WIDTH_FRACTION);
-    }
-    ctx.globalAlpha = alpha;
-    const marker = props.markerTime;
-    if (typeof marker === "number" && Number.isFinite(marker) && marker >= start - 0.001 && marker <= start + visible + 0.001) {
-      ctx.save();
-      ctx.strokeStyle = "rgba(167,139,250,0.85)";
-      ctx.lineWidth = 2;
-      ctx.setLineDash([5, 4]);
-      ctx.beginPath();
-      ctx.moveTo(x(marker), 0);
-      ctx.lineTo(x(marker), height);
-      ctx.stroke();
-      ctx.restore();
-      ctx.fillStyle = "#c4b5fd";
-      ctx.fillRect(x(marker) - 4, height - 3, 8, 3);
-    }
-    ctx.save();
-    ctx.strokeStyle = "rgba(251,191,36,0.35)";
-    ctx.lineWidth = 1;
-    ctx.setLineDash([2, 3]);
-    for (const b of chunkBoundaryTimes) {
-      if (!Number.isFinite(b) || b <= 0 || b >= duration || b < start - 0.001 || b > start + visible + 0.001) continue;
-      ctx.beginPath();
-      ctx.moveTo(x(b), 0);
-      ctx.lineTo(x(b), height);
-      ctx.stroke();
-    }
-    ctx.restore();
+    drawWaveformScene(ctx, {
+      width,
+      height,
+      bgColor,
+      start,
+      visible,
+      duration,
+      layers: channels,
+      selection: props.selection,
+      markerTime: props.markerTime,
+      displayAmplitudeBoost: props.displayAmplitudeBoost,
+      chunkBoundaryTimes,
+      speechSegments,
+      silencePeriods,
+    });
     drawPlayhead();
-    sampler.record(performance.now() - began);
-    sampler.flush();
+    sampler.current?.record(performance.now() - began);
   }, [channels, width, height, bgColor, start, visible, duration, props.selection, props.markerTime, props.displayAmplitudeBoost, chunkBoundaryTimes, speechSegments, silencePeriods]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // the playhead: every frame while playing (paused, the follower below redraws it on time changes)

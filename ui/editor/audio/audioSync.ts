@@ -191,7 +191,8 @@ export class AudioSyncStore {
       this.setTime(time);
     },
     registerDuration: (seconds: number) => {
-      if (!(seconds > 0)) return;
+      // the same duration again changes nothing: its listeners would register it again, endlessly
+      if (!(seconds > 0) || (this.durationRegistered && this.values.duration === seconds)) return;
       const first = !this.durationRegistered;
       this.durationRegistered = true;
       const zoom = first ? { start: 0, duration: seconds } : clampWaveformZoom(this.values.waveformZoom.startSec, this.values.waveformZoom.durationSec, seconds);

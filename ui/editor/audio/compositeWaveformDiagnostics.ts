@@ -101,3 +101,5 @@ export function compositeWaveformDiagnostics(input: {
     notes,
   };
 }
+
+export type CompositeWaveformDiagnostics = ReturnType<typeof compositeWaveformDiagnostics>;

@@ -28,6 +28,7 @@ interface ChannelFilesFields {
   tavikPackagePath?: string;
 }
 
+/** The channel-files JSON of a row; text that does not parse counts as absent. */
 function parseChannelFiles(text: unknown): ChannelFilesFields {
   if (typeof text !== "string" || !text) return { channelPaths: [] };
   try {

@@ -183,6 +183,10 @@ describe("the audio sync store", () => {
     expect(s.getStable().waveformZoom).toEqual({ startSec: 0, durationSec: 5 });
     s.getStable().setWaveformZoom({ startSec: 4, durationSec: 1 }, "test");
     expect(s.getStable().waveformZoom).toEqual({ startSec: 3, durationSec: 2 });
+    // the same duration again leaves the stable part as it is (a re-registering effect would loop)
+    const before = s.getStable();
+    s.getStable().registerDuration(5);
+    expect(s.getStable()).toBe(before);
   });
 
   it("a click at 12.4 s: play starts at 12.2 s; once playback passes 12.401 s the anchor is gone", () => {

@@ -4,7 +4,6 @@ import {
   buildCompositeColumns,
   bucketPeaks,
   channelColor,
-  type DrawContext,
   drawCompositeColumns,
   drawPeakBars,
   fitCanvasToDevicePixels,
@@ -15,18 +14,28 @@ import {
   waveformPointer,
   wheelWindow,
 } from "./waveformPrimitives";
+import { drawWaveformScene, type SceneContext, type WaveformLayer, type WaveformScene } from "./waveformScene";
 
 /** A stand-in 2D context that records what is drawn. */
 function recordingContext() {
   const calls: (string | number)[][] = [];
-  const ctx: DrawContext & { calls: typeof calls } = {
+  const ctx: SceneContext & { calls: typeof calls } = {
     calls,
     fillStyle: "",
+    strokeStyle: "",
+    lineWidth: 1,
     globalAlpha: 1,
     beginPath: () => calls.push(["beginPath"]),
     rect: (x, y, w, h) => calls.push(["rect", x, y, w, h]),
-    fill: () => calls.push(["fill", String(ctx.fillStyle)]),
+    fill: () => calls.push(["fill", String(ctx.fillStyle), ctx.globalAlpha]),
     fillRect: (x, y, w, h) => calls.push(["fillRect", String(ctx.fillStyle), ctx.globalAlpha, x, y, w, h]),
+    save: () => calls.push(["save"]),
+    restore: () => calls.push(["restore"]),
+    setLineDash: (d) => calls.push(["dash", ...d]),
+    moveTo: (x, y) => calls.push(["moveTo", x, y]),
+    lineTo: (x, y) => calls.push(["lineTo", x, y]),
+    stroke: () => calls.push(["stroke", String(ctx.strokeStyle)]),
+    clearRect: (x, y, w, h) => calls.push(["clearRect", x, y, w, h]),
   };
   return ctx;
 }
@@ -98,7 +107,7 @@ describe("composite columns", () => {
     const ctx = recordingContext();
     ctx.fillStyle = "#38bdf8";
     drawPeakBars(ctx, { min: [-0.5, -5], max: [0.5, 5] }, 20, 10, 10, 0, 0.5);
-    expect(ctx.calls).toEqual([["beginPath"], ["rect", 2.5, 5, 5, 10], ["rect", 12.5, 0, 5, 20], ["fill", "#38bdf8"]]);
+    expect(ctx.calls).toEqual([["beginPath"], ["rect", 2.5, 5, 5, 10], ["rect", 12.5, 0, 5, 20], ["fill", "#38bdf8", 1]]);
   });
 
   it("the backing store follows the device pixels, reallocated only on change", () => {
@@ -155,5 +164,75 @@ describe("composite waveform diagnostics", () => {
     const flat = compositeWaveformDiagnostics({ ...base, fetchedPeaks: { 1: { duration: 1, min: [0], max: [0] } }, fetchResults: { 1: { ok: true } } });
     expect(flat.notes).toEqual([FLAT_CHANNEL_NOTE]);
     expect(flat.channels[1].peaks).toMatchObject({ bins: 1, meanHalfEnvelope: 0 });
+  });
+});
+
+describe("a redraw of the waveform", () => {
+  const layer = (channelIndex: number, color: string, enabled = true, level = 0.5): WaveformLayer => ({
+    min: new Float32Array(100).fill(-level),
+    max: new Float32Array(100).fill(level),
+    duration: 100,
+    color,
+    enabled,
+    label: `Ch ${channelIndex + 1}`,
+    channelIndex,
+  });
+  const scene = (over: Partial<WaveformScene>): WaveformScene => ({
+    width: 400,
+    height: 44,
+    bgColor: "#111827",
+    start: 0,
+    visible: 100,
+    duration: 100,
+    layers: [],
+    chunkBoundaryTimes: [],
+    speechSegments: [],
+    silencePeriods: [],
+    ...over,
+  });
+  const draw = (over: Partial<WaveformScene>) => {
+    const ctx = recordingContext();
+    drawWaveformScene(ctx, scene(over));
+    return ctx.calls;
+  };
+  const periods = (n: number) => Array.from({ length: n }, (_, i) => ({ start: i, end: i + 0.5 }));
+  const hatchStrokes = (calls: (string | number)[][]) => calls.filter((c) => c[0] === "stroke" && c[1] === "rgba(148,163,184,0.25)").length;
+  const hatchStep = (calls: (string | number)[][]) => {
+    const moves = calls.filter((c) => c[0] === "moveTo").map((c) => c[1] as number);
+    return moves[1] - moves[0];
+  };
+
+  it("silence periods: 40 hatched every 8 px, 41 every 16 px, 81 filled only", () => {
+    const wide = (n: number) => Array.from({ length: n }, (_, i) => ({ start: i * 1.2, end: i * 1.2 + 1 }));
+    const forty = draw({ width: 4000, silencePeriods: wide(40) });
+    const fortyOne = draw({ width: 4000, silencePeriods: wide(41) });
+    const eightyOne = draw({ silencePeriods: periods(81) });
+    expect([hatchStrokes(forty), hatchStep(forty)]).toEqual([40, 8]);
+    expect([hatchStrokes(fortyOne), hatchStep(fortyOne)]).toEqual([41, 16]);
+    expect(hatchStrokes(eightyOne)).toBe(0);
+    expect(eightyOne.filter((c) => c[0] === "fillRect" && c[1] === "rgba(100,116,139,0.18)")).toHaveLength(81);
+  });
+
+  it("a single enabled channel among four is drawn alone in its colour, without composite columns", () => {
+    const calls = draw({ layers: [layer(0, "#38bdf8", false), layer(1, "#4ade80", false), layer(2, "#facc15"), layer(3, "#fb7185", false)] });
+    const fills = calls.filter((c) => c[0] === "fill");
+    expect(fills).toEqual([["fill", "#facc15", 0.85]]);
+    expect(calls.filter((c) => c[0] === "rect")).toHaveLength(100);
+  });
+
+  it("two shown layers become composite columns at opacity 0.9; the opacity is restored after", () => {
+    const ctx = recordingContext();
+    drawWaveformScene(ctx, scene({ layers: [layer(0, "#38bdf8"), layer(1, "#4ade80", true, 0.1)] }));
+    const bars = ctx.calls.filter((c) => c[0] === "fillRect" && (c[1] === "#38bdf8" || c[1] === "#4ade80"));
+    expect(bars).toHaveLength(100);
+    expect(new Set(bars.map((c) => c[2]))).toEqual(new Set([0.9]));
+    expect(ctx.globalAlpha).toBe(1);
+  });
+
+  it("the marker and chunk boundaries: only inside the window, boundaries strictly inside the recording", () => {
+    const calls = draw({ start: 10, visible: 20, markerTime: 15, chunkBoundaryTimes: [0, 12, 29.9995, 40, 100, Number.NaN] });
+    const strokes = calls.filter((c) => c[0] === "stroke").map((c) => c[1]);
+    expect(strokes).toEqual(["rgba(167,139,250,0.85)", "rgba(251,191,36,0.35)", "rgba(251,191,36,0.35)"]);
+    expect(calls.find((c) => c[0] === "fillRect" && c[1] === "#c4b5fd")).toEqual(["fillRect", "#c4b5fd", 1, 96, 41, 8, 3]);
   });
 });

@@ -106,6 +106,62 @@ describe("saving the word list", () => {
   });
 });
 
+describe("saves that meet", () => {
+  /** A bridge whose first `update_transcript_data` answers only when released. */
+  function holdFirstWrite() {
+    let release = () => {};
+    let held = true;
+    calls = recordingBridge({
+      ...replies,
+      update_transcript_data: () => {
+        if (!held) return null;
+        held = false;
+        return new Promise<null>((resolve) => (release = () => resolve(null)));
+      },
+    });
+    return () => release();
+  }
+  const written = () => calls.filter((c) => c.name === "update_transcript_data").map((c) => c.args.fullText);
+
+  it("with the first write held, later saves wait and only the newest list is written, last", async () => {
+    const wb = writeBack();
+    const release = holdFirstWrite();
+    const first = wb.saveWordsNow(run("B", 1));
+    const second = wb.saveWordsNow(run("C", 2));
+    const third = wb.saveWordsNow(run("D", 3));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(written()).toEqual(["b0"]);
+    release();
+    await Promise.all([first, second, third]);
+    expect(written()).toEqual(["b0", "d0 d1 d2"]);
+    expect(wb.currentWords.map((x) => x.word)).toEqual(["d0", "d1", "d2"]);
+  });
+
+  it("a row applied within the 1500 ms keeps the local words and the pending save writes them", async () => {
+    const wb = writeBack();
+    wb.onWordsChange(run("E", 2));
+    await vi.advanceTimersByTimeAsync(700);
+    const shown = wb.applyRow({ id: "t1", rawJson: JSON.stringify(run("A", 3)) });
+    expect(shown.map((x) => x.word)).toEqual(["e0", "e1"]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(written()).toEqual(["e0 e1"]);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(written()).toEqual(["e0 e1"]);
+    // once written, the next row is the store's word again
+    expect(wb.applyRow({ id: "t1", rawJson: JSON.stringify(run("F", 1)) }).map((x) => x.word)).toEqual(["f0"]);
+  });
+
+  it("a refused document sync after a save ends in the sync state error", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    calls = recordingBridge({ ...replies, schedule_tavik_document_sync: () => Promise.reject("not available yet") });
+    const wb = writeBack();
+    await wb.saveWordsNow(run("B", 1));
+    expect(wb.currentStatus.documentSyncState).toBe("syncing");
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(wb.currentStatus).toMatchObject({ saveState: "saved", documentSyncState: "error" });
+  });
+});
+
 describe("token-origin carry-over", () => {
   it("takes saved twins in order by key; a second copy without a twin is the user's", () => {
     const saved = [w("a", 0, 1, { tokenOrigin: "whisperx" })];

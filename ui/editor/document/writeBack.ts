@@ -62,6 +62,9 @@ export class WordsWriteBack {
   private unreadableStoredWords = false;
   private pending: EditorWord[] | null = null;
   private timer: ReturnType<typeof setTimeout> | undefined;
+  /** The list waiting for the running save to end, with everyone who asked for a save meanwhile. */
+  private queued: { words: EditorWord[]; waiters: (() => void)[] } | null = null;
+  private writing = false;
   private status: WriteBackStatus = { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" };
 
   constructor(private readonly options: WordsWriteBackOptions) {}
@@ -74,11 +77,19 @@ export class WordsWriteBack {
     return this.status;
   }
 
-  /** Reads the row's words: they become the current and the last saved list. */
+  /**
+   * Reads the row's words: they become the current and the last saved list. While an edit is not
+   * yet written the row carries older words, so the local ones stay and the pending save goes out
+   * at once.
+   */
   applyRow(row: Transcript): EditorWord[] {
     const { words, unreadable } = parseEditorWords(row);
     this.duration = isFiniteNumber(row.duration) && row.duration > 0 ? row.duration : undefined;
     this.unreadableStoredWords = unreadable;
+    if (this.hasUnsavedEdit) {
+      void this.flush();
+      return this.words;
+    }
     this.lastSaved = words;
     this.setWords(words);
     return words;
@@ -116,6 +127,11 @@ export class WordsWriteBack {
     return this.pending !== null;
   }
 
+  /** An edit is scheduled, waiting or being written. */
+  private get hasUnsavedEdit(): boolean {
+    return this.pending !== null || this.writing;
+  }
+
   setDocumentSyncState(documentSyncState: DocumentSyncState): void {
     this.setStatus({ documentSyncState });
   }
@@ -127,7 +143,33 @@ export class WordsWriteBack {
     this.pending = null;
   }
 
-  private async save(input: EditorWord[]): Promise<void> {
+  /**
+   * One save at a time: a request during a save waits, and of the lists that waited only the newest
+   * is written, so the store ends with the list asked for last.
+   */
+  private save(input: EditorWord[]): Promise<void> {
+    const done = new Promise<void>((resolve) => {
+      if (this.queued) {
+        this.queued.words = input;
+        this.queued.waiters.push(resolve);
+      } else this.queued = { words: input, waiters: [resolve] };
+    });
+    if (!this.writing) void this.drain();
+    return done;
+  }
+
+  private async drain(): Promise<void> {
+    this.writing = true;
+    while (this.queued) {
+      const { words, waiters } = this.queued;
+      this.queued = null;
+      await this.write(words);
+      for (const resolve of waiters) resolve();
+    }
+    this.writing = false;
+  }
+
+  private async write(input: EditorWord[]): Promise<void> {
     this.setStatus({ saveState: "saving" });
     try {
       // stored words this reader could not read would be lost by any save over them
@@ -138,7 +180,8 @@ export class WordsWriteBack {
       if (id) {
         const text = joinWords(words);
         await updateTranscriptData(id, text, JSON.stringify(words.map((w) => toEditorWord({ ...w }))), text);
-        scheduleTavikDocumentSync(id);
+        // a refused request sends no outcome event, so the refusal itself ends the "syncing"
+        scheduleTavikDocumentSync(id, undefined, () => this.setDocumentSyncState("error"));
         this.setStatus({ documentSyncState: "syncing" });
       }
       this.lastSaved = words;

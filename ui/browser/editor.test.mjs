@@ -1,0 +1,194 @@
+// The editor page in headless Chromium against the fake bridge: what it loads and stores on open,
+// the document-sync events, the stitched mix peaks and the TRM playback repair.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { emitCoreEvent, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+
+const shared = useSharedBrowser();
+const ok = (value = null) => ({ ok: true, value });
+const words = JSON.stringify([
+  { start: 0.5, end: 0.9, word: "Good", speaker: "A" },
+  { start: 1, end: 1.4, word: "morning", speaker: "A" },
+]);
+const peaks = (duration, bins = 100) => ({ bins, duration, min: Array(bins).fill(-0.5), max: Array(bins).fill(0.5) });
+
+/** What every editor open is answered; `row` becomes the stateful transcript "t1". */
+function editorReplies(row, more = {}) {
+  return {
+    ...START_REPLIES,
+    $transcripts: { t1: { id: "t1", filename: "hearing.mp3", status: "COMPLETED", rawJson: words, ...row } },
+    get_transcript_heavy_blobs: ok({}),
+    get_audio_chunks: ok([]),
+    get_waveform_peaks: ok(peaks(30)),
+    ensure_tavik_document: ok(null),
+    schedule_tavik_document_sync: ok(),
+    update_transcript_review_metadata: ok(),
+    update_transcript_duration: ok(),
+    update_transcript_activity_analysis: ok(),
+    scan_speech_activity: ok({ speech_segments: [{ start: 0.5, end: 1.4 }], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" }),
+    compute_and_save_waveform_peaks: ok(peaks(30)),
+    compute_and_save_all_channel_peaks: ok({}),
+    ...more,
+  };
+}
+
+const withEditor = (replies, body) =>
+  withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async (opened) => {
+    await opened.page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+    await body(opened);
+  });
+
+const callCount = (page, name) => page.evaluate((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === n).length, name);
+const waitForCall = (page, name, count = 1) =>
+  page.waitForFunction(([n, c]) => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === n).length >= c, [name, count], { timeout: WAIT_MS });
+
+describe("opening a transcript", { concurrency: true }, () => {
+  it("a row without duration whose channel files total 1800 s stores duration 1800", () =>
+    withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3", channelFiles: JSON.stringify({ allMixPath: "/rec/hearing.mp3", totalDurationSec: 1800 }) }), async ({ page }) => {
+      await waitForCall(page, "update_transcript_duration");
+      assert.deepEqual((await fakeCalls(page, "update_transcript_duration")).map((c) => c.args), [{ id: "t1", duration: 1800 }]);
+      // the stored words show, and the row's audio plays from the loopback file server
+      assert.deepEqual(await page.locator("[data-stored-words] button").allTextContents(), ["Good", "morning"]);
+      const src = await page.locator("[data-main-audio]").getAttribute("src");
+      assert.equal(src, "http://127.0.0.1:17620/files?path=%2Frec%2Fhearing.mp3");
+    }));
+
+  it("a row whose only audio is a TRM source path asks for the playback repair once", () =>
+    withEditor(
+      editorReplies(
+        { sourceFilePath: "/rec/court.trm" },
+        { get_waveform_peaks: ok(null), ensure_trm_playback_assets: ok({ repaired: false, message: "no channel files" }) },
+      ),
+      async ({ page }) => {
+        await waitForCall(page, "ensure_trm_playback_assets");
+        await page.locator("[data-audio-load-error]").waitFor({ timeout: WAIT_MS });
+        // both the audio and the peaks load asked; only the first reached the core
+        await page.waitForTimeout(300);
+        assert.equal(await callCount(page, "ensure_trm_playback_assets"), 1);
+        assert.equal(await callCount(page, "compute_and_save_waveform_peaks"), 0);
+      },
+    ));
+
+  it("stitched peaks 2 s shorter than the chunk timeline are computed again and saved", () => {
+    const chunk = (i) => ({ channelIndex: -1, chunkIndex: i, filePath: `/lib/mix_${i}.mp3`, globalStartSec: i * 600, globalEndSec: (i + 1) * 600, durationSec: 600 });
+    return withEditor(
+      editorReplies(
+        { fileUrl: "/rec/court.trm" },
+        {
+          get_audio_chunks: ok([chunk(0), chunk(1)]),
+          get_waveform_peaks: ok(peaks(1198)),
+          compute_stitched_waveform_peaks_for_mix_chunks: ok(peaks(1200, 1000)),
+          save_waveform_peaks: ok(),
+        },
+      ),
+      async ({ page }) => {
+        await waitForCall(page, "save_waveform_peaks");
+        const [stitch] = await fakeCalls(page, "compute_stitched_waveform_peaks_for_mix_chunks");
+        assert.deepEqual(stitch.args, { chunkFilePaths: ["/lib/mix_0.mp3", "/lib/mix_1.mp3"], channelIndex: 0, binsPerChunk: 500 });
+        const [saved] = await fakeCalls(page, "save_waveform_peaks");
+        assert.equal(saved.args.duration, 1200);
+        assert.equal(saved.args.bins, 1000);
+        // the signature is kept for the session, and the first mix chunk is what plays
+        assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_proof_mix_wave_paths_t1")), "/lib/mix_0.mp3|/lib/mix_1.mp3");
+        assert.match(await page.locator("[data-main-audio]").getAttribute("src"), /path=%2Flib%2Fmix_0\.mp3$/);
+      },
+    );
+  });
+});
+
+// Alone, because the pages of one browser share their storage and every editor writes the flag.
+describe("audio-first open", () => {
+  it("an audio-first open stores the listen trail off, though it was on", () =>
+    withPageOn(shared.browser, "/zevuzoreduz", editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
+      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
+      await page.evaluate(() => localStorage.setItem("tavik-proofreader-listen-trail", "1"));
+      // in-app navigation, so no page load is cut short
+      await page.evaluate(() => {
+        history.pushState(null, "", "/audio-player/t1");
+        dispatchEvent(new PopStateEvent("popstate"));
+      });
+      await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.evaluate(() => localStorage.getItem("tavik-proofreader-listen-trail")), "0");
+      assert.equal(await page.locator("[data-editor-page]").getAttribute("data-listen-trail"), "off");
+    }));
+});
+
+describe("document sync", { concurrency: true }, () => {
+  it("an event for another transcript changes nothing; one for this transcript reads the row again", () =>
+    withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced") > 0);
+      const reads = await callCount(page, "get_transcript_for_editor");
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "other", path: "/x.tavik" });
+      await page.waitForTimeout(200);
+      assert.equal(await callCount(page, "get_transcript_for_editor"), reads);
+      assert.equal(await page.locator("[data-save-status-line]").textContent(), "");
+      // what the store now holds is what the page shows after the event
+      await page.evaluate(() => {
+        globalThis.__tavikFakeBridge.rows.t1.rawJson = JSON.stringify([{ start: 0.5, end: 0.9, word: "Evening", speaker: "A" }]);
+      });
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/x.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
+      await page.waitForFunction(() => document.querySelector("[data-stored-words]")?.textContent === "Evening");
+      assert.equal(await page.locator("[data-save-status-line]").textContent(), "Document synced");
+      await emitCoreEvent(page, "tavik-document-sync-error", { transcriptId: "t1", error: "disk full" });
+      await page.waitForFunction(() => document.querySelector("[data-save-status-line]")?.textContent === "Document sync failed");
+    }));
+
+  it("leaving the page unmounts its listeners and brings the console launcher back", () =>
+    withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced") > 0);
+      assert.equal(await page.locator("[data-debug-console-launcher]").count(), 0);
+      await page.getByRole("button", { name: "Go to transcripts list" }).click();
+      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.evaluate(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced")), 0);
+      await page.locator("[data-debug-console-launcher]").waitFor({ timeout: WAIT_MS });
+    }));
+});
+
+describe("load failures", { concurrency: true }, () => {
+  it("a missing row shows the error screen with the way back", () =>
+    withPageOn(shared.browser, "/zevuzoreduz/gone", { ...START_REPLIES, get_transcript_for_editor: ok(null) }, async ({ page }) => {
+      await page.locator("[data-editor-error]").waitFor({ timeout: WAIT_MS });
+      assert.match(await page.locator("[data-editor-error]").textContent(), /Transcript not found/);
+      await page.getByRole("link", { name: "Back to Zevuzoreduz" }).click();
+      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
+    }));
+});
+
+describe("edit history", { concurrency: true }, () => {
+  it("a stored history of five with three applied: the counter, the marker, and Undo with its persist", () => {
+    const snapshot = (n) => [{ start: 0.5, end: 0.9, word: `v${n}`, speaker: "A", punctuation: "", isFiller: false, isCorrected: false }];
+    const entries = [1, 2, 3, 4, 5].map((n) => ({
+      id: `eh_${n}`,
+      editTime: "2026-12-15T10:00:00.000Z",
+      editType: "TEXT_CORRECTION",
+      description: `edit ${n}`,
+      wordsBefore: snapshot(n - 1),
+      wordsAfter: snapshot(n),
+      meta: { anchorSec: 0.5 },
+    }));
+    const history = JSON.stringify({ version: 1, baselineWords: snapshot(0), entries, undoIndex: 3 });
+    return withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3", rawJson: JSON.stringify(snapshot(3)), editHistoryJson: history }, { update_transcript_data: ok() }), async ({ page }) => {
+      const panel = page.locator("[data-edit-history-panel]");
+      assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "3 / 5 applied");
+      // newest first: the third edit is the third row from the bottom, and it is the current one
+      assert.deepEqual(await panel.locator("[data-edit-history-entry]").evaluateAll((rows) => rows.map((r) => r.dataset.editHistoryEntry)), ["eh_5", "eh_4", "eh_3", "eh_2", "eh_1"]);
+      assert.equal(await panel.locator('[data-edit-history-entry="eh_3"] [data-edit-history-current]').count(), 1);
+      assert.equal(await panel.locator("[data-edit-history-current]").count(), 1);
+      const clicked = Date.now();
+      await panel.getByRole("button", { name: "Undo" }).click();
+      await page.waitForFunction(() => document.querySelector("[data-stored-words]")?.textContent === "v2");
+      assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "2 / 5 applied");
+      // every review write carries the history the page holds; the one with undoIndex 2 comes 2000 ms after the click
+      const undoneIndex = () =>
+        globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && JSON.parse(c.args.editHistoryJson ?? "{}").undoIndex === 2);
+      await page.waitForTimeout(1500);
+      assert.equal(await page.evaluate(undoneIndex), false);
+      await page.waitForFunction(undoneIndex, null, { timeout: WAIT_MS });
+      assert.ok(Date.now() - clicked >= 1900, `persisted ${Date.now() - clicked} ms after the click`);
+      // the undone words are saved as the page's words
+      await waitForCall(page, "update_transcript_data");
+      assert.equal((await fakeCalls(page, "update_transcript_data"))[0].args.fullText, "v2");
+    });
+  });
+});

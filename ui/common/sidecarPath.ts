@@ -1,0 +1,23 @@
+// Where the audio a transcript was made from lies, and so whether a package can be kept beside it.
+// Used by the sidecar and package code and by the recipe runner after a run.
+import { isBrowserSampleTranscriptId } from "./browserSampleId";
+
+interface SidecarRow {
+  openedFromPath?: unknown;
+  sourceFilePath?: unknown;
+  fileUrl?: unknown;
+}
+
+export function getSidecarAudioPath(row: SidecarRow | null | undefined): string | null {
+  const path = row?.openedFromPath || row?.sourceFilePath || row?.fileUrl;
+  if (typeof path !== "string" || path === "") return null;
+  if (/^(blob:|https?:\/\/)/.test(path)) return null;
+  return path;
+}
+
+function canWriteTavikSidecarForTranscript(row: SidecarRow | null | undefined, id: string | null | undefined): boolean {
+  if (!row || !id || isBrowserSampleTranscriptId(id)) return false;
+  return getSidecarAudioPath(row) !== null;
+}
+
+export const canSyncTavikDocument = canWriteTavikSidecarForTranscript;

@@ -1,0 +1,77 @@
+// One transcript's edit history at work: commits, undo and redo apply their words through the
+// page, and the stored form is handed on 2000 ms after the last change. No React: the provider
+// holds one of these and re-renders when it changes.
+import type { WordsEdit } from "../document/commit";
+import type { EditorWord } from "../document/words";
+import { commitEdit, type HistoryState, loadHistory, redoEdit, serializeHistory, undoEdit } from "./historyModel";
+
+const PERSIST_DELAY_MS = 2000;
+
+export interface EditHistoryCallbacks {
+  /** The page takes these words as its working words (and saves them). */
+  applyWords(words: EditorWord[]): void;
+  /** The page stores the history; a failure leaves the history in memory as it is. */
+  persistHistory(json: string): unknown;
+}
+
+export class EditHistoryController {
+  private state: HistoryState;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(
+    storedJson: unknown,
+    loadedWords: readonly EditorWord[],
+    private readonly callbacks: EditHistoryCallbacks,
+  ) {
+    this.state = loadHistory(storedJson, loadedWords);
+  }
+
+  get current(): HistoryState {
+    return this.state;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  commit(next: EditorWord[], edit: WordsEdit): EditorWord[] {
+    return this.change(commitEdit(this.state, next, edit));
+  }
+
+  undo(): EditorWord[] | null {
+    const next = undoEdit(this.state);
+    return next ? this.change(next) : null;
+  }
+
+  redo(): EditorWord[] | null {
+    const next = redoEdit(this.state);
+    return next ? this.change(next) : null;
+  }
+
+  /** The provider is going away: a persist still waiting is dropped. */
+  dispose(): void {
+    clearTimeout(this.timer);
+    this.timer = undefined;
+  }
+
+  private change(next: HistoryState): EditorWord[] {
+    this.state = next;
+    const words = [...next.head];
+    this.callbacks.applyWords(words);
+    this.schedulePersist();
+    for (const listener of this.listeners) listener();
+    return words;
+  }
+
+  private schedulePersist(): void {
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = undefined;
+      Promise.resolve()
+        .then(() => this.callbacks.persistHistory(serializeHistory(this.state)))
+        .catch((error) => console.warn("[tavik:fe] Failed to persist edit history", error));
+    }, PERSIST_DELAY_MS);
+  }
+}

@@ -1,0 +1,534 @@
+// The editor page's state for one transcript: the row and what is loaded with it, the working
+// record, the preference flags, the write-back of the words and the review-metadata writes.
+// The page mounts it once per transcript id (keyed), so every piece of state starts afresh.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  type AudioChunkRow,
+  ensureTavikDocument,
+  getAudioChunks,
+  getTranscript,
+  hydrateTranscriptHeavyBlobs,
+  listen,
+  setTranscriptRowCache,
+  type Transcript,
+  type WaveformPeaksDto,
+} from "../client";
+import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
+import { type ParsedActivityAnalysis, formatVadMethodLabel, parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
+import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
+import { auditProofreaderDuration, auditTranscriptPlaybackRow, logMultiTrmDiag } from "../common/multiTrmDurationDiag";
+import { perfTrace } from "../common/perfTrace";
+import { computeSilenceIntervalsFromVad, mergeSilenceIntervalSources } from "../common/silenceIntervals";
+import { CORE_EVENTS, LOCAL_KEYS, readFlag, writeFlag } from "../common/storage";
+import { isAudioOnlyWithoutText, isPipelineInProgress, isTrmPath } from "../zevuzoreduz/listModel";
+import { useAudioChunkIndex } from "./audio/chunkIndex";
+import { computeSilenceIntervalsFromWords } from "./audio/silence";
+import { WordsWriteBack, type WriteBackStatus } from "./document/writeBack";
+import type { EditorWord } from "./document/words";
+import {
+  activityScanNeeded,
+  AUDIO_LOAD_ERROR,
+  AUDIO_RETRY_ERROR,
+  channelPeaksNeeded,
+  computeChannelPeaks,
+  createTrmRepair,
+  loadEditorRow,
+  loadMixPeaks,
+  resolveAudioSource,
+  resolvePackageAudioSource,
+  retryAudioSource,
+  scanActivity,
+  startTranscription,
+} from "./pageLoads";
+import {
+  channelPathSignature,
+  channelPeaksOf,
+  channelVolumeSeriesOf,
+  type Checkpoint,
+  checkpointsJson,
+  chunkBoundaryTimes,
+  currentStepLabel,
+  displayPeaks,
+  effectiveDurationSec,
+  mixChunkSignature,
+  overtalkRegionsOf,
+  pageChannelFiles,
+  primaryAudioPathOf,
+  rowReviewState,
+  sourcePathOf,
+  transcriptArtifactIssues,
+  volumeHintDurationSec,
+  zevuzoreduZaveStatusLine,
+} from "./pageModel";
+import { ReviewMetadataWriter } from "./reviewMetadata";
+
+export interface EditorRouteState {
+  audioFirstSetup?: boolean;
+  pendingTextPath?: string;
+}
+
+export interface WorkingRecord {
+  words: EditorWord[];
+  checkpoints: Checkpoint[];
+  selections: unknown[];
+  scheduledStartAt: string | undefined;
+  playbackRate: number;
+}
+
+/** The stored preferences the page reads once and writes back on mount and on every change. */
+const PREFERENCE_KEYS = {
+  listenTrailEnabled: LOCAL_KEYS.listenTrail,
+  listenTrailAutoConfirm: LOCAL_KEYS.listenTrailAutoConfirm,
+  skipSilencesEnabled: LOCAL_KEYS.skipSilences,
+  timeLinearLayoutEnabled: LOCAL_KEYS.timeLinearLayout,
+  showWordTimings: LOCAL_KEYS.wordTimings,
+  smartAudioChannels: LOCAL_KEYS.smartAudioChannels,
+  doubleSpacePlayPauseInEdit: LOCAL_KEYS.doubleSpacePlayPauseEdit,
+  channelActivityLedsEnabled: LOCAL_KEYS.channelActivityLeds,
+  linkWaveformToVisibleTranscript: LOCAL_KEYS.linkWaveformVisibleTranscript,
+} as const;
+export type PreferenceFlag = keyof typeof PREFERENCE_KEYS;
+export type PreferenceFlags = Record<PreferenceFlag, boolean>;
+
+function readPreferences(audioFirstSetup: boolean): PreferenceFlags {
+  const flags = Object.fromEntries(Object.entries(PREFERENCE_KEYS).map(([name, key]) => [name, readFlag(key)])) as PreferenceFlags;
+  // an audio-first visit starts with the listen trail off, and stores it so
+  if (audioFirstSetup) flags.listenTrailEnabled = false;
+  return flags;
+}
+
+const POLL_MS = 2000;
+const SUMMARY_AUTOSAVE_MS = 800;
+
+/** Runs `work` inside the perf span; the span ends however the work ends. */
+function spanned<T>(name: string, transcriptId: string, work: () => T): T {
+  const span = perfTrace.start(name, { category: "ui", transcriptId });
+  try {
+    return work();
+  } finally {
+    span.end();
+  }
+}
+
+export function useTranscriptEditor(transcriptId: string, routeState: EditorRouteState | null) {
+  const sample = isBrowserSampleTranscriptId(transcriptId);
+  const storedId = sample ? null : transcriptId;
+
+  const [transcript, setTranscript] = useState<Transcript | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [record, setRecord] = useState<WorkingRecord>({ words: [], checkpoints: [], selections: [], scheduledStartAt: undefined, playbackRate: 1 });
+  const [audioSrc, setAudioSrc] = useState<string | null>(null);
+  const [audioLoadError, setAudioLoadError] = useState<string | null>(null);
+  const [mixPeaks, setMixPeaks] = useState<WaveformPeaksDto | null>(null);
+  const [waveformError, setWaveformError] = useState<string | null>(null);
+  const [waveformRetryCount, setWaveformRetryCount] = useState(0);
+  const [audioChunks, setAudioChunks] = useState<AudioChunkRow[]>([]);
+  const [currentMixChunkIndex, setCurrentMixChunkIndex] = useState(0);
+  const [activityOverride, setActivityOverride] = useState<ParsedActivityAnalysis | null>(null);
+  const [status, setStatus] = useState<WriteBackStatus>({ saveState: "idle", lastSavedAt: null, documentSyncState: "idle" });
+  const [sessionSummary, setSessionSummary] = useState<string | undefined>(undefined);
+  const [startTimeDetectionDismissed, setStartTimeDetectionDismissed] = useState(false);
+  const [alternatives, setAlternatives] = useState<unknown[]>([]);
+  const [preferences, setPreferences] = useState(() => readPreferences(!!routeState?.audioFirstSetup));
+  const [activityLabel, setActivityLabel] = useState<string | null>(null);
+  const [firstRowApplied, setFirstRowApplied] = useState(false);
+  const [chunksLoaded, setChunksLoaded] = useState(sample);
+  /** The row last applied, for the async loads that run after it. */
+  const rowRef = useRef<Transcript | null>(null);
+
+  const live = useRef(true);
+  const repair = useMemo(createTrmRepair, []);
+  const review = useMemo(() => new ReviewMetadataWriter(storedId), [storedId]);
+  const writeBack = useMemo(
+    () =>
+      new WordsWriteBack({
+        transcriptId: storedId,
+        onWords: (words) => setRecord((r) => (r.words === words ? r : { ...r, words })),
+        onStatus: setStatus,
+      }),
+    [storedId],
+  );
+
+  // ---- applying rows ----
+  const applyRow = useCallback(
+    (row: Transcript) => {
+      if (!live.current) return;
+      rowRef.current = row;
+      setTranscript(row);
+      review.adoptRow(row);
+      const state = rowReviewState(row);
+      if (state.sessionSummary !== undefined) setSessionSummary(state.sessionSummary);
+      if (state.startTimeDetectionDismissed) setStartTimeDetectionDismissed(true);
+      setAlternatives(state.alternatives);
+      const words = spanned("editor.parseRawJson", row.id, () => writeBack.applyRow(row));
+      setRecord((r) => ({ ...r, words, checkpoints: state.checkpoints, scheduledStartAt: state.scheduledStartAt }));
+      setFirstRowApplied(true);
+    },
+    [review, writeBack],
+  );
+
+  const reloadRow = useCallback(async () => {
+    if (sample) return browserSampleTranscript();
+    const row = await getTranscript(transcriptId, { force: true });
+    if (row && live.current) applyRow(row);
+    return row;
+  }, [applyRow, sample, transcriptId]);
+
+  // ---- the row ----
+  useEffect(() => {
+    live.current = true;
+    const mount = perfTrace.start("editor.mount", { category: "ui", transcriptId });
+    (async () => {
+      setLoading(true);
+      setLoadError(null);
+      try {
+        if (sample) {
+          applyRow(browserSampleTranscript());
+          return;
+        }
+        const row = await loadEditorRow(transcriptId);
+        if (!live.current) return;
+        if (!row) {
+          setLoadError("Transcript not found");
+          return;
+        }
+        applyRow(row);
+        hydrateTranscriptHeavyBlobs(transcriptId)
+          .then((hydrated) => {
+            if (!hydrated || hydrated.id !== transcriptId || !live.current) return;
+            // the heavy columns join the current row; a value it already holds may be newer
+            const current = rowRef.current ?? row;
+            const merged: Transcript = { ...current };
+            for (const [key, value] of Object.entries(hydrated)) if (merged[key] == null) merged[key] = value;
+            setTranscriptRowCache(transcriptId, merged);
+            applyRow(merged);
+          })
+          .catch((error) => console.warn("Failed to lazy-load transcript heavy blobs", error));
+        ensureTavikDocument(transcriptId).catch((error) => console.warn("[tavik:fe] ensure_tavik_document failed", error));
+      } catch (error) {
+        console.error("Failed to load transcript", error);
+        if (live.current) setLoadError("Failed to load transcript");
+      } finally {
+        if (live.current) setLoading(false);
+        mount.end();
+      }
+    })();
+    return () => {
+      live.current = false;
+      void writeBack.flush();
+    };
+  }, [applyRow, sample, transcriptId, writeBack]);
+
+  // ---- preferences: written back on mount and on every change ----
+  useEffect(() => {
+    for (const [name, key] of Object.entries(PREFERENCE_KEYS)) writeFlag(key, preferences[name as PreferenceFlag]);
+  }, [preferences]);
+  const setPreference = useCallback((name: PreferenceFlag, on: boolean) => setPreferences((p) => ({ ...p, [name]: on })), []);
+
+  // ---- chunks ----
+  useEffect(() => {
+    if (sample) return;
+    let current = true;
+    getAudioChunks(transcriptId)
+      .then((rows) => current && setAudioChunks(Array.isArray(rows) ? rows : []))
+      .catch(() => current && setAudioChunks([]))
+      .finally(() => current && setChunksLoaded(true));
+    return () => {
+      current = false;
+    };
+  }, [sample, transcriptId]);
+  const timeline = useAudioChunkIndex(audioChunks);
+  const mixSignature = mixChunkSignature(timeline.mixChunks);
+
+  // a pending save goes out when the chunks or the current mix chunk change
+  useEffect(() => {
+    void writeBack.flush();
+  }, [audioChunks, currentMixChunkIndex, writeBack]);
+
+  // ---- derived values ----
+  const channelFiles = useMemo(() => pageChannelFiles(transcript), [transcript]);
+  const sourcePath = sourcePathOf(transcript, channelFiles);
+  const primaryAudioPath = primaryAudioPathOf(transcript, channelFiles);
+  const channelPeaks = useMemo(() => channelPeaksOf(transcript), [transcript]);
+  const channelVolumeSeries = useMemo(() => channelVolumeSeriesOf(transcript), [transcript]);
+  const overtalkRegions = useMemo(() => overtalkRegionsOf(transcript), [transcript]);
+  const storedActivity = useMemo(() => parseActivityAnalysisFromTranscript(transcript), [transcript]);
+  const activityAnalysis = activityOverride ?? storedActivity;
+  const vadMethodLabel = formatVadMethodLabel(activityAnalysis?.scanMethod);
+  const silenceIntervals = useMemo(
+    () => mergeSilenceIntervalSources(computeSilenceIntervalsFromWords(record.words), computeSilenceIntervalsFromVad(activityAnalysis?.silencePeriods)),
+    [record.words, activityAnalysis],
+  );
+  const durationInputs = { timelineSec: timeline.totalDurationSec, row: transcript, files: channelFiles, mixPeaks, channelPeaks, words: record.words };
+  const effectiveDuration = effectiveDurationSec(durationInputs);
+  const volumeHintDuration = volumeHintDurationSec(durationInputs);
+  const boundaries = useMemo(() => chunkBoundaryTimes(transcript, timeline.mixChunks), [transcript, timeline.mixChunks]);
+  const isProcessing = transcript ? isPipelineInProgress(transcript) : false;
+  const showAudioPrepBanner = transcript ? isAudioOnlyWithoutText(transcript, mixPeaks !== null) : false;
+  const hasMultiChannelAudio = channelFiles.channelPaths.length > 0 || isTrmPath(channelFiles.allMixPath);
+  const loadChannelAudio = channelFiles.channelPaths.length > 0 || audioChunks.some((c) => c.channelIndex >= 0);
+
+  // ---- audio source ----
+  const audioSignature = [transcript?.id, transcript?.fileUrl, transcript?.sourceFilePath, transcript?.channelFiles, mixSignature].join("|");
+  useEffect(() => {
+    const row = rowRef.current;
+    // the audio and the peaks wait for the chunk list: a chunked recording plays from its chunks
+    if (!row || !chunksLoaded) return;
+    setAudioLoadError(null);
+    if (sample) {
+      setAudioSrc(browserSampleAudioUrl());
+      return;
+    }
+    const span = perfTrace.start("editor.loadAudio", { category: "ui", transcriptId });
+    let idle: ReturnType<typeof setTimeout> | undefined;
+    (async () => {
+      const url = await resolveAudioSource({ row, mixChunks: timeline.mixChunks, repair, reloadRow });
+      setAudioSrc(url);
+      setAudioLoadError(url ? null : AUDIO_LOAD_ERROR);
+      // the web view has no idle callback: a zero-delay timer lets the page settle first
+      idle = setTimeout(() => {
+        const latest = rowRef.current ?? row;
+        resolvePackageAudioSource(latest, timeline.mixChunks)
+          .then((packageUrl) => {
+            if (!packageUrl) return;
+            setAudioSrc(packageUrl);
+            setAudioLoadError(null);
+          })
+          .catch((error) => console.warn("[tavik:fe] package audio resolve failed", error));
+      }, 0);
+    })()
+      .catch((error) => {
+        console.warn("[tavik:fe] audio source failed", error);
+        setAudioSrc(null);
+        setAudioLoadError(AUDIO_LOAD_ERROR);
+      })
+      .finally(() => span.end());
+    return () => clearTimeout(idle);
+  }, [audioSignature, chunksLoaded, timeline.mixChunks, sample, transcriptId, repair, reloadRow]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const retryAudio = useCallback(async () => {
+    setAudioLoadError(null);
+    if (sample) {
+      setAudioSrc(browserSampleAudioUrl());
+      return;
+    }
+    const row = rowRef.current;
+    if (!row) return;
+    const url = await retryAudioSource({ row, mixChunks: timeline.mixChunks, repair, reloadRow });
+    if (url) setAudioSrc(url);
+    else setAudioLoadError(AUDIO_RETRY_ERROR);
+  }, [sample, timeline.mixChunks, repair, reloadRow]);
+
+  // ---- mix peaks ----
+  const peaksSignature = [chunksLoaded, transcript?.id, transcript?.channelFiles, transcript?.fileUrl, transcript?.sourceFilePath, channelFiles.allMixPath, mixSignature, audioChunks.length, waveformRetryCount, timeline.totalDurationSec].join("|");
+  useEffect(() => {
+    const row = rowRef.current;
+    if (!row || !chunksLoaded) return;
+    setWaveformError(null);
+    if (sample) {
+      setMixPeaks(browserSampleMixPeaks());
+      return;
+    }
+    loadMixPeaks({ id: transcriptId, row, files: pageChannelFiles(row), mixChunks: timeline.mixChunks, timelineSec: timeline.totalDurationSec, repair, reloadRow }).then(({ peaks, error }) => {
+      setMixPeaks(peaks ? displayPeaks(peaks) : null);
+      setWaveformError(error);
+    });
+  }, [peaksSignature]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // ---- channel peaks: once per browser session and channel paths ----
+  const channelPeaksRunning = useRef(false);
+  const channelSignature = channelPathSignature(channelFiles);
+  useEffect(() => {
+    const row = rowRef.current;
+    if (sample || !row || channelPeaksRunning.current) return;
+    if (!channelPeaksNeeded(transcriptId, channelFiles, channelPeaks)) return;
+    channelPeaksRunning.current = true;
+    void computeChannelPeaks(transcriptId, channelFiles, reloadRow).finally(() => {
+      channelPeaksRunning.current = false;
+    });
+  }, [transcriptId, transcript?.channelPeaksJson, channelSignature]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // ---- speech activity on open ----
+  useEffect(() => {
+    if (sample || !transcript || !primaryAudioPath || !activityScanNeeded(storedActivity)) return;
+    let current = true;
+    scanActivity(transcriptId, primaryAudioPath)
+      .then((analysis) => current && setActivityOverride(analysis))
+      .catch((error) => console.warn("[activity] speech scan on open failed", error));
+    return () => {
+      current = false;
+    };
+  }, [transcriptId, transcript?.activityAnalysis, primaryAudioPath]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // ---- polling while work runs elsewhere ----
+  const awaitingAudio = transcript?.status === "AUDIO_ONLY" && (mixPeaks === null || channelFiles.channelPaths.length === 0);
+  const polling = !sample && !!transcript && (isProcessing || awaitingAudio);
+  useEffect(() => {
+    if (!polling) return;
+    const timer = setInterval(() => {
+      reloadRow().catch(() => {});
+    }, POLL_MS);
+    return () => clearInterval(timer);
+  }, [polling, transcript?.status, reloadRow]);
+
+  // ---- document sync events ----
+  useEffect(() => {
+    if (sample) return;
+    const forThisTranscript = (payload: unknown) => (payload as { transcriptId?: unknown } | null)?.transcriptId === transcriptId;
+    const stopSynced = listen(CORE_EVENTS.documentSynced, (payload) => {
+      if (!forThisTranscript(payload)) return;
+      writeBack.setDocumentSyncState("synced");
+      reloadRow().catch((error) => console.warn("[tavik:fe] reload after document sync failed", error));
+    });
+    const stopError = listen(CORE_EVENTS.documentSyncError, (payload) => {
+      if (forThisTranscript(payload)) writeBack.setDocumentSyncState("error");
+    });
+    return () => {
+      stopSynced();
+      stopError();
+    };
+  }, [sample, transcriptId, writeBack, reloadRow]);
+
+  // ---- review metadata ----
+  review.values.sessionSummary = sessionSummary;
+  review.values.startTimeDetectionDismissed = startTimeDetectionDismissed;
+  useEffect(() => {
+    if (!firstRowApplied || !storedId) return;
+    const timer = setTimeout(() => {
+      review.write({}, { syncDocument: true, failureLog: "[tavik:fe] session summary autosave failed" }).catch(() => {});
+    }, SUMMARY_AUTOSAVE_MS);
+    return () => clearTimeout(timer);
+  }, [sessionSummary, firstRowApplied, storedId, review]);
+
+  const setCheckpoints = useCallback(
+    (checkpoints: Checkpoint[]) => {
+      setRecord((r) => ({ ...r, checkpoints }));
+      void review.write({ checkpointsJson: checkpointsJson(checkpoints) }, { failureLog: "Failed to persist checkpoints" });
+    },
+    [review],
+  );
+  const setScheduledStartAt = useCallback(
+    (value: string | null) => {
+      setRecord((r) => ({ ...r, scheduledStartAt: value ?? undefined }));
+      void review.setScheduledStartAt(value);
+    },
+    [review],
+  );
+  const dismissStartTimeDetection = useCallback(() => {
+    setStartTimeDetectionDismissed(true);
+    void review.dismissStartTimeDetection();
+  }, [review]);
+  const persistEditHistory = useCallback((json: string) => review.write({ editHistoryJson: json }, { syncDocument: true }), [review]);
+
+  // ---- words ----
+  const onWordsChange = useCallback((words: EditorWord[]) => writeBack.onWordsChange(words), [writeBack]);
+  const saveWordsNow = useCallback((words: EditorWord[]) => writeBack.saveWordsNow(words), [writeBack]);
+
+  const transcribe = useCallback(async () => {
+    const row = rowRef.current;
+    if (!row || sample) return;
+    setActivityLabel("Starting transcription");
+    try {
+      await startTranscription(row, primaryAudioPath, reloadRow);
+    } catch (error) {
+      console.error("Failed to start transcription from setup panel", error);
+      window.alert(error instanceof Error && error.message ? error.message : "Failed to start transcription");
+    } finally {
+      setActivityLabel(null);
+    }
+  }, [primaryAudioPath, reloadRow, sample]);
+
+  // ---- console diagnostics on every row ----
+  useEffect(() => {
+    if (!transcript) return;
+    const issues = transcriptArtifactIssues(transcript);
+    if (issues.length > 0) console.warn("[tavik:fe] transcript artifact check", issues);
+    else console.info("[tavik:fe] transcript artifact check ok", { hasFileUrl: !!transcript.fileUrl, hasMix: !!channelFiles.allMixPath, channelPathCount: channelFiles.channelPaths.length });
+    auditTranscriptPlaybackRow("proofreader-open", transcript);
+  }, [transcript]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    const mix = timeline.mixChunks;
+    const total = timeline.totalDurationSec;
+    logMultiTrmDiag("proofreader-audio-chunks", {
+      transcriptId,
+      totalRows: audioChunks.length,
+      mixChunkCount: mix.length,
+      timelineSec: total,
+      timelineMin: Math.round((total / 60) * 10) / 10,
+      firstMixChunk: mix[0]?.filePath.split(/[\\/]/).pop() ?? null,
+      lastMixChunkGlobalEndSec: mix[mix.length - 1]?.globalEndSec ?? null,
+    });
+  }, [audioChunks]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    if (!transcript) return;
+    const channelPeakDurations = Object.fromEntries(Object.entries(channelPeaks ?? {}).map(([k, p]) => [k, p?.duration]));
+    const maxWordEndSec = record.words.reduce((m, w) => Math.max(m, w.end || 0), 0);
+    auditProofreaderDuration(transcriptId, {
+      chosenSec: effectiveDuration,
+      timelineTotalDurationSec: timeline.totalDurationSec,
+      transcriptDuration: transcript.duration ?? undefined,
+      peaksDuration: mixPeaks?.duration,
+      channelPeakDurations,
+      maxWordEndSec,
+    });
+  }, [effectiveDuration]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  return {
+    transcriptId,
+    sample,
+    transcript,
+    loading,
+    loadError,
+    record,
+    setPlaybackRate: (playbackRate: number) => setRecord((r) => ({ ...r, playbackRate })),
+    audioSrc,
+    audioLoadError,
+    retryAudio,
+    mixPeaks,
+    waveformError,
+    retryWaveform: () => setWaveformRetryCount((n) => n + 1),
+    audioChunks,
+    timeline,
+    currentMixChunkIndex,
+    setCurrentMixChunkIndex,
+    channelFiles,
+    sourcePath,
+    primaryAudioPath,
+    hasMultiChannelAudio,
+    loadChannelAudio,
+    channelPeaks,
+    channelVolumeSeries,
+    overtalkRegions,
+    activityAnalysis,
+    vadMethodLabel,
+    silenceIntervals,
+    currentStepLabel: currentStepLabel(transcript),
+    effectiveDurationSec: effectiveDuration,
+    volumeHintDurationSec: volumeHintDuration,
+    chunkBoundaryTimes: boundaries,
+    isProcessing,
+    showAudioPrepBanner,
+    waveformLoading: audioSrc !== null && mixPeaks === null,
+    status,
+    statusLine: zevuzoreduZaveStatusLine(status),
+    sessionSummary,
+    setSessionSummary,
+    startTimeDetectionDismissed,
+    dismissStartTimeDetection,
+    alternatives,
+    preferences,
+    setPreference,
+    // a text handed over by the import waits for the binding dialog while there are no words
+    bindTextPath: routeState?.pendingTextPath && primaryAudioPath && record.words.length === 0 ? routeState.pendingTextPath : undefined,
+    activityLabel,
+    onWordsChange,
+    saveWordsNow,
+    setCheckpoints,
+    setScheduledStartAt,
+    persistEditHistory,
+    transcribe,
+  };
+}
+
+export type TranscriptEditorState = ReturnType<typeof useTranscriptEditor>;
