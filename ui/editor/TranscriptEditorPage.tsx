@@ -12,6 +12,9 @@ import { BrowserSamplePreview } from "./BrowserSamplePreview";
 import { EditorPlayback } from "./EditorPlayback";
 import { EditHistoryPanel } from "./history/EditHistoryPanel";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
+import { MatterIntelPanel } from "./review/MatterIntelPanel";
+import { MatterIntelProvider } from "./review/MatterIntelProvider";
+import { useMatterPageInputs } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
 /** The editor parts still to come, each shown by name where it will sit. */
@@ -73,7 +76,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const savedChannelConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
   const words = editor.record.words;
   const wordChannels = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
+  const matterInputs = useMatterPageInputs(row, words, channelConfig.length);
   return (
+    <MatterIntelProvider transcript={row} channelAnalysisInput={matterInputs.channelAnalysisInput} onAiIntelChange={matterInputs.onAiIntelChange}>
     <AudioSyncProvider>
       <EditHistoryProvider
         currentWords={editor.record.words}
@@ -133,6 +138,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             vadSilencePeriods: editor.activityAnalysis?.silencePeriods,
           }}
         />
+        {/* the side panel's first section, here until the tools sidebar hosts it */}
+        <section className="mt-4 rounded border border-border p-3" data-editor-matter>
+          <h2 className="mb-2 text-sm font-semibold">Matter</h2>
+          <MatterIntelPanel />
+        </section>
         <section className="mt-4 rounded border border-border p-3" data-editor-history>
           <h2 className="mb-2 text-sm font-semibold">History</h2>
           <EditHistoryPanel />
@@ -146,6 +156,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
       </section>
       </EditHistoryProvider>
     </AudioSyncProvider>
+    </MatterIntelProvider>
   );
 }
 
