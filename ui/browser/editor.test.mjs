@@ -207,3 +207,43 @@ describe("edit history", { concurrency: true }, () => {
     });
   });
 });
+
+describe("the matter section", () => {
+  it("a completed 200-word transcript is analysed 1800 ms after it opens; Re-analyse runs again", () => {
+    const spoken = Array.from({ length: 200 }, (_, i) => ({ start: i * 0.5, end: i * 0.5 + 0.4, word: `word${i}`, speaker: "A" }));
+    const llm = (text) => ok({ text, predictionId: "p1", model: "default" });
+    const entities = JSON.stringify({ court: "Magistrates Court", judge: "Smith J", matter: null, prosecutor: null, defence: null, names: ["Jones"], locations: [] });
+    // the summary request is sent first, then the entities request; the second run gets the second summary
+    const replies = editorReplies(
+      { rawJson: JSON.stringify(spoken) },
+      {
+        run_replicate_llm: [llm("First summary of the mention."), llm(entities), llm("Second summary after re-analysis."), llm(entities)],
+        update_transcript_usage_ledger: ok(),
+        append_transcript_timing_event: ok(),
+      },
+    );
+    return withEditor(replies, async ({ page }) => {
+      const section = page.locator("[data-editor-matter]");
+      await section.locator("[data-matter-intel-panel]").waitFor({ timeout: WAIT_MS });
+      await page.waitForTimeout(1200);
+      // the exact 1800 ms wait is checked with fake timers in matterIntel.test.ts
+      assert.equal(await callCount(page, "run_replicate_llm"), 0, "no request 1200 ms after the page showed");
+      await section.locator("[data-matter-summary]").filter({ hasText: "First summary of the mention." }).waitFor({ timeout: WAIT_MS });
+      await waitForCall(page, "update_transcript_case_metadata");
+      const [saved] = await fakeCalls(page, "update_transcript_case_metadata");
+      const meta = JSON.parse(saved.args.caseMetadata);
+      assert.match(meta.aiMatterIntel.sourceTextHash, /^[0-9a-f]{1,8}$/);
+      assert.equal(meta.aiMatterIntel.sourceWordCount, 200);
+      assert.equal(meta.judge, "Smith J");
+      assert.equal(await section.getByLabel("Judge").inputValue(), "Smith J");
+
+      await section.getByRole("button", { name: "Re-analyse" }).click();
+      await section.locator("[data-matter-summary]").filter({ hasText: "Second summary after re-analysis." }).waitFor({ timeout: WAIT_MS });
+      assert.equal(await callCount(page, "run_replicate_llm"), 4);
+      await waitForCall(page, "update_transcript_case_metadata", 2);
+      const second = JSON.parse((await fakeCalls(page, "update_transcript_case_metadata"))[1].args.caseMetadata);
+      assert.equal(second.aiMatterIntel.sourceTextHash, meta.aiMatterIntel.sourceTextHash);
+      assert.equal(second.aiMatterIntel.summary, "Second summary after re-analysis.");
+    });
+  });
+});

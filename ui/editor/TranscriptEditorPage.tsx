@@ -25,6 +25,9 @@ import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptRows } from "./TranscriptRows";
+import { MatterIntelPanel } from "./review/MatterIntelPanel";
+import { MatterIntelProvider } from "./review/MatterIntelProvider";
+import { useMatterPageInputs } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
 /** The editor parts still to come, each shown by name where it will sit. */
@@ -106,7 +109,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   useEffect(() => {
     if (!debugOpen) setWaveformSnapshot(null);
   }, [debugOpen]);
+  const matterInputs = useMatterPageInputs(row, words, channelConfig.length);
   return (
+    <MatterIntelProvider transcript={row} channelAnalysisInput={matterInputs.channelAnalysisInput} onAiIntelChange={matterInputs.onAiIntelChange}>
     <AudioSyncProvider>
       <EditHistoryProvider
         currentWords={editor.record.words}
@@ -182,6 +187,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             onCompositeWaveformDebug: debugOpen ? setWaveformSnapshot : undefined,
           }}
         />
+        {/* the side panel's first section, here until the tools sidebar hosts it */}
+        <section className="mt-4 rounded border border-border p-3" data-editor-matter>
+          <h2 className="mb-2 text-sm font-semibold">Matter</h2>
+          <MatterIntelPanel />
+        </section>
         <section className="mt-4 rounded border border-border p-3" data-editor-history>
           <h2 className="mb-2 text-sm font-semibold">History</h2>
           <EditHistoryPanel />
@@ -227,6 +237,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
       </section>
       </EditHistoryProvider>
     </AudioSyncProvider>
+    </MatterIntelProvider>
   );
 }
 

@@ -26,6 +26,7 @@ export function installFakeBridge(replies) {
     update_transcript_duration: (a) => ({ duration: a.duration }),
     update_transcript_status: (a) => ({ status: a.status }),
     update_transcript_activity_analysis: (a) => ({ activityAnalysis: a.activityAnalysis }),
+    update_transcript_case_metadata: (a) => ({ caseMetadata: a.caseMetadata }),
     // a null field keeps the stored value, an empty start clears it, as the store does
     update_transcript_review_metadata: (a) =>
       Object.fromEntries(
