@@ -119,7 +119,12 @@ try {
     });
     if (!id) return;
 
-    const row = await call(wd, 'get_transcript', { id });
+    // the status is written before the run's last milestone, whose timing log is written behind
+    const completed = (r) => JSON.parse(r.timingEventsJson ?? '[]').some((e) => e.kind === 'timing.milestone' && e.value?.name === 'recipe.completed');
+    const row = await until('the run\'s last milestone', async () => {
+      const r = await call(wd, 'get_transcript', { id });
+      return completed(r) && r;
+    }, 15000).catch(() => call(wd, 'get_transcript', { id }));
     const words = JSON.parse(row.rawJson ?? '[]');
 
     await check('the row is COMPLETED with the fake\'s words in time order, on the channels that spoke them', async () => {
@@ -163,7 +168,7 @@ try {
       assert.ok(row.totalAiCostUsd > 0, String(row.totalAiCostUsd));
       const events = JSON.parse(row.timingEventsJson);
       assert.ok(events.some((e) => e.kind === 'recipe.provenance'), 'no recipe.provenance');
-      assert.ok(events.some((e) => e.kind === 'timing.milestone' && e.value.name === 'recipe.completed'), 'no recipe.completed');
+      assert.ok(completed(row), 'no recipe.completed');
     });
 
     await check('the fake received one upload, one prediction and one model run per court-format chunk, all with the typed token', async () => {
