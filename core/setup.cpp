@@ -22,6 +22,8 @@ void register_core_state(platform::App& app) {
 }
 
 namespace {
+constexpr const char* kLogEvent = "log://log";
+
 void show_main_window(platform::App& app) {
     platform::WindowHost* w = app.windows();
     if (!w || !w->has_window("main")) return;
@@ -38,12 +40,28 @@ void show_main_window(platform::App& app) {
     }
 }
 
-Status install_log_plugin() {
+// The level numbers of the pages' "log://log" event: 1 Trace, 2 Debug, 3 Info, 4 Warn, 5 Error.
+int page_log_level(platform::log::Level level) {
+    switch (level) {
+        case platform::log::Level::Error: return 5;
+        case platform::log::Level::Warn: return 4;
+        case platform::log::Level::Info: return 3;
+        case platform::log::Level::Debug: return 2;
+    }
+    return 3;
+}
+
+// With TAVIK_DEBUG set: the log file, and every line sent to the pages as "log://log", where the
+// debug console collects it beside the interface's own lines.
+Status install_log_plugin(platform::App& app) {
     if (!platform::env_var("TAVIK_DEBUG")) return {};
     std::string file;
     if (auto dir = store::tavik_logs_dir()) file = *dir + "/tavik.log";
     if (!platform::log::install(platform::log::Level::Info, file))
         return fail("failed to open the log file " + file);
+    platform::log::set_listener([&app](platform::log::Level level, std::string_view message) {
+        app.emit(kLogEvent, nlohmann::json{{"level", page_log_level(level)}, {"message", message}});
+    });
     return {};
 }
 }  // namespace
@@ -52,7 +70,7 @@ Status setup_app(platform::App& app) {
     store::tighten_data_permissions();
     show_main_window(app);
     desktop::start_local_file_server(app);
-    TRY_STATUS(install_log_plugin());
+    TRY_STATUS(install_log_plugin(app));
     pipeline::log_replicate_config_status();
     register_core_state(app);
     if (auto menu = desktop::build_and_attach_menu(app); !menu)

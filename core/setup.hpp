@@ -8,5 +8,6 @@ namespace core {
 void register_core_state(platform::App& app);
 
 // The one-time setup hook, run by the shell on the main thread once the window "main" exists.
+// With TAVIK_DEBUG set it opens the log file and sends every log line to the pages as "log://log".
 Status setup_app(platform::App& app);
 }  // namespace core

@@ -10,6 +10,7 @@
 #include "core/setup.hpp"
 #include "platform/env.hpp"
 #include "store/db.hpp"
+#include "platform/log.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/scoped_env.hpp"
 
@@ -132,4 +133,29 @@ TEST(SetupHook, DataFolderAndDatabaseArePrivateAfterAStart) {
         EXPECT_EQ(mode_of(data + "/tavik.db-wal"), 0600);
         EXPECT_EQ(mode_of(data + "/tavik.db-shm"), 0600);
     }
+}
+
+TEST(SetupHook, DebugLogLinesReachThePages) {
+    testing_support::TempHome home;
+    testing_support::ScopedEnv debug("TAVIK_DEBUG", "1");
+    testing_support::ScopedEnv no_update_check("TAVIK_SKIP_UPDATE_CHECK", "1");
+    Harness h;
+    ASSERT_TRUE(core::setup_app(h.app()));
+    platform::log::warn("seen warn");
+    platform::log::info("seen info");
+    platform::log::error("seen error");
+    platform::log::set_listener(nullptr);  // the harness's app goes with this test
+    platform::log::info("not seen");
+
+    // the pages' levels: 3 Info, 4 Warn, 5 Error; each line once, in order, whatever the setup logged before
+    std::vector<json> lines;
+    for (const auto& [name, payload] : h.events())
+        if (name == "log://log" && payload["message"].get<std::string>().starts_with("seen ")) lines.push_back(payload);
+    const std::vector<json> expected = {{{"level", 4}, {"message", "seen warn"}},
+                                        {{"level", 3}, {"message", "seen info"}},
+                                        {{"level", 5}, {"message", "seen error"}}};
+    EXPECT_EQ(lines, expected);
+    bool unseen = false;
+    for (const auto& [name, payload] : h.events()) unseen |= payload.dump().find("not seen") != std::string::npos;
+    EXPECT_FALSE(unseen);
 }

@@ -23,6 +23,7 @@
 #include "platform/shell/plugin_args.hpp"
 #include "platform/shell/scheme.hpp"
 #include "platform/shell/window_plugin.hpp"
+#include "platform/golden_mode.hpp"
 
 namespace platform::shell {
 std::string plugin_refused_text(std::string_view name) {
@@ -267,14 +268,16 @@ struct Shell::Impl final : WindowHost {
 Shell::Shell(App& app) : impl_(std::make_unique<Impl>(app)) {
     Impl* self = impl_.get();
     add_plugin([self](const ShellOptions&) -> Result<Plugin> {
-        return make_window_plugin({
-            [self](std::string_view label) { Window* w = self->find(label); return w ? w->window : nullptr; },
-            [self] {
-                std::vector<std::string> labels;
-                for (const auto& [label, w] : self->windows) labels.push_back(label);
-                return labels;
+        return make_window_plugin(
+            {
+                [self](std::string_view label) { Window* w = self->find(label); return w ? w->window : nullptr; },
+                [self] {
+                    std::vector<std::string> labels;
+                    for (const auto& [label, w] : self->windows) labels.push_back(label);
+                    return labels;
+                },
             },
-        });
+            platform::is_golden_run());
     });
     add_plugin([self](const ShellOptions&) -> Result<Plugin> { return self->event_plugin(); });
     add_plugin([self](const ShellOptions&) -> Result<Plugin> { return make_drop_plugin(self->drops); });

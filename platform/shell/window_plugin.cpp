@@ -105,8 +105,19 @@ Result<GtkWindow*> window_of(const WindowLookup& windows, const json& args) {
 }
 }  // namespace
 
-Plugin make_window_plugin(WindowLookup windows) {
+Plugin make_window_plugin(WindowLookup windows, bool may_close) {
     Plugin p{"window", {}};
+    if (may_close)
+        p.functions["close"] = [windows](const json& args) -> Result<json> {
+            GtkWindow* w = TRY(window_of(windows, args));
+            // once the reply has reached the page that asked
+            g_idle_add(+[](gpointer window) -> gboolean {
+                gtk_widget_destroy(GTK_WIDGET(window));
+                g_object_unref(window);
+                return G_SOURCE_REMOVE;
+            }, g_object_ref(w));
+            return json(nullptr);
+        };
     for (const auto& [name, query] : kQueries)
         p.functions[name] = [windows, query](const json& args) -> Result<json> { return query(TRY(window_of(windows, args))); };
     p.functions["monitor_from_point"] = [windows](const json& args) -> Result<json> {

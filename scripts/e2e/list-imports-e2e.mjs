@@ -14,7 +14,7 @@ const mp3 = (name, hz) => sineMp3(`${dir}/${name}`, hz);
 const bridged = mp3('bridged.mp3', 330);
 const dropped = [mp3('hearing-a.mp3', 440), mp3('hearing-b.mp3', 550)];
 
-const stopFake = await startFakeReplicate(binary);
+const fake = await startFakeReplicate(binary);
 
 const rowOf = (wd, filename) => wd.run(`
   const row = [...document.querySelectorAll('[data-row-id]')].find((r) => r.textContent.includes(arguments[0]));
@@ -60,4 +60,4 @@ await withSession(binary, async (wd) => {
     assert.deepEqual(words, ['hello', 'world']);
   });
 });
-stopFake();
+fake.stop();

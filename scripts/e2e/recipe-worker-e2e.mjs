@@ -17,7 +17,7 @@ const SIMPLE = [
   { paletteKey: 'save-transcript', dependsOnIndices: [1] },
 ];
 
-const stopFake = await startFakeReplicate(binary);
+const fake = await startFakeReplicate(binary);
 
 const call = async (wd, name, args = {}) => {
   const r = await wd.runAsync(INVOKE, [name, args]);
@@ -70,4 +70,4 @@ await withSession(binary, async (wd) => {
     assert.deepEqual(here, inWorker);
   });
 });
-stopFake();
+fake.stop();

@@ -196,21 +196,22 @@ export async function stubDesktopBrowser(home) {
 }
 
 /**
- * Starts the fake speech service of the build tree beside `binary` (build/core/tavik) and points
- * the application at it: the tier starts from an empty environment and the driver hands its own
- * environment to the application, so the address and token go into this process's environment.
- * Returns the function that stops it.
+ * Starts the fake speech service of the build tree beside `binary` (build/core/tavik), accepting
+ * `token`, and points the application at it: the tier starts from an empty environment and the
+ * driver hands its own environment to the application, so the address (and, unless the test types
+ * the token itself, the token) go into this process's environment. Answers the address of the
+ * fake's control routes (tests/fakes/fake_replicate_control.hpp) and the function that stops it.
  */
-export async function startFakeReplicate(binary) {
+export async function startFakeReplicate(binary, { token = 'r8_fake_token_123', tokenInEnvironment = true } = {}) {
   const { spawn } = await import('node:child_process');
   const { dirname, join } = await import('node:path');
   const { createInterface } = await import('node:readline');
-  const token = 'r8_fake_token_123';
   const fake = spawn(join(dirname(dirname(binary)), 'tests/fakes/tavik-fake-replicate'), [token], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = createInterface({ input: fake.stdout })[Symbol.asyncIterator]();
   process.env.REPLICATE_API_BASE_URL = (await lines.next()).value;
-  process.env.REPLICATE_API_TOKEN = token;
-  return () => fake.stdin.end();
+  if (tokenInEnvironment) process.env.REPLICATE_API_TOKEN = token;
+  const control = (await lines.next()).value;
+  return { control, stop: () => fake.stdin.end() };
 }
 
 /** A mono MP3 of a `hz` sine tone, three seconds long, written to `path` with ffmpeg. */

@@ -48,6 +48,8 @@ export const getFileSize = (filePath: string) => invoke<number>("get_file_size",
 export const deleteFile = (path: string) => invoke<void>("delete_file", { path });
 /** A copy of the file in the application's uploads folder; answers the copy's path. */
 export const copyFileToUploads = (sourcePath: string) => invoke<string>("copy_file_to_uploads", { sourcePath });
+/** Asks the shell to close a window; only a golden run is granted it (the run's end ends the process). */
+export const closeWindow = (label = "main") => invoke<void>("plugin:window|close", { label });
 export const getHomeDirectory = () => invoke<string>("get_home_directory");
 export const openPathInDefaultApp = (path: string) => invoke<void>("open_path_in_default_app", { path });
 

@@ -72,6 +72,8 @@ export interface ReplicatePredictionRequest {
 }
 
 /** Uploads the file to the speech service; answers the address the service serves it under. */
+/** Whether a speech-service token is set, and where it comes from ("environment", "settings", …). */
+export const getReplicateConfigStatus = () => invoke<{ configured: boolean; source?: string }>("get_replicate_config_status");
 export const uploadFileToReplicate = (filePath: string) => invoke<string>("upload_file_to_replicate", { filePath });
 export const createReplicatePrediction = (request: ReplicatePredictionRequest) =>
   invoke<ReplicatePrediction>("create_replicate_prediction", { ...request });

@@ -56,6 +56,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "updateTranscriptOvertalkRegions", call: () => client.updateTranscriptOvertalkRegions("t", "[]"), name: "update_transcript_overtalk_regions", args: { id: "t", overtalkRegions: "[]" } },
   { wrapper: "updateTranscriptChannelVolumeData", call: () => client.updateTranscriptChannelVolumeData("t", "[]"), name: "update_transcript_channel_volume_data", args: { id: "t", channelVolumeData: "[]" } },
   { wrapper: "updateTranscriptActivityAnalysis", call: () => client.updateTranscriptActivityAnalysis("t", "{}"), name: "update_transcript_activity_analysis", args: { id: "t", activityAnalysis: "{}" } },
+  { wrapper: "getReplicateConfigStatus", call: () => client.getReplicateConfigStatus(), name: "get_replicate_config_status", args: {} },
   { wrapper: "updateTranscriptChunkProgress", call: () => client.updateTranscriptChunkProgress("t", "[]"), name: "update_transcript_chunk_progress", args: { id: "t", chunkProgress: "[]" } },
   { wrapper: "updateTranscriptParagraphs", call: () => client.updateTranscriptParagraphs("t", "[]"), name: "update_transcript_paragraphs", args: { id: "t", paragraphsJson: "[]" } },
   // the object travels as JSON text

@@ -4,9 +4,11 @@
 import { getUserSettings } from "../../../ui/client";
 import { type MetadataEvent, type StepInput, TAVIK_EMIT_METADATA_KEY, type WordJson } from "../model/records";
 
-/** The golden start-up's request metadata (`goldenRunId` or `goldenCaseId`) marks a golden run. */
+const nonEmptyText = (value: unknown) => typeof value === "string" && value !== "";
+
+/** The golden start-up's run metadata: a non-empty `goldenRunId`, or none and a non-empty `goldenCaseId`. */
 export const isGoldenRunMetadata = (metadata: Record<string, unknown> | undefined) =>
-  metadata?.goldenRunId !== undefined || metadata?.goldenCaseId !== undefined;
+  nonEmptyText(metadata?.goldenRunId) || (metadata?.goldenRunId === undefined && nonEmptyText(metadata?.goldenCaseId));
 
 /** The side-event callback the engine put in a step's input metadata, when there is one. */
 export function emitCallbackOf(input: StepInput): ((event: MetadataEvent) => void) | undefined {

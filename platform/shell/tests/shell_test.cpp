@@ -99,6 +99,24 @@ TEST(ShellFsPlugin, ReadsInsideAndRefusesTheRest) {
     EXPECT_FALSE(fs::exists(f.cache + "/sub"));
 }
 
+TEST(ShellWindowPlugin, OnlyAGoldenRunMayCloseTheWindow) {
+    PrivateHome home;
+    struct Case { const char* golden_mode; std::string outcome; const char* why; };
+    const Case cases[] = {
+        {nullptr, "error Plugin command plugin:window|close is not allowed", "an ordinary start refuses the close"},
+        // granted: here it only finds no window, as no window was built
+        {"run", "error window not found: main", "a golden run is granted the close of its window"},
+    };
+    for (const auto& c : cases) {
+        testing_support::ScopedEnv mode("TAVIK_GOLDEN_MODE", c.golden_mode);
+        platform::Runtime runtime;
+        platform::App app(runtime);
+        Shell shell(app);
+        ASSERT_TRUE(shell.build({.identity = {"Test", kId}}));
+        EXPECT_EQ(outcome(shell.call_plugin("plugin:window|close", {{"label", "main"}})), c.outcome) << c.why;
+    }
+}
+
 TEST(ShellNavigation, OnlyOurPagesLoad) {
     struct Case { const char* uri; bool by_user; NavigationVerdict verdict; const char* why; };
     const Case cases[] = {

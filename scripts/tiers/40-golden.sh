@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The golden harness end to end: scripts/golden-run over a generated four-channel recording with
+# the fake speech service ends the application by itself and leaves the four result files; a run
+# that fails (an unreadable recording) leaves the failure form of pipeline.log, no words.json, and
+# the application still running in its window, stopped at the time limit.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+if grep -q '^TAVIK_WITH_SHELL:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "40-golden: skipped, this build has no desktop shell"
+  exit 0
+fi
+bash "$root/tests/fixtures/make-fixtures.sh" "$build/fixtures"
+work="$(mktemp -d "${TMPDIR:-/tmp}/tavik_golden_tier_XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+request() { # case-id run-dir recording
+  printf '{"active": true, "caseId": "%s", "runId": "tier", "runDir": "%s", "trmPaths": ["%s"]}\n' "$1" "$2" "$3"
+}
+cp "$build/fixtures/four_voices.trm" "$work/Court1_20240501-1000.trm"
+request four-voices "$work/run" "$work/Court1_20240501-1000.trm" > "$work/request.json"
+request junk "$work/failed" "$build/fixtures/junk.trm" > "$work/failed.json"
+
+status=0
+GOLDEN_TIME_LIMIT=150 BUILD_DIR="$build" "$root/scripts/golden-run" "$work/request.json" > "$work/run.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { tail -n 40 "$work/run.log"; echo "40-golden: the golden run ended with status $status"; exit 1; }
+
+status=0
+GOLDEN_TIME_LIMIT=40 BUILD_DIR="$build" "$root/scripts/golden-run" "$work/failed.json" > "$work/failed.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { tail -n 40 "$work/failed.log"; echo "40-golden: a failed run should keep the window open, it ended with $status"; exit 1; }
+
+node - "$work/run" "$work/failed" <<'JS'
+const { existsSync, readFileSync } = require('node:fs');
+const [run, failed] = process.argv.slice(2);
+const problems = [];
+const read = (dir, name) => {
+  const text = readFileSync(`${dir}/${name}`, 'utf8');
+  const value = JSON.parse(text);
+  if (text !== `${JSON.stringify(value, null, 2)}\n`) problems.push(`${name}: not 2-space JSON with one final line break`);
+  return value;
+};
+for (const name of ['stepResults.json', 'settings.snapshot.json', 'words.json', 'pipeline.log']) read(run, name);
+const log = read(run, 'pipeline.log');
+const words = read(run, 'words.json');
+if (log.success !== true || log.wordCount !== words.length) problems.push(`pipeline.log ${JSON.stringify(log)} for ${words.length} words`);
+const failure = read(failed, 'pipeline.log');
+if (failure.success !== false || !Array.isArray(failure.logs) || failure.logs.length === 0) problems.push('no failure form in pipeline.log');
+if (existsSync(`${failed}/words.json`)) problems.push('a failed run wrote words.json');
+for (const p of problems) console.log(`40-golden: ${p}`);
+process.exit(problems.length ? 1 : 0);
+JS
+echo "40-golden: passed"
