@@ -12,8 +12,8 @@ import {
   type SavedRecipeSummary,
   saveSavedRecipe,
   savedRecipeSettingsId,
-  updateUserSettings,
 } from "../client";
+import { saveUserSettingsFields } from "../settings/userSettingsRecord";
 import { BUILT_IN_RECIPE_CHOICES } from "../zevuzoreduz/importRequests";
 import { BuiltInRecipeInspector } from "./BuiltInRecipeInspector";
 import { RecipeBuilder } from "./RecipeBuilder";
@@ -37,10 +37,7 @@ const withFullContextRecipe = (recipes: CatalogueRecipe[]): CatalogueRecipe[] =>
   recipes.some((r) => r.id === FULL_CONTEXT.id) ? recipes : [...recipes, { id: FULL_CONTEXT.id, name: "Full Context Transcription", description: FULL_CONTEXT.description }];
 
 /** Reads the settings again and writes them back whole with the new default. */
-async function storeDefaultRecipe(id: string): Promise<void> {
-  const settings = await getUserSettings();
-  await updateUserSettings({ ...settings, defaultRecipeId: id });
-}
+const storeDefaultRecipe = (id: string) => saveUserSettingsFields({ defaultRecipeId: id });
 
 function DefaultMark({ isDefault, onSet }: { isDefault: boolean; onSet: () => void }) {
   return isDefault ? (
