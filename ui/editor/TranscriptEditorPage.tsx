@@ -1,13 +1,16 @@
 // The "Proofreader" route: one transcript loaded with everything the editor needs, its state held
 // by `useTranscriptEditor`, and the editor's parts around it. Parts that other work delivers show
 // as labelled placeholders until they arrive.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import { Link, useLocation, useParams } from "react-router";
 import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { LIST_PATH } from "../common/routePaths";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
-import { type ChannelConfigEntry, channelsPlayFromChannelFiles, type SavedChannelEntry } from "./audio/multiChannelRules";
+import { channelsPlayFromChannelFiles } from "./audio/multiChannelRules";
+import { ChannelLinkBanner } from "./channels/ChannelLinkBanner";
+import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
+import { type ChannelConfigState, useChannelConfig } from "./channels/useChannelConfig";
 import { BrowserSamplePreview } from "./BrowserSamplePreview";
 import { EditorPlayback } from "./EditorPlayback";
 import { EditHistoryPanel } from "./history/EditHistoryPanel";
@@ -55,24 +58,50 @@ function StatusLines({ editor }: { editor: TranscriptEditorState }) {
   );
 }
 
-/** The stored channel list, entries without an index left out. */
-function savedChannelList(json: string | null | undefined): SavedChannelEntry[] {
-  try {
-    const list: unknown = json ? JSON.parse(json) : [];
-    return Array.isArray(list) ? (list as SavedChannelEntry[]).filter((c) => typeof c?.index === "number") : [];
-  } catch {
-    return [];
-  }
+/** The channel prompts, notices and banner that sit under the status lines. */
+function ChannelNotices({ channels }: { channels: ChannelConfigState }) {
+  return (
+    <>
+      {channels.balanceNotice && (
+        <p className="mt-1 text-sm" data-mixer-auto-balance>
+          Channel levels auto-balanced from recording analysis.{" "}
+          <button type="button" className="underline" onClick={channels.dismissBalanceNotice}>
+            Dismiss
+          </button>
+        </p>
+      )}
+      {channels.linkBanner && (
+        <ChannelLinkBanner
+          channelFilterHidesAll={channels.linkBanner.channelFilterHidesAll}
+          mismatch={channels.linkBanner.mismatch}
+          onRepair={channels.repairLinks}
+          onDismiss={channels.dismissLinkBanner}
+        />
+      )}
+      {(["large", "compact"] as const).map((size) => {
+        const prompt = channels.prompts[size];
+        return (
+          prompt && (
+            <ChannelVolumePrompt
+              key={`${size}-${prompt.channelIndex}-${prompt.gainPercent}`}
+              prompt={prompt}
+              size={size}
+              onClose={() => channels.closePrompt(size)}
+              onRetranscribe={channels.retranscribe}
+            />
+          )
+        );
+      })}
+    </>
+  );
 }
 
 function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const row = editor.transcript;
   // the page's channel list starts empty; the mixer's engine fills it from the stored list
-  const [channelConfig, setChannelConfig] = useState<ChannelConfigEntry[]>([]);
+  const channels = useChannelConfig(editor);
+  const channelConfig = channels.channelConfig;
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
-  const savedChannelConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
-  const words = editor.record.words;
-  const wordChannels = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
   return (
     <AudioSyncProvider>
       <EditHistoryProvider
@@ -92,22 +121,27 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           {row?.filename ?? editor.transcriptId}
         </p>
         <StatusLines editor={editor} />
+        <ChannelNotices channels={channels} />
         {editor.sample && <BrowserSamplePreview />}
         <EditorPlayback
           words={editor.record.words}
           channelConfigJson={row?.channelConfig}
           mixer={{
             channelConfig,
-            onChannelConfigChange: setChannelConfig,
+            onChannelConfigChange: channels.onChannelConfigChange,
+            onChannelVolumeCommit: channels.onChannelVolumeCommit,
+            onLevelsReport: channels.onLevelsReport,
             channelFiles: editor.channelFiles,
             channelVolumeSeries: editor.channelVolumeSeries,
             volumeHintDurationSec: editor.volumeHintDurationSec,
             duration: editor.effectiveDurationSec,
             mainAudioElement: mainAudio,
             transcript: row,
-            initialChannelConfig: savedChannelConfig,
+            initialChannelConfig: channels.savedChannelConfig,
             channelPeaks: editor.channelPeaks,
-            wordChannelsWithText: wordChannels,
+            wordChannelsWithText: channels.wordChannelsWithText,
+            firstWordsByChannel: channels.firstWordsByChannel,
+            assignmentActiveChannels: channels.assignmentActiveChannels,
             audioChunks: editor.audioChunks,
             loadChannelAudio: editor.loadChannelAudio,
           }}
