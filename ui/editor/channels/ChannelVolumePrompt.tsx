@@ -1,9 +1,9 @@
-// The prompt after a written volume change: the compact one ("Volume saved", closing by itself
-// after 7 s) or the large one ("Volume changed a lot"), each offering to re-transcribe the channel.
+// The prompt after a written volume change: the compact one ("Volume saved") or the large one
+// ("Volume changed a lot"), each offering to re-transcribe the channel. `VolumePrompts` decides
+// which shows and closes the compact one after its time.
 import { useEffect, useRef } from "react";
 import type { VolumePrompt } from "./channelConfigRules";
 
-const COMPACT_CLOSE_MS = 7000;
 const EDGE_PX = 8;
 
 function placement(anchor: VolumePrompt["anchor"], width: number): React.CSSProperties {
@@ -26,12 +26,6 @@ export function ChannelVolumePrompt({
   const box = useRef<HTMLDivElement>(null);
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
-  // the compact prompt closes by itself unless it is replaced by one for another channel or gain
-  useEffect(() => {
-    if (size !== "compact") return;
-    const timer = setTimeout(() => latestClose.current(), COMPACT_CLOSE_MS);
-    return () => clearTimeout(timer);
-  }, [size, prompt.channelIndex, prompt.gainPercent]);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => e.key === "Escape" && latestClose.current();
     const onDown = (e: MouseEvent) => box.current && !box.current.contains(e.target as Node) && latestClose.current();

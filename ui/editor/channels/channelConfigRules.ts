@@ -39,6 +39,49 @@ export function volumePromptFor(commit: VolumeCommit, config: readonly ChannelCo
   return { prompt, size: Math.abs(commit.deltaPercent) >= LARGE_PROMPT_DELTA ? "large" : "compact" };
 }
 
+export type PromptPair = { large: VolumePrompt | null; compact: VolumePrompt | null };
+
+const COMPACT_CLOSE_MS = 7000;
+
+/**
+ * The two volume prompts: a written commit opens one and closes the other; the compact one closes
+ * by itself 7 s after it opened unless another prompt has replaced it meanwhile.
+ */
+export class VolumePrompts {
+  private pair: PromptPair = { large: null, compact: null };
+  private timer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private readonly onChange: (pair: PromptPair) => void) {}
+
+  get current(): PromptPair {
+    return this.pair;
+  }
+
+  show(commit: VolumeCommit, config: readonly ChannelConfigEntry[]): void {
+    const { prompt, size } = volumePromptFor(commit, config);
+    this.set(size === "large" ? { large: prompt, compact: null } : { large: null, compact: prompt });
+    if (size !== "compact") return;
+    this.timer = setTimeout(() => {
+      if (this.pair.compact === prompt) this.set({ ...this.pair, compact: null });
+    }, COMPACT_CLOSE_MS);
+  }
+
+  close(size: "large" | "compact"): void {
+    this.set({ ...this.pair, [size]: null });
+  }
+
+  closeAll(): void {
+    this.set({ large: null, compact: null });
+  }
+
+  private set(pair: PromptPair): void {
+    clearTimeout(this.timer);
+    this.timer = undefined;
+    this.pair = pair;
+    this.onChange(pair);
+  }
+}
+
 export const boostFactor = (gainPercent: number) => Math.min(10, Math.max(0.01, gainPercent / 100));
 
 /**

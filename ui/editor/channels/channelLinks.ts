@@ -69,6 +69,25 @@ export function detectExcludedChannelMismatch(
   return { excludedChannels, silentOnExcluded, dominantExcludedChannel: dominant };
 }
 
+export interface ChannelLinkBannerState {
+  channelFilterHidesAll: boolean;
+  mismatch: ChannelMismatch | null;
+}
+
+/** What the banner reports, or null when it does not show: dismissed, no words, one channel, or nothing wrong. */
+export function channelLinkBannerState(input: {
+  dismissed: boolean;
+  words: readonly { channel?: number | null }[];
+  config: readonly ChannelEntry[];
+  series: readonly ChannelVolumeEntry[] | null | undefined;
+  assignment: AssignmentMetadata | null | undefined;
+}): ChannelLinkBannerState | null {
+  if (input.dismissed || input.words.length === 0 || input.config.length <= 1) return null;
+  const channelFilterHidesAll = enabledChannelsHideAllWords(input.words, enabledChannelSetOf(input.config), input.config.length);
+  const mismatch = detectExcludedChannelMismatch(input.words, input.series, input.assignment);
+  return channelFilterHidesAll || mismatch ? { channelFilterHidesAll, mismatch } : null;
+}
+
 /** The metadata of the last "channel-based-speaker-assignment" result in the stored step results. */
 export function assignmentMetadataOf(stepResultsJson: string | null | undefined): AssignmentMetadata | null {
   try {
@@ -108,8 +127,33 @@ export async function repairChannelAssignment(input: {
   return { ok: true, words: output.data as EditorWord[] };
 }
 
+/**
+ * The banner's repair: the assignment re-run over the stored loudness series and the words saved
+ * at once. Without a series nothing runs (false); a failed run throws its text and saves nothing.
+ */
+export async function repairChannelLinks(input: {
+  transcriptId: string;
+  words: readonly EditorWord[];
+  channelVolumeSeries: readonly ChannelVolumeEntry[] | null | undefined;
+  totalDurationSec?: number;
+  sourcePaths: readonly (string | null | undefined)[];
+  saveWordsNow: (words: EditorWord[]) => Promise<void>;
+}): Promise<boolean> {
+  if (!input.channelVolumeSeries) return false;
+  const result = await repairChannelAssignment({
+    transcriptId: input.transcriptId,
+    words: input.words,
+    channelVolumeSeries: input.channelVolumeSeries,
+    totalDurationSec: input.totalDurationSec,
+    trmCount: trmCountOf(input.sourcePaths),
+  });
+  if (!result.ok) throw new Error(result.error);
+  await input.saveWordsNow(result.words);
+  return true;
+}
+
 /** The number of the transcript's source paths that end in ".trm", or undefined when there is none. */
-export function trmCountOf(paths: readonly (string | null | undefined)[]): number | undefined {
+function trmCountOf(paths: readonly (string | null | undefined)[]): number | undefined {
   const count = paths.filter((p) => typeof p === "string" && p.toLowerCase().endsWith(".trm")).length;
   return count > 0 ? count : undefined;
 }

@@ -7,15 +7,23 @@ import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from 
 import type { ChannelConfigEntry } from "../audio/multiChannelRules";
 import { channelHasMixedSpeakers, dominantSpeakerPerChannel, mergeLabelLists, relabelWordsFromChannelLabels } from "../document/speakerLabels";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
-import { autoBalancedConfig, channelLabelsFor, createSmartChannelTracker, labelsFromSuggestions, type VolumeCommit, type VolumePrompt, volumePromptFor } from "./channelConfigRules";
+import {
+  autoBalancedConfig,
+  channelLabelsFor,
+  createSmartChannelTracker,
+  labelsFromSuggestions,
+  type PromptPair,
+  type VolumeCommit,
+  type VolumePrompt,
+  VolumePrompts,
+} from "./channelConfigRules";
 import {
   assignmentMetadataOf,
-  detectExcludedChannelMismatch,
+  channelLinkBannerState,
   enabledChannelSetOf,
   enabledChannelsHideAllWords,
-  repairChannelAssignment,
   repairChannelEnablement,
-  trmCountOf,
+  repairChannelLinks,
 } from "./channelLinks";
 import { boostAndRetranscribeChannel } from "./retranscribeChannel";
 
@@ -40,7 +48,9 @@ export function useChannelConfig(editor: TranscriptEditorState, options: { promp
   const storedId = sample ? null : transcriptId;
   const words = editor.record.words;
   const [config, setConfig] = useState<ChannelConfigEntry[]>([]);
-  const [prompts, setPrompts] = useState<{ large: VolumePrompt | null; compact: VolumePrompt | null }>({ large: null, compact: null });
+  const [prompts, setPrompts] = useState<PromptPair>({ large: null, compact: null });
+  const promptState = useMemo(() => new VolumePrompts(setPrompts), []);
+  useEffect(() => () => promptState.closeAll(), [promptState]);
   const latest = useRef({ editor, config, words });
   latest.current = { editor, config, words };
   const savedConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
@@ -71,20 +81,18 @@ export function useChannelConfig(editor: TranscriptEditorState, options: { promp
           scheduleTavikDocumentSync(storedId);
           const commit = pendingCommit.current;
           pendingCommit.current = null;
-          if (!commit || !promptOn) return;
-          const { prompt, size } = volumePromptFor(commit, latest.current.config);
-          setPrompts(size === "large" ? { large: prompt, compact: null } : { large: null, compact: prompt });
+          if (commit && promptOn) promptState.show(commit, latest.current.config);
         })
         .catch((error) => console.error("Failed to persist channel config", error));
     }, PERSIST_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [config, storedId, promptOn]);
+  }, [config, storedId, promptOn, promptState]);
 
   const onChannelVolumeCommit = useCallback((commit: VolumeCommit) => {
     pendingCommit.current = commit;
-    setPrompts({ large: null, compact: null });
-  }, []);
-  const closePrompt = useCallback((size: "large" | "compact") => setPrompts((p) => ({ ...p, [size]: null })), []);
+    promptState.closeAll();
+  }, [promptState]);
+  const closePrompt = useCallback((size: "large" | "compact") => promptState.close(size), [promptState]);
   const retranscribe = useCallback((prompt: VolumePrompt) => {
     const page = latest.current.editor;
     void boostAndRetranscribeChannel({
@@ -156,27 +164,27 @@ export function useChannelConfig(editor: TranscriptEditorState, options: { promp
   const dismissKey = perTranscriptKey(SESSION_KEY_PREFIXES.channelMismatchDismiss, transcriptId);
   const [linkDismissed, setLinkDismissed] = useState(() => readStored("session", dismissKey) === "1");
   const assignment = useMemo(() => assignmentMetadataOf(row?.stepResults), [row?.stepResults]);
-  const mismatch = useMemo(() => detectExcludedChannelMismatch(words, editor.channelVolumeSeries, assignment), [words, editor.channelVolumeSeries, assignment]);
-  const showLinkBanner = !linkDismissed && words.length > 0 && config.length > 1 && (hidesAll || mismatch !== null);
+  const linkBanner = useMemo(
+    () => channelLinkBannerState({ dismissed: linkDismissed, words, config, series: editor.channelVolumeSeries, assignment }),
+    [linkDismissed, words, config, editor.channelVolumeSeries, assignment],
+  );
   const dismissLinkBanner = useCallback(() => {
     writeStored("session", dismissKey, "1");
     setLinkDismissed(true);
   }, [dismissKey]);
   const repairLinks = useCallback(async () => {
     const page = latest.current.editor;
-    const series = page.channelVolumeSeries;
-    if (!series) return;
+    if (!page.channelVolumeSeries) return;
     page.setActivityLabel("Repairing channel links");
     try {
-      const result = await repairChannelAssignment({
+      await repairChannelLinks({
         transcriptId,
         words: latest.current.words,
-        channelVolumeSeries: series,
+        channelVolumeSeries: page.channelVolumeSeries,
         totalDurationSec: page.effectiveDurationSec,
-        trmCount: trmCountOf([page.transcript?.sourceFilePath]),
+        sourcePaths: [page.transcript?.sourceFilePath],
+        saveWordsNow: page.saveWordsNow,
       });
-      if (!result.ok) throw new Error(result.error);
-      await page.saveWordsNow(result.words);
     } finally {
       page.setActivityLabel(null);
     }
@@ -225,7 +233,7 @@ export function useChannelConfig(editor: TranscriptEditorState, options: { promp
     retranscribe,
     balanceNotice,
     dismissBalanceNotice,
-    linkBanner: showLinkBanner ? { channelFilterHidesAll: hidesAll, mismatch } : null,
+    linkBanner,
     dismissLinkBanner,
     repairLinks,
     onLevelsReport,
