@@ -51,7 +51,7 @@ export function ChannelVolumePrompt({
         <>
           <h2 className="font-semibold">Volume changed a lot</h2>
           <p className="mt-1">
-            {prompt.channelLabel} changed by {prompt.deltaPercent}%. Current gain is {prompt.gainPercent}%.
+            {prompt.channelLabel} changed by {Math.round(prompt.deltaPercent)}%. Current gain is {prompt.gainPercent}%.
           </p>
           <p className="mt-1">Want to re-transcribe this bit with the updated channel volume?</p>
         </>
