@@ -11,7 +11,7 @@ import {
 import type { ChannelConfigEntry, SavedChannelEntry } from "../audio/multiChannelRules";
 import type { EditorWord } from "../document/words";
 
-export const placeholderLabel = (index: number) => `Channel ${index + 1}`;
+const placeholderLabel = (index: number) => `Channel ${index + 1}`;
 
 export interface VolumeCommit {
   channelIndex: number;
@@ -32,7 +32,7 @@ export interface VolumePrompt {
 const LARGE_PROMPT_DELTA = 40;
 
 /** The prompt for a written volume commit, and which of the two prompts shows it. */
-export function volumePromptFor(commit: VolumeCommit, config: readonly ChannelConfigEntry[]): { prompt: VolumePrompt; size: "large" | "compact" } {
+function volumePromptFor(commit: VolumeCommit, config: readonly ChannelConfigEntry[]): { prompt: VolumePrompt; size: "large" | "compact" } {
   const label = config.find((c) => c.index === commit.channelIndex)?.label?.trim() || placeholderLabel(commit.channelIndex);
   const gainPercent = Math.min(300, Math.max(1, Math.round(commit.toVolume * 100)));
   const prompt = { channelIndex: commit.channelIndex, channelLabel: label, gainPercent, deltaPercent: commit.deltaPercent, anchor: commit.anchor ?? null };

@@ -101,8 +101,9 @@ export function assignmentMetadataOf(stepResultsJson: string | null | undefined)
   }
 }
 
-export type ChannelAssignmentRepair = { ok: true; words: EditorWord[] } | { ok: false; error: string };
+type ChannelAssignmentRepair = { ok: true; words: EditorWord[] } | { ok: false; error: string };
 
+/** @public The banner's repair runs it through `repairChannelLinks`. */
 export async function repairChannelAssignment(input: {
   transcriptId: string;
   words: readonly EditorWord[];

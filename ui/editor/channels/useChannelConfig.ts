@@ -34,7 +34,7 @@ export interface ChannelConfigOptions {
 }
 
 /** The stored channel list, entries without an index left out. */
-export function savedChannelList(json: string | null | undefined): ChannelConfigEntry[] {
+function savedChannelList(json: string | null | undefined): ChannelConfigEntry[] {
   try {
     const list: unknown = json ? JSON.parse(json) : [];
     return Array.isArray(list) ? (list as ChannelConfigEntry[]).filter((c) => typeof c?.index === "number") : [];
