@@ -1,11 +1,11 @@
 // Boost and re-transcribe in the real application: a generated four-channel TRM split by the
 // intake, the application's temporary folder set by the script and the speech service a loopback
 // fake. Raising channel 3's volume in the mixer opens a volume prompt; its "Retranscribe" exports
-// that channel through `export_channel_with_gain` from the channel's own file, replaces only that
+// that channel through `export_channel_with_gain` from the channel's own file (its channel 0), replaces only that
 // channel's words by the fake's words and leaves no `tavik_ch*_gain_*.mp3` behind.
 // e2e-timeout: 300
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
 import { INVOKE, check, startFakeReplicate, until, withSession } from './webdriver.mjs';
 
@@ -29,6 +29,13 @@ const invoke = async (name, args) => {
   return r.value;
 };
 const gainFiles = () => readdirSync(appTemp).filter((f) => /^tavik_ch\d+_gain_.*\.mp3$/.test(f));
+// the application's log (written with TAVIK_DEBUG): the core notes every channel export there
+const appLog = `${process.env.HOME}/.local/share/Kestrin/logs/tavik.log`;
+const exportsLogged = () => (existsSync(appLog) ? readFileSync(appLog, 'utf8') : '').split('\n')
+  .flatMap((line) => {
+    const m = /export_channel_with_gain file=(.*) channel=(\d+) gain=([\d.]+)$/.exec(line);
+    return m ? [{ filePath: m[1], channelIndex: Number(m[2]), gain: Number(m[3]) }] : [];
+  });
 const word = (text, start, channel) => ({ start, end: start + 0.4, word: text, speaker: `SPEAKER_0${channel}`, channel, punctuation: '', isFiller: false, isCorrected: false });
 
 try {
@@ -51,12 +58,6 @@ try {
       await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
       await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
       await until('the gain strip of channel 3', () => wd.run('return !!document.querySelector("[data-channel-gain-strip=\\"2\\"] input");'), 30000);
-      // every command the page sends from here on is noted
-      await wd.run(`
-        const bridge = window.__tavikBridge, original = bridge.invoke.bind(bridge);
-        window.__sent = [];
-        bridge.invoke = (name, args) => { window.__sent.push({ name, args }); return original(name, args); };
-        return true;`);
       await new Promise((r) => setTimeout(r, 1500));
       await wd.run(`
         const input = document.querySelector('[data-channel-gain-strip="2"] input');
@@ -73,9 +74,11 @@ try {
         const list = JSON.parse(row.rawJson);
         return list.some((w) => w.channel === 2 && w.word !== 'objection') ? list : null;
       }, 90000, 500);
-      const exports = await wd.run('return window.__sent.filter((c) => c.name === "export_channel_with_gain").map((c) => c.args);');
-      assert.equal(exports.length, 1, JSON.stringify(exports));
-      assert.deepEqual({ ...exports[0], gain: Math.round(exports[0].gain * 100) / 100 }, { filePath: paths[2], channelIndex: 0, gain: 1.6 });
+      // the channel's own mono file (the split's, or the playback copy the page plays it from), read as its channel 0
+      const exported = exportsLogged();
+      assert.equal(exported.length, 1, JSON.stringify(exported));
+      assert.deepEqual({ channelIndex: exported[0].channelIndex, gain: exported[0].gain }, { channelIndex: 0, gain: 1.6 });
+      assert.ok(exported[0].filePath === paths[2] || /\/ch0?3\.(flac|mp3)$/.test(exported[0].filePath), exported[0].filePath);
       assert.deepEqual(stored.filter((w) => w.channel !== 2).map((w) => w.word), ['good', 'morning', 'overruled']);
       assert.deepEqual(stored.filter((w) => w.channel === 2).map((w) => w.word.toLowerCase()), ['hello', 'world']);
       await until('the activity label cleared', () => wd.run('return !document.querySelector("[data-editor-activity]");'), 15000);
