@@ -68,11 +68,16 @@ export function useChannelConfig(editor: TranscriptEditorState, options: { promp
 
   // ---- the 400 ms write, then the prompt for a committed volume change ----
   const pendingCommit = useRef<VolumeCommit | null>(null);
-  const lastWritten = useRef<string | null>(row?.channelConfig ?? null);
+  /** The list last written; the engine's first fill from the stored list only sets it, so opening writes nothing. */
+  const lastWritten = useRef<string | null>(null);
   const promptOn = options.promptRetranscribeAfterVolumeSave ?? true;
   useEffect(() => {
     if (!storedId || config.length === 0) return;
     const json = JSON.stringify(config);
+    if (lastWritten.current === null) {
+      lastWritten.current = json;
+      return;
+    }
     if (json === lastWritten.current && !pendingCommit.current) return;
     const timer = setTimeout(() => {
       updateTranscriptChannelConfig(storedId, json)
