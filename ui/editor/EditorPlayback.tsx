@@ -66,12 +66,27 @@ function FindBarHost({ words }: { words: readonly EditorWord[] }) {
   );
 }
 
-type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivityLevels" | "onChannelLevelsChange">;
+type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivityLevels" | "onChannelLevelsChange"> & {
+  /** Every live-level report with the playback time (smart audio channels). */
+  onLevelsReport?: (levels: readonly number[], info: { playing: boolean; globalTime: number }) => void;
+};
 
-/** Keeps the engine's live levels to itself, so their reports re-render only the mixer. */
-function MixerHost(props: MixerProps) {
+const LEVELS_HAND_ON_MS = 120;
+
+/** Keeps the engine's live levels to itself, so their reports re-render only the mixer, at most every 120 ms. */
+function MixerHost({ onLevelsReport, ...props }: MixerProps) {
+  const { playheadTimeRef } = useAudioSyncStable();
   const [levels, setLevels] = useState<number[] | null>(null);
-  return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={setLevels} />;
+  const lastHandOn = useRef(0);
+  const onLevels = (next: number[], info: { playing: boolean }) => {
+    const four = [0, 1, 2, 3].map((i) => next[i] ?? 0);
+    onLevelsReport?.(four, { playing: info.playing, globalTime: playheadTimeRef.current });
+    const now = performance.now();
+    if (now - lastHandOn.current < LEVELS_HAND_ON_MS) return;
+    lastHandOn.current = now;
+    setLevels(four);
+  };
+  return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={onLevels} />;
 }
 
 export interface EditorPlaybackProps {

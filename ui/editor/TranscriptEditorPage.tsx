@@ -9,7 +9,10 @@ import { LIST_PATH } from "../common/routePaths";
 import { recordingTimeIso } from "../zevuzoreduz/trmSequence";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
-import { type ChannelConfigEntry, channelsPlayFromChannelFiles, type SavedChannelEntry } from "./audio/multiChannelRules";
+import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/multiChannelRules";
+import { ChannelLinkBanner } from "./channels/ChannelLinkBanner";
+import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
+import { type ChannelConfigState, useChannelConfig } from "./channels/useChannelConfig";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
 import { EditorSideArea } from "./EditorSideArea";
 import { EditorPlayback } from "./EditorPlayback";
@@ -51,20 +54,49 @@ function StatusLines({ editor }: { editor: TranscriptEditorState }) {
   );
 }
 
-/** The stored channel list, entries without an index left out. */
-function savedChannelList(json: string | null | undefined): SavedChannelEntry[] {
-  try {
-    const list: unknown = json ? JSON.parse(json) : [];
-    return Array.isArray(list) ? (list as SavedChannelEntry[]).filter((c) => typeof c?.index === "number") : [];
-  } catch {
-    return [];
-  }
+/** The channel prompts, notices and banner that sit under the status lines. */
+function ChannelNotices({ channels }: { channels: ChannelConfigState }) {
+  return (
+    <>
+      {channels.balanceNotice && (
+        <p className="mt-1 text-sm" data-mixer-auto-balance>
+          Channel levels auto-balanced from recording analysis.{" "}
+          <button type="button" className="underline" onClick={channels.dismissBalanceNotice}>
+            Dismiss
+          </button>
+        </p>
+      )}
+      {channels.linkBanner && (
+        <ChannelLinkBanner
+          channelFilterHidesAll={channels.linkBanner.channelFilterHidesAll}
+          mismatch={channels.linkBanner.mismatch}
+          onRepair={channels.repairLinks}
+          onDismiss={channels.dismissLinkBanner}
+        />
+      )}
+      {(["large", "compact"] as const).map((size) => {
+        const prompt = channels.prompts[size];
+        return (
+          prompt && (
+            <ChannelVolumePrompt
+              key={`${size}-${prompt.channelIndex}-${prompt.gainPercent}`}
+              prompt={prompt}
+              size={size}
+              onClose={() => channels.closePrompt(size)}
+              onRetranscribe={channels.retranscribe}
+            />
+          )
+        );
+      })}
+    </>
+  );
 }
 
 function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const row = editor.transcript;
   // the page's channel list starts empty; the mixer's engine fills it from the stored list
-  const [channelConfig, setChannelConfig] = useState<ChannelConfigEntry[]>([]);
+  const channels = useChannelConfig(editor);
+  const channelConfig = channels.channelConfig;
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
   const pageAudioRef = editor.onAudioRef;
   // the mixer plays along with the main element, and the page carries playback over new sources
@@ -75,13 +107,12 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     },
     [pageAudioRef],
   );
-  const savedChannelConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
+  const savedChannelConfig = channels.savedChannelConfig;
   const rowChannels = useMemo(
     () => (channelConfig.length > 0 ? channelConfig : savedChannelConfig.map((c) => ({ ...c, label: c.label ?? "", enabled: c.enabled ?? undefined }))),
     [channelConfig, savedChannelConfig],
   );
   const words = editor.record.words;
-  const wordChannels = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
   const [debugOpen, setDebugOpen] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
@@ -144,23 +175,28 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           channelConfig={rowChannels}
           onChannelConfigChange={(next) => {
             // the mixer's list takes the new labels; before it is filled the stored list is renamed
-            if (channelConfig.length > 0) setChannelConfig(next as ChannelConfigEntry[]);
+            if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
           }}
         />
+        <ChannelNotices channels={channels} />
         <EditorPlayback
           words={editor.record.words}
           mixer={{
             channelConfig,
-            onChannelConfigChange: setChannelConfig,
+            onChannelConfigChange: channels.onChannelConfigChange,
+            onChannelVolumeCommit: channels.onChannelVolumeCommit,
+            onLevelsReport: channels.onLevelsReport,
             channelFiles: editor.channelFiles,
             channelVolumeSeries: editor.channelVolumeSeries,
             volumeHintDurationSec: editor.volumeHintDurationSec,
             duration: editor.effectiveDurationSec,
             mainAudioElement: mainAudio,
             transcript: row,
-            initialChannelConfig: savedChannelConfig,
+            initialChannelConfig: channels.savedChannelConfig,
             channelPeaks: editor.channelPeaks,
-            wordChannelsWithText: wordChannels,
+            wordChannelsWithText: channels.wordChannelsWithText,
+            firstWordsByChannel: channels.firstWordsByChannel,
+            assignmentActiveChannels: channels.assignmentActiveChannels,
             audioChunks: editor.audioChunks,
             loadChannelAudio: editor.loadChannelAudio,
           }}

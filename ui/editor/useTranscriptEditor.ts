@@ -457,7 +457,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
 
   // ---- words ----
   const onWordsChange = useCallback((words: EditorWord[]) => writeBack.onWordsChange(words), [writeBack]);
-  const saveWordsNow = useCallback((words: EditorWord[]) => writeBack.saveWordsNow(words), [writeBack]);
+  const saveWordsNow = useCallback((words: EditorWord[], failureLog?: string) => writeBack.saveWordsNow(words, failureLog), [writeBack]);
 
   const transcribe = useCallback(async () => {
     const row = rowRef.current;
@@ -557,6 +557,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     // a text handed over by the import waits for the binding dialog while there are no words
     bindTextPath: routeState?.pendingTextPath && primaryAudioPath && record.words.length === 0 ? routeState.pendingTextPath : undefined,
     activityLabel,
+    setActivityLabel,
     onWordsChange,
     saveWordsNow,
     setCheckpoints,

@@ -63,7 +63,7 @@ export class WordsWriteBack {
   private pending: EditorWord[] | null = null;
   private timer: ReturnType<typeof setTimeout> | undefined;
   /** The list waiting for the running save to end, with everyone who asked for a save meanwhile. */
-  private queued: { words: EditorWord[]; waiters: (() => void)[] } | null = null;
+  private queued: { words: EditorWord[]; failureLog?: string; waiters: (() => void)[] } | null = null;
   private writing = false;
   private status: WriteBackStatus = { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" };
 
@@ -110,10 +110,10 @@ export class WordsWriteBack {
     }, this.options.delayMs ?? WORDS_SAVE_DELAY_MS);
   }
 
-  /** Cancels a scheduled save and saves these words; resolves when the save has finished. */
-  saveWordsNow(words: EditorWord[]): Promise<void> {
+  /** Cancels a scheduled save and saves these words; resolves when the save has finished. A failure is logged with `failureLog`. */
+  saveWordsNow(words: EditorWord[], failureLog?: string): Promise<void> {
     this.cancelPending();
-    return this.save(words);
+    return this.save(words, failureLog);
   }
 
   /** Saves a pending list at once (the page is going away, or a new row arrives). */
@@ -147,12 +147,13 @@ export class WordsWriteBack {
    * One save at a time: a request during a save waits, and of the lists that waited only the newest
    * is written, so the store ends with the list asked for last.
    */
-  private save(input: EditorWord[]): Promise<void> {
+  private save(input: EditorWord[], failureLog?: string): Promise<void> {
     const done = new Promise<void>((resolve) => {
       if (this.queued) {
         this.queued.words = input;
+        this.queued.failureLog = failureLog;
         this.queued.waiters.push(resolve);
-      } else this.queued = { words: input, waiters: [resolve] };
+      } else this.queued = { words: input, failureLog, waiters: [resolve] };
     });
     if (!this.writing) void this.drain();
     return done;
@@ -161,15 +162,15 @@ export class WordsWriteBack {
   private async drain(): Promise<void> {
     this.writing = true;
     while (this.queued) {
-      const { words, waiters } = this.queued;
+      const { words, failureLog, waiters } = this.queued;
       this.queued = null;
-      await this.write(words);
+      await this.write(words, failureLog);
       for (const resolve of waiters) resolve();
     }
     this.writing = false;
   }
 
-  private async write(input: EditorWord[]): Promise<void> {
+  private async write(input: EditorWord[], failureLog = "Failed to save words"): Promise<void> {
     this.setStatus({ saveState: "saving" });
     try {
       // stored words this reader could not read would be lost by any save over them
@@ -187,7 +188,7 @@ export class WordsWriteBack {
       this.lastSaved = words;
       this.setStatus({ saveState: "saved", lastSavedAt: Date.now() });
     } catch (error) {
-      console.error("Failed to save words", error);
+      console.error(failureLog, error);
       this.setStatus({ saveState: "error" });
     }
   }

@@ -1,0 +1,253 @@
+// The page's channel configuration: set by the mixer, dock and panels, its labels carried onto
+// the words, written 400 ms after the last change, balanced once from the recording analysis,
+// followed by the volume prompts, the smart-channel reassignment and the channel-link repair.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { scheduleTavikDocumentSync, updateTranscriptChannelConfig } from "../../client";
+import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from "../../common/storage";
+import type { ChannelConfigEntry } from "../audio/multiChannelRules";
+import { channelHasMixedSpeakers, dominantSpeakerPerChannel, mergeLabelLists, relabelWordsFromChannelLabels } from "../document/speakerLabels";
+import type { TranscriptEditorState } from "../useTranscriptEditor";
+import {
+  autoBalancedConfig,
+  channelLabelsFor,
+  createSmartChannelTracker,
+  labelsFromSuggestions,
+  type PromptPair,
+  type VolumeCommit,
+  type VolumePrompt,
+  VolumePrompts,
+} from "./channelConfigRules";
+import {
+  assignmentMetadataOf,
+  channelLinkBannerState,
+  enabledChannelSetOf,
+  enabledChannelsHideAllWords,
+  repairChannelEnablement,
+  repairChannelLinks,
+} from "./channelLinks";
+import { boostAndRetranscribeChannel } from "./retranscribeChannel";
+
+const PERSIST_DELAY_MS = 400;
+
+export interface ChannelConfigOptions {
+  onlyReplacePlaceholders?: boolean;
+}
+
+/** The stored channel list, entries without an index left out. */
+function savedChannelList(json: string | null | undefined): ChannelConfigEntry[] {
+  try {
+    const list: unknown = json ? JSON.parse(json) : [];
+    return Array.isArray(list) ? (list as ChannelConfigEntry[]).filter((c) => typeof c?.index === "number") : [];
+  } catch {
+    return [];
+  }
+}
+
+export function useChannelConfig(editor: TranscriptEditorState, options: { promptRetranscribeAfterVolumeSave?: boolean } = {}) {
+  const { transcriptId, transcript: row, sample } = editor;
+  const storedId = sample ? null : transcriptId;
+  const words = editor.record.words;
+  const [config, setConfig] = useState<ChannelConfigEntry[]>([]);
+  const [prompts, setPrompts] = useState<PromptPair>({ large: null, compact: null });
+  const promptState = useMemo(() => new VolumePrompts(setPrompts), []);
+  useEffect(() => () => promptState.closeAll(), [promptState]);
+  const latest = useRef({ editor, config, words });
+  latest.current = { editor, config, words };
+  const savedConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
+
+  // ---- setting the configuration, with the labels carried onto the words ----
+  const onChannelConfigChange = useCallback((next: ChannelConfigEntry[], opts: ChannelConfigOptions = {}) => {
+    const previous = latest.current.config;
+    latest.current.config = next;
+    setConfig(next);
+    const { editor: page, words: current } = latest.current;
+    if (!page.transcript || current.length === 0) return;
+    const relabelled = relabelWordsFromChannelLabels(current, next, { prevChannelConfig: previous, onlyReplacePlaceholders: opts.onlyReplacePlaceholders });
+    if (relabelled !== current) void page.saveWordsNow([...relabelled], "Failed to persist speaker rename");
+  }, []);
+
+  // ---- the 400 ms write, then the prompt for a committed volume change ----
+  const pendingCommit = useRef<VolumeCommit | null>(null);
+  /** The list last written; the engine's first fill from the stored list only sets it, so opening writes nothing. */
+  const lastWritten = useRef<string | null>(null);
+  const promptOn = options.promptRetranscribeAfterVolumeSave ?? true;
+  useEffect(() => {
+    if (!storedId || config.length === 0) return;
+    const json = JSON.stringify(config);
+    if (lastWritten.current === null) {
+      lastWritten.current = json;
+      return;
+    }
+    if (json === lastWritten.current && !pendingCommit.current) return;
+    const timer = setTimeout(() => {
+      updateTranscriptChannelConfig(storedId, json)
+        .then(() => {
+          lastWritten.current = json;
+          scheduleTavikDocumentSync(storedId);
+          const commit = pendingCommit.current;
+          pendingCommit.current = null;
+          if (commit && promptOn) promptState.show(commit, latest.current.config);
+        })
+        .catch((error) => console.error("Failed to persist channel config", error));
+    }, PERSIST_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [config, storedId, promptOn, promptState]);
+
+  const onChannelVolumeCommit = useCallback((commit: VolumeCommit) => {
+    pendingCommit.current = commit;
+    promptState.closeAll();
+  }, [promptState]);
+  const closePrompt = useCallback((size: "large" | "compact") => promptState.close(size), [promptState]);
+  const retranscribe = useCallback((prompt: VolumePrompt) => {
+    const page = latest.current.editor;
+    void boostAndRetranscribeChannel({
+      channelIndex: prompt.channelIndex,
+      gainPercent: prompt.gainPercent,
+      config: latest.current.config,
+      allMixPath: page.channelFiles.allMixPath,
+      currentWords: () => latest.current.words,
+      saveWordsNow: (next) => latest.current.editor.saveWordsNow(next),
+      setActivityLabel: page.setActivityLabel,
+    });
+  }, []);
+
+  // ---- suggested labels ----
+  const suggestedLabels = useMemo(() => mergeLabelLists(dominantSpeakerPerChannel(words), []), [words]);
+  useEffect(() => {
+    const next = labelsFromSuggestions(config, suggestedLabels);
+    if (next) onChannelConfigChange(next, { onlyReplacePlaceholders: true });
+  }, [config, suggestedLabels, onChannelConfigChange]);
+
+  // ---- once per transcript: auto-balance, label sync on load, enablement repair ----
+  const done = useRef({ balance: false, labels: false, enablement: false });
+  const [balanceNotice, setBalanceNotice] = useState(false);
+  const balanceKey = perTranscriptKey(SESSION_KEY_PREFIXES.mixerAutoBalance, transcriptId);
+  useEffect(() => {
+    if (done.current.balance || !editor.channelVolumeSeries || config.length < 2) return;
+    done.current.balance = true;
+    const next = autoBalancedConfig({
+      config,
+      stored: savedConfig,
+      series: editor.channelVolumeSeries,
+      multiChannelAudio: editor.hasMultiChannelAudio,
+      channelPathCount: editor.channelFiles.channelPaths.length,
+    });
+    if (!next) return;
+    onChannelConfigChange(next, { onlyReplacePlaceholders: true });
+    if (readStored("session", balanceKey) !== "dismissed") setBalanceNotice(true);
+  }, [config, editor.channelVolumeSeries]); // eslint-disable-line react-hooks/exhaustive-deps
+  const dismissBalanceNotice = useCallback(() => {
+    writeStored("session", balanceKey, "dismissed");
+    setBalanceNotice(false);
+  }, [balanceKey]);
+
+  useEffect(() => {
+    if (done.current.labels || !row || words.length === 0 || config.length === 0) return;
+    done.current.labels = true;
+    if (channelHasMixedSpeakers(words)) return;
+    const relabelled = relabelWordsFromChannelLabels(words, config, { onlyReplacePlaceholders: true });
+    if (relabelled !== words) void editor.saveWordsNow([...relabelled], "Failed to persist speaker label sync on load");
+  }, [row, words, config]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const enabled = useMemo(() => enabledChannelSetOf(config), [config]);
+  const hidesAll = enabledChannelsHideAllWords(words, enabled, config.length);
+  useEffect(() => {
+    if (done.current.enablement || words.length === 0 || config.length < 2 || !hidesAll) return;
+    done.current.enablement = true;
+    const next = repairChannelEnablement(config, words);
+    if (!next) return;
+    latest.current.config = next;
+    setConfig(next);
+    if (storedId) {
+      const json = JSON.stringify(next);
+      lastWritten.current = json;
+      updateTranscriptChannelConfig(storedId, json).catch((error) => console.warn("[tavik:fe] channel enablement sync failed", error));
+    }
+  }, [hidesAll, words, config, storedId]);
+
+  // ---- channel-link banner and repair ----
+  const dismissKey = perTranscriptKey(SESSION_KEY_PREFIXES.channelMismatchDismiss, transcriptId);
+  const [linkDismissed, setLinkDismissed] = useState(() => readStored("session", dismissKey) === "1");
+  const assignment = useMemo(() => assignmentMetadataOf(row?.stepResults), [row?.stepResults]);
+  const linkBanner = useMemo(
+    () => channelLinkBannerState({ dismissed: linkDismissed, words, config, series: editor.channelVolumeSeries, assignment }),
+    [linkDismissed, words, config, editor.channelVolumeSeries, assignment],
+  );
+  const dismissLinkBanner = useCallback(() => {
+    writeStored("session", dismissKey, "1");
+    setLinkDismissed(true);
+  }, [dismissKey]);
+  const repairLinks = useCallback(async () => {
+    const page = latest.current.editor;
+    if (!page.channelVolumeSeries) return;
+    page.setActivityLabel("Repairing channel links");
+    try {
+      await repairChannelLinks({
+        transcriptId,
+        words: latest.current.words,
+        channelVolumeSeries: page.channelVolumeSeries,
+        totalDurationSec: page.effectiveDurationSec,
+        sourcePaths: [page.transcript?.sourceFilePath],
+        saveWordsNow: page.saveWordsNow,
+      });
+    } finally {
+      page.setActivityLabel(null);
+    }
+  }, [transcriptId]);
+
+  // ---- smart audio channels over the live levels ----
+  const tracker = useMemo(createSmartChannelTracker, []);
+  const smartOn = editor.preferences.smartAudioChannels;
+  const onLevelsReport = useCallback(
+    (levels: readonly number[], info: { playing: boolean; globalTime: number }) => {
+      const moved = tracker.report({
+        levels,
+        enabled: latest.current.config.filter((c) => c.enabled).map((c) => c.index),
+        on: smartOn,
+        playing: info.playing,
+        time: info.globalTime,
+        now: Date.now(),
+        words: latest.current.words,
+      });
+      if (moved) void latest.current.editor.saveWordsNow(moved);
+    },
+    [tracker, smartOn],
+  );
+
+  // ---- values handed on ----
+  const firstWordsByChannel = useMemo(() => {
+    const out: Record<number, { start: number; text: string }> = {};
+    for (const w of words) if (typeof w.channel === "number" && w.word.trim() && !out[w.channel]) out[w.channel] = { start: w.start, text: w.word };
+    return out;
+  }, [words]);
+  const wordChannelsWithText = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
+  const assignmentActiveChannels = useMemo(
+    () => new Set(Array.isArray(assignment?.activeChannels) ? assignment.activeChannels.filter((n): n is number => typeof n === "number") : []),
+    [assignment],
+  );
+  const enabledChannelIndices = useMemo(() => config.filter((c) => c.enabled).map((c) => c.index), [config]);
+  const channelLabels = useMemo(() => channelLabelsFor(config, suggestedLabels), [config, suggestedLabels]);
+
+  return {
+    channelConfig: config,
+    savedChannelConfig: savedConfig,
+    onChannelConfigChange,
+    onChannelVolumeCommit,
+    prompts,
+    closePrompt,
+    retranscribe,
+    balanceNotice,
+    dismissBalanceNotice,
+    linkBanner,
+    dismissLinkBanner,
+    repairLinks,
+    onLevelsReport,
+    firstWordsByChannel,
+    wordChannelsWithText,
+    assignmentActiveChannels,
+    enabledChannelIndices,
+    channelLabels,
+  };
+}
+
+export type ChannelConfigState = ReturnType<typeof useChannelConfig>;
