@@ -30,7 +30,7 @@ import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptRows } from "./TranscriptRows";
 import { MatterIntelPanel } from "./review/MatterIntelPanel";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
-import { useMatterPageInputs } from "./review/matterPageInputs";
+import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
 /** The editor parts still to come, each shown by name where it will sit. */
@@ -95,7 +95,8 @@ function ChannelNotices({ channels }: { channels: ChannelConfigState }) {
 function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const row = editor.transcript;
   // the page's channel list starts empty; the mixer's engine fills it from the stored list
-  const channels = useChannelConfig(editor);
+  const [aiIntel, setAiIntel] = usePageAiIntel(row);
+  const channels = useChannelConfig(editor, { aiSuggestedLabels: aiIntel?.channelLabelsSuggested });
   const channelConfig = channels.channelConfig;
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
   const pageAudioRef = editor.onAudioRef;
@@ -140,9 +141,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   useEffect(() => {
     if (!debugOpen) setWaveformSnapshot(null);
   }, [debugOpen]);
-  const matterInputs = useMatterPageInputs(row, words, channelConfig.length);
+  const channelAnalysisInput = useChannelAnalysisInput(words, channelConfig.length);
   return (
-    <MatterIntelProvider transcript={row} channelAnalysisInput={matterInputs.channelAnalysisInput} onAiIntelChange={matterInputs.onAiIntelChange}>
+    <MatterIntelProvider transcript={row} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
     <AudioSyncProvider>
       <EditHistoryProvider
         currentWords={editor.record.words}

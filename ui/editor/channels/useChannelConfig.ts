@@ -43,7 +43,10 @@ function savedChannelList(json: string | null | undefined): ChannelConfigEntry[]
   }
 }
 
-export function useChannelConfig(editor: TranscriptEditorState, options: { promptRetranscribeAfterVolumeSave?: boolean } = {}) {
+export function useChannelConfig(
+  editor: TranscriptEditorState,
+  options: { promptRetranscribeAfterVolumeSave?: boolean; aiSuggestedLabels?: readonly (string | null)[] } = {},
+) {
   const { transcriptId, transcript: row, sample } = editor;
   const storedId = sample ? null : transcriptId;
   const words = editor.record.words;
@@ -112,7 +115,9 @@ export function useChannelConfig(editor: TranscriptEditorState, options: { promp
   }, []);
 
   // ---- suggested labels ----
-  const suggestedLabels = useMemo(() => mergeLabelLists(dominantSpeakerPerChannel(words), []), [words]);
+  // the words' own speakers first, then the labels the matter analysis suggested
+  const aiLabels = options.aiSuggestedLabels;
+  const suggestedLabels = useMemo(() => mergeLabelLists(dominantSpeakerPerChannel(words), aiLabels ?? []), [words, aiLabels]);
   useEffect(() => {
     const next = labelsFromSuggestions(config, suggestedLabels);
     if (next) onChannelConfigChange(next, { onlyReplacePlaceholders: true });

@@ -7,11 +7,15 @@ import { channelSpeechExcerpts } from "../document/speakerLabels";
 import type { EditorWord } from "../document/words";
 import { buildChannelAnalysisInput, type MatterIntelRecord, parseCaseMetadata, readMatterIntel } from "./matterMetadata";
 
-export function useMatterPageInputs(row: Transcript | null, words: readonly EditorWord[], channelCount: number) {
-  const [aiIntel, setAiIntel] = useState<MatterIntelRecord | null>(() => readMatterIntel(parseCaseMetadata(row?.caseMetadata)));
-  const channelAnalysisInput = useMemo(
+/** The page's copy of the AI intel: from the row's case metadata, then as the provider reports it. */
+export function usePageAiIntel(row: Transcript | null) {
+  return useState<MatterIntelRecord | null>(() => readMatterIntel(parseCaseMetadata(row?.caseMetadata)));
+}
+
+/** The channel analysis input for two or more configured channels. */
+export function useChannelAnalysisInput(words: readonly EditorWord[], channelCount: number) {
+  return useMemo(
     () => (channelCount >= 2 ? buildChannelAnalysisInput(channelSpeechExcerpts(words, channelCount), channelCount) : null),
     [words, channelCount],
   );
-  return { aiIntel, onAiIntelChange: setAiIntel, channelAnalysisInput };
 }
