@@ -1,8 +1,11 @@
-// The editor's side area until the tools sidebar arrives: the "Status" and "Log Notes" sections,
+// The editor's side area until the tools sidebar arrives: the "Status", "Log Notes" and "Text cleanup" sections,
 // and in advanced mode "TRM", "Telemetry", "Peaks" and "Debug". Other sections show by name.
 import { useMemo, useState, type ReactNode } from "react";
 import { useTrmStudioUnlocked } from "../zevuzoreduz/useTrmStudioUnlocked";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
+import { TextCleanupPanel } from "./cleanup/TextCleanupPanel";
+import { commitWordsEditOrApply } from "./document/commit";
+import type { EditorWord } from "./document/words";
 import { LogNotesField } from "./review/LogNotesField";
 import { ReviewStatusPanel } from "./review/ReviewStatusPanel";
 import { TelemetryPanel } from "./review/TelemetryPanel";
@@ -51,6 +54,8 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
       setBusy(false);
     }
   };
+  const applyCleanup = (next: EditorWord[]) =>
+    commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description: "Applied text cleanup recipe" }, editor.saveWordsNow);
   return (
     <div className="space-y-2" data-editor-side-area>
       <Section id="status" label="Status">
@@ -84,6 +89,9 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
       <Section id="logNotes" label="Log Notes">
         <LogNotesField value={editor.sessionSummary ?? ""} onChange={editor.setSessionSummary} />
       </Section>
+      <Section id="textTools" label="Text cleanup">
+        <TextCleanupPanel words={words} onApplyWords={applyCleanup} />
+      </Section>
       {advanced && (
         <>
           <Section id="file" label="TRM">
@@ -104,7 +112,7 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
         </>
       )}
       <p className="rounded border border-dashed border-border px-3 py-2 text-xs text-muted-foreground" data-editor-placeholder="side-panel">
-        Other side-panel sections (matter, options, history, text cleanup, known speakers): not built yet.
+        Other side-panel sections (matter, options, history, known speakers): not built yet.
       </p>
     </div>
   );

@@ -1,5 +1,6 @@
 // Text cleanup recipes: ordered find-and-replace steps with regular expressions, the three
 // recipes every user gets, and running the steps over a text.
+import { storedJsonArray } from "../../settings/userSettingsRecord";
 export interface CleanupStep {
   id: string;
   label?: string;
@@ -107,16 +108,8 @@ const isStoredStep = (v: unknown): v is CleanupStep => {
 
 /** The user's recipes from the stored setting; unreadable text or malformed entries are left out. */
 export function parseStoredRecipes(json: string | null | undefined): CleanupRecipe[] {
-  if (!json) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(json);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(parsed)) return [];
-  return parsed
-    .filter((r): r is CleanupRecipe => !!r && isText(r.id) && isText(r.name) && Array.isArray(r.steps) && r.steps.every(isStoredStep))
+  return storedJsonArray<CleanupRecipe>(json)
+    .filter((r) => !!r && isText(r.id) && isText(r.name) && Array.isArray(r.steps) && r.steps.every(isStoredStep))
     .map((r) => ({ ...r, steps: r.steps.map((s) => ({ ...s, flags: isText(s.flags) ? s.flags : "g" })) }));
 }
 
