@@ -19,7 +19,7 @@ export interface CleanupPreview {
 
 const LOOKAHEAD = 8;
 
-export function resolveCleanupScope(words: readonly EditorWord[], scope: CleanupScope): { startIndex: number; endIndex: number } | undefined {
+function resolveCleanupScope(words: readonly EditorWord[], scope: CleanupScope): { startIndex: number; endIndex: number } | undefined {
   const last = words.length - 1;
   if (last < 0) return undefined;
   if (scope.kind === "whole") return { startIndex: 0, endIndex: last };
@@ -56,7 +56,7 @@ function rebuiltRun(old: readonly EditorWord[], tokens: readonly string[], neigh
 }
 
 /** The covered words mapped onto the new tokens: equal tokens keep their word, changed runs are rebuilt. */
-export function mapTokensOntoWords(old: readonly EditorWord[], tokens: readonly string[]): EditorWord[] {
+function mapTokensOntoWords(old: readonly EditorWord[], tokens: readonly string[]): EditorWord[] {
   const texts = old.map((w) => w.word.trim());
   const out: EditorWord[] = [];
   let o = 0;

@@ -27,7 +27,7 @@ export interface StepSummary {
 }
 
 export const MAX_CLEANUP_STEPS = 20;
-export const MAX_PATTERN_CHARS = 200;
+const MAX_PATTERN_CHARS = 200;
 const BUILTIN_PREFIX = "builtin/";
 const BUILTIN_STAMP = "2026-01-01T00:00:00.000Z";
 
