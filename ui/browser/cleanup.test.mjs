@@ -1,9 +1,9 @@
-// The editor's text cleanup panel in headless Chromium against the fake bridge: a customised
-// recipe is stored by read-modify-write of the user settings, and apply then undo go through the
-// edit history.
+// The editor's text cleanup and known entities panels in headless Chromium against the fake
+// bridge: a customised recipe is stored by read-modify-write of the user settings, apply then undo
+// go through the edit history, and a speaker's spelling fix lands as one edit.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -14,44 +14,21 @@ const words = JSON.stringify([
   { start: 2, end: 2.4, word: "is", speaker: "B", channel: 1 },
   { start: 2.5, end: 2.9, word: "here", speaker: "B", channel: 1 },
 ]);
+// the record as stored, with values unlike the defaults so a write that drops one shows
 const storedSettings = {
-  email: "u@example.test",
-  replicateToken: "r8_keep",
-  hfToken: null,
-  defaultPromptId: "p1",
-  debugConsole: true,
-  exportTemplate: null,
-  exportTemplateWord: null,
-  exportBlankLineBetweenParagraphs: false,
-  splitTrmChannels: false,
-  enableChunking: true,
-  prioritizeFirst20m: true,
-  segmentSeconds: 600,
-  defaultRecipeId: null,
-  enableSummariesGlossary: false,
-  guessSpeakerNames: false,
-  regexRecipesJson: null,
-  enableAustralianSpelling: true,
-  enableAustralianCourtFormatting: true,
-  activeCourtFormatPresetId: "default",
-  courtFormatCustomRulesText: null,
-  courtFormatPresetsJson: null,
+  ...{ email: "u@example.test", replicateToken: "r8_keep", hfToken: null, defaultPromptId: "p1", debugConsole: true, exportTemplate: null, exportTemplateWord: null },
+  ...{ exportBlankLineBetweenParagraphs: false, splitTrmChannels: false, enableChunking: true, prioritizeFirst20m: true, segmentSeconds: 600, defaultRecipeId: null },
+  ...{ enableSummariesGlossary: false, guessSpeakerNames: false, regexRecipesJson: null, enableAustralianSpelling: true, enableAustralianCourtFormatting: true },
+  ...{ activeCourtFormatPresetId: "default", courtFormatCustomRulesText: null, courtFormatPresetsJson: null },
 };
 
-const replies = () => ({
+const replies = (row = {}) => ({
   ...START_REPLIES,
-  $transcripts: { t1: { id: "t1", filename: "hearing.mp3", status: "COMPLETED", rawJson: words, fileUrl: "/rec/hearing.mp3" } },
-  get_transcript_heavy_blobs: ok({}),
-  get_audio_chunks: ok([]),
-  get_waveform_peaks: ok({ bins: 10, duration: 30, min: Array(10).fill(-0.5), max: Array(10).fill(0.5) }),
-  ensure_tavik_document: ok(null),
-  schedule_tavik_document_sync: ok(),
-  update_transcript_review_metadata: ok(),
-  update_transcript_duration: ok(),
-  update_transcript_activity_analysis: ok(),
-  scan_speech_activity: ok({ speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" }),
+  $transcripts: { t1: { id: "t1", filename: "hearing.mp3", status: "COMPLETED", rawJson: words, fileUrl: "/rec/hearing.mp3", ...row } },
+  ...EDITOR_OPEN_REPLIES,
   get_user_settings: ok(storedSettings),
   update_user_settings: ok(),
+  update_transcript_case_metadata: ok(),
 });
 
 const openPanel = async (page) => {
@@ -97,4 +74,25 @@ describe("text cleanup panel", { concurrency: true }, () => {
       const entries = await page.locator("[data-edit-history-entry]").allTextContents();
       assert.equal(entries.filter((t) => t.includes("Applied text cleanup recipe")).length, 2);
     }));
+
+  it("a speaker's spelling fix renames the text and the speaker in one edit and marks the entity correct", () => {
+    const caseMetadata = JSON.stringify({ knownEntityReviews: { "speaker:b": { status: "incorrect", correctedLabel: "Bea" } } });
+    const spoken = JSON.stringify([
+      { start: 0.5, end: 0.9, word: "B", speaker: "B" },
+      { start: 1, end: 1.4, word: "here", speaker: "B" },
+      { start: 1.5, end: 1.9, word: "Hannah", speaker: "A" },
+    ]);
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", replies({ rawJson: spoken, caseMetadata }), async ({ page }) => {
+      await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+      const card = page.locator('[data-known-entity="speaker:b"]');
+      await card.getByRole("button", { name: "Apply in transcript" }).click();
+      await page.waitForFunction(() => [...document.querySelectorAll("[data-stored-words] button")].some((b) => b.textContent === "Bea"), null, { timeout: WAIT_MS });
+      assert.deepEqual(await storedWords(page), ["Bea", "here", "Hannah"]);
+      const entries = await page.locator("[data-edit-history-entry]").allTextContents();
+      assert.equal(entries.filter((t) => t.includes("Applied known entity spelling fix")).length, 1);
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_case_metadata"), null, { timeout: WAIT_MS });
+      const [call] = await fakeCalls(page, "update_transcript_case_metadata");
+      assert.deepEqual(JSON.parse(call.args.caseMetadata).knownEntityReviews["speaker:b"].correctedLabel, "Bea");
+    });
+  });
 });

@@ -3,7 +3,7 @@
 // the waveform inspector's modal.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -29,15 +29,7 @@ function editorReplies(more = {}) {
   return {
     ...START_REPLIES,
     $transcripts: { t1: { id: "t1", filename: "hearing.mp3", status: "COMPLETED", rawJson: words, stepResults, fileUrl: "/rec/hearing.mp3" } },
-    get_transcript_heavy_blobs: ok({}),
-    get_audio_chunks: ok([]),
-    get_waveform_peaks: ok({ bins: 10, duration: 30, min: Array(10).fill(-0.5), max: Array(10).fill(0.5) }),
-    ensure_tavik_document: ok(null),
-    schedule_tavik_document_sync: ok(),
-    update_transcript_review_metadata: ok(),
-    update_transcript_duration: ok(),
-    update_transcript_activity_analysis: ok(),
-    scan_speech_activity: ok({ speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" }),
+    ...EDITOR_OPEN_REPLIES,
     get_transcript_perf_log_path: ok("/home/u/.local/share/tavik/transcripts/t1/perf-trace.jsonl"),
     open_path_in_default_app: ok(),
     ...more,

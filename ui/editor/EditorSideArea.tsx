@@ -1,11 +1,14 @@
-// The editor's side area until the tools sidebar arrives: the "Status", "Log Notes" and "Text cleanup" sections,
+// The editor's side area until the tools sidebar arrives: the "Status", "Log Notes",
+// "Known speakers & names" and "Text cleanup" sections,
 // and in advanced mode "TRM", "Telemetry", "Peaks" and "Debug". Other sections show by name.
 import { useMemo, useState, type ReactNode } from "react";
 import { useTrmStudioUnlocked } from "../zevuzoreduz/useTrmStudioUnlocked";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { TextCleanupPanel } from "./cleanup/TextCleanupPanel";
 import { commitWordsEditOrApply } from "./document/commit";
+import { cleanSpeaker } from "./document/speakerLabels";
 import type { EditorWord } from "./document/words";
+import { KnownEntitiesReview } from "./entities/KnownEntitiesReview";
 import { LogNotesField } from "./review/LogNotesField";
 import { ReviewStatusPanel } from "./review/ReviewStatusPanel";
 import { TelemetryPanel } from "./review/TelemetryPanel";
@@ -54,8 +57,8 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
       setBusy(false);
     }
   };
-  const applyCleanup = (next: EditorWord[]) =>
-    commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description: "Applied text cleanup recipe" }, editor.saveWordsNow);
+  const speakers = useMemo(() => [...new Set(words.map((w) => cleanSpeaker(w.speaker)).filter(Boolean))], [words]);
+  const formattingEdit = (description: string) => (next: EditorWord[]) => commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description }, editor.saveWordsNow);
   return (
     <div className="space-y-2" data-editor-side-area>
       <Section id="status" label="Status">
@@ -89,8 +92,11 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
       <Section id="logNotes" label="Log Notes">
         <LogNotesField value={editor.sessionSummary ?? ""} onChange={editor.setSessionSummary} />
       </Section>
+      <Section id="knownEntities" label="Known speakers & names">
+        <KnownEntitiesReview words={words} zevuzoreduZpeakers={speakers} onApplyWords={formattingEdit("Applied known entity spelling fix")} />
+      </Section>
       <Section id="textTools" label="Text cleanup">
-        <TextCleanupPanel words={words} onApplyWords={applyCleanup} />
+        <TextCleanupPanel words={words} onApplyWords={formattingEdit("Applied text cleanup recipe")} />
       </Section>
       {advanced && (
         <>
@@ -112,7 +118,7 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
         </>
       )}
       <p className="rounded border border-dashed border-border px-3 py-2 text-xs text-muted-foreground" data-editor-placeholder="side-panel">
-        Other side-panel sections (matter, options, history, known speakers): not built yet.
+        Other side-panel sections (options): not built yet.
       </p>
     </div>
   );

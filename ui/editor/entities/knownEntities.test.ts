@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { w } from "../document/testWords";
 import { deriveMatterFields } from "../review/matterMetadata";
-import { applyEntitySpelling, buildKnownEntities, countEntityOccurrences, readEntityReviews, renameOrRemoveEntity, updateEntityReview } from "./knownEntities";
+import { applyEntityFix, applyEntitySpelling, buildKnownEntities, countEntityOccurrences, readEntityReviews, renameOrRemoveEntity, updateEntityReview } from "./knownEntities";
 
 const build = (meta: Record<string, unknown>, speakers: string[] = []) => buildKnownEntities(deriveMatterFields({ id: "t1", filename: "x.trm" }, meta), meta, speakers);
 const words = (text: string) => text.split(" ").map((t, i) => w(t, i, i + 1, { speaker: "A", channel: 0 }));
@@ -71,5 +71,15 @@ describe("marks and metadata lists", () => {
     const removed = renameOrRemoveEntity(meta, { kind: "location", label: "Cairns" }, "", "remove");
     expect([removed.locations, (removed.aiMatterIntel as { locations: string[] }).locations]).toEqual([[], ["Perth"]]);
     expect((renameOrRemoveEntity(meta, { kind: "name", label: "Ann" }, "", "remove").aiMatterIntel as { names: string[] }).names).toEqual([]);
+  });
+});
+
+describe("applying a fix", () => {
+  it("a speaker fix changes the text and the speaker in one list; a name fix that matches nothing gives nothing", () => {
+    const list = [w("Jon", 0, 1, { speaker: "Jon" }), w("said", 1, 2, { speaker: "Jon" }), w("hi", 2, 3, { speaker: "Amy" })];
+    const out = applyEntityFix(list, { kind: "speaker", label: "jon" }, "John")!;
+    expect(out.map((x) => [x.word, x.speaker])).toEqual([["John", "John"], ["said", "John"], ["hi", "Amy"]]);
+    expect(out[1]).toMatchObject({ start: 1, end: 2 });
+    expect(applyEntityFix(list, { kind: "name", label: "Zed" }, "Zedd")).toBeUndefined();
   });
 });

@@ -6,7 +6,7 @@ import type { EditorWord } from "../document/words";
 import { type CaseMetadata, isPlainObject, type MatterFields, readMatterIntel } from "../review/matterMetadata";
 
 export type EntityKind = "speaker" | "name" | "location";
-export type EntityStatus = "pending" | "correct" | "incorrect" | "removed";
+type EntityStatus = "pending" | "correct" | "incorrect" | "removed";
 export const ENTITY_KINDS: readonly EntityKind[] = ["speaker", "name", "location"];
 const STATUSES: readonly EntityStatus[] = ["pending", "incorrect", "correct", "removed"];
 
@@ -24,7 +24,7 @@ export interface EntityItem extends EntityReviewMark {
 }
 
 export const REVIEWS_KEY = "knownEntityReviews";
-export const entityKey = (kind: EntityKind, label: string) => `${kind}:${label.trim().toLowerCase()}`;
+const entityKey = (kind: EntityKind, label: string) => `${kind}:${label.trim().toLowerCase()}`;
 const sameLabel = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
 const CHANNEL_ONLY = /^(?:channel|ch\.?|track|mic|speaker)\s*\d+$/i;
 
@@ -131,4 +131,17 @@ export function renameOrRemoveEntity(meta: CaseMetadata, item: Pick<EntityItem, 
     delete next.ai_matter_intel;
   }
   return next;
+}
+
+/**
+ * The words after fixing an entity's spelling: the text replaced and, for a speaker, the speaker of
+ * every word it labels renamed too, so both land in one edit. Nothing when nothing changes.
+ */
+export function applyEntityFix(words: readonly EditorWord[], item: Pick<EntityItem, "kind" | "label">, spelling: string): EditorWord[] | undefined {
+  const to = spelling.trim();
+  const replaced = applyEntitySpelling(words, item.label, to);
+  if (!replaced) return undefined;
+  const textChanged = replaced.some((x, i) => x !== words[i]) || replaced.length !== words.length;
+  if (item.kind !== "speaker") return textChanged ? replaced : undefined;
+  return replaced.map((x) => (x.speaker !== undefined && sameLabel(x.speaker, item.label) ? { ...x, speaker: to } : x));
 }
