@@ -1,6 +1,6 @@
 // The editor's review panels in headless Chromium against the fake bridge: the review queue's
 // "Done" marks for the session, closing the proofreading session, the telemetry panel's perf log and
-// the waveform inspector's modal.
+// the waveform inspector's modal, and the debug section's reference comparison.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
@@ -157,4 +157,20 @@ describe("review panels", { concurrency: true }, () => {
       await page.locator('[data-recording-start="offer"]').waitFor({ timeout: WAIT_MS });
     });
   });
+
+  it('opening "Debug" loads the reference next to the source and diffs a JSON reference\'s fullText', () =>
+    withPageOn(
+      shared.browser,
+      "/zevuzoreduz/t1",
+      editorReplies({ read_text_file: ok(JSON.stringify({ fullText: "Good morning everyone seated", words: [] })) }),
+      async ({ page }) => {
+        await openEditor(page);
+        await unlockAdvanced(page);
+        await page.locator('[data-side-section="debug"]').getByRole("button", { name: "Debug" }).click();
+        await page.locator("[data-reference-content]").filter({ hasText: "Good morning everyone seated" }).waitFor({ timeout: WAIT_MS });
+        const reads = await fakeCalls(page, "read_text_file");
+        assert.deepEqual(reads.map((c) => c.args.filePath), ["/rec/hearing.debug.txt"]);
+        assert.deepEqual(await page.locator("[data-reference-diff] [data-diff-kind]").evaluateAll((els) => els.map((e) => e.dataset.diffKind)), ["same"]);
+      },
+    ));
 });

@@ -1,11 +1,16 @@
 // The editor's side area until the tools sidebar arrives: the "Status", "Log Notes",
 // "Known speakers & names" and "Text cleanup" sections,
-// and in advanced mode "TRM", "Telemetry", "Peaks" and "Debug". Other sections show by name.
+// and in advanced mode "TRM", "Telemetry", "Peaks" and "Debug" (word-timing help and the reference
+// comparison). Other sections show by name.
 import { useMemo, useState, type ReactNode } from "react";
 import { useTrmStudioUnlocked } from "../zevuzoreduz/useTrmStudioUnlocked";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { TextCleanupPanel } from "./cleanup/TextCleanupPanel";
+import { ReferenceTextCompare } from "./debug/ReferenceTextCompare";
+import { conventionReferencePath } from "./debug/referenceText";
+import { WordTimingHelp } from "./debug/WordTimingHelp";
 import { commitWordsEditOrApply } from "./document/commit";
+import { buildSpeakerParagraphs } from "./document/paragraphs";
 import { cleanSpeaker } from "./document/speakerLabels";
 import type { EditorWord } from "./document/words";
 import { KnownEntitiesReview } from "./entities/KnownEntitiesReview";
@@ -57,6 +62,7 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
       setBusy(false);
     }
   };
+  const paragraphs = useMemo(() => (debugOpen ? buildSpeakerParagraphs(words, channelConfig) : []), [debugOpen, words, channelConfig]);
   const speakers = useMemo(() => [...new Set(words.map((w) => cleanSpeaker(w.speaker)).filter(Boolean))], [words]);
   const formattingEdit = (description: string) => (next: EditorWord[]) => commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description }, editor.saveWordsNow);
   return (
@@ -113,7 +119,12 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
             <button type="button" className="text-sm font-semibold" aria-expanded={debugOpen} onClick={() => onDebugOpenChange(!debugOpen)}>
               Debug
             </button>
-            {debugOpen && <p className="text-xs text-muted-foreground">Word-timing help and reference comparison: not built yet.</p>}
+            {debugOpen && (
+              <div className="mt-1 space-y-2">
+                {editor.preferences.showWordTimings && <WordTimingHelp />}
+                <ReferenceTextCompare words={words} paragraphs={paragraphs} conventionPath={conventionReferencePath(row?.sourceFilePath || row?.fileUrl)} />
+              </div>
+            )}
           </section>
         </>
       )}
