@@ -95,4 +95,23 @@ describe("text cleanup panel", { concurrency: true }, () => {
       assert.deepEqual(JSON.parse(call.args.caseMetadata).knownEntityReviews["speaker:b"].correctedLabel, "Bea");
     });
   });
+
+  it("a removed speaker leaves the known speakers and, heard in the transcript, stays listed as removed; restoring it marks it pending without putting it back", () => {
+    const caseMetadata = JSON.stringify({ knownSpeakers: ["B", "Ms Lee"] });
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", replies({ caseMetadata }), async ({ page }) => {
+      const review = page.locator("[data-known-entities]");
+      await review.getByRole("button", { name: "Remove B" }).click();
+      await review.getByRole("button", { name: "Show 1 removed" }).click();
+      await review.getByRole("button", { name: "Restore B" }).click();
+      await page.waitForFunction(
+        () => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === "update_transcript_case_metadata").length >= 2,
+        null,
+        { timeout: WAIT_MS },
+      );
+      const writes = (await fakeCalls(page, "update_transcript_case_metadata")).map((c) => JSON.parse(c.args.caseMetadata));
+      const last = writes[writes.length - 1];
+      assert.deepEqual(last.knownSpeakers, ["Ms Lee"]);
+      assert.equal(last.knownEntityReviews["speaker:b"].status, "pending");
+    });
+  });
 });
