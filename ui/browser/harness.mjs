@@ -44,6 +44,19 @@ export const START_REPLIES = {
   merrow_get_api_key: { ok: true, value: null },
 };
 
+/** What opening a completed transcript in the editor asks besides the row: no chunks, flat peaks, no activity. */
+export const EDITOR_OPEN_REPLIES = {
+  get_transcript_heavy_blobs: { ok: true, value: {} },
+  get_audio_chunks: { ok: true, value: [] },
+  get_waveform_peaks: { ok: true, value: { bins: 10, duration: 30, min: Array(10).fill(-0.5), max: Array(10).fill(0.5) } },
+  ensure_tavik_document: { ok: true, value: null },
+  schedule_tavik_document_sync: { ok: true, value: null },
+  update_transcript_review_metadata: { ok: true, value: null },
+  update_transcript_duration: { ok: true, value: null },
+  update_transcript_activity_analysis: { ok: true, value: null },
+  scan_speech_activity: { ok: true, value: { speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" } },
+};
+
 /** Serves `root` (the built interface unless given) to a fresh headless Chromium. */
 export async function startBrowser(root = join(uiDir, "dist")) {
   const server = await serveDist(root);

@@ -1,9 +1,9 @@
 // The editor's review panels in headless Chromium against the fake bridge: the review queue's
 // "Done" marks for the session, closing the proofreading session, the telemetry panel's perf log and
-// the waveform inspector's modal.
+// the waveform inspector's modal, and the debug section's reference comparison.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -29,15 +29,7 @@ function editorReplies(more = {}) {
   return {
     ...START_REPLIES,
     $transcripts: { t1: { id: "t1", filename: "hearing.mp3", status: "COMPLETED", rawJson: words, stepResults, fileUrl: "/rec/hearing.mp3" } },
-    get_transcript_heavy_blobs: ok({}),
-    get_audio_chunks: ok([]),
-    get_waveform_peaks: ok({ bins: 10, duration: 30, min: Array(10).fill(-0.5), max: Array(10).fill(0.5) }),
-    ensure_tavik_document: ok(null),
-    schedule_tavik_document_sync: ok(),
-    update_transcript_review_metadata: ok(),
-    update_transcript_duration: ok(),
-    update_transcript_activity_analysis: ok(),
-    scan_speech_activity: ok({ speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" }),
+    ...EDITOR_OPEN_REPLIES,
     get_transcript_perf_log_path: ok("/home/u/.local/share/tavik/transcripts/t1/perf-trace.jsonl"),
     open_path_in_default_app: ok(),
     ...more,
@@ -165,4 +157,20 @@ describe("review panels", { concurrency: true }, () => {
       await page.locator('[data-recording-start="offer"]').waitFor({ timeout: WAIT_MS });
     });
   });
+
+  it('opening "Debug" loads the reference next to the source and diffs a JSON reference\'s fullText', () =>
+    withPageOn(
+      shared.browser,
+      "/zevuzoreduz/t1",
+      editorReplies({ read_text_file: ok(JSON.stringify({ fullText: "Good morning everyone seated", words: [] })) }),
+      async ({ page }) => {
+        await openEditor(page);
+        await unlockAdvanced(page);
+        await page.locator('[data-side-section="debug"]').getByRole("button", { name: "Debug" }).click();
+        await page.locator("[data-reference-content]").filter({ hasText: "Good morning everyone seated" }).waitFor({ timeout: WAIT_MS });
+        const reads = await fakeCalls(page, "read_text_file");
+        assert.deepEqual(reads.map((c) => c.args.filePath), ["/rec/hearing.debug.txt"]);
+        assert.deepEqual(await page.locator("[data-reference-diff] [data-diff-kind]").evaluateAll((els) => els.map((e) => e.dataset.diffKind)), ["same"]);
+      },
+    ));
 });

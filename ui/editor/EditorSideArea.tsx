@@ -1,8 +1,19 @@
-// The editor's side area until the tools sidebar arrives: the "Status" and "Log Notes" sections,
-// and in advanced mode "TRM", "Telemetry", "Peaks" and "Debug". Other sections show by name.
+// The editor's side area until the tools sidebar arrives: the "Status", "Log Notes",
+// "Known speakers & names" and "Text cleanup" sections,
+// and in advanced mode "TRM", "Telemetry", "Peaks" and "Debug" (word-timing help and the reference
+// comparison). Other sections show by name.
 import { useMemo, useState, type ReactNode } from "react";
 import { useTrmStudioUnlocked } from "../zevuzoreduz/useTrmStudioUnlocked";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
+import { TextCleanupPanel } from "./cleanup/TextCleanupPanel";
+import { ReferenceTextCompare } from "./debug/ReferenceTextCompare";
+import { conventionReferencePath } from "./debug/referenceText";
+import { WordTimingHelp } from "./debug/WordTimingHelp";
+import { commitWordsEditOrApply } from "./document/commit";
+import { buildSpeakerParagraphs } from "./document/paragraphs";
+import { cleanSpeaker } from "./document/speakerLabels";
+import type { EditorWord } from "./document/words";
+import { KnownEntitiesReview } from "./entities/KnownEntitiesReview";
 import { LogNotesField } from "./review/LogNotesField";
 import { ReviewStatusPanel } from "./review/ReviewStatusPanel";
 import { TelemetryPanel } from "./review/TelemetryPanel";
@@ -51,6 +62,9 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
       setBusy(false);
     }
   };
+  const paragraphs = useMemo(() => (debugOpen ? buildSpeakerParagraphs(words, channelConfig) : []), [debugOpen, words, channelConfig]);
+  const speakers = useMemo(() => [...new Set(words.map((w) => cleanSpeaker(w.speaker)).filter(Boolean))], [words]);
+  const formattingEdit = (description: string) => (next: EditorWord[]) => commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description }, editor.saveWordsNow);
   return (
     <div className="space-y-2" data-editor-side-area>
       <Section id="status" label="Status">
@@ -84,6 +98,12 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
       <Section id="logNotes" label="Log Notes">
         <LogNotesField value={editor.sessionSummary ?? ""} onChange={editor.setSessionSummary} />
       </Section>
+      <Section id="knownEntities" label="Known speakers & names">
+        <KnownEntitiesReview words={words} zevuzoreduZpeakers={speakers} onApplyWords={formattingEdit("Applied known entity spelling fix")} />
+      </Section>
+      <Section id="textTools" label="Text cleanup">
+        <TextCleanupPanel words={words} onApplyWords={formattingEdit("Applied text cleanup recipe")} />
+      </Section>
       {advanced && (
         <>
           <Section id="file" label="TRM">
@@ -99,12 +119,17 @@ export function EditorSideArea({ editor, review, channelConfig, debugOpen, onDeb
             <button type="button" className="text-sm font-semibold" aria-expanded={debugOpen} onClick={() => onDebugOpenChange(!debugOpen)}>
               Debug
             </button>
-            {debugOpen && <p className="text-xs text-muted-foreground">Word-timing help and reference comparison: not built yet.</p>}
+            {debugOpen && (
+              <div className="mt-1 space-y-2">
+                {editor.preferences.showWordTimings && <WordTimingHelp />}
+                <ReferenceTextCompare words={words} paragraphs={paragraphs} conventionPath={conventionReferencePath(row?.sourceFilePath || row?.fileUrl)} />
+              </div>
+            )}
           </section>
         </>
       )}
       <p className="rounded border border-dashed border-border px-3 py-2 text-xs text-muted-foreground" data-editor-placeholder="side-panel">
-        Other side-panel sections (matter, options, history, text cleanup, known speakers): not built yet.
+        Other side-panel sections (options): not built yet.
       </p>
     </div>
   );

@@ -2,7 +2,7 @@
 // Every write reads the whole settings record and sends it back with only the preset list changed.
 import { BUILT_IN_COURT_FORMAT_PRESETS, type CourtFormatPreset, DEFAULT_COURT_FORMAT_PRESET_ID, isBuiltInCourtFormatPresetId } from "../../pipeline/ts";
 import { getUserSettings } from "../client/desktop";
-import { saveUserSettingsFields } from "./userSettingsRecord";
+import { saveUserSettingsFields, storedJsonArray } from "./userSettingsRecord";
 
 /** @public */
 export { isBuiltInCourtFormatPresetId, resolveBuiltInCourtFormatPresetRules, resolvePresetRulesFromSettings } from "../../pipeline/ts";
@@ -11,17 +11,8 @@ const isText = (value: unknown): value is string => typeof value === "string";
 
 /** The stored user presets: entries with text id, name and rules and no built-in id; bad JSON gives none. */
 function parseUserPresets(json: string | null | undefined): CourtFormatPreset[] {
-  if (!json) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(json);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(parsed)) return [];
-  return parsed.filter(
-    (entry): entry is CourtFormatPreset =>
-      typeof entry === "object" && entry !== null && isText(entry.id) && isText(entry.name) && isText(entry.rulesText) && !isBuiltInCourtFormatPresetId(entry.id),
+  return storedJsonArray<CourtFormatPreset>(json).filter(
+    (entry) => typeof entry === "object" && entry !== null && isText(entry.id) && isText(entry.name) && isText(entry.rulesText) && !isBuiltInCourtFormatPresetId(entry.id),
   );
 }
 

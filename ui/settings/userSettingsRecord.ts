@@ -44,3 +44,17 @@ export async function saveUserSettingsFields(fields: Partial<UserSettings>): Pro
   const stored = await getUserSettings();
   await updateUserSettings(completeUserSettings({ ...stored, ...fields }));
 }
+
+/**
+ * The entries of a setting that holds a JSON array as text; none for no text, bad JSON or another
+ * shape. The entries are not checked: `T` only names what the caller's filter then makes sure of.
+ */
+export function storedJsonArray<T>(json: string | null | undefined): T[] {
+  if (!json) return [];
+  try {
+    const parsed: unknown = JSON.parse(json);
+    return Array.isArray(parsed) ? parsed : [];
+  } catch {
+    return [];
+  }
+}
