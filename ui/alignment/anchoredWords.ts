@@ -47,7 +47,8 @@ function anchorSecPerChar(input: AnchoredWordsInput): number | undefined {
   return seconds > 0 && chars > 0 ? seconds / chars : undefined;
 }
 
-function speakerLookup(paragraphs: readonly TranscriptParagraph[]): (index: number) => string {
+/** The speaker of the paragraph holding a token position; the first paragraph's past the end. */
+export function speakerLookup(paragraphs: readonly TranscriptParagraph[]): (index: number) => string {
   const ends: number[] = [];
   let total = 0;
   for (const p of paragraphs) ends.push((total += p.tokens.length));

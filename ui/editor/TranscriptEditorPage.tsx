@@ -1,6 +1,5 @@
 // The "Proofreader" route: one transcript loaded with everything the editor needs, its state held
-// by `useTranscriptEditor`, and the editor's parts around it. Parts that other work delivers show
-// as labelled placeholders until they arrive.
+// by `useTranscriptEditor`, and the editor's parts around it.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { Link, useLocation, useParams } from "react-router";
 import { resetNavbarTranscriptInfo, setNavbarTranscriptInfo } from "../common/navbarStore";
@@ -13,6 +12,9 @@ import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/m
 import { ChannelLinkBanner } from "./channels/ChannelLinkBanner";
 import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
 import { type ChannelConfigState, useChannelConfig } from "./channels/useChannelConfig";
+import { AudioReadyPanel } from "./bind/AudioReadyPanel";
+import { BindTextDialog } from "./bind/BindTextDialog";
+import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
 import { EditorSideArea } from "./EditorSideArea";
 import { EditorPlayback } from "./EditorPlayback";
@@ -32,16 +34,6 @@ import { MatterIntelPanel } from "./review/MatterIntelPanel";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
-
-/** The editor parts still to come, each shown by name where it will sit. */
-
-function LaterPart({ id, label }: { id: string; label: string }) {
-  return (
-    <div className="rounded border border-dashed border-border px-3 py-2 text-xs text-muted-foreground" data-editor-placeholder={id}>
-      {label}: not built yet.
-    </div>
-  );
-}
 
 /** The page's own lines; audio and waveform problems show in the status section. */
 function StatusLines({ editor }: { editor: TranscriptEditorState }) {
@@ -114,6 +106,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     [channelConfig, savedChannelConfig],
   );
   const words = editor.record.words;
+  const binding = useTextBinding(editor);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
   const [debugOpen, setDebugOpen] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
@@ -135,7 +128,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     parsedTime: fileNameTime,
     scheduledStartAt: editor.record.scheduledStartAt,
     dismissed: startTimeDetectionDismissed,
-    audioReadyShown: false,
+    audioReadyShown: binding.setupMode,
   });
   // the snapshot shows what the waveform bar reported while the debug section was open
   useEffect(() => {
@@ -180,6 +173,30 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           }}
         />
         <ChannelNotices channels={channels} />
+        {binding.addTextShown && (
+          <button type="button" className="mt-2 rounded border border-border px-2 py-1 text-sm" onClick={binding.addText} data-editor-add-text>
+            Add text
+          </button>
+        )}
+        {binding.setupMode && editor.primaryAudioPath && (
+          <div className="mt-4">
+            <AudioReadyPanel
+              primaryAudioPath={editor.primaryAudioPath}
+              scheduledStartAt={editor.record.scheduledStartAt ?? null}
+              onScheduledStartAtChange={setScheduledStartAt}
+              waveformLoading={editor.waveformLoading}
+              onListenDismiss={binding.keepListening}
+              onBindText={() => binding.openTool("bind")}
+              onStartTranscribe={() => void editor.transcribe()}
+              transcribeStarting={editor.activityLabel !== null}
+              channelConfig={channelConfig}
+              suggestedChannelLabels={[]}
+              onChannelConfigChange={channels.onChannelConfigChange}
+              hasMultiChannel={editor.hasMultiChannelAudio}
+              {...binding.trm}
+            />
+          </div>
+        )}
         <EditorPlayback
           words={editor.record.words}
           mixer={{
@@ -233,10 +250,16 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           <h2 className="mb-2 text-sm font-semibold">History</h2>
           <EditHistoryPanel />
         </section>
-        {editor.bindTextPath && (
-          <div className="mt-4">
-            <LaterPart id="bind-text" label={`Bind transcript text ${editor.bindTextPath}`} />
-          </div>
+        {binding.toolMode === "bind" && editor.primaryAudioPath && (
+          <BindTextDialog
+            audioPath={editor.primaryAudioPath}
+            durationSec={editor.effectiveDurationSec ?? 0}
+            peaks={editor.mixPeaks}
+            onApply={binding.apply}
+            onClose={binding.closeTool}
+            initialTextPath={binding.initialTextPath}
+            activityAnalysis={editor.activityAnalysis ?? null}
+          />
         )}
         <div className="mt-4">
           <EditorSideArea editor={editor} review={review} channelConfig={channelConfig} debugOpen={debugOpen} onDebugOpenChange={setDebugOpen} waveformSnapshot={waveformSnapshot} />

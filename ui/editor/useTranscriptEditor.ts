@@ -515,6 +515,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     loading,
     loadError,
     record,
+    reloadRow,
     setPlaybackRate: (playbackRate: number) => setRecord((r) => ({ ...r, playbackRate })),
     audioSrc,
     onAudioRef,

@@ -1,0 +1,103 @@
+// The page's side of binding a text: setup mode and its session flag, which text tool is open
+// ("bind" or "asr-import"), the pending text handed over by an import, and the apply that stores
+// the bound words.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { ensureTavikDocument, scheduleTavikDocumentSync, updateZevuzoreduZtatus } from "../../client";
+import type { AlignedWord } from "../../alignment/types";
+import { isTrmFile } from "../../common/recordingTime";
+import { analyzeTrmSelection, sourceAudioPathsOfTranscript, type TrmSequenceAnalysis } from "../../zevuzoreduz/trmSequence";
+import { type EditorWord, toEditorWord } from "../document/words";
+import type { TranscriptEditorState } from "../useTranscriptEditor";
+import { addTextOffered, isSetupMode, readSetupDismissed, storeSetupDismissed } from "./setupMode";
+
+export type TextToolMode = "bind" | "asr-import";
+
+interface BoundWordsTarget {
+  transcriptId: string;
+  listenTrailOff: () => void;
+  saveWordsNow: (words: EditorWord[]) => Promise<void>;
+  reload: () => Promise<unknown>;
+}
+
+/** Stores a bound text's words at once and marks the transcript complete; the package follows on its own. */
+async function applyBoundWords(target: BoundWordsTarget, words: readonly AlignedWord[]): Promise<void> {
+  target.listenTrailOff();
+  await target.saveWordsNow(words.map((w) => toEditorWord(w)));
+  await updateZevuzoreduZtatus(target.transcriptId, "COMPLETED");
+  scheduleTavikDocumentSync(target.transcriptId, 0);
+  // the package may not be buildable here yet; the words are stored either way
+  await ensureTavikDocument(target.transcriptId).catch(() => null);
+  await target.reload();
+}
+
+export function useTextBinding(editor: TranscriptEditorState) {
+  const { transcriptId, saveWordsNow, reloadRow, setPreference } = editor;
+  const [dismissed, setDismissed] = useState(() => readSetupDismissed(transcriptId));
+  const [toolMode, setToolMode] = useState<TextToolMode | null>(null);
+  const [initialTextPath, setInitialTextPath] = useState<string | undefined>(undefined);
+  const wordCount = editor.record.words.length;
+  const conditions = { wordCount, dismissed, primaryAudioPath: editor.primaryAudioPath };
+  const setupMode = isSetupMode({
+    ...conditions,
+    loaded: !editor.loading,
+    hasRow: !!editor.transcript,
+    sample: editor.sample,
+    status: editor.transcript?.status,
+  });
+
+  // several source recordings are summarised as the import would join them, only while the panel shows
+  const sources = useMemo(() => sourceAudioPathsOfTranscript(editor.transcript), [editor.transcript]);
+  const [trmAnalysis, setTrmAnalysis] = useState<TrmSequenceAnalysis | null>(null);
+  const [trmAnalysisLoading, setTrmAnalysisLoading] = useState(false);
+  const analyse = setupMode && sources.length > 1;
+  useEffect(() => {
+    if (!analyse) return;
+    let current = true;
+    setTrmAnalysisLoading(true);
+    analyzeTrmSelection(sources)
+      .then((a) => current && setTrmAnalysis(a))
+      .catch((error) => console.warn("[tavik:fe] TRM selection analysis failed", error))
+      .finally(() => current && setTrmAnalysisLoading(false));
+    return () => {
+      current = false;
+    };
+  }, [analyse, sources]);
+  const trm = { trmSourceCount: sources.length, hasTrmSource: sources.some(isTrmFile), trmAnalysis, trmAnalysisLoading };
+
+  // a text handed over by the import opens the binding dialog with it, once
+  const pendingPath = editor.bindTextPath;
+  const pendingTaken = useRef(false);
+  useEffect(() => {
+    if (!pendingPath || pendingTaken.current) return;
+    pendingTaken.current = true;
+    setInitialTextPath(pendingPath);
+    setToolMode("bind");
+  }, [pendingPath]);
+
+  const keepListening = useCallback(() => {
+    storeSetupDismissed(transcriptId, true);
+    setDismissed(true);
+  }, [transcriptId]);
+  /** The tools' "Add text": the audio-ready panel comes back. */
+  const addText = useCallback(() => {
+    storeSetupDismissed(transcriptId, false);
+    setDismissed(false);
+  }, [transcriptId]);
+  const openTool = useCallback((mode: TextToolMode) => setToolMode(mode), []);
+  const closeTool = useCallback(() => {
+    setToolMode(null);
+    setInitialTextPath(undefined);
+  }, []);
+  const apply = useCallback(
+    async (words: readonly AlignedWord[]) => {
+      await applyBoundWords({ transcriptId, listenTrailOff: () => setPreference("listenTrailEnabled", false), saveWordsNow, reload: reloadRow }, words);
+      closeTool();
+    },
+    [transcriptId, saveWordsNow, reloadRow, setPreference, closeTool],
+  );
+
+  return { setupMode, trm, addTextShown: addTextOffered(conditions), toolMode, initialTextPath, keepListening, addText, openTool, closeTool, apply };
+}
+
+/** @public The tools sidebar takes the page's `addText` and `openTool` from it. */
+export type TextBindingState = ReturnType<typeof useTextBinding>;
