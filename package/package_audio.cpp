@@ -27,15 +27,6 @@ std::optional<std::string> mixed_file(const std::optional<platform::json>& chann
     return mix->get<std::string>();
 }
 
-std::vector<std::string> channel_paths(const std::optional<platform::json>& channel_files) {
-    std::vector<std::string> out;
-    if (!channel_files || !channel_files->is_object()) return out;
-    auto paths = channel_files->find("channelPaths");
-    if (paths == channel_files->end() || !paths->is_array()) return out;
-    for (const auto& p : *paths)
-        if (p.is_string() && readable(p.get<std::string>())) out.push_back(p.get<std::string>());
-    return out;
-}
 
 struct Layout {
     const char* name;
@@ -94,6 +85,16 @@ Result<PreparedAudio> multichannel(const std::vector<std::string>& channels, con
 }
 }  // namespace
 
+std::vector<std::string> readable_channel_paths(const std::optional<platform::json>& channel_files) {
+    std::vector<std::string> out;
+    if (!channel_files || !channel_files->is_object()) return out;
+    auto paths = channel_files->find("channelPaths");
+    if (paths == channel_files->end() || !paths->is_array()) return out;
+    for (const auto& p : *paths)
+        if (p.is_string() && readable(p.get<std::string>())) out.push_back(p.get<std::string>());
+    return out;
+}
+
 Status run_ffmpeg(const std::vector<std::string>& args) {
     auto run = jobs::ffmpeg_command().args(args).output();
     if (!run) return fail("Failed to run ffmpeg: " + run.error());
@@ -115,7 +116,7 @@ Result<PreparedAudio> prepare_flac_package_audio(const std::optional<platform::j
     std::error_code ec;
     fs::create_directories(working_dir, ec);
     if (ec) return fail("Failed to create temp dir: " + platform::os_error_text(ec));
-    auto channels = channel_paths(channel_files);
+    auto channels = readable_channel_paths(channel_files);
     if (channels.size() < 2) return single_entry(mixed_file(channel_files), source_audio, working_dir, stem);
     return multichannel(channels, source_audio, working_dir);
 }

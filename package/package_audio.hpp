@@ -25,6 +25,9 @@ Status run_ffmpeg(const std::vector<std::string>& args);
 // One file as 16-bit FLAC at level 8; "Invalid output path" for a path that is not UTF-8.
 Status encode_to_flac(const std::string& input, const std::filesystem::path& output);
 
+// The channel files of `channel_files` that exist outside any package's cache folder.
+std::vector<std::string> readable_channel_paths(const std::optional<platform::json>& channel_files);
+
 // Encodes into `working_dir` (created) the channel files of `channel_files`, or its mixed file, or
 // the source audio. Paths inside a package's cache folder are passed over: they hold an older
 // copy of the package's own audio.

@@ -35,9 +35,19 @@ std::optional<platform::json> parsed_channel_files(const store::Transcript& row)
     return parsed ? std::optional(std::move(*parsed)) : std::nullopt;
 }
 
-bool reusable(const std::optional<TavikPackageManifest>& previous, const std::string& fingerprint) {
-    return previous && previous->audioFingerprint && *previous->audioFingerprint == fingerprint &&
-           previous->primaryAudioEntry;
+// A row bound to this package plays the audio extracted from it, and its paths into the package's
+// cache count for nothing in the fingerprint: the package alone still holds the recording's
+// channels, so a rebuild from what the row has left would drop them.
+bool plays_from_package(const store::Transcript& row, const std::optional<std::string>& existing_path) {
+    auto files = parsed_channel_files(row);
+    if (!existing_path || !files || !files->is_object()) return false;
+    auto source = files->find("playbackSource"), package = files->find("tavikPackagePath");
+    return source != files->end() && *source == "tavik-package" && package != files->end() && *package == *existing_path;
+}
+
+bool reusable(const std::optional<TavikPackageManifest>& previous, const std::string& fingerprint, bool bound) {
+    return previous && previous->primaryAudioEntry &&
+           (bound || (previous->audioFingerprint && *previous->audioFingerprint == fingerprint));
 }
 }  // namespace
 
@@ -66,7 +76,7 @@ Result<PackageBuildResult> build_package_files(const store::Transcript& row, con
     PackageBuildResult result;
     ViewInputs in{title, {}, std::move(vtt), std::move(srt), std::string(docx.begin(), docx.end()), source_audio,
                   fingerprint, created_at, updated_at, {}, {}};
-    if (reusable(previous, fingerprint)) {
+    if (reusable(previous, fingerprint, plays_from_package(row, existing_path))) {
         in.primary_entry = *previous->primaryAudioEntry;
         in.format = previous->audioFormat.value_or(TavikPackageAudioFormat{"flac", 1, "mono", in.primary_entry, {}});
         in.assets = previous->assets;

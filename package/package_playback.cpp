@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include "package/document_location.hpp"
+#include "package/package_audio.hpp"
 #include "package/paths.hpp"
 #include "package/zip_read.hpp"
 #include "platform/log_tags.hpp"
+#include "platform/files.hpp"
 #include "platform/os_error.hpp"
+#include "platform/text.hpp"
 #include "platform/uuid.hpp"
 
 namespace tavik_package_audio {
@@ -164,6 +167,18 @@ std::string channel_files_json(const std::string& mix, const std::vector<std::st
                         {"tavikPackagePath", package}};
     return platform::dump_json(j);
 }
+
+// The row's own audio that binding would hide: more channel files than the package holds, or one
+// multichannel TRM recording, split by the page, beside a package without channel files.
+bool own_audio_richer(const store::Transcript& row, const TavikPlaybackPaths& package) {
+    std::optional<platform::json> files;
+    if (row.channel_files)
+        if (auto parsed = platform::parse_json(*row.channel_files)) files = std::move(*parsed);
+    if (tavik_package::readable_channel_paths(files).size() > package.channelPaths.size()) return true;
+    const auto& own = row.file_url;
+    return package.channelPaths.empty() && own && platform::ends_with_ignoring_ascii_case(*own, ".trm") &&
+           !tavik_package::inside_package_cache(*own) && platform::exists_following_links(*own);
+}
 }  // namespace
 
 platform::ordered_json playback_paths_json(const TavikPlaybackPaths& p) {
@@ -246,6 +261,14 @@ Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& 
 Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(store::Db& db, const std::string& id,
                                                                             const std::string& package_path) {
     auto paths = TRY(extract_tavik_package_audio_locked(package_path));
+    // A package written before the row gained its channels must not take them away: the row keeps
+    // its own files and records only where its document is.
+    if (auto row = tavik_document::load_transcript(db, id); row && own_audio_richer(*row, paths)) {
+        TRY_STATUS(tavik_document::set_tavik_document_path(db, id, package_path));
+        platform::log::info(platform::log::tags::kAudio,
+                            fmt::format("Transcript {} keeps its own audio: .tavik package {} holds fewer channels", id, package_path));
+        return paths;
+    }
     auto updated = db.execute("UPDATE simple_zevuzoreduz SET file_url = ?2, channel_files = ?3, tavik_document_path = ?4 WHERE id = ?1",
                               id, paths.primaryPath, paths.channelFilesJson, package_path);
     if (!updated) return fail("Failed to bind tavik playback paths: " + updated.error());

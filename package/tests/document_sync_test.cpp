@@ -200,8 +200,14 @@ TEST(DocumentSync, UnchangedAudioRunsNoFfmpeg) {
     EXPECT_EQ(runs_of_one_sync("single"), 0) << "the second sync of a single file carries its audio over";
     EXPECT_EQ(runs_of_one_sync("single"), 0);
     EXPECT_GT(runs_of_one_sync("four"), 0);
-    runs_of_one_sync("four");  // the binding points the row at the package's own audio once
-    EXPECT_EQ(runs_of_one_sync("four"), 0) << "the third sync of four channels carries their audio over";
+    // The binding points the row at the package's own audio: the next syncs keep all four channels.
+    EXPECT_EQ(runs_of_one_sync("four"), 0) << "the second sync of four channels carries their audio over";
+    EXPECT_EQ(runs_of_one_sync("four"), 0);
+    const auto four = entry_names(dir.path() + "/ch1.tavik");
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NE(std::find(four.begin(), four.end(), fmt::format("audio/ch{:02}.flac", i)), four.end()) << "channel " << i;
+    auto bound = json::parse(stored("four", "channel_files"));
+    EXPECT_EQ(bound["channelPaths"].size(), 4u) << bound.dump();
     // Carried-over audio stands after the new entries.
     auto carried = single_file_layout("single");
     std::rotate(carried.begin() + 2, carried.begin() + 3, carried.end());

@@ -86,6 +86,48 @@ TEST(PackagePlayback, FourChannelPackageExtractsOnce) {
     EXPECT_EQ(mtimes(cache).size(), 5u) << "no temporary file stays";
 }
 
+// A package of one recording, written before the row's channels came: binding leaves a row its own
+// channel files or its TRM (split by the page) and records only the document; a plain row is bound.
+TEST(PackagePlayback, BindingKeepsTheRowsRicherAudio) {
+    TempHome home;
+    TempDir dir;
+    std::vector<std::string> channels;
+    for (int i = 1; i <= 4; ++i) {
+        channels.push_back(fmt::format("{}/ch{}.wav", dir.path(), i));
+        ASSERT_TRUE(command_output(fmt::format("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency={}:duration=1 "
+                                               "-ac 1 -ar 16000 '{}'", 300 * i, channels.back())));
+    }
+    const std::string trm = dir.path() + "/hearing.trm";
+    fs::copy_file(channels[0], trm);
+    store::Transcript one;
+    one.id = "one";
+    one.filename = "mix.wav";
+    tavik_document::TavikPackageTranscriptPayload payload;
+    auto db = store::open_db();
+    auto built = tavik_document::build_package_files(one, payload, std::nullopt, *db, channels[0], "f");
+    ASSERT_TRUE(built) << built.error();
+    const std::string package = dir.path() + "/mix.tavik";
+    ASSERT_TRUE(tavik_document::write_tavik_package_atomic(package, std::nullopt, built->files, false));
+
+    const std::string own_channels = json{{"allMixPath", channels[0]}, {"channelPaths", channels}}.dump();
+    struct Case {
+        const char* id;
+        std::string file_url, channel_files;
+        bool keeps;
+    } cases[] = {{"separate", channels[0], own_channels, true}, {"trm", trm, "", true}, {"plain", channels[0], "", false}};
+    for (const auto& c : cases) {
+        store_fixtures::insert_transcript(c.id);
+        store_fixtures::set_raw(c.id, "file_url", store_fixtures::sql_text(c.file_url));
+        if (!c.channel_files.empty()) store_fixtures::set_raw(c.id, "channel_files", store_fixtures::sql_text(c.channel_files));
+        auto bound = bind_transcript_playback_to_tavik_package(*db, c.id, package);
+        ASSERT_TRUE(bound) << bound.error();
+        EXPECT_EQ(store_fixtures::stored(c.id, "tavik_document_path"), package) << c.id;
+        EXPECT_EQ(store_fixtures::stored(c.id, "file_url"), c.keeps ? c.file_url : bound->primaryPath) << c.id;
+        const std::string files = store_fixtures::stored(c.id, "channel_files");
+        EXPECT_EQ(files, c.keeps ? (c.channel_files.empty() ? "NULL" : c.channel_files) : bound->channelFilesJson) << c.id;
+    }
+}
+
 TEST(PackagePlayback, CommandRefusals) {
     TempHome home;
     testing_support::Harness h;

@@ -57,7 +57,9 @@ await withSession(binary, async (session) => {
     await until('four channel elements playing', () => wd.run(`
       const els = [...document.querySelectorAll("[data-multichannel-engine] audio")];
       return els.length === 4 && els.every((a) => !a.paused);`), 30000);
-    await wd.run('document.querySelector("[data-main-audio]").playbackRate = 1.5; return true;');
+    // the page loads the package's audio into the main element once it is written, and a new source
+    // starts at the element's default rate: the rate is set as both
+    await wd.run('const m = document.querySelector("[data-main-audio]"); m.defaultPlaybackRate = 1.5; m.playbackRate = 1.5; return true;');
     await sleep(30000);
     const state = await wd.run(`
       const main = document.querySelector("[data-main-audio]");
