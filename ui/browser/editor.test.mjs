@@ -184,6 +184,8 @@ describe("edit history", { concurrency: true }, () => {
     }));
     const history = JSON.stringify({ version: 1, baselineWords: snapshot(0), entries, undoIndex: 3 });
     return withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3", rawJson: JSON.stringify(snapshot(3)), editHistoryJson: history }, { update_transcript_data: ok() }), async ({ page }) => {
+      // the history sits in its tools section, closed by default
+      await page.locator('[data-proofreader-tools-section="history"] [data-tools-section-header]').click();
       const panel = page.locator("[data-edit-history-panel]");
       assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "3 / 5 applied");
       // newest first: the third edit is the third row from the bottom, and it is the current one

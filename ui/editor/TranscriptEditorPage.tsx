@@ -12,9 +12,8 @@ import { AudioSyncProvider } from "./audio/AudioSyncProvider";
 import { type ChannelConfigEntry, channelsPlayFromChannelFiles, type SavedChannelEntry } from "./audio/multiChannelRules";
 import { BrowserSamplePreview } from "./BrowserSamplePreview";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
-import { EditorSideArea } from "./EditorSideArea";
-import { EditorPlayback } from "./EditorPlayback";
-import { EditHistoryPanel } from "./history/EditHistoryPanel";
+import { EditorToolsSidebar } from "./EditorToolsSidebar";
+import { EditorPlayback, MixerHost } from "./EditorPlayback";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { RecordingStartField } from "./review/RecordingStartField";
@@ -24,6 +23,7 @@ import { startTimeToastVisible } from "./review/recordingStart";
 import { overtalkFromRows, selectionsFromRecords } from "./review/insights";
 import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
+import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
@@ -76,7 +76,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const words = editor.record.words;
   const wordChannels = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
-  const [debugOpen, setDebugOpen] = useState(false);
+  const toolsLayout = useToolsStackLayout();
+  const debugOpen = toolsLayout.openSet.has("debug");
+  const [loopSelectionEnabled, setLoopSelectionEnabled] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
   const [insightsOpen, setInsightsOpen] = useState(false);
   const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
@@ -133,21 +135,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         {editor.sample && <BrowserSamplePreview />}
         <EditorPlayback
           words={editor.record.words}
-          mixer={{
-            channelConfig,
-            onChannelConfigChange: setChannelConfig,
-            channelFiles: editor.channelFiles,
-            channelVolumeSeries: editor.channelVolumeSeries,
-            volumeHintDurationSec: editor.volumeHintDurationSec,
-            duration: editor.effectiveDurationSec,
-            mainAudioElement: mainAudio,
-            transcript: row,
-            initialChannelConfig: savedChannelConfig,
-            channelPeaks: editor.channelPeaks,
-            wordChannelsWithText: wordChannels,
-            audioChunks: editor.audioChunks,
-            loadChannelAudio: editor.loadChannelAudio,
-          }}
           dock={{
             audioSrc: editor.audioSrc,
             playbackRate: editor.record.playbackRate,
@@ -169,20 +156,40 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             speechSegments: editor.activityAnalysis?.speechSegments,
             vadSilencePeriods: editor.activityAnalysis?.silencePeriods,
             onCompositeWaveformDebug: debugOpen ? setWaveformSnapshot : undefined,
+            loopSelectionEnabled,
           }}
         />
-        <section className="mt-4 rounded border border-border p-3" data-editor-history>
-          <h2 className="mb-2 text-sm font-semibold">History</h2>
-          <EditHistoryPanel />
-        </section>
         {editor.bindTextPath && (
           <div className="mt-4">
             <LaterPart id="bind-text" label={`Bind transcript text ${editor.bindTextPath}`} />
           </div>
         )}
-        <div className="mt-4">
-          <EditorSideArea editor={editor} review={review} channelConfig={channelConfig} debugOpen={debugOpen} onDebugOpenChange={setDebugOpen} waveformSnapshot={waveformSnapshot} />
-        </div>
+        <EditorToolsSidebar
+          editor={editor}
+          review={review}
+          channelConfig={channelConfig}
+          layout={toolsLayout}
+          waveformSnapshot={waveformSnapshot}
+          loopSelectionEnabled={loopSelectionEnabled}
+          onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+          channelMixer={
+            <MixerHost
+              channelConfig={channelConfig}
+              onChannelConfigChange={setChannelConfig}
+              channelFiles={editor.channelFiles}
+              channelVolumeSeries={editor.channelVolumeSeries}
+              volumeHintDurationSec={editor.volumeHintDurationSec}
+              duration={editor.effectiveDurationSec}
+              mainAudioElement={mainAudio}
+              transcript={row}
+              initialChannelConfig={savedChannelConfig}
+              channelPeaks={editor.channelPeaks}
+              wordChannelsWithText={wordChannels}
+              audioChunks={editor.audioChunks}
+              loadChannelAudio={editor.loadChannelAudio}
+            />
+          }
+        />
         <ReviewIssueKeys stepIssue={review.stepIssue} />
         {editor.preferences.showWordTimings && (
           <WordTimingHud
@@ -253,7 +260,7 @@ export default function TranscriptEditorPage() {
     };
   }, []);
   return (
-    <div className="px-4 pt-6 pb-24" data-transcript-editor-page={id}>
+    <div className="px-4 pt-6 pb-24" style={{ paddingRight: "calc(var(--proofreader-sidebar-width, 0px) + 1rem)" }} data-transcript-editor-page={id}>
       <TranscriptEditor key={id} transcriptId={id} routeState={routeState} />
     </div>
   );

@@ -63,7 +63,7 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
     return at;
   }, [onBeforePlay, lastEditTime, setLastEditTime, sync.consumePlaybackPreludeSeek]);
   return (
-    <div className="fixed inset-x-0 bottom-0 z-30 border-t border-border bg-card px-4 py-2" data-proofreader-bottom-dock>
+    <div className="fixed bottom-0 left-0 right-[var(--proofreader-sidebar-width,0px)] z-30 border-t border-border bg-card px-4 py-2" data-proofreader-bottom-dock>
       <TransportBar
         audioSrc={props.audioSrc}
         playbackRate={props.playbackRate ?? 1}
