@@ -138,8 +138,8 @@ describe("document sync", { concurrency: true }, () => {
     withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       const audio = page.locator("[data-main-audio]");
       await audio.evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
-      await page.getByRole("button", { name: "Play" }).click();
-      await page.getByRole("button", { name: "Pause" }).waitFor({ timeout: WAIT_MS });
+      await page.getByRole("button", { name: "Play", exact: true }).click();
+      await page.getByRole("button", { name: "Pause", exact: true }).waitFor({ timeout: WAIT_MS });
       await audio.evaluate((a) => (a.currentTime = 2));
       // the package sync rebinds the row to its extracted copy; the event makes the page read it
       await page.evaluate(() => (globalThis.__tavikFakeBridge.rows.t1.fileUrl = "/rec/hearing_tavik_assets/hearing.flac"));

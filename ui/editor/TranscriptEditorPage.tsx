@@ -157,6 +157,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             vadSilencePeriods: editor.activityAnalysis?.silencePeriods,
             onCompositeWaveformDebug: debugOpen ? setWaveformSnapshot : undefined,
             loopSelectionEnabled,
+            onPlaybackRateChange: editor.setPlaybackRate,
+            onChannelConfigChange: setChannelConfig,
           }}
         />
         {editor.bindTextPath && (

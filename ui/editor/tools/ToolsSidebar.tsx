@@ -1,6 +1,7 @@
 // The editor's tools, fixed to the right edge: quick switches, a stack of sections that share the
 // height, and the channel mixer below. Folds to a rail of icons; publishes its width for the dock.
-import { type ReactNode, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { type ReactNode, useLayoutEffect, useRef, useState } from "react";
+import { usePublishedSize } from "../../common/usePublishedSize";
 import { toggleDebugConsole } from "../../diagnostics/debugConsoleStore";
 import { useTrmStudioUnlocked } from "../../zevuzoreduz/useTrmStudioUnlocked";
 import { ToolsIcon } from "./sectionIcons";
@@ -35,30 +36,6 @@ export interface ToolsSidebarProps {
 const SIDEBAR_WIDTH_VAR = "--proofreader-sidebar-width";
 const FILL_GAP_PX = 8;
 const TOP = "calc(var(--app-navbar-height, 0px) + var(--proofreader-sticky-height, 0px))";
-
-/** Publishes the element's width as a document variable while it is mounted. */
-function usePublishedWidth(ref: React.RefObject<HTMLElement | null>, collapsed: boolean) {
-  useEffect(() => {
-    const el = ref.current;
-    if (!el) return;
-    const root = document.documentElement.style;
-    let frame = 0;
-    const publish = () => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => root.setProperty(SIDEBAR_WIDTH_VAR, `${Math.round(el.getBoundingClientRect().width)}px`));
-    };
-    publish();
-    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(publish) : null;
-    observer?.observe(el);
-    window.addEventListener("resize", publish);
-    return () => {
-      cancelAnimationFrame(frame);
-      observer?.disconnect();
-      window.removeEventListener("resize", publish);
-      root.removeProperty(SIDEBAR_WIDTH_VAR);
-    };
-  }, [ref, collapsed]);
-}
 
 /** The fill section's body height: the stack less every other section, its own header and a gap. */
 function useFillHeight(stackRef: React.RefObject<HTMLElement | null>, fillId: string | null, deps: unknown[]) {
@@ -107,12 +84,20 @@ export function ToolsSidebar(p: ToolsSidebarProps) {
   const fillId = fillSectionId(visibleIds, p.openSections, p.sectionHeights);
   const anyOpen = visibleIds.some((id) => p.openSections.has(id));
   const fill = useFillHeight(stackRef, collapsed ? null : fillId, [collapsed, visibleIds.join(","), [...p.openSections].join(","), JSON.stringify(p.sectionHeights)]);
-  usePublishedWidth(rootRef, collapsed);
+  usePublishedSize(rootRef, SIDEBAR_WIDTH_VAR, "width", !p.hidden);
   if (p.hidden) return null;
   const frame = "fixed right-0 bottom-0 z-20 flex flex-col border-l border-border bg-card text-card-foreground";
-  if (collapsed) {
-    return (
-      <aside ref={rootRef} className={`${frame} w-[2.75rem] items-center gap-1 py-2`} style={{ top: TOP }} data-proofreader-tools-sidebar data-collapsed="true">
+  // one element for both forms, so its published width follows the fold
+  return (
+    <aside
+      ref={rootRef}
+      className={`${frame} ${collapsed ? "w-[2.75rem] items-center gap-1 py-2" : "w-[min(22rem,calc(100vw-28rem))]"}`}
+      style={{ top: TOP }}
+      data-proofreader-tools-sidebar
+      data-collapsed={collapsed ? "true" : "false"}
+    >
+      {collapsed ? (
+        <>
         <button type="button" className="rounded p-1 hover:bg-muted" title="Expand tools panel" aria-label="Expand tools panel" onClick={() => setCollapsed(false)}>
           <ToolsIcon name="foldLeft" />
         </button>
@@ -140,11 +125,9 @@ export function ToolsSidebar(p: ToolsSidebarProps) {
           })}
         </div>
         <DebugConsoleButton />
-      </aside>
-    );
-  }
-  return (
-    <aside ref={rootRef} className={`${frame} w-[min(22rem,calc(100vw-28rem))]`} style={{ top: TOP }} data-proofreader-tools-sidebar data-collapsed="false">
+        </>
+      ) : (
+        <>
       <div className="flex items-center gap-1 border-b border-border px-2 py-1.5">
         <h2 className="flex-1 text-sm font-semibold">Tools</h2>
         <DebugConsoleButton />
@@ -190,7 +173,10 @@ export function ToolsSidebar(p: ToolsSidebarProps) {
           );
         })}
       </div>
-      {p.channelMixer && <div className="relative border-t border-border">{p.channelMixer}</div>}
+        </>
+      )}
+      {/* mounted in both forms: the mixer also runs the channels' playback */}
+      {p.channelMixer && <div className={collapsed ? "hidden" : "relative border-t border-border"}>{p.channelMixer}</div>}
     </aside>
   );
 }
