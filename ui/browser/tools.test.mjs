@@ -1,8 +1,8 @@
-// The editor's tools sidebar in headless Chromium against the fake bridge: the folded rail's
-// section icons and the listening options.
+// The editor's tools sidebar and transport rail in headless Chromium against the fake bridge: the
+// folded rail's section icons, the listening options and the recording-start prompt.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -72,5 +72,41 @@ describe("tools sidebar", () => {
       assert.equal(await autoMark.isVisible(), true);
       assert.equal(await autoMark.isDisabled(), true);
       assert.equal(await page.locator("[data-editor-page]").getAttribute("data-listen-trail"), "off");
+    }));
+
+  it("the time readout's prompt stores a valid start as ISO text, rejects an invalid one and clears on a blank answer", () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
+      const readout = page.locator("[data-playback-time-readout]");
+      await readout.waitFor({ timeout: WAIT_MS });
+      const starts = async () => (await fakeCalls(page, "update_transcript_review_metadata")).map((c) => c.args.scheduledStartAt).filter((v) => v !== undefined);
+      const answer = async (text) => {
+        const dialogs = [];
+        const onDialog = (dialog) => {
+          dialogs.push([dialog.type(), dialog.message()]);
+          void (dialog.type() === "prompt" ? dialog.accept(text) : dialog.accept());
+        };
+        page.on("dialog", onDialog);
+        await readout.dblclick();
+        await page.waitForFunction((n) => n > 0, dialogs.length, { timeout: WAIT_MS }).catch(() => {});
+        page.off("dialog", onDialog);
+        return dialogs;
+      };
+      const expected = new Date("2024-01-15T09:30:00").toISOString();
+      assert.deepEqual(await answer("2024-01-15 09:30:00"), [["prompt", "Enter recording start time (YYYY-MM-DD HH:MM:SS):"]]);
+      await page.waitForFunction(
+        (iso) => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && c.args.scheduledStartAt === iso),
+        expected,
+        { timeout: WAIT_MS },
+      );
+      const before = (await starts()).length;
+      const invalid = await answer("next tuesday-ish");
+      assert.deepEqual(invalid.at(-1), ["alert", "Invalid date format. Use YYYY-MM-DD HH:MM:SS"]);
+      // later writes carry the whole record: the start in them is still the valid one
+      await page.waitForTimeout(300);
+      assert.deepEqual([...new Set((await starts()).slice(before))].filter((v) => v !== expected), []);
+      await answer("   ");
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && c.args.scheduledStartAt === ""), null, {
+        timeout: WAIT_MS,
+      });
     }));
 });

@@ -159,6 +159,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             loopSelectionEnabled,
             onPlaybackRateChange: editor.setPlaybackRate,
             onChannelConfigChange: setChannelConfig,
+            scheduledStartAt: editor.record.scheduledStartAt ?? null,
+            onScheduledStartChange: editor.sample ? undefined : setScheduledStartAt,
           }}
         />
         {editor.bindTextPath && (

@@ -41,6 +41,8 @@ export interface ProofreaderBottomDockProps {
   onPlaybackRateChange?: TransportBarProps["onPlaybackRateChange"];
   onChannelConfigChange?: TransportBarProps["onChannelConfigChange"];
   commandPaletteOpen?: boolean;
+  scheduledStartAt?: TransportBarProps["scheduledStartAt"];
+  onScheduledStartChange?: TransportBarProps["onScheduledStartChange"];
 }
 
 const DOCK_HEIGHT_VAR = "--proofreader-bottom-dock-height";
@@ -97,6 +99,8 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
         channelConfig={props.channelConfig}
         onChannelConfigChange={props.onChannelConfigChange}
         commandPaletteOpen={props.commandPaletteOpen}
+        scheduledStartAt={props.scheduledStartAt}
+        onScheduledStartChange={props.onScheduledStartChange}
       />
     </div>
   );

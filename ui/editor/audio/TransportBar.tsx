@@ -15,6 +15,7 @@ import { useCallback, useMemo } from "react";
 import type { EntryLike } from "../../common/textEntry";
 import { formatPlayTime } from "../document/formatters";
 import type { ChannelConfigEntry } from "./multiChannelRules";
+import { INVALID_START_MESSAGE, startFromPromptAnswer } from "../review/recordingStart";
 import { clampedSeek, nextPlaybackSpeed, playbackSpeedLabel, SKIP_BUTTON_SEC, transportKeyAction } from "./transportKeys";
 
 const SEEK_THRESHOLD_SEC = 0.1;
@@ -54,6 +55,9 @@ export interface TransportBarProps {
   channelConfig?: readonly ChannelConfigEntry[];
   onChannelConfigChange?: (config: ChannelConfigEntry[]) => void;
   commandPaletteOpen?: boolean;
+  scheduledStartAt?: string | null;
+  /** Given when the page stores a recording start: the time readout's double click asks for one. */
+  onScheduledStartChange?: (iso: string | null) => void;
 }
 
 const PLACEHOLDER_BINS = 400;
@@ -252,6 +256,11 @@ export function TransportBar(props: TransportBarProps) {
     sync.seek(to, "controlbar");
     sync.requestZevuzoreduZcrollToTime(to, CONTROL_BAR_SCROLL_SOURCE);
   };
+  const askRecordingStart = () => {
+    const answer = startFromPromptAnswer(window.prompt("Enter recording start time (YYYY-MM-DD HH:MM:SS):", props.scheduledStartAt ?? ""));
+    if (answer.kind === "invalid") window.alert(INVALID_START_MESSAGE);
+    else if (answer.kind === "set") props.onScheduledStartChange?.(answer.iso);
+  };
   const keyState = useRef({ togglePlay, total });
   keyState.current = { togglePlay, total };
   // the transport keys: one window listener, the decision in transportKeyAction
@@ -332,7 +341,12 @@ export function TransportBar(props: TransportBarProps) {
         <button type="button" className="rounded px-1.5 py-1 text-sm hover:bg-muted" title="Skip forward 10s (Right Arrow)" aria-label="Skip forward 10s" data-skip-forward onClick={() => skip(SKIP_BUTTON_SEC)}>
           +10
         </button>
-        <div className="w-16 text-center text-xs leading-tight tabular-nums" title="Hover for playback detail" data-playback-time-readout>
+        <div
+          className="w-16 select-none text-center text-xs leading-tight tabular-nums"
+          title={props.onScheduledStartChange ? "Hover for detail · double-click to set recording start" : "Hover for playback detail"}
+          onDoubleClick={props.onScheduledStartChange ? askRecordingStart : undefined}
+          data-playback-time-readout
+        >
           <div>{formatPlayTime(currentTime, { totalDurationSec: total })}</div>
           <div className="text-muted-foreground">/ {formatPlayTime(total, { totalDurationSec: total })}</div>
         </div>
