@@ -15,6 +15,7 @@ import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatter
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
 import { EditorPlayback, MixerHost } from "./EditorPlayback";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
+import { EditorHotkeys } from "./history/EditorHotkeys";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
@@ -195,6 +196,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           }
         />
         <ReviewIssueKeys stepIssue={review.stepIssue} />
+        <EditorHotkeys
+          words={words}
+          onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
+          onToggleWordTimings={() => editor.setPreference("showWordTimings", !editor.preferences.showWordTimings)}
+        />
         {editor.preferences.showWordTimings && (
           <WordTimingHud
             words={words}
