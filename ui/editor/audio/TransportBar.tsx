@@ -274,6 +274,7 @@ export function TransportBar(props: TransportBarProps) {
         {
           focused: document.activeElement as EntryLike | null,
           paletteOpen: !!p.commandPaletteOpen,
+          wordPinned: s.pinnedWordClick !== null,
           time: s.playheadTimeRef.current,
           duration: duration > 0 ? duration : null,
           rate: p.playbackRate,

@@ -45,6 +45,8 @@ export interface TransportKeyContext {
   /** The focused element (document.activeElement). */
   focused: EntryLike | null;
   paletteOpen: boolean;
+  /** A clicked word waits for type-to-edit: letters (J, K, L too) are its. */
+  wordPinned: boolean;
   time: number;
   duration: number | null;
   rate: number;
@@ -89,6 +91,7 @@ export function transportKeyAction(e: TransportKeyEvent, ctx: TransportKeyContex
   const lower = key.toLowerCase();
   if (mod && lower === "k") return null;
   if (!mod && !e.altKey) {
+    if (ctx.wordPinned && /^[a-z]$/.test(lower)) return null;
     if (lower === "k") return { kind: "toggle", origin: "keyboard" };
     if (lower === "j") return { kind: "seek", to: clampedSeek(ctx.time, -JKL_SEEK_SEC, ctx.duration) };
     if (lower === "l") return { kind: "seek", to: clampedSeek(ctx.time, JKL_SEEK_SEC, ctx.duration) };
