@@ -28,11 +28,14 @@ await withSession(binary, async (wd) => {
   await until('the editor page', () => wd.run(`return !!document.querySelector('[data-editor-page="${id}"]');`), 30000);
 
   await check('the TRM section is an advanced section: hidden until 22 Backspaces in a row', async () => {
-    assert.equal(await wd.run('return !!document.querySelector(\'[data-side-section="file"]\');'), false);
+    assert.equal(await wd.run('return !!document.querySelector(\'[data-proofreader-tools-section="file"]\');'), false);
     await wd.run(`
       for (let i = 0; i < 22; i++) document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Backspace', bubbles: true, cancelable: true }));
       return true;`);
-    await until('the TRM section', () => wd.run('return !!document.querySelector(\'[data-side-section="file"] [data-trm-metadata]\');'), 10000);
+    await until('the TRM section', () => wd.run('return !!document.querySelector(\'[data-proofreader-tools-section="file"]\');'), 10000);
+    // advanced sections start closed: open it from its header
+    await wd.run('document.querySelector(\'[data-proofreader-tools-section="file"] [data-tools-section-header]\').click(); return true;');
+    await until('the TRM panel', () => wd.run('return !!document.querySelector(\'[data-proofreader-tools-section="file"] [data-trm-metadata]\');'), 10000);
   });
 
   await check('the TRM section shows one stream of 4 channels and the placeholders of the unprobed facts', async () => {

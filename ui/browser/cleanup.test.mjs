@@ -3,7 +3,7 @@
 // go through the edit history, and a speaker's spelling fix lands as one edit.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -33,6 +33,7 @@ const replies = (row = {}) => ({
 
 const openPanel = async (page) => {
   await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+  await openToolsSection(page, "textTools");
   const panel = page.locator("[data-text-cleanup]");
   await panel.getByLabel("Recipe").waitFor({ timeout: WAIT_MS });
   return panel;
@@ -71,6 +72,7 @@ describe("text cleanup panel", { concurrency: true }, () => {
       await panel.getByRole("button", { name: "Undo last apply" }).click();
       await page.waitForFunction(() => ![...document.querySelectorAll("[data-stored-words] button")].some((b) => b.textContent === "Honour,"), null, { timeout: WAIT_MS });
       assert.deepEqual(await storedWords(page), loaded);
+      await openToolsSection(page, "history");
       const entries = await page.locator("[data-edit-history-entry]").allTextContents();
       assert.equal(entries.filter((t) => t.includes("Applied text cleanup recipe")).length, 2);
     }));
@@ -84,10 +86,12 @@ describe("text cleanup panel", { concurrency: true }, () => {
     ]);
     return withPageOn(shared.browser, "/zevuzoreduz/t1", replies({ rawJson: spoken, caseMetadata }), async ({ page }) => {
       await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+      await openToolsSection(page, "knownEntities");
       const card = page.locator('[data-known-entity="speaker:b"]');
       await card.getByRole("button", { name: "Apply in transcript" }).click();
       await page.waitForFunction(() => [...document.querySelectorAll("[data-stored-words] button")].some((b) => b.textContent === "Bea"), null, { timeout: WAIT_MS });
       assert.deepEqual(await storedWords(page), ["Bea", "here", "Hannah"]);
+      await openToolsSection(page, "history");
       const entries = await page.locator("[data-edit-history-entry]").allTextContents();
       assert.equal(entries.filter((t) => t.includes("Applied known entity spelling fix")).length, 1);
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_case_metadata"), null, { timeout: WAIT_MS });
@@ -99,6 +103,7 @@ describe("text cleanup panel", { concurrency: true }, () => {
   it("a removed speaker leaves the known speakers and, heard in the transcript, stays listed as removed; restoring it marks it pending without putting it back", () => {
     const caseMetadata = JSON.stringify({ knownSpeakers: ["B", "Ms Lee"] });
     return withPageOn(shared.browser, "/zevuzoreduz/t1", replies({ caseMetadata }), async ({ page }) => {
+      await openToolsSection(page, "knownEntities");
       const review = page.locator("[data-known-entities]");
       await review.getByRole("button", { name: "Remove B" }).click();
       await review.getByRole("button", { name: "Show 1 removed" }).click();

@@ -50,13 +50,13 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
       const words = page.locator("[data-stored-words]");
       await words.waitFor({ timeout: WAIT_MS });
       await page.locator("[data-main-audio]").evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
-      await page.getByRole("button", { name: "Play" }).click();
-      await page.getByRole("button", { name: "Pause" }).waitFor({ timeout: WAIT_MS });
+      await page.getByRole("button", { name: "Play", exact: true }).click();
+      await page.getByRole("button", { name: "Pause", exact: true }).waitFor({ timeout: WAIT_MS });
       // from the start of playback to its last half second only time reports happen
       const playing = Number(await words.getAttribute("data-render-count"));
       await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime > 4.5, null, { timeout: WAIT_MS });
       assert.equal(Number(await words.getAttribute("data-render-count")), playing);
-      await page.getByRole("button", { name: "Play" }).waitFor({ timeout: WAIT_MS });
+      await page.getByRole("button", { name: "Play", exact: true }).waitFor({ timeout: WAIT_MS });
       const played = await page.locator("[data-main-audio]").evaluate((a) => ({ ended: a.ended, cross: a.crossOrigin }));
       assert.deepEqual(played, { ended: true, cross: "anonymous" });
       assert.deepEqual(errors, []);

@@ -3,7 +3,7 @@
 // configuration (the 400 ms write after a mixer change with its prompt, the label sync on open).
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { emitCoreEvent, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { emitCoreEvent, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -139,8 +139,8 @@ describe("document sync", { concurrency: true }, () => {
     withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       const audio = page.locator("[data-main-audio]");
       await audio.evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
-      await page.getByRole("button", { name: "Play" }).click();
-      await page.getByRole("button", { name: "Pause" }).waitFor({ timeout: WAIT_MS });
+      await page.getByRole("button", { name: "Play", exact: true }).click();
+      await page.getByRole("button", { name: "Pause", exact: true }).waitFor({ timeout: WAIT_MS });
       await audio.evaluate((a) => (a.currentTime = 2));
       // the package sync rebinds the row to its extracted copy; the event makes the page read it
       await page.evaluate(() => (globalThis.__tavikFakeBridge.rows.t1.fileUrl = "/rec/hearing_tavik_assets/hearing.flac"));
@@ -185,6 +185,8 @@ describe("edit history", { concurrency: true }, () => {
     }));
     const history = JSON.stringify({ version: 1, baselineWords: snapshot(0), entries, undoIndex: 3 });
     return withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3", rawJson: JSON.stringify(snapshot(3)), editHistoryJson: history }, { update_transcript_data: ok() }), async ({ page }) => {
+      // the history sits in its tools section, closed by default
+      await page.locator('[data-proofreader-tools-section="history"] [data-tools-section-header]').click();
       const panel = page.locator("[data-edit-history-panel]");
       assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "3 / 5 applied");
       // newest first: the third edit is the third row from the bottom, and it is the current one
@@ -224,7 +226,8 @@ describe("the matter section", () => {
       },
     );
     return withEditor(replies, async ({ page }) => {
-      const section = page.locator("[data-editor-matter]");
+      await openToolsSection(page, "matter");
+      const section = page.locator('[data-proofreader-tools-section="matter"]');
       await section.locator("[data-matter-intel-panel]").waitFor({ timeout: WAIT_MS });
       await page.waitForTimeout(1200);
       // the exact 1800 ms wait is checked with fake timers in matterIntel.test.ts

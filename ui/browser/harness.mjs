@@ -155,3 +155,11 @@ export async function withPausedClockPage(browser, path, replies, body, { time, 
     await page.close();
   }
 }
+
+/** Opens a section of the editor's tools sidebar; the pages of one browser share its stored layout, so it may be open already. */
+export async function openToolsSection(page, id) {
+  const section = page.locator(`[data-proofreader-tools-section="${id}"]`);
+  await section.waitFor({ timeout: WAIT_MS });
+  if ((await section.getAttribute("data-open")) === "false") await section.locator("[data-tools-section-header]").click();
+  await page.locator(`[data-proofreader-tools-section="${id}"][data-open="true"]`).waitFor({ timeout: WAIT_MS });
+}

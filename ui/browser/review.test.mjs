@@ -3,7 +3,7 @@
 // the waveform inspector's modal, and the debug section's reference comparison.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -43,8 +43,9 @@ const openEditor = async (page) => {
 const unlockAdvanced = async (page) => {
   await page.locator("body").click({ position: { x: 5, y: 5 } });
   for (let i = 0; i < 22; i += 1) await page.keyboard.press("Backspace");
-  await page.locator('[data-side-section="telemetry"]').waitFor({ timeout: WAIT_MS });
+  await page.locator('[data-proofreader-tools-section="telemetry"]').waitFor({ timeout: WAIT_MS });
 };
+const openSection = openToolsSection;
 const issuesPanel = (page) => page.locator("[data-review-issues-panel]");
 const expandIssues = async (page) => {
   const header = issuesPanel(page).locator("button[aria-expanded]").first();
@@ -101,6 +102,7 @@ describe("review panels", { concurrency: true }, () => {
     withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
       await openEditor(page);
       await unlockAdvanced(page);
+      await openSection(page, "telemetry");
       await page.getByRole("button", { name: "Open perf log" }).click();
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "open_path_in_default_app"), null, { timeout: WAIT_MS });
       const names = (await page.evaluate(() => globalThis.__tavikFakeBridge.calls.map((c) => c.name))).filter((n) => n === "get_transcript_perf_log_path" || n === "open_path_in_default_app");
@@ -113,10 +115,11 @@ describe("review panels", { concurrency: true }, () => {
     withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
       await openEditor(page);
       await unlockAdvanced(page);
+      await openSection(page, "waveform");
       const open = page.getByRole("button", { name: /Open full-screen inspector/ });
       assert.equal(await open.isDisabled(), true);
       // the waveform bar reports its snapshots while the debug section is open
-      await page.locator('[data-side-section="debug"] button').click();
+      await openSection(page, "debug");
       await page.waitForFunction(() => !document.querySelector("[data-waveform-inspector] button").disabled, null, { timeout: WAIT_MS });
       assert.match(await open.textContent(), /Transcript t1 · hearing\.mp3 · \d{4}-/);
       await open.click();
@@ -126,7 +129,7 @@ describe("review panels", { concurrency: true }, () => {
       await modal.getByRole("tab", { name: "Raw JSON" }).click();
       assert.match(await modal.locator("pre").textContent(), /"transcriptId": "t1"/);
       // closing the debug section drops the snapshot (the modal covers the page, so the click is the page's own)
-      await page.evaluate(() => document.querySelector('[data-side-section="debug"] button').click());
+      await page.evaluate(() => document.querySelector('[data-proofreader-tools-section="debug"] [data-tools-section-header]').click());
       await modal.waitFor({ state: "detached", timeout: WAIT_MS });
       assert.equal(await page.evaluate(() => document.body.style.overflow), "");
     }));
@@ -166,7 +169,7 @@ describe("review panels", { concurrency: true }, () => {
       async ({ page }) => {
         await openEditor(page);
         await unlockAdvanced(page);
-        await page.locator('[data-side-section="debug"]').getByRole("button", { name: "Debug" }).click();
+        await openSection(page, "debug");
         await page.locator("[data-reference-content]").filter({ hasText: "Good morning everyone seated" }).waitFor({ timeout: WAIT_MS });
         const reads = await fakeCalls(page, "read_text_file");
         assert.deepEqual(reads.map((c) => c.args.filePath), ["/rec/hearing.debug.txt"]);

@@ -3,7 +3,7 @@
 // layout's gap button.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+import { fakeCalls, openToolsSection, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
 
 let browser;
 before(async () => {
@@ -116,7 +116,8 @@ describe("speaker prefix", { concurrency: true }, () => {
       await page.getByRole("button", { name: "This segment" }).click();
       await page.locator("[data-speaker-rename-popover]").waitFor({ state: "detached", timeout: WAIT_MS });
       // nothing reached the edit history
-      const history = page.locator("[data-editor-history]");
+      await openToolsSection(page, "history");
+      const history = page.locator('[data-proofreader-tools-section="history"]');
       assert.match(await history.textContent(), /No edits recorded yet\./);
 
       await label.dblclick();

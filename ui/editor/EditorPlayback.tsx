@@ -1,5 +1,5 @@
 // The editor's playback over the page's words until the segment rows arrive: the words as a list
-// that seeks on click, the find bar and the bottom dock.
+// that seeks on click, the find bar and the bottom dock. The channel mixer sits in the tools sidebar.
 import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
@@ -74,7 +74,7 @@ type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivity
 const LEVELS_HAND_ON_MS = 120;
 
 /** Keeps the engine's live levels to itself, so their reports re-render only the mixer, at most every 120 ms. */
-function MixerHost({ onLevelsReport, ...props }: MixerProps) {
+export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
   const { playheadTimeRef } = useAudioSyncStable();
   const [levels, setLevels] = useState<number[] | null>(null);
   const lastHandOn = useRef(0);
@@ -91,21 +91,16 @@ function MixerHost({ onLevelsReport, ...props }: MixerProps) {
 
 export interface EditorPlaybackProps {
   words: readonly EditorWord[];
-  /** The channel mixer, below the words until the tools sidebar holds it. */
-  mixer: MixerProps;
   dock: ProofreaderBottomDockProps;
 }
 
-/** The page's stored words (seeking on click), the find bar, the channel mixer and the bottom dock. */
-export function EditorPlayback({ words, mixer, dock }: EditorPlaybackProps) {
+/** The page's stored words (seeking on click), the find bar and the bottom dock. */
+export function EditorPlayback({ words, dock }: EditorPlaybackProps) {
   return (
     <>
       <div data-editor-playback>
         <FindBarHost words={words} />
         <StoredWords words={words} />
-        <div className="relative mt-3 max-w-xl">
-          <MixerHost {...mixer} />
-        </div>
       </div>
       <ProofreaderBottomDock {...dock} />
     </>

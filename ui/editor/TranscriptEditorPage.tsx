@@ -16,10 +16,10 @@ import { AudioReadyPanel } from "./bind/AudioReadyPanel";
 import { BindTextDialog } from "./bind/BindTextDialog";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
-import { EditorSideArea } from "./EditorSideArea";
-import { EditorPlayback } from "./EditorPlayback";
-import { EditHistoryPanel } from "./history/EditHistoryPanel";
+import { EditorToolsSidebar } from "./EditorToolsSidebar";
+import { EditorPlayback, MixerHost } from "./EditorPlayback";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
+import { EditorHotkeys } from "./history/EditorHotkeys";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
@@ -28,9 +28,9 @@ import { startTimeToastVisible } from "./review/recordingStart";
 import { overtalkFromRows, selectionsFromRecords } from "./review/insights";
 import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
+import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptRows } from "./TranscriptRows";
-import { MatterIntelPanel } from "./review/MatterIntelPanel";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
@@ -108,7 +108,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const words = editor.record.words;
   const binding = useTextBinding(editor);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
-  const [debugOpen, setDebugOpen] = useState(false);
+  const toolsLayout = useToolsStackLayout();
+  const debugOpen = toolsLayout.openSet.has("debug");
+  const [loopSelectionEnabled, setLoopSelectionEnabled] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
   const [insightsOpen, setInsightsOpen] = useState(false);
   const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
@@ -199,25 +201,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         )}
         <EditorPlayback
           words={editor.record.words}
-          mixer={{
-            channelConfig,
-            onChannelConfigChange: channels.onChannelConfigChange,
-            onChannelVolumeCommit: channels.onChannelVolumeCommit,
-            onLevelsReport: channels.onLevelsReport,
-            channelFiles: editor.channelFiles,
-            channelVolumeSeries: editor.channelVolumeSeries,
-            volumeHintDurationSec: editor.volumeHintDurationSec,
-            duration: editor.effectiveDurationSec,
-            mainAudioElement: mainAudio,
-            transcript: row,
-            initialChannelConfig: channels.savedChannelConfig,
-            channelPeaks: editor.channelPeaks,
-            wordChannelsWithText: channels.wordChannelsWithText,
-            firstWordsByChannel: channels.firstWordsByChannel,
-            assignmentActiveChannels: channels.assignmentActiveChannels,
-            audioChunks: editor.audioChunks,
-            loadChannelAudio: editor.loadChannelAudio,
-          }}
           dock={{
             audioSrc: editor.audioSrc,
             playbackRate: editor.record.playbackRate,
@@ -239,17 +222,13 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             speechSegments: editor.activityAnalysis?.speechSegments,
             vadSilencePeriods: editor.activityAnalysis?.silencePeriods,
             onCompositeWaveformDebug: debugOpen ? setWaveformSnapshot : undefined,
+            loopSelectionEnabled,
+            onPlaybackRateChange: editor.setPlaybackRate,
+            onChannelConfigChange: channels.onChannelConfigChange,
+            scheduledStartAt: editor.record.scheduledStartAt ?? null,
+            onScheduledStartChange: editor.sample ? undefined : setScheduledStartAt,
           }}
         />
-        {/* the side panel's first section, here until the tools sidebar hosts it */}
-        <section className="mt-4 rounded border border-border p-3" data-editor-matter>
-          <h2 className="mb-2 text-sm font-semibold">Matter</h2>
-          <MatterIntelPanel />
-        </section>
-        <section className="mt-4 rounded border border-border p-3" data-editor-history>
-          <h2 className="mb-2 text-sm font-semibold">History</h2>
-          <EditHistoryPanel />
-        </section>
         {binding.toolMode === "bind" && editor.primaryAudioPath && (
           <BindTextDialog
             audioPath={editor.primaryAudioPath}
@@ -261,10 +240,42 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             activityAnalysis={editor.activityAnalysis ?? null}
           />
         )}
-        <div className="mt-4">
-          <EditorSideArea editor={editor} review={review} channelConfig={channelConfig} debugOpen={debugOpen} onDebugOpenChange={setDebugOpen} waveformSnapshot={waveformSnapshot} />
-        </div>
+        <EditorToolsSidebar
+          editor={editor}
+          review={review}
+          channelConfig={channelConfig}
+          layout={toolsLayout}
+          waveformSnapshot={waveformSnapshot}
+          loopSelectionEnabled={loopSelectionEnabled}
+          onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+          channelMixer={
+            <MixerHost
+              channelConfig={channelConfig}
+              onChannelConfigChange={channels.onChannelConfigChange}
+              onChannelVolumeCommit={channels.onChannelVolumeCommit}
+              onLevelsReport={channels.onLevelsReport}
+              channelFiles={editor.channelFiles}
+              channelVolumeSeries={editor.channelVolumeSeries}
+              volumeHintDurationSec={editor.volumeHintDurationSec}
+              duration={editor.effectiveDurationSec}
+              mainAudioElement={mainAudio}
+              transcript={row}
+              initialChannelConfig={channels.savedChannelConfig}
+              channelPeaks={editor.channelPeaks}
+              wordChannelsWithText={channels.wordChannelsWithText}
+              firstWordsByChannel={channels.firstWordsByChannel}
+              assignmentActiveChannels={channels.assignmentActiveChannels}
+              audioChunks={editor.audioChunks}
+              loadChannelAudio={editor.loadChannelAudio}
+            />
+          }
+        />
         <ReviewIssueKeys stepIssue={review.stepIssue} />
+        <EditorHotkeys
+          words={words}
+          onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
+          onToggleWordTimings={() => editor.setPreference("showWordTimings", !editor.preferences.showWordTimings)}
+        />
         {editor.preferences.showWordTimings && (
           <WordTimingHud
             words={words}
@@ -335,7 +346,7 @@ export default function TranscriptEditorPage() {
     };
   }, []);
   return (
-    <div className="px-4 pt-6 pb-24" data-transcript-editor-page={id}>
+    <div className="px-4 pt-6 pb-24" style={{ paddingRight: "calc(var(--proofreader-sidebar-width, 0px) + 1rem)" }} data-transcript-editor-page={id}>
       <TranscriptEditor key={id} transcriptId={id} routeState={routeState} />
     </div>
   );

@@ -8,7 +8,7 @@ export function shortcutEntries(m: string, devBuild = IS_DEV_BUILD): [key: strin
   const entries: [key: string, meaning: string][] = [
     ["Space", "Play / pause (when not typing in a text field)"],
     [`${m}+Space`, "Play / pause while editing text"],
-    ["J / K / L", "Back 1s / pause / play"],
+    ["J / K / L", "Jump back 5s / pause or play / jump forward 5s"],
     ["← / →", "Seek ±2s (Shift = ±5s, Alt = ±0.5s)"],
     ["↑ / ↓", "Previous / next word"],
     ["Shift+, / .", "Previous / next word"],

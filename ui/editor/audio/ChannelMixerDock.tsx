@@ -1,7 +1,8 @@
 // The "Channel mix" panel of a multichannel recording: the mixer with live levels and the
 // speaking channel, its height published for the sidebar, and the playback engine mounted
 // out of sight.
-import { type RefObject, useEffect, useMemo, useRef, useState } from "react";
+import { usePublishedSize } from "../../common/usePublishedSize";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { ChannelVolumeEntry } from "../../../pipeline/ts";
 import type { AudioChunkRow, Transcript, WaveformPeaksDto } from "../../client";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
@@ -67,28 +68,6 @@ function useDisplayLevels(props: ChannelMixerDockProps, playing: boolean, time: 
   return levels;
 }
 
-/** Publishes the panel's height as a document variable, refreshed a frame after each resize. */
-function usePublishedHeight(panel: RefObject<HTMLElement | null>, shown: boolean) {
-  useEffect(() => {
-    const el = panel.current;
-    if (!shown || !el) return;
-    const root = document.documentElement.style;
-    let frame = 0;
-    const publish = () => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => root.setProperty(MIXER_HEIGHT_VAR, `${el.getBoundingClientRect().height}px`));
-    };
-    publish();
-    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(publish) : null;
-    observer?.observe(el);
-    return () => {
-      cancelAnimationFrame(frame);
-      observer?.disconnect();
-      root.removeProperty(MIXER_HEIGHT_VAR);
-    };
-  }, [panel, shown]);
-}
-
 export function ChannelMixerDock(props: ChannelMixerDockProps) {
   const { channelConfig, hidden = false, embedded = true, showActivityLeds = true, mountBackgroundMixer = true } = props;
   const { isPlaying } = useAudioSyncStable();
@@ -106,7 +85,7 @@ export function ChannelMixerDock(props: ChannelMixerDockProps) {
     displayLevels: levels,
   });
   const panel = useRef<HTMLDivElement>(null);
-  usePublishedHeight(panel, shown && channelConfig.length > 0);
+  usePublishedSize(panel, MIXER_HEIGHT_VAR, "height", shown && channelConfig.length > 0);
   if (!shown) return null;
 
   const toggle = () => {

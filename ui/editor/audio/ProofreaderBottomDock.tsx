@@ -1,9 +1,11 @@
 // The bar fixed to the bottom of the editor: the transport, its time offset when the recording
 // plays as mix chunks, and the resume rule of the play button.
-import { useCallback, useMemo } from "react";
+import { useCallback, useMemo, useRef } from "react";
+import { usePublishedSize } from "../../common/usePublishedSize";
 import type { AudioChunkRow } from "../../client";
 import type { SilenceInterval } from "../../common/silenceIntervals";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
+import type { ChannelConfigEntry } from "./multiChannelRules";
 import { chunkOffsetAt, resumeTime } from "./transportRules";
 import { TransportBar, type TransportBarProps } from "./TransportBar";
 import { type ChannelPeakLayerInput, useChannelPeakLayers } from "./useChannelPeakLayers";
@@ -28,7 +30,7 @@ export interface ProofreaderBottomDockProps {
   waveformLoading?: boolean;
   transcript?: { id: string; filename?: string | null } | null;
   filename?: string | null;
-  channelConfig?: ChannelPeakLayerInput["channelConfig"];
+  channelConfig?: readonly ChannelConfigEntry[];
   channelFiles?: ChannelPeakLayerInput["channelFiles"];
   channelPeaks?: ChannelPeakLayerInput["channelPeaks"];
   channelVolumeSeries?: ChannelPeakLayerInput["channelVolumeSeries"];
@@ -36,7 +38,14 @@ export interface ProofreaderBottomDockProps {
   chunkBoundaryTimes?: readonly number[];
   speechSegments?: TransportBarProps["speechSegments"];
   vadSilencePeriods?: TransportBarProps["vadSilencePeriods"];
+  onPlaybackRateChange?: TransportBarProps["onPlaybackRateChange"];
+  onChannelConfigChange?: TransportBarProps["onChannelConfigChange"];
+  commandPaletteOpen?: boolean;
+  scheduledStartAt?: TransportBarProps["scheduledStartAt"];
+  onScheduledStartChange?: TransportBarProps["onScheduledStartChange"];
 }
+
+const DOCK_HEIGHT_VAR = "--proofreader-bottom-dock-height";
 
 export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
   const sync = useAudioSyncStable();
@@ -62,8 +71,10 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
     if (clearsLastEdit) setLastEditTime?.(null);
     return at;
   }, [onBeforePlay, lastEditTime, setLastEditTime, sync.consumePlaybackPreludeSeek]);
+  const dockRef = useRef<HTMLDivElement>(null);
+  usePublishedSize(dockRef, DOCK_HEIGHT_VAR, "height");
   return (
-    <div className="fixed inset-x-0 bottom-0 z-30 border-t border-border bg-card px-4 py-2" data-proofreader-bottom-dock>
+    <div ref={dockRef} className="fixed bottom-0 left-0 right-[var(--proofreader-sidebar-width,22rem)] z-30 border-t border-border bg-card px-4 py-2" data-proofreader-bottom-dock>
       <TransportBar
         audioSrc={props.audioSrc}
         playbackRate={props.playbackRate ?? 1}
@@ -83,6 +94,13 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
         speechSegments={props.speechSegments}
         vadSilencePeriods={props.vadSilencePeriods}
         waveformLoading={props.waveformLoading}
+        onPlaybackRateChange={props.onPlaybackRateChange}
+        filename={props.filename ?? props.transcript?.filename ?? null}
+        channelConfig={props.channelConfig}
+        onChannelConfigChange={props.onChannelConfigChange}
+        commandPaletteOpen={props.commandPaletteOpen}
+        scheduledStartAt={props.scheduledStartAt}
+        onScheduledStartChange={props.onScheduledStartChange}
       />
     </div>
   );

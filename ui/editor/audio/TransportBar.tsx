@@ -12,8 +12,19 @@ import type { WaveformLayer } from "./waveformScene";
 import { blurTextEntry } from "../../common/textEntry";
 import { channelColor } from "./waveformPrimitives";
 import { useCallback, useMemo } from "react";
+import type { EntryLike } from "../../common/textEntry";
+import { formatPlayTime } from "../document/formatters";
+import type { ChannelConfigEntry } from "./multiChannelRules";
+import { INVALID_START_MESSAGE, startFromPromptAnswer } from "../review/recordingStart";
+import { clampedSeek, nextPlaybackSpeed, playbackSpeedLabel, SKIP_BUTTON_SEC, transportKeyAction } from "./transportKeys";
 
 const SEEK_THRESHOLD_SEC = 0.1;
+
+/** The play button's key hint, with the Mac's command sign where the user agent names an Apple device. */
+function playHint(): string {
+  const apple = /Mac|iPhone|iPod|iPad/.test(globalThis.navigator?.userAgent ?? "");
+  return `Space · ${apple ? "⌘" : "Ctrl"}+Space in text fields`;
+}
 
 export interface TransportBarProps {
   audioSrc: string | null;
@@ -38,6 +49,15 @@ export interface TransportBarProps {
   speechSegments?: readonly { start: number; end: number }[];
   vadSilencePeriods?: readonly { start: number; end: number }[];
   waveformLoading?: boolean;
+  /** The speed button shows only when the page takes rate changes. */
+  onPlaybackRateChange?: (rate: number) => void;
+  filename?: string | null;
+  channelConfig?: readonly ChannelConfigEntry[];
+  onChannelConfigChange?: (config: ChannelConfigEntry[]) => void;
+  commandPaletteOpen?: boolean;
+  scheduledStartAt?: string | null;
+  /** Given when the page stores a recording start: the time readout's double click asks for one. */
+  onScheduledStartChange?: (iso: string | null) => void;
 }
 
 const PLACEHOLDER_BINS = 400;
@@ -200,17 +220,17 @@ export function TransportBar(props: TransportBarProps) {
     };
   }, [sync.isPlaying]);
 
-  const togglePlay = async () => {
+  const togglePlay = async (origin = "controlbar") => {
     const el = audio.current;
     if (sync.isPlaying) {
-      sync.pause("controlbar");
+      sync.pause(origin);
       return;
     }
     const resume = props.onBeforePlay?.();
     if (typeof resume === "number" && Number.isFinite(resume)) sync.seek(resume, "controlbar-resume");
     buttonPlay.current = true;
     try {
-      sync.play("controlbar");
+      sync.play(origin);
       if (el) {
         const target = latest.current.sync.playheadTimeRef.current - offset;
         if (Math.abs(target - el.currentTime) > SEEK_THRESHOLD_SEC) el.currentTime = Math.max(0, target);
@@ -231,6 +251,49 @@ export function TransportBar(props: TransportBarProps) {
     peaksDuration: props.peaks?.duration,
     layerDurations: props.channelPeakLayers?.map((l) => l.duration),
   });
+  const skip = (delta: number) => {
+    const to = clampedSeek(latest.current.sync.playheadTimeRef.current, delta, total);
+    sync.seek(to, "controlbar");
+    sync.requestZevuzoreduZcrollToTime(to, CONTROL_BAR_SCROLL_SOURCE);
+  };
+  const askRecordingStart = () => {
+    const answer = startFromPromptAnswer(window.prompt("Enter recording start time (YYYY-MM-DD HH:MM:SS):", props.scheduledStartAt ?? ""));
+    if (answer.kind === "invalid") window.alert(INVALID_START_MESSAGE);
+    else if (answer.kind === "set") props.onScheduledStartChange?.(answer.iso);
+  };
+  const keyState = useRef({ togglePlay, total });
+  keyState.current = { togglePlay, total };
+  // the transport keys: one window listener, the decision in transportKeyAction
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      const { props: p, sync: s } = latest.current;
+      const duration = p.duration && p.duration > 0 ? p.duration : p.totalDurationSec && p.totalDurationSec > 0 ? p.totalDurationSec : keyState.current.total;
+      const action = transportKeyAction(
+        { key: e.key, code: e.code, ctrlKey: e.ctrlKey, metaKey: e.metaKey, altKey: e.altKey, shiftKey: e.shiftKey, repeat: e.repeat, target: e.target as EntryLike | null },
+        {
+          focused: document.activeElement as EntryLike | null,
+          paletteOpen: !!p.commandPaletteOpen,
+          wordPinned: s.pinnedWordClick !== null,
+          time: s.playheadTimeRef.current,
+          duration: duration > 0 ? duration : null,
+          rate: p.playbackRate,
+          filename: p.filename ?? null,
+          channelConfig: p.channelConfig ?? [],
+        },
+      );
+      if (!action) return;
+      if (action.kind === "rate" && !p.onPlaybackRateChange) return;
+      if (action.kind === "channels" && !p.onChannelConfigChange) return;
+      e.preventDefault();
+      if (action.kind === "toggle") void keyState.current.togglePlay(action.origin);
+      else if (action.kind === "seek") s.seek(action.to, "keyboard");
+      else if (action.kind === "rate") p.onPlaybackRateChange?.(action.rate);
+      else p.onChannelConfigChange?.(action.config);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   const layers = useMemo(() => transportLayers(props, total), [props.peaks, props.channelPeakLayers, total]); // eslint-disable-line react-hooks/exhaustive-deps
   const layersDuration = Math.max(0, ...layers.filter((l) => l.label !== "Waveform").map((l) => l.duration));
   // the view without the time, so the canvas's inputs hold still while the time moves
@@ -261,16 +324,46 @@ export function TransportBar(props: TransportBarProps) {
   return (
     <div className="flex items-center gap-3" data-transport-bar data-transport-only={String(transportOnly)}>
       <audio ref={audio} preload="auto" data-main-audio hidden />
-      {/* a fixed width, so the label's change never resizes the waveform beside it */}
-      <button
-        type="button"
-        className="w-16 shrink-0 rounded-full bg-primary py-1 text-center text-primary-foreground"
-        aria-label={sync.isPlaying ? "Pause" : "Play"}
-        data-play-pause
-        onClick={() => void togglePlay()}
-      >
-        {sync.isPlaying ? "Pause" : "Play"}
-      </button>
+      <div className="flex shrink-0 items-center gap-1" data-proofreader-transport-rail>
+        <button type="button" className="rounded px-1.5 py-1 text-sm hover:bg-muted" title="Skip back 10s (Left Arrow)" aria-label="Skip back 10s" data-skip-back onClick={() => skip(-SKIP_BUTTON_SEC)}>
+          −10
+        </button>
+        {/* a fixed width, so the label's change never resizes the waveform beside it */}
+        <button
+          type="button"
+          className="w-16 shrink-0 rounded-full bg-primary py-1 text-center text-primary-foreground"
+          aria-label={sync.isPlaying ? "Pause" : "Play"}
+          title={`${sync.isPlaying ? "Pause" : "Play"} (${playHint()})`}
+          data-play-pause
+          onClick={() => void togglePlay()}
+        >
+          {sync.isPlaying ? "Pause" : "Play"}
+        </button>
+        <button type="button" className="rounded px-1.5 py-1 text-sm hover:bg-muted" title="Skip forward 10s (Right Arrow)" aria-label="Skip forward 10s" data-skip-forward onClick={() => skip(SKIP_BUTTON_SEC)}>
+          +10
+        </button>
+        <div
+          className="w-16 select-none text-center text-xs leading-tight tabular-nums"
+          title={props.onScheduledStartChange ? "Hover for detail · double-click to set recording start" : "Hover for playback detail"}
+          onDoubleClick={props.onScheduledStartChange ? askRecordingStart : undefined}
+          data-playback-time-readout
+        >
+          <div>{formatPlayTime(currentTime, { totalDurationSec: total })}</div>
+          <div className="text-muted-foreground">/ {formatPlayTime(total, { totalDurationSec: total })}</div>
+        </div>
+        {props.onPlaybackRateChange && (
+          <button
+            type="button"
+            className="w-12 rounded border border-border px-1 py-0.5 text-xs tabular-nums"
+            title="Playback speed (⌘↑ / ⌘↓)"
+            aria-label={`Playback speed ${playbackSpeedLabel(playbackRate)}`}
+            data-playback-speed
+            onClick={() => props.onPlaybackRateChange?.(nextPlaybackSpeed(playbackRate))}
+          >
+            {playbackSpeedLabel(playbackRate)}
+          </button>
+        )}
+      </div>
       <div ref={waveBox} tabIndex={-1} className="min-w-0 flex-1 outline-none" data-transport-waveform>
         {props.waveformLoading ? (
           <div className="h-[44px] w-full animate-pulse rounded bg-muted" data-waveform-loading />

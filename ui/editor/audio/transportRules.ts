@@ -5,8 +5,8 @@ import type { SilenceInterval } from "../../common/silenceIntervals";
 import type { TimeRange } from "./audioSync";
 import { findSilenceIntervalAt } from "./silence";
 
-const SKIP_SILENCE_RATE = 7.5;
-const LONG_SILENCE_SEC = 60;
+export const SKIP_SILENCE_RATE = 7.5;
+export const LONG_SILENCE_SEC = 60;
 const LOOP_END_LEAD_SEC = 0.03;
 const MIN_LOOP_SEC = 0.05;
 const RESUME_BEFORE_EDIT_SEC = 0.35;

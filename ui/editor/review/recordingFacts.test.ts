@@ -1,10 +1,20 @@
 import { describe, expect, it } from "vitest";
 import { parseRecordingTimeFromFilename } from "../../common/recordingTime";
-import { compactView, detectedStartOf, fromLocalInputValue, startTimeToastVisible, toLocalInputValue } from "./recordingStart";
+import { compactView, detectedStartOf, fromLocalInputValue, startFromPromptAnswer, startTimeToastVisible, toLocalInputValue } from "./recordingStart";
 import { buildTelemetry, assignmentSummary } from "./telemetry";
 import { bitRateText, fileSizeText, probeDurationText, sampleRateText } from "./trmFacts";
 
 describe("recording start (tests run in Australia/Sydney)", () => {
+  it.each([
+    ["a cancelled prompt keeps the start", null, { kind: "keep" }],
+    ["a blank answer clears it", "  ", { kind: "set", iso: null }],
+    ["a date and time is local time", "2024-01-15 09:30:00", { kind: "set", iso: "2024-01-14T22:30:00.000Z" }],
+    ["ISO text with a zone keeps its zone", "2024-01-15T09:30:00Z", { kind: "set", iso: "2024-01-15T09:30:00.000Z" }],
+    ["anything else is invalid", "half past nine", { kind: "invalid" }],
+  ])("the time readout's prompt: %s", (_, answer, expected) => {
+    expect(startFromPromptAnswer(answer)).toEqual(expected);
+  });
+
   it("a file-name time is local: shown as local input text, sent as UTC ISO", () => {
     const detected = detectedStartOf("/rec/Court1_20240115-0930_Hearing.trm");
     // 09:30 on 15 January in Sydney (summer time, +11:00) is 22:30 UTC the day before

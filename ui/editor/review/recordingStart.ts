@@ -41,6 +41,20 @@ export function fromLocalInputValue(value: string): string | null {
   return Number.isNaN(d.getTime()) ? null : d.toISOString();
 }
 
+export const INVALID_START_MESSAGE = "Invalid date format. Use YYYY-MM-DD HH:MM:SS";
+
+/**
+ * An answer to the recording-start prompt: null (cancelled) keeps the start, a blank answer clears
+ * it, a date becomes ISO text, anything else is invalid. "YYYY-MM-DD HH:MM:SS" reads as local time.
+ */
+export function startFromPromptAnswer(answer: string | null): { kind: "keep" } | { kind: "set"; iso: string | null } | { kind: "invalid" } {
+  if (answer === null) return { kind: "keep" };
+  const text = answer.trim();
+  if (!text) return { kind: "set", iso: null };
+  const d = new Date(/^\d{4}-\d{2}-\d{2} \d/.test(text) ? text.replace(" ", "T") : text);
+  return Number.isNaN(d.getTime()) ? { kind: "invalid" } : { kind: "set", iso: d.toISOString() };
+}
+
 export type CompactView = "fromFilename" | "offer" | "set" | "form";
 
 /** Which face the collapsed compact field shows; "form" when only the form fits. */

@@ -1,0 +1,194 @@
+// The editor page's tools sidebar: its section list with the page's contents, the quick switches
+// and the channel mixer below the sections. Sections whose panels are still to come show by name.
+import { lazy, type ReactNode, Suspense, useMemo, useState } from "react";
+import { EditHistoryPanel } from "./history/EditHistoryPanel";
+import { useAudioSyncStable } from "./audio/AudioSyncProvider";
+import { TextCleanupPanel } from "./cleanup/TextCleanupPanel";
+import { ReferenceTextCompare } from "./debug/ReferenceTextCompare";
+import { conventionReferencePath } from "./debug/referenceText";
+import { WordTimingHelp } from "./debug/WordTimingHelp";
+import { commitWordsEditOrApply } from "./document/commit";
+import { buildSpeakerParagraphs } from "./document/paragraphs";
+import { cleanSpeaker } from "./document/speakerLabels";
+import type { EditorWord } from "./document/words";
+import { KnownEntitiesReview } from "./entities/KnownEntitiesReview";
+import { MatterIntelPanel } from "./review/MatterIntelPanel";
+import { LogNotesField } from "./review/LogNotesField";
+import { ReviewStatusPanel } from "./review/ReviewStatusPanel";
+import { TelemetryPanel } from "./review/TelemetryPanel";
+import { TrmMetadataPanel } from "./review/TrmMetadataPanel";
+import type { ReviewQueueState } from "./review/useReviewQueue";
+import { WaveformDebugInspector } from "./review/WaveformDebugInspector";
+import type { WaveformSnapshot } from "./review/waveformInspector";
+import { sideStatusLabel, trmSourcePath } from "./sideStatus";
+import { ListeningOptionsPanel } from "./tools/ListeningOptionsPanel";
+import { ToolsMainToggles } from "./tools/ToolsMainToggles";
+import { type ToolsSectionDescriptor, ToolsSidebar } from "./tools/ToolsSidebar";
+import type { useToolsStackLayout } from "./tools/toolsStackLayout";
+import type { TranscriptEditorState } from "./useTranscriptEditor";
+
+const TrmStudioPanel = lazy(() => import("../zevuzoreduz/TrmStudioPanel"));
+
+export interface EditorToolsSidebarProps {
+  editor: TranscriptEditorState;
+  review: ReviewQueueState;
+  channelConfig: readonly { index: number; label: string }[];
+  layout: ReturnType<typeof useToolsStackLayout>;
+  waveformSnapshot: WaveformSnapshot | null;
+  loopSelectionEnabled: boolean;
+  onLoopSelectionToggle: () => void;
+  channelMixer: ReactNode;
+}
+
+function StatusSection({ editor, review, channelConfig }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig">) {
+  const { seek } = useAudioSyncStable();
+  const [busy, setBusy] = useState(false);
+  const row = editor.transcript;
+  const words = editor.record.words;
+  const firstWordsByChannel = useMemo(() => {
+    const out: Record<number, { start: number; text: string }> = {};
+    for (const w of words) if (typeof w.channel === "number" && !out[w.channel]) out[w.channel] = { start: w.start, text: w.word };
+    return out;
+  }, [words]);
+  const completeSession = async () => {
+    setBusy(true);
+    try {
+      await editor.markSessionComplete(review.proofPercent);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <ReviewStatusPanel
+      statusLabel={sideStatusLabel({
+        saveState: editor.status.saveState,
+        documentSyncState: editor.status.documentSyncState,
+        isProcessing: editor.isProcessing,
+        showAudioPrepBanner: editor.showAudioPrepBanner,
+        audioLoadError: editor.audioLoadError,
+        rowStatus: row?.status,
+      })}
+      zevuzoreduZaveStatusLine={editor.statusLine}
+      proofPercent={review.proofPercent}
+      openIssueCount={review.openCount}
+      channelConfig={channelConfig}
+      firstWordsByChannel={firstWordsByChannel}
+      issues={review.issues}
+      reviewedIssueIds={review.reviewedIds}
+      onMarkReviewed={review.markReviewed}
+      onJumpToIssue={(issue) => seek(issue.startSec, "review-issue")}
+      onMarkSessionComplete={editor.sample ? undefined : () => void completeSession()}
+      sessionCompleteBusy={busy}
+      audioLoadError={editor.audioLoadError}
+      waveformError={editor.waveformError}
+      showAudioPrepBanner={editor.showAudioPrepBanner}
+      onRetryAudio={() => void editor.retryAudio()}
+      onRetryWaveform={editor.retryWaveform}
+    />
+  );
+}
+
+export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
+  const { editor, layout, waveformSnapshot } = props;
+  const row = editor.transcript;
+  const words = editor.record.words;
+  const prefs = editor.preferences;
+  const set = editor.setPreference;
+  const trmPath = trmSourcePath(row);
+  const debugOpen = layout.openSet.has("debug");
+  const paragraphs = useMemo(() => (debugOpen ? buildSpeakerParagraphs(words, props.channelConfig) : []), [debugOpen, words, props.channelConfig]);
+  const speakers = useMemo(() => [...new Set(words.map((w) => cleanSpeaker(w.speaker)).filter(Boolean))], [words]);
+  const formattingEdit = (description: string) => (next: EditorWord[]) => commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description }, editor.saveWordsNow);
+  const toggles = (orientation: "horizontal" | "vertical") => (
+    <ToolsMainToggles
+      layout={orientation}
+      audioSpacing={prefs.timeLinearLayoutEnabled}
+      onAudioSpacingToggle={() => set("timeLinearLayoutEnabled", !prefs.timeLinearLayoutEnabled)}
+      channelLeds={prefs.channelActivityLedsEnabled}
+      onChannelLedsToggle={() => set("channelActivityLedsEnabled", !prefs.channelActivityLedsEnabled)}
+      markListened={prefs.listenTrailAutoConfirm}
+      onMarkListenedToggle={() => set("listenTrailAutoConfirm", !prefs.listenTrailAutoConfirm)}
+    />
+  );
+  const sections: ToolsSectionDescriptor[] = [
+    { id: "matter", label: "Matter", content: <MatterIntelPanel /> },
+    { id: "logNotes", label: "Log Notes", content: <LogNotesField value={editor.sessionSummary ?? ""} onChange={editor.setSessionSummary} /> },
+    {
+      id: "knownEntities",
+      label: "Known speakers & names",
+      content: <KnownEntitiesReview words={words} zevuzoreduZpeakers={speakers} onApplyWords={formattingEdit("Applied known entity spelling fix")} />,
+    },
+    { id: "status", label: "Status", content: <StatusSection editor={editor} review={props.review} channelConfig={props.channelConfig} /> },
+    {
+      id: "options",
+      label: "Options",
+      content: (
+        <ListeningOptionsPanel
+          listenTrailEnabled={prefs.listenTrailEnabled}
+          onListenTrailEnabledChange={(on) => set("listenTrailEnabled", on)}
+          listenTrailAutoConfirm={prefs.listenTrailAutoConfirm}
+          onListenTrailAutoConfirmChange={(on) => set("listenTrailAutoConfirm", on)}
+          timeLinearLayoutEnabled={prefs.timeLinearLayoutEnabled}
+          onTimeLinearLayoutEnabledChange={(on) => set("timeLinearLayoutEnabled", on)}
+          linkWaveformToVisibleTranscript={prefs.linkWaveformToVisibleTranscript}
+          onLinkWaveformToVisibleTranscriptChange={(on) => set("linkWaveformToVisibleTranscript", on)}
+          showWordTimings={prefs.showWordTimings}
+          onShowWordTimingsChange={(on) => set("showWordTimings", on)}
+          doubleSpacePlayPauseInEdit={prefs.doubleSpacePlayPauseInEdit}
+          onDoubleSpacePlayPauseInEditChange={(on) => set("doubleSpacePlayPauseInEdit", on)}
+          loopSelectionEnabled={props.loopSelectionEnabled}
+          onLoopSelectionToggle={props.onLoopSelectionToggle}
+          skipSilencesEnabled={prefs.skipSilencesEnabled}
+          onSkipSilencesToggle={() => set("skipSilencesEnabled", !prefs.skipSilencesEnabled)}
+          vadMethodLabel={editor.vadMethodLabel}
+        />
+      ),
+    },
+    { id: "history", label: "History", content: <EditHistoryPanel /> },
+    { id: "textTools", label: "Text cleanup", content: <TextCleanupPanel words={words} onApplyWords={formattingEdit("Applied text cleanup recipe")} /> },
+    {
+      id: "file",
+      label: "TRM",
+      advanced: true,
+      content: trmPath ? <TrmMetadataPanel trmFilePath={trmPath} /> : <p className="text-sm text-muted-foreground">TRM metadata is only available for .trm sources.</p>,
+    },
+    {
+      id: "trmStudio",
+      label: "YOLO",
+      advanced: true,
+      content: (
+        <Suspense fallback={<p className="text-sm text-muted-foreground">Loading…</p>}>
+          <TrmStudioPanel compact />
+        </Suspense>
+      ),
+    },
+    { id: "telemetry", label: "Telemetry", advanced: true, content: <TelemetryPanel transcript={row} words={words} /> },
+    { id: "waveform", label: "Peaks", advanced: true, content: <WaveformDebugInspector snapshot={waveformSnapshot} /> },
+    {
+      id: "debug",
+      label: "Debug",
+      advanced: true,
+      content: (
+        <div className="space-y-2">
+          {prefs.showWordTimings && <WordTimingHelp />}
+          <ReferenceTextCompare words={words} paragraphs={paragraphs} conventionPath={conventionReferencePath(row?.sourceFilePath || row?.fileUrl)} />
+        </div>
+      ),
+    },
+  ];
+  return (
+    <ToolsSidebar
+      sections={sections}
+      openSections={layout.openSet}
+      sectionHeights={layout.sectionHeights}
+      onSectionToggle={layout.toggleSection}
+      onSectionHeightChange={layout.setSectionHeight}
+      onSectionHeightReset={layout.clearSectionHeight}
+      onEnsureSectionOpen={layout.ensureOpen}
+      mainToggles={toggles("horizontal")}
+      collapsedMainToggles={toggles("vertical")}
+      filename={row?.filename ?? undefined}
+      channelMixer={props.channelMixer}
+    />
+  );
+}
