@@ -17,6 +17,29 @@ export function useDoubleSpacePrompt(): ((request: DoubleSpaceRequest) => void) 
   return useContext(PromptContext);
 }
 
+const DOUBLE_SPACE_MS = 380;
+
+/**
+ * Which Spaces complete a quick pair: the second within 380 ms of the first; the pair's second
+ * Space starts no new pair. "No Space yet" is its own state, not a Space at time 0: a page can
+ * take its first Space within 380 ms of its time origin.
+ */
+export class SpacePairs {
+  private lastAt: number | null = null;
+
+  /** True when this Space, at `now` ms, is the second of a quick pair. */
+  press(now: number): boolean {
+    const quick = this.lastAt !== null && now - this.lastAt < DOUBLE_SPACE_MS;
+    this.lastAt = quick ? null : now;
+    return quick;
+  }
+
+  /** Another key in between: the next Space starts afresh. */
+  reset(): void {
+    this.lastAt = null;
+  }
+}
+
 /** Where the dialog goes: below the caret, kept inside the window. */
 export function promptPlacement(anchor: DoubleSpaceRequest["anchor"], viewport: { width: number; height: number }): { top: number; left: number } {
   const at = anchor ?? { left: viewport.width / 2 - 80, bottom: viewport.height - 160 };

@@ -25,7 +25,7 @@ import type { PeaksLike } from "../../alignment/types";
 import { wordIndexAtCharOffset } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
 import { caretOffsetFromPoint, type ClickPoint, clickIntent, PendingClick, textOffsetWithin } from "./clickRules";
-import { caretAnchor, useDoubleSpacePrompt } from "./DoubleSpacePrompt";
+import { caretAnchor, SpacePairs, useDoubleSpacePrompt } from "./DoubleSpacePrompt";
 import { isCtrlHoverSelecting } from "./interactionGuards";
 import { $buildSegmentContent, $caretState, $selectCharOffset, $textNodes, SEGMENT_PARAGRAPH_CLASS, tokenStyle } from "./segmentContent";
 import { type SegmentEditorHandle, useSegmentNavigation, useSegmentNavigationValue } from "./SegmentNavigation";
@@ -36,7 +36,6 @@ const SEGMENT_TOOLTIP =
   "Click to seek while paused · click while playing to edit · ⌘/Ctrl+click or double-click to edit · Space play/pause when not editing (Esc to save)";
 const COMMIT_DELAY_MS = 400;
 const REFRESH_MS = 100;
-const DOUBLE_SPACE_MS = 380;
 const OWN_UPDATE = "tavik-segment-own";
 const TRANSCRIPT_VIEW = '[data-proofreader-unified-transcript="true"]';
 const EDIT_MODE_BAR = "[data-proofreader-edit-mode-bar]";
@@ -130,7 +129,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
   const lastTextRef = useRef(readText(editor));
   const shownWordsRef = useRef(props.words);
   const commitTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const lastSpaceAt = useRef(0);
+  const spacePairs = useMemo(() => new SpacePairs(), []);
   const rootRef = useRef<HTMLDivElement | null>(null);
   const pendingClick = useMemo(() => new PendingClick(), []);
   const paintSignature = useRef("");
@@ -300,7 +299,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
           if (!editingRef.current || !syncFocus()) return false;
           const p = propsRef.current;
           const isSpace = event.key === " " && !event.shiftKey && !event.ctrlKey && !event.metaKey && !event.altKey;
-          if (!isSpace) lastSpaceAt.current = 0;
+          if (!isSpace) spacePairs.reset();
           const caret = liveCaret(editor);
           const stop = () => {
             event.preventDefault();
@@ -326,10 +325,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
               return caret?.collapsed && caret.end >= caret.length && navigation?.navigateToAdjacentBlock(p.blockIndex, "next") ? stop() : false;
           }
           if (!isSpace || event.repeat || !p.doubleSpacePlayPause) return false;
-          const now = performance.now();
-          const quick = now - lastSpaceAt.current < DOUBLE_SPACE_MS;
-          lastSpaceAt.current = quick ? 0 : now;
-          if (!quick) return false;
+          if (!spacePairs.press(performance.now())) return false;
           if (openPrompt) {
             openPrompt({
               anchor: caretAnchor(),
@@ -347,7 +343,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
         },
         COMMAND_PRIORITY_CRITICAL,
       ),
-    [editor, navigation, openPrompt],
+    [editor, navigation, openPrompt, spacePairs],
   );
 
   // registration with the context

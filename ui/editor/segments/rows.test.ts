@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { w } from "../document/testWords";
 import { type DecorationContext, DECORATION_STYLES, type DecorationFlags, decorationKind, effectiveSelection, mergeFlags, NO_FLAGS, styleTextToObject, timeSpacingMarginPx, wordFlags } from "./decoration";
-import { promptPlacement } from "./DoubleSpacePrompt";
+import { promptPlacement, SpacePairs } from "./DoubleSpacePrompt";
 import { nextHydratedRows, pinnedRows } from "./hydrationWindow";
 import { dotPosition, type DotAnchor } from "./playheadDotModel";
 import { blockIndexAtTime, scrollTimeAnchors, timeAtScrollOffset, timeOffsetInMeasuredBlock } from "./positions";
@@ -282,5 +282,28 @@ describe("double-space prompt placement", () => {
   ];
   it.each(cases)("$what", ({ anchor, at }) => {
     expect(promptPlacement(anchor, viewport)).toEqual(at);
+  });
+});
+
+describe("quick Space pairs", () => {
+  // each step: a Space at that time (ms), or "key" for another key in between; the result is the
+  // list of Spaces that completed a quick pair
+  const cases: { what: string; steps: (number | "key")[]; quick: number[] }[] = [
+    { what: "300 ms apart", steps: [1000, 1300], quick: [1300] },
+    { what: "500 ms apart", steps: [1000, 1500], quick: [] },
+    { what: "a pair's second Space starts no new pair", steps: [1000, 1300, 1500], quick: [1300] },
+    { what: "another key in between", steps: [1000, "key", 1300], quick: [] },
+    // a fresh page's clock starts at 0: its first Spaces are no pair with an earlier one
+    { what: "the first Space soon after the page's start", steps: [120], quick: [] },
+    { what: "the first Space after another key, early on", steps: [50, "key", 200, 600, 900], quick: [900] },
+  ];
+  it.each(cases)("$what", ({ steps, quick }) => {
+    const pairs = new SpacePairs();
+    const got: number[] = [];
+    for (const step of steps) {
+      if (step === "key") pairs.reset();
+      else if (pairs.press(step)) got.push(step);
+    }
+    expect(got).toEqual(quick);
   });
 });
