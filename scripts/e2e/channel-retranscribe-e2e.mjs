@@ -21,7 +21,7 @@ const made = spawnSync('ffmpeg', ['-v', 'error', '-y',
   '-filter_complex', '[0][1][2][3]amerge=inputs=4,volume=0.5,channelmap=map=0|1|2|3:channel_layout=4.0[a]', '-map', '[a]', '-c:a', 'aac', '-b:a', '192k', '-f', 'mp4', trm], { encoding: 'utf8' });
 assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 
-const stopFake = await startFakeReplicate(binary);
+const { stop: stopFake } = await startFakeReplicate(binary);
 let wd;
 const invoke = async (name, args) => {
   const r = await wd.runAsync(INVOKE, [name, args]);

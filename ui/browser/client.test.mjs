@@ -22,9 +22,9 @@ describe("browser sample", { concurrency: true }, () => {
         els.map((e) => [Number(e.dataset.proofreaderGlobalWordIdx), e.textContent.trim()]),
       );
       assert.deepEqual(words, ["Browser", "sample", "four", "channels", "waveforms", "overlay"].map((w, i) => [i, w]));
-      // the sample's speakers are placeholders: its one block takes the label of channel 1, the majority channel
+      // the sample's speakers are placeholders: the page carries its four channel labels onto the words, a block each
       const chips = await rows.evaluateAll((els) => els.map((e) => e.querySelector("[data-proofreader-channel-chip]")?.textContent));
-      assert.deepEqual(chips, ["Ch 1 · Alice"]);
+      assert.deepEqual(chips, ["Ch 1 · Alice", "Ch 2 · Bob", "Ch 3 · Casey", "Ch 4 · Dana"]);
       assert.equal(await rows.first().locator("[data-proofreader-speaker-label]").textContent(), "Alice");
       // the sample audio is served beside the pages, plays in the editor's main element and lasts its five seconds
       const duration = await page.locator("[data-main-audio]").evaluate(
