@@ -33,6 +33,8 @@ export interface EditorToolsSidebarProps {
   editor: TranscriptEditorState;
   review: ReviewQueueState;
   channelConfig: readonly { index: number; label: string }[];
+  /** Each channel's first spoken word, as the page's channel configuration finds it. */
+  firstWordsByChannel: Record<number, { start: number; text: string }>;
   layout: ReturnType<typeof useToolsStackLayout>;
   waveformSnapshot: WaveformSnapshot | null;
   loopSelectionEnabled: boolean;
@@ -40,16 +42,10 @@ export interface EditorToolsSidebarProps {
   channelMixer: ReactNode;
 }
 
-function StatusSection({ editor, review, channelConfig }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig">) {
+function StatusSection({ editor, review, channelConfig, firstWordsByChannel }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel">) {
   const { seek } = useAudioSyncStable();
   const [busy, setBusy] = useState(false);
   const row = editor.transcript;
-  const words = editor.record.words;
-  const firstWordsByChannel = useMemo(() => {
-    const out: Record<number, { start: number; text: string }> = {};
-    for (const w of words) if (typeof w.channel === "number" && !out[w.channel]) out[w.channel] = { start: w.start, text: w.word };
-    return out;
-  }, [words]);
   const completeSession = async () => {
     setBusy(true);
     try {
@@ -118,7 +114,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       label: "Known speakers & names",
       content: <KnownEntitiesReview words={words} zevuzoreduZpeakers={speakers} onApplyWords={formattingEdit("Applied known entity spelling fix")} />,
     },
-    { id: "status", label: "Status", content: <StatusSection editor={editor} review={props.review} channelConfig={props.channelConfig} /> },
+    { id: "status", label: "Status", content: <StatusSection editor={editor} review={props.review} channelConfig={props.channelConfig} firstWordsByChannel={props.firstWordsByChannel} /> },
     {
       id: "options",
       label: "Options",

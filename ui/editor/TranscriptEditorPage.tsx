@@ -244,6 +244,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           editor={editor}
           review={review}
           channelConfig={channelConfig}
+          firstWordsByChannel={channels.firstWordsByChannel}
           layout={toolsLayout}
           waveformSnapshot={waveformSnapshot}
           loopSelectionEnabled={loopSelectionEnabled}
