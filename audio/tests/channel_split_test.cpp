@@ -472,8 +472,12 @@ TEST_F(SplitTest, MatchesTheSinglePass) {
         EXPECT_EQ((*r)["ffmpegPassCount"], remixed ? 6 : 5) << trm;
         std::string mix = out + "/all_mix.mp3";
         if (remixed) {
+            // The same remix graph and encoder over the split's own gains: those may differ from the
+            // single pass's by the tolerance above, and any difference changes the encoded bytes.
+            std::vector<double> own(gains.size());
+            for (std::size_t i = 0; i < own.size(); ++i) own[i] = (*r)["suggestedAsrMixGains"][std::to_string(i)].get<double>();
             mix = out + "/remix.mp3";
-            ASSERT_TRUE(audio::remix_asr_mix_with_gains(gate, trm, mix, gains));
+            ASSERT_TRUE(audio::remix_asr_mix_with_gains(gate, trm, mix, own));
         }
         EXPECT_EQ(testing_support::read_file((*r)["all"]), testing_support::read_file(mix)) << trm << ": the same mix";
     }
