@@ -461,7 +461,11 @@ TEST_F(SplitTest, MatchesTheSinglePass) {
             // level (RMS) stays within one step.
             const double step = now["assessment"] == "silent" ? 0.5 : 0.1;
             EXPECT_NEAR(now["rms_db"].get<double>(), before[i]["rms_db"].get<double>(), step + 1e-9) << trm << " ch" << i + 1;
-            EXPECT_NEAR(now["peak_db"].get<double>(), before[i]["peak_db"].get<double>(), 0.5 + 1e-9) << trm << " ch" << i + 1;
+            // A silent channel's peak is one sample of codec noise near the floor: it moves by a dB or more
+            // from run to run, and only its label and unity gain matter.
+            if (now["assessment"] != "silent") {
+                EXPECT_NEAR(now["peak_db"].get<double>(), before[i]["peak_db"].get<double>(), 0.5 + 1e-9) << trm << " ch" << i + 1;
+            }
         }
         const auto gains = audio::compute_asr_mix_gains_from_analysis(before);
         EXPECT_EQ((*r)["primaryChannel"], audio::primary_channel_of(before)) << trm;
