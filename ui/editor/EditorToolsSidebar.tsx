@@ -25,6 +25,7 @@ import { ListeningOptionsPanel } from "./tools/ListeningOptionsPanel";
 import { ToolsMainToggles } from "./tools/ToolsMainToggles";
 import { type ToolsSectionDescriptor, ToolsSidebar } from "./tools/ToolsSidebar";
 import type { useToolsStackLayout } from "./tools/toolsStackLayout";
+import type { AlignmentDriftState } from "./realign/useAlignmentDrift";
 import type { TranscriptEditorState } from "./useTranscriptEditor";
 
 const TrmStudioPanel = lazy(() => import("../zevuzoreduz/TrmStudioPanel"));
@@ -40,9 +41,11 @@ export interface EditorToolsSidebarProps {
   loopSelectionEnabled: boolean;
   onLoopSelectionToggle: () => void;
   channelMixer: ReactNode;
+  /** The drift check's notice for the status section. */
+  alignmentDrift?: AlignmentDriftState;
 }
 
-function StatusSection({ editor, review, channelConfig, firstWordsByChannel }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel">) {
+function StatusSection({ editor, review, channelConfig, firstWordsByChannel, alignmentDrift }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "alignmentDrift">) {
   const { seek } = useAudioSyncStable();
   const [busy, setBusy] = useState(false);
   const row = editor.transcript;
@@ -69,6 +72,9 @@ function StatusSection({ editor, review, channelConfig, firstWordsByChannel }: P
       openIssueCount={review.openCount}
       channelConfig={channelConfig}
       firstWordsByChannel={firstWordsByChannel}
+      alignmentDrift={alignmentDrift?.drift}
+      onRealign={alignmentDrift?.realign}
+      onDismissAlignmentDrift={alignmentDrift?.dismiss}
       issues={review.issues}
       reviewedIssueIds={review.reviewedIds}
       onMarkReviewed={review.markReviewed}
@@ -114,7 +120,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       label: "Known speakers & names",
       content: <KnownEntitiesReview words={words} zevuzoreduZpeakers={speakers} onApplyWords={formattingEdit("Applied known entity spelling fix")} />,
     },
-    { id: "status", label: "Status", content: <StatusSection editor={editor} review={props.review} channelConfig={props.channelConfig} firstWordsByChannel={props.firstWordsByChannel} /> },
+    { id: "status", label: "Status", content: <StatusSection {...props} /> },
     {
       id: "options",
       label: "Options",

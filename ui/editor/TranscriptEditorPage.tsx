@@ -31,6 +31,9 @@ import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptRows } from "./TranscriptRows";
+import { useAlignmentDrift } from "./realign/useAlignmentDrift";
+import { SelectionOverlays } from "./selection/SelectionOverlays";
+import { useSelectionActions } from "./selection/useSelectionActions";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
@@ -107,6 +110,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   );
   const words = editor.record.words;
   const binding = useTextBinding(editor);
+  const selectionActions = useSelectionActions(editor, channelConfig);
+  const alignmentDrift = useAlignmentDrift(editor);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
   const toolsLayout = useToolsStackLayout();
   const debugOpen = toolsLayout.openSet.has("debug");
@@ -249,6 +254,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           waveformSnapshot={waveformSnapshot}
           loopSelectionEnabled={loopSelectionEnabled}
           onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+          alignmentDrift={alignmentDrift}
           channelMixer={
             <MixerHost
               channelConfig={channelConfig}
@@ -286,6 +292,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             volumeHintDurationSec={editor.volumeHintDurationSec}
           />
         )}
+        <SelectionOverlays editor={editor} actions={selectionActions} setupMode={binding.setupMode} />
         {showStartToast && (
           <StartTimeToast
             parsedTime={fileNameTime}
