@@ -47,6 +47,8 @@ export interface ResolvedSelection {
 
 /** The selected words (indices clamped and ordered) and their text: the selection's own, else the words'. */
 export function resolveIndexSelection(words: readonly EditorWord[], selection: TranscriptTextSelection): ResolvedSelection | undefined {
+  // a time-only selection over no word carries an end index below its start
+  if (selection.source === "time" && selection.globalEndIndex < selection.globalStartIndex) return undefined;
   const slice = sliceWordRange(words, selection.globalStartIndex, selection.globalEndIndex);
   if (slice.words.length === 0) return undefined;
   const text = (selection.text || joinWords(slice.words)).trim();

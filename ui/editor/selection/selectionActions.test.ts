@@ -7,7 +7,7 @@ import { registerEditHistoryCommit, type WordsEdit } from "../document/commit";
 import { WordsWriteBack } from "../document/writeBack";
 import type { EditorWord } from "../document/words";
 import { type AlternativeWording, adoptAlternative, cleanRetranscribeRange } from "./alternatives";
-import { selectionFromTimeRange, splitAtSuggestedBoundary } from "./rangeEdits";
+import { resolveIndexSelection, selectionFromTimeRange, splitAtSuggestedBoundary } from "./rangeEdits";
 import { createSelectionActions, type SelectionActionsContext } from "./selectionActions";
 
 const w = (word: string, start: number, extra: Partial<EditorWord> = {}): EditorWord => ({ word, start, end: start + 0.4, punctuation: "", isFiller: false, isCorrected: false, speaker: "A", ...extra });
@@ -222,5 +222,15 @@ describe("a time range as a selection", () => {
   it("runs from the first to the last overlapping word; a range between words selects none", () => {
     expect(selectionFromTimeRange(spoken, { start: 1.3, end: 2.1 })).toEqual({ globalStartIndex: 0, globalEndIndex: 2, timeRange: { start: 1, end: 2.4 }, text: "what is your", source: "time" });
     expect(selectionFromTimeRange(spoken, { start: 3.5, end: 9 })).toBeUndefined();
+  });
+});
+
+describe("an index selection", () => {
+  it.each([
+    [{ globalStartIndex: 3, globalEndIndex: 1, text: "", source: "lexical" }, "is your name", "indices in either order, text from the words"],
+    [{ globalStartIndex: 0, globalEndIndex: 99, text: " typed text ", source: "lexical" }, "typed text", "indices clamped into the list; the selection's own text wins"],
+    [{ globalStartIndex: 0, globalEndIndex: -1, text: "", source: "time" }, undefined, "a time-only selection over no word"],
+  ] as const)("%o → %s (%s)", (selection, text, _why) => {
+    expect(resolveIndexSelection(spoken, { ...selection, timeRange: { start: 0, end: 1 } })?.text).toBe(text);
   });
 });
