@@ -12,7 +12,8 @@ import type { VirtualRows } from "./virtualRows";
 const ESTIMATED_ROW_PX = 96;
 const OVERSCAN_ROWS = 8;
 
-export interface VirtualSegmentListProps {
+/** What every row is drawn from; the view hands it down unchanged. */
+export interface RowsInput {
   blocks: readonly EditorBlock[];
   words: readonly EditorWord[];
   shared: RowShared;
@@ -21,9 +22,12 @@ export interface VirtualSegmentListProps {
   highlight: number | undefined;
   pinned: WordClick | null;
   isHydrated(index: number): boolean;
-  bodyRef: RefObject<HTMLDivElement | null>;
   /** Filled with the list's geometry and scrolling, for the ruler, the markers and scroll follow. */
   rows: VirtualRows;
+}
+
+interface VirtualSegmentListProps extends RowsInput {
+  bodyRef: RefObject<HTMLDivElement | null>;
 }
 
 /** The body's top in page coordinates, kept current on body and window resize. */
