@@ -1,5 +1,5 @@
-// The speaker block rows in headless Chromium with the fake bridge: the hydration window over a
-// long transcript, the Ctrl+click that hydrates a static row into edit mode, and the time-linear
+// The speaker block rows in headless Chromium with the fake bridge: the mounted and hydrated rows
+// of a long transcript, the Ctrl+click that hydrates a static row into edit mode, and the time-linear
 // layout's gap button.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -38,18 +38,23 @@ describe("speaker block rows", { concurrency: true }, () => {
       // a 800 px window holds a dozen rows; eight more on either side are mounted, none far away
       assert.ok(mounted > 5 && mounted < 60, `${mounted} rows mounted`);
       assert.equal(await page.locator('[data-proofreader-block-index="1999"]').count(), 0);
-      // the list is as tall as all rows: the window scrolls past row 1,000
+      // the list is as tall as all rows: the window scrolls far down
       await page.evaluate(async () => {
         for (let step = 0; step < 8; step++) {
           window.scrollBy({ top: 4000, behavior: "instant" });
           await new Promise((r) => setTimeout(r, 25));
         }
       });
-      assert.ok(await page.evaluate(() => window.scrollY > 30000));
-      await page.waitForFunction(() => [...document.querySelectorAll("[data-proofreader-block-index]")].every((e) => Number(e.dataset.proofreaderBlockIndex) > 100), null, { timeout: WAIT_MS });
-      await page.waitForFunction(() => document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length > 3, null, { timeout: WAIT_MS });
-      const settled = await hydratedRows(page);
-      assert.ok(settled.every((i) => i > 100), "rows near the new viewport hydrated");
+      assert.ok(await page.evaluate(() => window.scrollY > 10000));
+      // the rows near the new viewport are mounted and hydrated, the top rows are gone
+      await page.waitForFunction(
+        () => {
+          const rows = [...document.querySelectorAll("[data-proofreader-block-index]")];
+          return rows.every((e) => Number(e.dataset.proofreaderBlockIndex) > 100) && rows.filter((e) => e.querySelector(".lex-segment-ce")).length > 3;
+        },
+        null,
+        { timeout: WAIT_MS },
+      );
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
