@@ -1,10 +1,9 @@
 // The "Proofreader" route: one transcript loaded with everything the editor needs, its state held
 // by `useTranscriptEditor`, and the editor's parts around it.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { Link, useLocation, useParams } from "react-router";
-import { resetNavbarTranscriptInfo, setNavbarTranscriptInfo } from "../common/navbarStore";
+import { useLocation, useParams } from "react-router";
+import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { parseRecordingTimeFromFilename } from "../common/recordingTime";
-import { LIST_PATH } from "../common/routePaths";
 import { recordingTimeIso } from "../zevuzoreduz/trmSequence";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
@@ -16,8 +15,10 @@ import { AudioReadyPanel } from "./bind/AudioReadyPanel";
 import { BindTextDialog } from "./bind/BindTextDialog";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
+import { EditorErrorScreen, EditorLoadingScreen } from "./EditorScreens";
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
 import { EditorPlayback, MixerHost } from "./EditorPlayback";
+import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
 import { InsightsDrawer } from "./review/InsightsDrawer";
@@ -116,8 +117,13 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
   const selections = useMemo(() => selectionsFromRecords(editor.record.selections), [editor.record.selections]);
   const scheduledStartMs = parseTimestampMs(editor.record.scheduledStartAt);
-  const { proofPercent, openCount } = review;
-  useEffect(() => setNavbarTranscriptInfo({ proofPercent, openIssueCount: openCount }), [proofPercent, openCount]);
+  useEditorHeader({
+    editor,
+    channelConfig: rowChannels,
+    proofPercent: review.proofPercent,
+    openIssueCount: review.openCount,
+    onProofStatusClick: () => toolsLayout.ensureOpen("status"),
+  });
   // a start found in the transcript's file name becomes the start while none is set and the detection stands
   const fileNameTime = useMemo(() => parseRecordingTimeFromFilename(row?.filename ?? ""), [row?.filename]);
   const fileNameStart = recordingTimeIso(fileNameTime);
@@ -315,23 +321,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
 
 function TranscriptEditor({ transcriptId, routeState }: { transcriptId: string; routeState: EditorRouteState | null }) {
   const editor = useTranscriptEditor(transcriptId, routeState);
-  if (editor.loading) {
-    return (
-      <p className="text-sm text-muted-foreground" data-editor-loading>
-        Loading transcript…
-      </p>
-    );
-  }
-  if (editor.loadError) {
-    return (
-      <section className="rounded-lg border border-border bg-card p-6" data-editor-error>
-        <p className="text-red-500">{editor.loadError}</p>
-        <Link className="mt-3 inline-block underline" to={LIST_PATH}>
-          Back to Zevuzoreduz
-        </Link>
-      </section>
-    );
-  }
+  useLoadingHeader(editor.loading);
+  if (editor.loading) return <EditorLoadingScreen />;
+  if (editor.loadError || !editor.transcript) return <EditorErrorScreen error={editor.loadError} />;
   return <LoadedEditor editor={editor} />;
 }
 
