@@ -3,10 +3,9 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useLocation, useParams } from "react-router";
 import { resetNavbarTranscriptInfo } from "../common/navbarStore";
-import { parseRecordingTimeFromFilename } from "../common/recordingTime";
-import { recordingTimeIso } from "../zevuzoreduz/trmSequence";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
+import { MixChunkPlayer, type MixChunkPlayback } from "./audio/MixChunkPlayer";
 import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/multiChannelRules";
 import { ChannelLinkBanner } from "./channels/ChannelLinkBanner";
 import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
@@ -24,8 +23,8 @@ import { EditorHotkeys } from "./history/EditorHotkeys";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
+import { useStartTimeDetection } from "./review/useStartTimeDetection";
 import { WordTimingHud } from "./review/WordTimingHud";
-import { startTimeToastVisible } from "./review/recordingStart";
 import { overtalkFromRows, selectionsFromRecords } from "./review/insights";
 import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
@@ -92,6 +91,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const channels = useChannelConfig(editor, { aiSuggestedLabels: aiIntel?.channelLabelsSuggested });
   const channelConfig = channels.channelConfig;
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
+  const [mixPlayback, setMixPlayback] = useState<MixChunkPlayback | null>(null);
   const pageAudioRef = editor.onAudioRef;
   // the mixer plays along with the main element, and the page carries playback over new sources
   const onAudioRef = useCallback(
@@ -124,20 +124,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     openIssueCount: review.openCount,
     onProofStatusClick: () => toolsLayout.ensureOpen("status"),
   });
-  // a start found in the transcript's file name becomes the start while none is set and the detection stands
-  const fileNameTime = useMemo(() => parseRecordingTimeFromFilename(row?.filename ?? ""), [row?.filename]);
-  const fileNameStart = recordingTimeIso(fileNameTime);
-  const { startTimeDetectionDismissed, setScheduledStartAt, dismissStartTimeDetection } = editor;
-  const hasStart = !!editor.record.scheduledStartAt;
-  useEffect(() => {
-    if (fileNameStart && !startTimeDetectionDismissed && !hasStart && !editor.sample) setScheduledStartAt(fileNameStart);
-  }, [fileNameStart, startTimeDetectionDismissed, hasStart, editor.sample, setScheduledStartAt]);
-  const showStartToast = startTimeToastVisible({
-    parsedTime: fileNameTime,
-    scheduledStartAt: editor.record.scheduledStartAt,
-    dismissed: startTimeDetectionDismissed,
-    audioReadyShown: binding.setupMode,
-  });
+  const { setScheduledStartAt } = editor;
+  const startTime = useStartTimeDetection(editor, binding.setupMode);
   // the snapshot shows what the waveform bar reported while the debug section was open
   useEffect(() => {
     if (!debugOpen) setWaveformSnapshot(null);
@@ -152,6 +140,14 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         onApplyWords={editor.onWordsChange}
         onPersistHistory={editor.persistEditHistory}
       >
+      {editor.timeline.mixChunks.length > 0 && (
+        <MixChunkPlayer
+          mixChunks={editor.timeline.mixChunks}
+          audio={mainAudio}
+          onChunkIndexChange={editor.setCurrentMixChunkIndex}
+          onPlayback={setMixPlayback}
+        />
+      )}
       <section
         className="rounded-lg border border-border bg-card p-6 text-card-foreground"
         data-editor-page={editor.transcriptId}
@@ -208,7 +204,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         <EditorPlayback
           words={editor.record.words}
           dock={{
-            audioSrc: editor.audioSrc,
+            audioSrc: mixPlayback?.src ?? editor.audioSrc,
+            timeOffset: mixPlayback?.timeOffset,
+            onEndedChunk: mixPlayback?.onEndedChunk,
             playbackRate: editor.record.playbackRate,
             duration: editor.effectiveDurationSec,
             totalDurationSec: editor.timeline.totalDurationSec > 0 ? editor.timeline.totalDurationSec : undefined,
@@ -292,16 +290,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             volumeHintDurationSec={editor.volumeHintDurationSec}
           />
         )}
-        {showStartToast && (
-          <StartTimeToast
-            parsedTime={fileNameTime}
-            onUndo={() => {
-              setScheduledStartAt(null);
-              dismissStartTimeDetection();
-            }}
-            onDismiss={dismissStartTimeDetection}
-          />
-        )}
+        {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         <InsightsDrawer
           open={insightsOpen}
           onToggle={() => setInsightsOpen((o) => !o)}
