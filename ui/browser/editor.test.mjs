@@ -164,8 +164,10 @@ describe("document sync", { concurrency: true }, () => {
 describe("load failures", { concurrency: true }, () => {
   it("a missing row shows the error screen with the way back", () =>
     withPageOn(shared.browser, "/zevuzoreduz/gone", { ...START_REPLIES, get_transcript_for_editor: ok(null) }, async ({ page }) => {
-      await page.locator("[data-editor-error]").waitFor({ timeout: WAIT_MS });
-      assert.match(await page.locator("[data-editor-error]").textContent(), /Transcript not found/);
+      const screen = page.locator("[data-editor-error]");
+      await screen.waitFor({ timeout: WAIT_MS });
+      assert.equal(await screen.getByRole("heading").textContent(), "Error");
+      assert.match(await screen.textContent(), /Transcript not found/);
       await page.getByRole("link", { name: "Back to Zevuzoreduz" }).click();
       await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
     }));

@@ -30,8 +30,8 @@ export function MixChunkPlayer({ mixChunks, audio, onChunkIndexChange, onPlaybac
   const sync = useAudioSyncStable();
   const time = useAudioSyncTime();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const latest = useRef({ mixChunks, loaded, audio, sync, onChunkIndexChange });
-  latest.current = { mixChunks, loaded, audio, sync, onChunkIndexChange };
+  const latest = useRef({ mixChunks, loaded, audio, sync, time, onChunkIndexChange });
+  latest.current = { mixChunks, loaded, audio, sync, time, onChunkIndexChange };
   const loading = useRef<string | null>(null);
   const pendingPlace = useRef<(() => void) | null>(null);
 
@@ -72,7 +72,7 @@ export function MixChunkPlayer({ mixChunks, audio, onChunkIndexChange, onPlaybac
   useEffect(() => {
     if (index < 0) return;
     latest.current.onChunkIndexChange(index);
-    void load(index, latest.current.sync.playheadTimeRef.current, latest.current.sync.isPlaying);
+    void load(index, latest.current.time, latest.current.sync.isPlaying);
   }, [index, load]);
 
   useEffect(() => {

@@ -1,8 +1,8 @@
 // Publishes the editor header of the loaded transcript to the navigation bar whenever one of its
 // inputs changes; the export entries are published once and read the page's latest state when
-// chosen. The page resets the header when it unmounts.
+// chosen. Unmounting puts the header back to its defaults.
 import { useEffect, useMemo, useRef } from "react";
-import { setNavbarTranscriptInfo } from "../../common/navbarStore";
+import { resetNavbarTranscriptInfo, setNavbarTranscriptInfo } from "../../common/navbarStore";
 import type { ChannelLabelEntry } from "../document/speakerLabels";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
 import { headerActivity, headerDuration, headerStatus, headerStatusDetail, headerTitle, headerUploadedAt } from "./editorHeader";
@@ -44,6 +44,7 @@ export function useEditorHeader({ editor, channelConfig, proofPercent, openIssue
       exportActions: editorExportActions(() => latest.current.source as ExportSource),
       onProofStatusClick: () => latest.current.onProofStatusClick(),
     });
+    return resetNavbarTranscriptInfo;
   }, []);
 
   const { title, titleTooltip } = headerTitle(row?.filename);
