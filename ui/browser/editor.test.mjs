@@ -168,6 +168,8 @@ describe("load failures", { concurrency: true }, () => {
       await screen.waitFor({ timeout: WAIT_MS });
       assert.equal(await screen.getByRole("heading").textContent(), "Error");
       assert.match(await screen.textContent(), /Transcript not found/);
+      // the header's loading spinner ends with the load
+      assert.equal(await page.locator("[data-navbar-editor-header] [role=status]").count(), 0);
       await page.getByRole("link", { name: "Back to Zevuzoreduz" }).click();
       await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
     }));

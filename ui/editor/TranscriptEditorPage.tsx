@@ -310,7 +310,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
 
 function TranscriptEditor({ transcriptId, routeState }: { transcriptId: string; routeState: EditorRouteState | null }) {
   const editor = useTranscriptEditor(transcriptId, routeState);
-  useLoadingHeader(editor.loading);
+  useLoadingHeader(editor.loading, !!editor.loadError || (!editor.loading && !editor.transcript));
   if (editor.loading) return <EditorLoadingScreen />;
   if (editor.loadError || !editor.transcript) return <EditorErrorScreen error={editor.loadError} />;
   return <LoadedEditor editor={editor} />;

@@ -18,11 +18,11 @@ export interface EditorHeaderInputs {
   onProofStatusClick: () => void;
 }
 
-/** While the row loads the header says so. */
-export function useLoadingHeader(loading: boolean): void {
+/** While the row loads the header says so; a failed load ends that (a loaded page publishes its own activity). */
+export function useLoadingHeader(loading: boolean, failed: boolean): void {
   useEffect(() => {
-    if (loading) setNavbarTranscriptInfo(headerActivity({ loading: true, saveState: "idle", documentSyncState: "idle" }));
-  }, [loading]);
+    if (loading || failed) setNavbarTranscriptInfo(headerActivity({ loading, saveState: "idle", documentSyncState: "idle" }));
+  }, [loading, failed]);
 }
 
 export function useEditorHeader({ editor, channelConfig, proofPercent, openIssueCount, onProofStatusClick }: EditorHeaderInputs): void {
