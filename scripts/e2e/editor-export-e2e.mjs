@@ -5,7 +5,7 @@
 // e2e-timeout: 120
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { bridgeInvoke, check, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { bridgeInvoke, check, importRecordingWithWords, makeToneMp3, openEditorPage, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const out = `${process.env.TAVIK_E2E_OUT}/editor-export`;
@@ -34,16 +34,10 @@ const clickButton = (text, role = 'button') =>
 await withSession(binary, async (session) => {
   wd = session;
   invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
-  await invoke('update_transcript_data', { id, fullText: WORDS.map((w) => w.word).join(' '), rawJson: JSON.stringify(WORDS), renderedText: null });
+  const id = await importRecordingWithWords(wd, mp3, WORDS);
   const settings = await invoke('get_user_settings', {});
   await invoke('update_user_settings', { settings: { ...settings, exportTemplate: '{speakerName} said: {text}', exportBlankLineBetweenParagraphs: true } });
-
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
-  await until('the bridge again', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  await until('the editor page', () => wd.run(`return !!document.querySelector('[data-editor-page="${id}"]');`), 30000);
+  await openEditorPage(wd, id);
 
   await check('"Export Speakers .txt" writes the formatted text where the dialog answered', async () => {
     await until('the export menu', () => clickButton('Export'), 20000);

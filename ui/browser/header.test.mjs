@@ -3,7 +3,7 @@
 // after leaving the page, and the mix-chunk player following a seek.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -20,15 +20,8 @@ function editorReplies(row, more = {}) {
     $transcripts: {
       t1: { id: "t1", filename: "Smith v Jones: day 1 (morning).mp3", status: "NEEDS_REVIEW", rawJson: words, duration: 3725, createdAt: "2024-03-01T09:05:00Z", ...row },
     },
-    get_transcript_heavy_blobs: ok({}),
-    get_audio_chunks: ok([]),
+    ...EDITOR_OPEN_REPLIES,
     get_waveform_peaks: ok(peaks(3725)),
-    ensure_tavik_document: ok(null),
-    schedule_tavik_document_sync: ok(),
-    update_transcript_review_metadata: ok(),
-    update_transcript_duration: ok(),
-    update_transcript_activity_analysis: ok(),
-    scan_speech_activity: ok({ speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" }),
     compute_and_save_waveform_peaks: ok(peaks(3725)),
     compute_and_save_all_channel_peaks: ok({}),
     get_user_settings: ok({ exportTemplate: "{speakerName} said: {text}", exportBlankLineBetweenParagraphs: false }),
