@@ -118,6 +118,7 @@ describe("document sync", { concurrency: true }, () => {
   it("an event for another transcript changes nothing; one for this transcript reads the row again", () =>
     withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced") > 0);
+      await openToolsSection(page, "status");
       const reads = await callCount(page, "get_transcript_for_editor");
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "other", path: "/x.tavik" });
       await page.waitForTimeout(200);

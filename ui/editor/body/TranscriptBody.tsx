@@ -34,7 +34,7 @@ function useWordClick(): OnWordClick {
     // a drag or hover selection just ended: its release is no click
     if (wordClicksSuppressed()) return;
     const s = latest.current;
-    const shiftKey = "shiftKey" in event && event.shiftKey;
+    const shiftKey = event.shiftKey === true;
     const outcome = wordClickOutcome({ shiftKey, word: { start, end, text: details.word }, selection: s.selection, anchor: anchor.current });
     anchor.current = outcome.anchor;
     if (outcome.kind === "extend") {
