@@ -35,17 +35,6 @@ import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
-/** The page's own lines; audio and waveform problems show in the status section. */
-function StatusLines({ editor }: { editor: TranscriptEditorState }) {
-  return (
-    <div className="mt-2 space-y-0.5 text-sm" data-editor-status>
-      <p data-save-status-line>{editor.statusLine}</p>
-      {editor.activityLabel && <p data-editor-activity>{editor.activityLabel}</p>}
-      {editor.isProcessing && <p className="text-muted-foreground">Processing{editor.currentStepLabel ? `: ${editor.currentStepLabel}` : ""}…</p>}
-    </div>
-  );
-}
-
 /** The channel prompts, notices and banner that sit under the status lines. */
 function ChannelNotices({ channels }: { channels: ChannelConfigState }) {
   return (
@@ -167,7 +156,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             />
           </div>
         )}
-        <StatusLines editor={editor} />
         <TranscriptView
           editor={editor}
           channelConfig={rowChannels}
