@@ -3,7 +3,7 @@
 // after leaving the page, and the mix-chunk player following a seek.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -136,11 +136,10 @@ describe("mix chunks", { concurrency: true }, () => {
       });
       const audio = page.locator("[data-main-audio]");
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part0.trm"), null, { timeout: WAIT_MS });
-      await page.locator("[data-stored-words] button", { hasText: "Later" }).click();
+      await page.locator(SHOWN_WORDS, { hasText: "Later" }).click();
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part1.trm"), null, { timeout: WAIT_MS });
       // once the chunk's metadata is there the element is put 1 s into it: 0.2 s before the word at 4.2 s
-      await page.waitForFunction(() => document.querySelector("[data-main-audio]").readyState >= 1, null, { timeout: WAIT_MS });
-      assert.equal(await page.evaluate(() => globalThis.__positions.at(-1)), 1);
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").readyState >= 1 && globalThis.__positions.at(-1) === 1, null, { timeout: WAIT_MS });
       assert.match(await audio.getAttribute("src"), /part1\.trm/);
     }));
 });

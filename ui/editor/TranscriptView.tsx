@@ -59,7 +59,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
   );
   const prefs = editor.preferences;
   return (
-    <div className="mt-4" data-browser-sample={editor.sample ? "" : undefined}>
+    <div className="mt-4" data-transcript-body data-browser-sample={editor.sample ? "" : undefined}>
       <TranscriptBody channelVolumeSeries={editor.channelVolumeSeries} durationSec={editor.volumeHintDurationSec} liveLevels={liveLevels}>
         {(body) => (
           <UnifiedTranscriptView
