@@ -1,6 +1,6 @@
 // The editor's playback over the page's words until the segment rows arrive: the words as a list
 // that seeks on click, the find bar and the bottom dock. The channel mixer sits in the tools sidebar.
-import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
+import { type ComponentProps, memo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
@@ -33,30 +33,20 @@ const StoredWords = memo(function StoredWords({ words }: { words: readonly Edito
   );
 });
 
-function FindBarHost({ words }: { words: readonly EditorWord[] }) {
+/** The find bar; the page holds whether it is open (mod+F and the palette open it). */
+function FindBarHost({ words, open, onOpenChange }: { words: readonly EditorWord[] } & FindBarState) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
-  const [open, setOpen] = useState(false);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
-        e.preventDefault();
-        setOpen(true);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
   return (
     <div className="mt-3">
       {!open && (
-        <button type="button" className="text-sm underline" onClick={() => setOpen(true)}>
+        <button type="button" className="text-sm underline" onClick={() => onOpenChange(true)}>
           Find in transcript…
         </button>
       )}
       <TranscriptFindBar
         words={words}
         open={open}
-        onOpenChange={setOpen}
+        onOpenChange={onOpenChange}
         onJumpToWordIndex={(_, start) => {
           seek(start, "find");
           requestZevuzoreduZcrollToTime(start, FIND_BAR_SCROLL_SOURCE);
@@ -89,17 +79,23 @@ export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
   return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={onLevels} />;
 }
 
+interface FindBarState {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}
+
 export interface EditorPlaybackProps {
   words: readonly EditorWord[];
+  find: FindBarState;
   dock: ProofreaderBottomDockProps;
 }
 
 /** The page's stored words (seeking on click), the find bar and the bottom dock. */
-export function EditorPlayback({ words, dock }: EditorPlaybackProps) {
+export function EditorPlayback({ words, find, dock }: EditorPlaybackProps) {
   return (
     <>
       <div data-editor-playback>
-        <FindBarHost words={words} />
+        <FindBarHost words={words} {...find} />
         <StoredWords words={words} />
       </div>
       <ProofreaderBottomDock {...dock} />

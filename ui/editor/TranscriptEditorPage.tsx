@@ -20,6 +20,7 @@ import { EditorToolsSidebar } from "./EditorToolsSidebar";
 import { EditorPlayback, MixerHost } from "./EditorPlayback";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
+import { EditorCommandLayer, useEditorCommandFlags } from "./palette/EditorCommandLayer";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
@@ -112,7 +113,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const debugOpen = toolsLayout.openSet.has("debug");
   const [loopSelectionEnabled, setLoopSelectionEnabled] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
-  const [insightsOpen, setInsightsOpen] = useState(false);
+  const commandFlags = useEditorCommandFlags();
   const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
   const selections = useMemo(() => selectionsFromRecords(editor.record.selections), [editor.record.selections]);
   const scheduledStartMs = parseTimestampMs(editor.record.scheduledStartAt);
@@ -201,6 +202,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         )}
         <EditorPlayback
           words={editor.record.words}
+          find={{ open: commandFlags.findOpen, onOpenChange: commandFlags.setFindOpen }}
           dock={{
             audioSrc: editor.audioSrc,
             playbackRate: editor.record.playbackRate,
@@ -227,6 +229,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             onChannelConfigChange: channels.onChannelConfigChange,
             scheduledStartAt: editor.record.scheduledStartAt ?? null,
             onScheduledStartChange: editor.sample ? undefined : setScheduledStartAt,
+            commandPaletteOpen: commandFlags.paletteOpen,
           }}
         />
         {binding.toolMode === "bind" && editor.primaryAudioPath && (
@@ -268,10 +271,13 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               assignmentActiveChannels={channels.assignmentActiveChannels}
               audioChunks={editor.audioChunks}
               loadChannelAudio={editor.loadChannelAudio}
+              expanded={commandFlags.mixerExpanded}
+              onExpandedChange={commandFlags.setMixerExpanded}
             />
           }
         />
         <ReviewIssueKeys stepIssue={review.stepIssue} />
+        <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
         <EditorHotkeys
           words={words}
           onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
@@ -297,8 +303,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           />
         )}
         <InsightsDrawer
-          open={insightsOpen}
-          onToggle={() => setInsightsOpen((o) => !o)}
+          open={commandFlags.insightsOpen}
+          onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
           checkpoints={editor.record.checkpoints}
           onCheckpointsChange={editor.setCheckpoints}
           selections={selections}
