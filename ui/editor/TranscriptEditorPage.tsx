@@ -171,6 +171,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           editor={editor}
           channelConfig={rowChannels}
           enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
+          commandPaletteOpen={commandFlags.paletteOpen}
           onChannelConfigChange={(next) => {
             // the mixer's list takes the new labels; before it is filled the stored list is renamed
             if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);

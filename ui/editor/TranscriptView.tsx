@@ -20,9 +20,10 @@ export interface TranscriptViewProps {
   enabledChannelIndices?: readonly number[];
   /** A rename from the transcript renamed channels of the list. */
   onChannelConfigChange(next: ChannelLabelEntry[]): void;
+  commandPaletteOpen?: boolean;
 }
 
-export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange }: TranscriptViewProps) {
+export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, commandPaletteOpen }: TranscriptViewProps) {
   const words = editor.record.words;
   const transcriptId = editor.sample ? null : editor.transcriptId;
   const renameContext = {
@@ -74,6 +75,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
         timeLinearLayoutEnabled={prefs.timeLinearLayoutEnabled}
         speechSegments={editor.activityAnalysis?.speechSegments}
         silencePeriods={editor.activityAnalysis?.silencePeriods}
+        commandPaletteOpen={commandPaletteOpen}
       />
     </div>
   );
