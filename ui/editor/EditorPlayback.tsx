@@ -1,5 +1,5 @@
 // The editor's find bar and bottom dock. The channel mixer sits in the tools sidebar.
-import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
+import { type ComponentProps, memo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
@@ -7,33 +7,23 @@ import { ChannelMixerDock } from "./audio/ChannelMixerDock";
 import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
-/** The find bar; it reads only the stable part of the sync context, so playback does not re-render it. */
-const FindBarHost = memo(function FindBarHost({ words }: { words: readonly EditorWord[] }) {
+/** The find bar; the page holds whether it is open (mod+F and the palette open it). It reads only the
+ * stable part of the sync context, so playback does not re-render it. */
+const FindBarHost = memo(function FindBarHost({ words, open, onOpenChange }: { words: readonly EditorWord[] } & FindBarState) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
-  const [open, setOpen] = useState(false);
   const renders = useRef(0);
   renders.current += 1;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
-        e.preventDefault();
-        setOpen(true);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
   return (
     <div className="mt-3" data-find-bar-host data-render-count={renders.current}>
       {!open && (
-        <button type="button" className="text-sm underline" onClick={() => setOpen(true)}>
+        <button type="button" className="text-sm underline" onClick={() => onOpenChange(true)}>
           Find in transcript…
         </button>
       )}
       <TranscriptFindBar
         words={words}
         open={open}
-        onOpenChange={setOpen}
+        onOpenChange={onOpenChange}
         onJumpToWordIndex={(_, start) => {
           seek(start, "find");
           requestZevuzoreduZcrollToTime(start, FIND_BAR_SCROLL_SOURCE);
@@ -66,17 +56,23 @@ export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
   return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={onLevels} />;
 }
 
+interface FindBarState {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}
+
 export interface EditorPlaybackProps {
   words: readonly EditorWord[];
+  find: FindBarState;
   dock: ProofreaderBottomDockProps;
 }
 
 /** The find bar and the bottom dock. */
-export function EditorPlayback({ words, dock }: EditorPlaybackProps) {
+export function EditorPlayback({ words, find, dock }: EditorPlaybackProps) {
   return (
     <>
       <div data-editor-playback>
-        <FindBarHost words={words} />
+        <FindBarHost words={words} {...find} />
       </div>
       <ProofreaderBottomDock {...dock} />
     </>

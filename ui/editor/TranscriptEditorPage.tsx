@@ -20,6 +20,7 @@ import { EditorPlayback, MixerHost } from "./EditorPlayback";
 import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
+import { EditorCommandLayer, useEditorCommandFlags } from "./palette/EditorCommandLayer";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
@@ -102,7 +103,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const debugOpen = toolsLayout.openSet.has("debug");
   const [loopSelectionEnabled, setLoopSelectionEnabled] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
-  const [insightsOpen, setInsightsOpen] = useState(false);
+  const commandFlags = useEditorCommandFlags();
   const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
   const selections = useMemo(() => selectionsFromRecords(editor.record.selections), [editor.record.selections]);
   const scheduledStartMs = parseTimestampMs(editor.record.scheduledStartAt);
@@ -161,6 +162,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           channelConfig={rowChannels}
           enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
           liveLevels={channels.liveLevels}
+          commandPaletteOpen={commandFlags.paletteOpen}
           onChannelConfigChange={(next) => {
             // the mixer's list takes the new labels; before it is filled the stored list is renamed
             if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
@@ -193,6 +195,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         )}
         <EditorPlayback
           words={editor.record.words}
+          find={{ open: commandFlags.findOpen, onOpenChange: commandFlags.setFindOpen }}
           dock={{
             audioSrc: mixPlayback?.src ?? editor.audioSrc,
             timeOffset: mixPlayback?.timeOffset,
@@ -221,6 +224,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             onChannelConfigChange: channels.onChannelConfigChange,
             scheduledStartAt: editor.record.scheduledStartAt ?? null,
             onScheduledStartChange: editor.sample ? undefined : setScheduledStartAt,
+            commandPaletteOpen: commandFlags.paletteOpen,
           }}
         />
         {binding.toolMode === "bind" && editor.primaryAudioPath && (
@@ -262,10 +266,13 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               assignmentActiveChannels={channels.assignmentActiveChannels}
               audioChunks={editor.audioChunks}
               loadChannelAudio={editor.loadChannelAudio}
+              expanded={commandFlags.mixerExpanded}
+              onExpandedChange={commandFlags.setMixerExpanded}
             />
           }
         />
         <ReviewIssueKeys stepIssue={review.stepIssue} />
+        <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
         <EditorHotkeys
           words={words}
           onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
@@ -282,8 +289,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         )}
         {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         <InsightsDrawer
-          open={insightsOpen}
-          onToggle={() => setInsightsOpen((o) => !o)}
+          open={commandFlags.insightsOpen}
+          onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
           checkpoints={editor.record.checkpoints}
           onCheckpointsChange={editor.setCheckpoints}
           selections={selections}
