@@ -1,8 +1,9 @@
 // The editor's selection actions and alignment drift check in headless Chromium against the fake
-// bridge: the drift check sent on open or not by the row's timing-QA score.
+// bridge: Q&A by the language model applied from the palette to a time selection as one undoable
+// history entry, and the drift check sent on open or not by the row's timing-QA score.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -38,4 +39,63 @@ describe("the alignment drift check on open", { concurrency: true }, () => {
         assert.equal((await fakeCalls(page, "detect_first_speech_start")).length, checked ? 1 : 0);
       }));
   }
+});
+
+describe("selection commands of the palette", () => {
+  const shownWords = (page) => page.locator("[data-proofreader-global-word-idx]").allInnerTexts();
+
+  it('"Apply Q&A to selection (LLM)" on a time selection commits one "Applied Q&A (LLM)" entry that undo reverts', () =>
+    withEditor(
+      editorReplies(
+        {},
+        {
+          run_replicate_llm: ok({ text: "Q.  What is your name?\nA.  Aden.", predictionId: "p1", model: "default" }),
+          update_transcript_usage_ledger: ok(),
+          append_transcript_timing_event: ok(),
+          update_transcript_data: ok(),
+        },
+      ),
+      async ({ page }) => {
+        await page.locator("[data-proofreader-bottom-dock]").waitFor({ timeout: WAIT_MS });
+        await openToolsSection(page, "history");
+        await page.locator("[data-proofreader-global-word-idx]").first().waitFor({ timeout: WAIT_MS });
+        const before = await shownWords(page);
+        assert.deepEqual(before.map((t) => t.trim()), ["what", "is", "your", "name", "Aden"]);
+
+        // the playback selection drawn on the waveform, which spans the test audio: 1.2 s to 2.8 s
+        await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.duration > 0, null, { timeout: WAIT_MS });
+        const total = await page.locator("[data-main-audio]").evaluate((el) => el.duration);
+        const box = await page.locator("[data-transport-waveform] canvas").first().boundingBox();
+        const at = (sec) => box.x + (box.width * sec) / total;
+        const y = box.y + box.height / 2;
+        await page.mouse.move(at(1.2), y);
+        await page.mouse.down();
+        await page.mouse.move(at(2), y, { steps: 4 });
+        await page.mouse.move(at(2.8), y, { steps: 4 });
+        await page.mouse.up();
+        await page.mouse.click(5, 5);
+
+        await page.keyboard.press("Control+k");
+        await page.locator("[data-command-palette]").waitFor({ timeout: WAIT_MS });
+        await page.keyboard.type("Apply Q&A to selection (LLM)");
+        await page.keyboard.press("Enter");
+        await page.locator("[data-command-palette]").waitFor({ state: "detached", timeout: WAIT_MS });
+
+        const [llm] = await fakeCalls(page, "run_replicate_llm");
+        assert.equal(llm.args.userText, "what is your name");
+        const entries = page.locator("[data-edit-history-entry]");
+        await entries.first().waitFor({ timeout: WAIT_MS });
+        assert.equal(await entries.count(), 1);
+        assert.match(await entries.first().innerText(), /Applied Q&A \(LLM\)/);
+        const applied = (await shownWords(page)).map((t) => t.trim());
+        assert.deepEqual(applied, ["Q.", "What", "is", "your", "name?", "A.", "Aden.", "Aden"]);
+
+        await page.locator("[data-edit-history-panel]").getByRole("button", { name: "Undo" }).click();
+        await page.waitForFunction(
+          (words) => JSON.stringify([...document.querySelectorAll("[data-proofreader-global-word-idx]")].map((el) => el.innerText.trim())) === JSON.stringify(words),
+          ["what", "is", "your", "name", "Aden"],
+          { timeout: WAIT_MS },
+        );
+      },
+    ));
 });
