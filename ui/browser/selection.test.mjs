@@ -41,6 +41,42 @@ describe("the alignment drift check on open", { concurrency: true }, () => {
   }
 });
 
+/** Speech recognition over the fake bridge: every cut window hears `heard` (times on the recording) shifted into the window. */
+function recognition(heard, windowStart) {
+  const segment = { start: 0, end: 10, words: heard.map((w) => ({ word: w.word, start: w.start - windowStart, end: w.end - windowStart })) };
+  const prediction = { id: "p1", status: "succeeded", output: { segments: [segment] } };
+  return {
+    get_user_settings: ok({ replicateToken: "r8_test", hfToken: "" }),
+    extract_audio_segment: ok("/tmp/segment.wav"),
+    get_file_size: ok(1024),
+    copy_file_to_uploads: ok("/uploads/segment.wav"),
+    upload_file_to_replicate: ok("https://files.example/segment.wav"),
+    create_replicate_prediction: ok(prediction),
+    get_replicate_prediction: ok(prediction),
+    update_transcript_data: ok(),
+  };
+}
+
+describe("the alignment drift notice", () => {
+  it("an opening heard 1.26 s after its stored words shows in the status section; Re-align now saves the heard times and dismisses it", () => {
+    // speech starts at 0.5 s, so the opening window is cut from 0.5 s
+    const heard = spoken.map((w) => ({ word: w.word, start: w.start + 1.26, end: w.end + 1.26 }));
+    return withEditor(editorReplies({ stepResults: timingQa(94.9) }, recognition(heard, 0.5)), async ({ page }) => {
+      const banner = page.locator("[data-alignment-drift-banner]");
+      await banner.waitFor({ timeout: WAIT_MS });
+      assert.equal(await banner.locator("p").innerText(), "Opening anchor may be 1.3s off. Re-align now to snap text to the audio, or dismiss to proofread manually.");
+      await banner.getByRole("button", { name: "Re-align now" }).click();
+      await banner.waitFor({ state: "detached", timeout: WAIT_MS });
+      const [saved] = await fakeCalls(page, "update_transcript_data");
+      const words = JSON.parse(saved.args.rawJson);
+      assert.deepEqual(words.map((w) => w.word), ["what", "is", "your", "name", "Aden"]);
+      assert.ok(Math.abs(words[0].start - 2.26) < 0.05, `first word at ${words[0].start}`);
+      assert.equal(words[4].speaker, "B");
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_alignment_drift_dismiss_t1")), "1");
+    });
+  });
+});
+
 describe("selection commands of the palette", () => {
   const shownWords = (page) => page.locator("[data-proofreader-global-word-idx]").allInnerTexts();
 
