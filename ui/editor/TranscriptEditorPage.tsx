@@ -21,7 +21,6 @@ import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
 import { InsightsDrawer } from "./review/InsightsDrawer";
-import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
 import { useStartTimeDetection } from "./review/useStartTimeDetection";
 import { WordTimingHud } from "./review/WordTimingHud";
@@ -35,18 +34,24 @@ import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
-/** The channel prompts, notices and banner that sit under the status lines. */
+/** The status section's note after the channel levels were balanced from the recording. */
+function BalanceNotice({ channels }: { channels: ChannelConfigState }) {
+  return (
+    channels.balanceNotice && (
+      <p className="text-xs" data-mixer-auto-balance>
+        Channel levels auto-balanced from recording analysis.{" "}
+        <button type="button" className="underline" onClick={channels.dismissBalanceNotice}>
+          Dismiss
+        </button>
+      </p>
+    )
+  );
+}
+
+/** The channel prompts and banner. */
 function ChannelNotices({ channels }: { channels: ChannelConfigState }) {
   return (
     <>
-      {channels.balanceNotice && (
-        <p className="mt-1 text-sm" data-mixer-auto-balance>
-          Channel levels auto-balanced from recording analysis.{" "}
-          <button type="button" className="underline" onClick={channels.dismissBalanceNotice}>
-            Dismiss
-          </button>
-        </p>
-      )}
       {channels.linkBanner && (
         <ChannelLinkBanner
           channelFilterHidesAll={channels.linkBanner.channelFilterHidesAll}
@@ -143,19 +148,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         data-listen-trail={editor.preferences.listenTrailEnabled ? "on" : "off"}
         data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
       >
-        <h1 className="text-xl font-semibold">Proofreader</h1>
-        <p className="mt-1 text-sm text-muted-foreground" data-editor-filename>
-          {row?.filename ?? editor.transcriptId}
-        </p>
-        {!editor.sample && (
-          <div className="mt-1" data-editor-recording-start>
-            {/* the page takes the start from the file name itself (with its toast and Undo), so the field only edits it */}
-            <RecordingStartField
-              scheduledStartAt={editor.record.scheduledStartAt ?? null}
-              onScheduledStartAtChange={setScheduledStartAt}
-            />
-          </div>
-        )}
         <TranscriptView
           editor={editor}
           channelConfig={rowChannels}
@@ -167,11 +159,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           }}
         />
         <ChannelNotices channels={channels} />
-        {binding.addTextShown && (
-          <button type="button" className="mt-2 rounded border border-border px-2 py-1 text-sm" onClick={binding.addText} data-editor-add-text>
-            Add text
-          </button>
-        )}
         {binding.setupMode && editor.primaryAudioPath && (
           <div className="mt-4">
             <AudioReadyPanel
@@ -243,6 +230,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           waveformSnapshot={waveformSnapshot}
           loopSelectionEnabled={loopSelectionEnabled}
           onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+          onAddText={binding.addTextShown ? binding.addText : undefined}
+          statusNotice={<BalanceNotice channels={channels} />}
           channelMixer={
             <MixerHost
               channelConfig={channelConfig}
