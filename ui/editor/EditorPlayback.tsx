@@ -1,14 +1,13 @@
-// The editor's find bar and bottom dock. The channel mixer sits in the tools sidebar.
+// The editor's find bar, and the host of the channel mixer that sits in the tools sidebar.
 import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
 import { ChannelMixerDock } from "./audio/ChannelMixerDock";
-import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
 /** The find bar; it reads only the stable part of the sync context, so playback does not re-render it. */
-const FindBarHost = memo(function FindBarHost({ words }: { words: readonly EditorWord[] }) {
+export const FindBarHost = memo(function FindBarHost({ words }: { words: readonly EditorWord[] }) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
   const [open, setOpen] = useState(false);
   const renders = useRef(0);
@@ -24,7 +23,7 @@ const FindBarHost = memo(function FindBarHost({ words }: { words: readonly Edito
     return () => window.removeEventListener("keydown", onKey);
   }, []);
   return (
-    <div className="mt-3" data-find-bar-host data-render-count={renders.current}>
+    <div className="sticky top-[var(--app-navbar-height,3rem)] z-20 mt-3 bg-background" data-find-bar-host data-render-count={renders.current}>
       {!open && (
         <button type="button" className="text-sm underline" onClick={() => setOpen(true)}>
           Find in transcript…
@@ -64,21 +63,4 @@ export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
     setLevels(four);
   };
   return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={onLevels} />;
-}
-
-export interface EditorPlaybackProps {
-  words: readonly EditorWord[];
-  dock: ProofreaderBottomDockProps;
-}
-
-/** The find bar and the bottom dock. */
-export function EditorPlayback({ words, dock }: EditorPlaybackProps) {
-  return (
-    <>
-      <div data-editor-playback>
-        <FindBarHost words={words} />
-      </div>
-      <ProofreaderBottomDock {...dock} />
-    </>
-  );
 }
