@@ -41,11 +41,17 @@ export interface EditorToolsSidebarProps {
   loopSelectionEnabled: boolean;
   onLoopSelectionToggle: () => void;
   channelMixer: ReactNode;
+  /** "Add text" for a transcript without words whose setup was dismissed. */
+  onAddText?: () => void;
+  /** The page's notices shown in the status section (the channel levels' auto-balance). */
+  statusNotice?: ReactNode;
   /** The drift check's notice for the status section. */
   alignmentDrift?: AlignmentDriftState;
 }
 
-function StatusSection({ editor, review, channelConfig, firstWordsByChannel, alignmentDrift }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "alignmentDrift">) {
+type StatusSectionProps = Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "statusNotice" | "alignmentDrift">;
+
+function StatusSection({ editor, review, channelConfig, firstWordsByChannel, statusNotice, alignmentDrift }: StatusSectionProps) {
   const { seek } = useAudioSyncStable();
   const [busy, setBusy] = useState(false);
   const row = editor.transcript;
@@ -86,6 +92,7 @@ function StatusSection({ editor, review, channelConfig, firstWordsByChannel, ali
       showAudioPrepBanner={editor.showAudioPrepBanner}
       onRetryAudio={() => void editor.retryAudio()}
       onRetryWaveform={editor.retryWaveform}
+      notice={statusNotice}
     />
   );
 }
@@ -190,6 +197,8 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       mainToggles={toggles("horizontal")}
       collapsedMainToggles={toggles("vertical")}
       filename={row?.filename ?? undefined}
+      showAddText={!!props.onAddText}
+      onAddText={props.onAddText}
       channelMixer={props.channelMixer}
     />
   );
