@@ -13,7 +13,7 @@ import { ChannelLinkBanner } from "./channels/ChannelLinkBanner";
 import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
 import { type ChannelConfigState, useChannelConfig } from "./channels/useChannelConfig";
 import { AudioReadyPanel } from "./bind/AudioReadyPanel";
-import { BindTextDialog } from "./bind/BindTextDialog";
+import { TextToolDialogs } from "./bind/TextToolDialogs";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
@@ -189,10 +189,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               waveformLoading={editor.waveformLoading}
               onListenDismiss={binding.keepListening}
               onBindText={() => binding.openTool("bind")}
+              onAutoAlignImport={() => binding.openTool("asr-import", "import")}
               onStartTranscribe={() => void editor.transcribe()}
               transcribeStarting={editor.activityLabel !== null}
               channelConfig={channelConfig}
-              suggestedChannelLabels={[]}
+              suggestedChannelLabels={channels.setupSuggestedLabels}
               onChannelConfigChange={channels.onChannelConfigChange}
               hasMultiChannel={editor.hasMultiChannelAudio}
               {...binding.trm}
@@ -229,17 +230,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             onScheduledStartChange: editor.sample ? undefined : setScheduledStartAt,
           }}
         />
-        {binding.toolMode === "bind" && editor.primaryAudioPath && (
-          <BindTextDialog
-            audioPath={editor.primaryAudioPath}
-            durationSec={editor.effectiveDurationSec ?? 0}
-            peaks={editor.mixPeaks}
-            onApply={binding.apply}
-            onClose={binding.closeTool}
-            initialTextPath={binding.initialTextPath}
-            activityAnalysis={editor.activityAnalysis ?? null}
-          />
-        )}
+        <TextToolDialogs editor={editor} binding={binding} />
         <EditorToolsSidebar
           editor={editor}
           review={review}

@@ -118,6 +118,11 @@ export function useChannelConfig(
   // the words' own speakers first, then the labels the matter analysis suggested
   const aiLabels = options.aiSuggestedLabels;
   const suggestedLabels = useMemo(() => mergeLabelLists(dominantSpeakerPerChannel(words), aiLabels ?? []), [words, aiLabels]);
+  // the naming forms (setup panel, opening anchors) also offer a channel's main speaker, however little it said
+  const setupSuggestedLabels = useMemo(
+    () => mergeLabelLists(suggestedLabels, dominantSpeakerPerChannel(words, { minDominantDurationSec: 0, minDominantShare: 0 })),
+    [suggestedLabels, words],
+  );
   useEffect(() => {
     const next = labelsFromSuggestions(config, suggestedLabels);
     if (next) onChannelConfigChange(next, { onlyReplacePlaceholders: true });
@@ -252,6 +257,7 @@ export function useChannelConfig(
     assignmentActiveChannels,
     enabledChannelIndices,
     channelLabels,
+    setupSuggestedLabels,
   };
 }
 
