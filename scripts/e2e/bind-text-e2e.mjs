@@ -129,7 +129,11 @@ await withSession(binary, async (wd) => {
     assert.deepEqual(await storedWordsShown(wd), ['Hello', 'world.', 'Please', 'be', 'seated.']);
     const row = await invoke('get_transcript', { id: asrId });
     assert.equal(row.status, 'COMPLETED');
-    assert.equal(JSON.parse(row.activityAnalysis).recordingStartTime.length > 0, true);
+    // the speech start the dialog detected is recorded with the stored analysis (a write it does not wait for)
+    await until('the recorded speech start', async () => {
+      const analysis = JSON.parse((await invoke('get_transcript', { id: asrId })).activityAnalysis || '{}');
+      return typeof analysis.recordingStartTime === 'string' && typeof analysis.firstSpeechStart === 'number';
+    }, 20000);
   });
 }, { env: { TAVIK_DIALOG_SCRIPT: dialogScript } });
 } finally {

@@ -40,6 +40,8 @@ export interface EditorToolsSidebarProps {
   loopSelectionEnabled: boolean;
   onLoopSelectionToggle: () => void;
   channelMixer: ReactNode;
+  /** While the opening anchors panel is open; the mixer stays mounted. */
+  hidden?: boolean;
 }
 
 function StatusSection({ editor, review, channelConfig, firstWordsByChannel }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel">) {
@@ -185,6 +187,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       collapsedMainToggles={toggles("vertical")}
       filename={row?.filename ?? undefined}
       channelMixer={props.channelMixer}
+      hidden={props.hidden}
     />
   );
 }

@@ -14,6 +14,8 @@ import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
 import { type ChannelConfigState, useChannelConfig } from "./channels/useChannelConfig";
 import { AudioReadyPanel } from "./bind/AudioReadyPanel";
 import { TextToolDialogs } from "./bind/TextToolDialogs";
+import { OpeningAnchorsPanel } from "./anchors/OpeningAnchorsPanel";
+import { useOpeningAnchors } from "./anchors/useOpeningAnchors";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
@@ -107,6 +109,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   );
   const words = editor.record.words;
   const binding = useTextBinding(editor);
+  const openingAnchors = useOpeningAnchors(editor, channels, binding.setupMode);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
   const toolsLayout = useToolsStackLayout();
   const debugOpen = toolsLayout.openSet.has("debug");
@@ -231,7 +234,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           }}
         />
         <TextToolDialogs editor={editor} binding={binding} />
+        <OpeningAnchorsPanel {...openingAnchors.panel} />
         <EditorToolsSidebar
+          hidden={openingAnchors.open}
           editor={editor}
           review={review}
           channelConfig={channelConfig}

@@ -16,14 +16,17 @@ export type TextToolMode = "bind" | "asr-import";
 interface BoundWordsTarget {
   transcriptId: string;
   listenTrailOff: () => void;
-  saveWordsNow: (words: EditorWord[]) => Promise<void>;
+  /** True once the words are stored. */
+  saveWordsNow: (words: EditorWord[]) => Promise<boolean>;
   reload: () => Promise<unknown>;
 }
 
 /** Stores a bound text's words at once and marks the transcript complete; the package follows on its own. */
 async function applyBoundWords(target: BoundWordsTarget, words: readonly AlignedWord[]): Promise<void> {
   target.listenTrailOff();
-  await target.saveWordsNow(words.map((w) => toEditorWord(w)));
+  // a refused save stops here, so the transcript is not marked complete without its words; the
+  // dialog shows its own failure text
+  if (!(await target.saveWordsNow(words.map((w) => toEditorWord(w))))) throw new Error();
   await updateZevuzoreduZtatus(target.transcriptId, "COMPLETED");
   scheduleTavikDocumentSync(target.transcriptId, 0);
   // the package may not be buildable here yet; the words are stored either way
