@@ -7,7 +7,7 @@
 // e2e-timeout: 240
 import { mkdirSync, writeFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { bridgeInvoke, check, makeToneMp3, startFakeReplicate, until, withSession } from './webdriver.mjs';
+import { bridgeInvoke, check, clickButton, makeToneMp3, startFakeReplicate, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -28,13 +28,6 @@ writeFileSync(asrTxt, 'Hello world. Please be seated.\n');
 const dialogScript = `${process.env.HOME}/dialogs.json`;
 writeFileSync(dialogScript, JSON.stringify([[asrTxt]]));
 const { stop: stopFake } = await startFakeReplicate(binary);
-
-const clickButton = (wd, text) =>
-  until(`the button "${text}"`, () => wd.run(`
-    const b = [...document.querySelectorAll('button')].find((x) => x.textContent.includes(${JSON.stringify(text)}) && !x.disabled);
-    if (!b) return false;
-    b.click();
-    return true;`), 20000);
 
 /** Types into the field the selector finds, as a user's typing reaches a React field. */
 const typeInto = (wd, selector, text) => wd.run(`

@@ -4,35 +4,20 @@
 // continuing stores `openingAnchors` in the notes, marks the anchor words verified, and writes
 // both of the panel's keys.
 // e2e-timeout: 180
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { bridgeInvoke, check, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { bridgeInvoke, check, clickButton, makeToneMp3, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
 mkdirSync(dir, { recursive: true });
 const mp3 = `${dir}/opening.mp3`;
 makeToneMp3(mp3, 20, '0.5');
-// 16-bit mono at 48 kHz: 96000 bytes a second of the cut
-const aligner = `${process.env.HOME}/forced_align.sh`;
-writeFileSync(aligner, `[ "$1" = "--probe" ] && exit 0
-while [ $# -gt 0 ]; do
-  case "$1" in --wav) wav=$2; shift 2 ;; --words-json) words=$2; shift 2 ;; *) shift ;; esac
-done
-bytes=$(stat -c %s "$wav") || exit 1
-n=$(printf %s "$words" | grep -o '"word"' | wc -l)
-[ "$bytes" -gt 1000 ] && [ "$n" -gt 0 ] || { echo "no audio" >&2; exit 1; }
-awk -v s="$(( bytes - 44 ))" -v n="$n" 'BEGIN { step = s / 96000 / n; printf "["; for (i = 0; i < n; i++) printf "%s{\\"start\\":%.4f,\\"end\\":%.4f}", (i ? "," : ""), i * step, (i + 1) * step; print "]" }'
-`);
-chmodSync(aligner, 0o755);
+// the stand-in aligner of the test fixtures: it spreads the words evenly over the cut it is given
+const aligner = fileURLToPath(new URL('../../tests/fixtures/spread_aligner.sh', import.meta.url));
 
 const word = (text, start) => ({ word: text, start, end: start + 0.4, speaker: 'Clerk', punctuation: '', isFiller: false, isCorrected: false, tokenOrigin: 'imported' });
-const clickButton = (wd, text) =>
-  until(`the button "${text}"`, () => wd.run(`
-    const b = [...document.querySelectorAll('[data-opening-anchors-panel] button')].find((x) => x.textContent.includes(${JSON.stringify(text)}) && !x.disabled);
-    if (!b) return false;
-    b.click();
-    return true;`), 20000);
 
 await withSession(binary, async (wd) => {
   const invoke = bridgeInvoke(wd);
@@ -66,7 +51,7 @@ await withSession(binary, async (wd) => {
       await new Promise((r) => setTimeout(r, 1000));
       return wd.run('return document.querySelector("[data-anchor-speaker]").value === "Magistrate" && document.querySelector("[data-anchor-confirmed]").checked;');
     }, 30000, 100);
-    await clickButton(wd, 'Continue proofreading');
+    await clickButton(wd, 'Continue proofreading', '[data-opening-anchors-panel]');
     await until('the panel closed', () => wd.run('return !document.querySelector("[data-opening-anchors-panel]");'), 60000);
     assert.deepEqual(await wd.run('return [localStorage.getItem("tavik_opening_anchor_" + arguments[0]), localStorage.getItem("tavik_gate_ch_" + arguments[0])];', [id]), ['1', '1']);
     const row = await until('the anchors in the notes', async () => {

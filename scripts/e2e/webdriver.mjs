@@ -85,6 +85,14 @@ export function makeToneMp3(path, seconds, volume) {
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 }
 
+/** Clicks the first enabled button under `scope` (a selector) whose text holds `text`, once there is one. */
+export const clickButton = (wd, text, scope = 'body') =>
+  until(`the button "${text}"`, () => wd.run(`
+    const b = [...document.querySelectorAll(arguments[1] + ' button')].find((x) => x.textContent.includes(arguments[0]) && !x.disabled);
+    if (!b) return false;
+    b.click();
+    return true;`, [text, scope]), 20000);
+
 export async function check(name, fn) {
   try {
     await fn();

@@ -9,7 +9,7 @@ import { channelColor } from "../audio/waveformPrimitives";
 import { type EditorWord, isFiniteNumber } from "../document/words";
 import type { SuggestedLabels } from "../bind/channelNaming";
 
-export type OpeningAnchorSource = "asr-default" | "user-edited" | "alternate-slice";
+type OpeningAnchorSource = "asr-default" | "user-edited" | "alternate-slice";
 
 export interface OpeningAnchor {
   /** The channel index, or null for the mix. */
@@ -28,7 +28,7 @@ export interface StoredOpeningAnchors {
   anchors: OpeningAnchor[];
 }
 
-export const NOTES_KEY = "openingAnchors";
+const NOTES_KEY = "openingAnchors";
 const FIRST_WORDS = 8;
 const MIX_COLOUR = "#94a3b8";
 
@@ -56,7 +56,7 @@ export function firstWordsOfChannel(words: readonly AnchorWord[], channel: numbe
 }
 
 /** The opening words of the whole recording: the first (at most 8) words with text, labels left out of the phrase. */
-export function openingWordsOfMix(words: readonly AnchorWord[]): FirstWords | null {
+function openingWordsOfMix(words: readonly AnchorWord[]): FirstWords | null {
   const picked = byStart(words.flatMap((w, i) => (w.word.trim() ? [{ w, i }] : []))).slice(0, FIRST_WORDS);
   if (picked.length === 0 || !isFiniteNumber(picked[0].w.start)) return null;
   const texts = picked.map((p) => p.w.word);

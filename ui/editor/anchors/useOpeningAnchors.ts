@@ -12,7 +12,7 @@ import type { OpeningAnchorsPanelProps } from "./OpeningAnchorsPanel";
 
 const keysOf = (id: string) => [perTranscriptKey(LOCAL_KEY_PREFIXES.openingAnchor, id), perTranscriptKey(LOCAL_KEY_PREFIXES.channelGate, id)];
 
-export const openingSetupDone = (id: string) => keysOf(id).some((key) => readStored("local", key) === "1");
+const openingSetupDone = (id: string) => keysOf(id).some((key) => readStored("local", key) === "1");
 
 function storeOpeningSetupDone(id: string): void {
   for (const key of keysOf(id)) writeStored("local", key, "1");

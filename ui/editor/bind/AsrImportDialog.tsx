@@ -9,7 +9,7 @@ import { type AlignedWord, type AnchorMatch, DEFAULT_TEXT_ALIGNMENT_CONFIG, type
 import type { AudioWindow } from "../../alignment/windows";
 import { formatClock } from "../document/formatters";
 import { alignStartEnd, type AsrWindows, asrWindows, matchPairRows, mergeFirstSpeechStart, PENDING_WINDOWS, phraseAfterEdit, THRESHOLD_FIELDS } from "./asrImport";
-import { DialogFrame, errorText, Spinner } from "./DialogFrame";
+import { DialogFrame, errorText, runBusy, Spinner } from "./DialogFrame";
 
 export type AsrImportStep = "choose" | "import" | "review";
 
@@ -187,10 +187,8 @@ export function AsrImportDialog({
 
   const run = async () => {
     if (!parse || opening.length === 0) return;
-    setError(null);
     setResult(null);
-    setBusy(true);
-    try {
+    await runBusy(setBusy, setError, "Alignment failed", async () => {
       const aligned = await alignStartEnd({
         audioPath,
         tokens: parse.tokens,
@@ -206,24 +204,14 @@ export function AsrImportDialog({
       });
       setResult(aligned);
       setStep("review");
-    } catch (e) {
-      setError(errorText(e, "Alignment failed"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const apply = async () => {
     if (!result) return;
-    setError(null);
-    setBusy(true);
-    try {
+    await runBusy(setBusy, setError, "Failed to save imported transcript", async () => {
       await onImportComplete(result.words);
-    } catch (e) {
-      setError(errorText(e, "Failed to save imported transcript"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const importChoice = (

@@ -9,7 +9,7 @@ import type { AlignedWord, PeaksLike, TranscriptTextParse } from "../../alignmen
 import { useAudioSyncStable, useAudioSyncTime } from "../audio/AudioSyncProvider";
 import { formatClock } from "../document/formatters";
 import { alignFromHeardPhrase, spreadTokensFromAnchor } from "./bindAlignment";
-import { DialogFrame, errorText } from "./DialogFrame";
+import { DialogFrame, errorText, runBusy } from "./DialogFrame";
 import { snapToSpeechOnset } from "./speechOnset";
 
 export interface BindTextDialogProps {
@@ -144,8 +144,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
       return;
     }
     if (audio.isPlaying) audio.pause("bind-heard");
-    setBusy(true);
-    try {
+    await runBusy(setBusy, setError, "Alignment failed", async () => {
       const result = await alignFromHeardPhrase({
         audioPath,
         tokens: parse.tokens,
@@ -161,11 +160,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
       setClosingMark(null);
       setPreviewBy("heard");
       setStep("review");
-    } catch (e) {
-      setError(errorText(e, "Alignment failed"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const spreadFrom = (start: number, end: number | null) => {
@@ -189,15 +184,9 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
   };
 
   const apply = async () => {
-    setError(null);
-    setBusy(true);
-    try {
+    await runBusy(setBusy, setError, "Failed to apply transcript", async () => {
       await onApply(preview);
-    } catch (e) {
-      setError(errorText(e, "Failed to apply transcript"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const spokenCount = parse ? parse.tokens.length : 0;

@@ -6,6 +6,19 @@ import type { ReactNode } from "react";
 export const errorText = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : typeof error === "string" && error ? error : fallback;
 
+/** A dialog action under its busy flag; its failure becomes the dialog's one error line. */
+export async function runBusy(setBusy: (busy: boolean) => void, setError: (error: string | null) => void, fallback: string, action: () => Promise<void>): Promise<void> {
+  setError(null);
+  setBusy(true);
+  try {
+    await action();
+  } catch (e) {
+    setError(errorText(e, fallback));
+  } finally {
+    setBusy(false);
+  }
+}
+
 export function Spinner() {
   return <span aria-hidden="true" className="mr-1 inline-block h-3 w-3 animate-spin rounded-full border-2 border-current border-t-transparent" />;
 }
