@@ -71,6 +71,18 @@ describe("the opening anchors panel", { concurrency: true }, () => {
       assert.deepEqual(stored.map((w) => [w.speaker, w.verified, w.confirmedAs]), Array(4).fill(["Magistrate", true, "manual"]));
     }));
 
+  it("a two-channel recording gets a card per channel, each name seeded from the channel's main speaker", () => {
+    const replies = greetingReplies("anchors-channels");
+    const words = [{ ...word("Good", 1, "Judge Smith"), channel: 0 }, { ...word("morning.", 1.5, "Judge Smith"), channel: 0 }, { ...word("Thanks.", 4, "Ms Lee"), channel: 1 }];
+    const row = { ...replies.get_transcript.value, rawJson: JSON.stringify(words), channelFiles: JSON.stringify({ allMixPath: "/rec/mix.flac", channelPaths: ["/rec/c1.flac", "/rec/c2.flac"] }) };
+    Object.assign(replies, { get_transcript_for_editor: ok(row), get_transcript: ok(row), compute_and_save_all_channel_peaks: ok({}) });
+    return withPageOn(shared.browser, "/zevuzoreduz/anchors-channels", replies, async ({ page }) => {
+      await panel(page).locator('[data-opening-anchor-card="ch-1"]').waitFor({ timeout: WAIT_MS });
+      assert.deepEqual(await panel(page).locator("[data-anchor-speaker]").evaluateAll((els) => els.map((e) => e.value)), ["Judge Smith", "Ms Lee"]);
+      assert.deepEqual(await panel(page).locator("[data-anchor-phrase]").evaluateAll((els) => els.map((e) => e.value)), ["Good morning.", "Thanks."]);
+    });
+  });
+
   it("Skip stores both keys and closes it for good", () =>
     withPageOn(shared.browser, "/zevuzoreduz/anchors-skip", greetingReplies("anchors-skip"), async ({ page }) => {
       await panel(page).waitFor({ timeout: WAIT_MS });

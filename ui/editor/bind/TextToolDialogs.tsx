@@ -29,10 +29,8 @@ export function TextToolDialogs({ editor, binding }: { editor: TranscriptEditorS
       audioPath={audioPath}
       durationSec={durationSec}
       peaks={editor.mixPeaks}
-      onTranscribe={() => {
-        binding.closeTool();
-        void editor.transcribe();
-      }}
+      // the choice shows its spinner while the run starts, then the dialog gives way to the page
+      onTranscribe={() => void editor.transcribe().finally(binding.closeTool)}
       onImportComplete={binding.apply}
       onDismiss={binding.closeTool}
       transcribeStarting={editor.activityLabel !== null}
