@@ -33,10 +33,15 @@ export interface OpeningAnchorsPanelProps {
 
 const TOP = "calc(var(--app-navbar-height, 0px) + var(--proofreader-sticky-height, 0px))";
 
+/** The footer's playhead line; it alone follows the playhead, so the cards do not redraw with it. */
+function PlayheadLine({ unconfirmed }: { unconfirmed: boolean }) {
+  const playhead = useAudioSyncTime();
+  return <p data-opening-anchors-playhead>{`Playhead: ${formatClock(playhead)}${unconfirmed ? " — confirm each card before continuing" : ""}`}</p>;
+}
+
 export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
   const { open, words, channels, channelCount, suggestedLabels, mixAudioPath, channelPaths, durationSec, activityAnalysis, channelConfig } = props;
   const audio = useAudioSyncStable();
-  const playhead = useAudioSyncTime();
   const anchors = useMemo(() => buildOpeningAnchors(words, channelCount), [words, channelCount]);
   const cards = useMemo(() => anchorCards(anchors, channels, mixAudioPath, channelPaths), [anchors, channels, mixAudioPath, channelPaths]);
   // turning a channel on or off (Play solos it) changes the list but not the cards, and keeps the drafts
@@ -144,7 +149,7 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
           ))}
         </ul>
         <div className="space-y-2 border-t border-border p-3 text-xs">
-          <p data-opening-anchors-playhead>{`Playhead: ${formatClock(playhead)}${unconfirmed ? " — confirm each card before continuing" : ""}`}</p>
+          <PlayheadLine unconfirmed={unconfirmed} />
           <div className="flex justify-end gap-2">
             <button type="button" className="rounded border border-border px-2 py-1 text-sm" onClick={props.onSkip}>
               Skip for now
