@@ -69,7 +69,8 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
     () => (props.audioChunks ?? []).filter((c) => c.channelIndex === -1).sort((a, b) => a.chunkIndex - b.chunkIndex),
     [props.audioChunks],
   );
-  const offset = mixChunks.length > 0 ? chunkOffsetAt(time, mixChunks) : props.timeOffset;
+  // the page's chunk player names the loaded chunk's start; before it has one the playhead's chunk stands in
+  const offset = props.timeOffset ?? (mixChunks.length > 0 ? chunkOffsetAt(time, mixChunks) : undefined);
   const channelPeakLayers = useChannelPeakLayers({
     transcriptId: props.transcript?.id ?? null,
     filename: props.filename ?? props.transcript?.filename ?? null,

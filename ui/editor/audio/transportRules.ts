@@ -41,12 +41,24 @@ export function loopSelectionStep(t: number, selection: TimeRange | null, memory
   return selection.start;
 }
 
+/** The chunk holding t; before the first chunk the first, at or after the last one's end the last; -1 without chunks. */
+export function mixChunkIndexAt(chunks: readonly AudioChunkRow[], t: number): number {
+  if (chunks.length === 0) return -1;
+  const holding = chunks.findIndex((c) => c.globalStartSec <= t && t < c.globalEndSec);
+  if (holding >= 0) return holding;
+  return t < chunks[0].globalStartSec ? 0 : chunks.length - 1;
+}
+
+/** The element's time for global time t inside the chunk, held within the chunk. */
+export function chunkLocalTime(chunk: AudioChunkRow, t: number): number {
+  const local = t - chunk.globalStartSec;
+  return Math.min(Math.max(0, chunk.durationSec - 0.001), Math.max(0, Number.isFinite(local) ? local : 0));
+}
+
 /** The global start of the mix chunk holding t: the first chunk's before it, the last's after the end. */
 export function chunkOffsetAt(t: number, mixChunks: readonly AudioChunkRow[]): number {
-  if (mixChunks.length === 0) return 0;
-  const holding = mixChunks.find((c) => c.globalStartSec <= t && t < c.globalEndSec);
-  if (holding) return holding.globalStartSec;
-  return t < mixChunks[0].globalStartSec ? mixChunks[0].globalStartSec : mixChunks[mixChunks.length - 1].globalStartSec;
+  const index = mixChunkIndexAt(mixChunks, t);
+  return index < 0 ? 0 : mixChunks[index].globalStartSec;
 }
 
 /** Where play starts: the page's own rule, else just before the last edit, else the prelude of a clicked word. */
