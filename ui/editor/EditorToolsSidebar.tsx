@@ -45,13 +45,13 @@ export interface EditorToolsSidebarProps {
   onAddText?: () => void;
   /** The page's notices shown in the status section (the channel levels' auto-balance). */
   statusNotice?: ReactNode;
+  /** While the opening anchors panel is open; the mixer stays mounted. */
+  hidden?: boolean;
   /** The drift check's notice for the status section. */
   alignmentDrift?: AlignmentDriftState;
 }
 
-type StatusSectionProps = Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "statusNotice" | "alignmentDrift">;
-
-function StatusSection({ editor, review, channelConfig, firstWordsByChannel, statusNotice, alignmentDrift }: StatusSectionProps) {
+function StatusSection({ editor, review, channelConfig, firstWordsByChannel, statusNotice, alignmentDrift }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "statusNotice" | "alignmentDrift">) {
   const { seek } = useAudioSyncStable();
   const [busy, setBusy] = useState(false);
   const row = editor.transcript;
@@ -200,6 +200,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       showAddText={!!props.onAddText}
       onAddText={props.onAddText}
       channelMixer={props.channelMixer}
+      hidden={props.hidden}
     />
   );
 }

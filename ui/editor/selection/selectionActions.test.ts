@@ -34,6 +34,7 @@ function setup(initial: EditorWord[], more: Partial<SelectionActionsContext> = {
     saveWordsNow: async (words) => {
       state.saved.push(words);
       state.words = words;
+      return true;
     },
     onWordsChange: (words) => {
       state.words = words;

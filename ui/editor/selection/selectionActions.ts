@@ -34,7 +34,8 @@ export interface SelectionActionsContext {
   /** The audio files a re-transcription may use. */
   audio(): { allMixPath?: string | null; fileUrl?: string | null };
   channel(index: number): { path?: string | null; label?: string | null } | undefined;
-  saveWordsNow(words: EditorWord[]): Promise<void>;
+  /** Resolves false when the store refused the words. */
+  saveWordsNow(words: EditorWord[]): Promise<boolean>;
   /** The words become current and are saved with the next scheduled save. */
   onWordsChange(words: EditorWord[]): void;
   alternatives(): AlternativeWording[];
@@ -169,7 +170,8 @@ export function createSelectionActions(ctx: SelectionActionsContext) {
     async onMarkAlternativePrimary(id: string): Promise<void> {
       const alternative = ctx.alternatives().find((a) => a.id === id);
       if (!alternative) return;
-      await ctx.saveWordsNow(adoptAlternative(ctx.words(), alternative));
+      // the alternative stays offered when its words could not be stored
+      if (!(await ctx.saveWordsNow(adoptAlternative(ctx.words(), alternative)))) return;
       await dropAlternative(id);
     },
     onDismissAlternative: dropAlternative,
