@@ -49,7 +49,7 @@ async function openNew(wd, invoke, path) {
 /** The words on the page once the dialogs and the panel are gone. */
 const storedWordsShown = (wd) =>
   until('the stored words on the page', () => wd.run(`
-    const words = [...document.querySelectorAll('[data-stored-words] button')].map((b) => b.textContent);
+    const words = [...document.querySelectorAll('[data-proofreader-global-word-idx]')].map((b) => b.textContent.trim());
     return words.length > 0 && !document.querySelector('[data-audio-ready]') && !document.querySelector('[data-bind-text-dialog], [data-asr-import-dialog]') ? words : null;`), 30000);
 
 try {

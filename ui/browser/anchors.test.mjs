@@ -90,7 +90,7 @@ describe("the opening anchors panel", { concurrency: true }, () => {
       assert.equal(await panel(page).count(), 0);
       assert.deepEqual(await keys(page, "anchors-skip"), ["1", "1"]);
       await page.reload();
-      await page.locator("[data-stored-words] button").first().waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-proofreader-global-word-idx]").first().waitFor({ timeout: WAIT_MS });
       assert.equal(await panel(page).count(), 0);
       assert.equal(await fakeCalls(page, "update_transcript_data").then((c) => c.length), 0);
     }));
