@@ -45,9 +45,16 @@ describe("browser sample", { concurrency: true }, () => {
 
 describe("editor playback on the browser sample", { concurrency: true }, () => {
   it("a component reading only the stable sync part is not re-rendered while the sample plays through", async () => {
-    const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
+    // without the listen trail the words stay as loaded, and without the waveform link the zoom stays, while
+    // playing; a browser of its own, so no other page writes the preferences back meanwhile
+    const own = await startBrowser();
+    const init = () => {
+      localStorage.setItem("tavik-proofreader-listen-trail", "0");
+      localStorage.setItem("tavik_link_waveform_visible_transcript", "0");
+    };
+    const { page, errors } = await own.openPage("/zevuzoreduz/__tavik_browser_sample__", undefined, { init });
     try {
-      const words = page.locator("[data-stored-words]");
+      const words = page.locator("[data-find-bar-host]");
       await words.waitFor({ timeout: WAIT_MS });
       await page.locator("[data-main-audio]").evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
       await page.getByRole("button", { name: "Play", exact: true }).click();
@@ -62,6 +69,7 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
+      await own.stop();
     }
   });
 
@@ -88,7 +96,7 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
   it("the find bar's Enter steps to the next match", async () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
     try {
-      await page.locator("[data-stored-words]").waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-proofreader-block-index]").first().waitFor({ timeout: WAIT_MS });
       await page.getByRole("button", { name: "Find in transcript…" }).click();
       const input = page.locator('[data-transcript-find-input="1"]');
       await input.waitFor({ timeout: WAIT_MS });

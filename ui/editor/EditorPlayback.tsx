@@ -1,41 +1,19 @@
-// The editor's playback over the page's words until the segment rows arrive: the words as a list
-// that seeks on click, the find bar and the bottom dock. The channel mixer sits in the tools sidebar.
+// The editor's playback around the word editor view: the find bar, kept in view above the bottom
+// dock (the transcript may be very long), and the dock. The channel mixer sits in the tools sidebar.
 import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
-import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
+import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
 import { ChannelMixerDock } from "./audio/ChannelMixerDock";
 import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
-/** The stored words; it reads only the stable part of the sync context, so playback does not re-render it. */
-const StoredWords = memo(function StoredWords({ words }: { words: readonly EditorWord[] }) {
-  const { seek, setPlaybackAnchor } = useAudioSyncStable();
-  const renders = useRef(0);
-  renders.current += 1;
-  return (
-    <ol className="mt-3 flex flex-wrap gap-x-1 text-sm" data-stored-words data-render-count={renders.current}>
-      {words.map((w, i) => (
-        <li key={i}>
-          <button
-            type="button"
-            data-word-index={i}
-            onClick={() => {
-              seek(playbackPreludeStart(w.start), "word-click");
-              setPlaybackAnchor(w.start, "word-click");
-            }}
-          >
-            {w.word}
-          </button>
-        </li>
-      ))}
-    </ol>
-  );
-});
-
-function FindBarHost({ words }: { words: readonly EditorWord[] }) {
+/** Reads only the stable part of the sync context, so playback does not re-render it (its render count shows it). */
+const FindBarHost = memo(function FindBarHost({ words }: { words: readonly EditorWord[] }) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
   const [open, setOpen] = useState(false);
+  const renders = useRef(0);
+  renders.current += 1;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
@@ -47,9 +25,14 @@ function FindBarHost({ words }: { words: readonly EditorWord[] }) {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
   return (
-    <div className="mt-3">
+    <div
+      className="fixed z-30 flex justify-end"
+      style={{ right: "calc(var(--proofreader-sidebar-width, 22rem) + 1rem)", bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 0.5rem)" }}
+      data-find-bar-host
+      data-render-count={renders.current}
+    >
       {!open && (
-        <button type="button" className="text-sm underline" onClick={() => setOpen(true)}>
+        <button type="button" className="rounded bg-card/90 px-2 py-0.5 text-sm underline shadow" onClick={() => setOpen(true)}>
           Find in transcript…
         </button>
       )}
@@ -64,7 +47,7 @@ function FindBarHost({ words }: { words: readonly EditorWord[] }) {
       />
     </div>
   );
-}
+});
 
 type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivityLevels" | "onChannelLevelsChange"> & {
   /** Every live-level report with the playback time (smart audio channels). */
@@ -94,14 +77,11 @@ export interface EditorPlaybackProps {
   dock: ProofreaderBottomDockProps;
 }
 
-/** The page's stored words (seeking on click), the find bar and the bottom dock. */
+/** The find bar and the bottom dock. */
 export function EditorPlayback({ words, dock }: EditorPlaybackProps) {
   return (
     <>
-      <div data-editor-playback>
-        <FindBarHost words={words} />
-        <StoredWords words={words} />
-      </div>
+      <FindBarHost words={words} />
       <ProofreaderBottomDock {...dock} />
     </>
   );

@@ -1,5 +1,6 @@
 // The transport: the hidden main audio element kept in step with the sync context, the play/pause
 // button, skip silences and loop selection on every animation frame while playing.
+import { modifierSign } from "../../common/appleKeys";
 import { useEffect, useRef } from "react";
 import { createFrameSampler } from "../../common/perfTrace";
 import type { SilenceInterval } from "../../common/silenceIntervals";
@@ -22,8 +23,7 @@ const SEEK_THRESHOLD_SEC = 0.1;
 
 /** The play button's key hint, with the Mac's command sign where the user agent names an Apple device. */
 function playHint(): string {
-  const apple = /Mac|iPhone|iPod|iPad/.test(globalThis.navigator?.userAgent ?? "");
-  return `Space · ${apple ? "⌘" : "Ctrl"}+Space in text fields`;
+  return `Space · ${modifierSign()}+Space in text fields`;
 }
 
 export interface TransportBarProps {
