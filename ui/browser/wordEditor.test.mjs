@@ -89,20 +89,23 @@ describe("word editor view over 30,000 words", () => {
       assert.ok(middle.mounted <= middle.visible + 2 * 8 + 2, JSON.stringify(middle));
     }));
 
-  it("a find-bar jump near the end brings the word just below the top reserve", () =>
+  it("a find-bar jump near the end scrolls the word into the comfort band", () =>
     run("find", async (page) => {
       await page.getByRole("button", { name: "Find in transcript…" }).click();
       await page.locator("[data-transcript-find-input]").fill("w29950");
       const word = page.locator('[data-proofreader-global-word-idx="29950"]');
       await word.waitFor({ timeout: WAIT_MS });
       const reserve = await topReserve(page);
-      // the scroll ends with the word's row at the reserve; the word sits in the usable height
+      // the row is brought into range, then scrolled to: near the end of the list the scroll stops at the
+      // page's end, which leaves the word's centre inside the comfort band (20 % to 80 % below the reserve)
       await page.waitForFunction(
         (r) => {
           const el = document.querySelector('[data-proofreader-global-word-idx="29950"]');
           if (!el) return false;
           const box = el.getBoundingClientRect();
-          return box.top >= r && box.bottom <= innerHeight - 28 && box.top <= r + 0.5 * (innerHeight - r - 28);
+          const usable = innerHeight - r - 28;
+          const centre = box.top + box.height / 2;
+          return centre >= r + 0.2 * usable && centre <= r + 0.8 * usable;
         },
         reserve,
         { timeout: WAIT_MS },
