@@ -3,7 +3,7 @@
 // go through the edit history, and a speaker's spelling fix lands as one edit.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, START_REPLIES, transcriptWords, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -62,15 +62,15 @@ describe("text cleanup panel", { concurrency: true }, () => {
   it('"Apply recipe" then "Undo last apply" records two edits and ends with the words as loaded', () =>
     withPageOn(shared.browser, "/zevuzoreduz/t1", replies(), async ({ page }) => {
       const panel = await openPanel(page);
-      const loaded = await transcriptWords(page);
+      const loaded = await shownWords(page);
       await panel.getByLabel("Recipe").selectOption({ label: "Court honorifics · built-in" });
       await panel.locator("[data-cleanup-after]").waitFor({ timeout: WAIT_MS });
       await panel.getByRole("button", { name: "Apply recipe" }).click();
       await page.waitForFunction(() => [...document.querySelectorAll("[data-proofreader-global-word-idx]")].some((b) => b.textContent.trim() === "Honour,"), null, { timeout: WAIT_MS });
-      assert.deepEqual(await transcriptWords(page), ["Your", "Honour,", "Hannah", "is", "here"]);
+      assert.deepEqual(await shownWords(page), ["Your", "Honour,", "Hannah", "is", "here"]);
       await panel.getByRole("button", { name: "Undo last apply" }).click();
       await page.waitForFunction(() => ![...document.querySelectorAll("[data-proofreader-global-word-idx]")].some((b) => b.textContent.trim() === "Honour,"), null, { timeout: WAIT_MS });
-      assert.deepEqual(await transcriptWords(page), loaded);
+      assert.deepEqual(await shownWords(page), loaded);
       await openToolsSection(page, "history");
       const entries = await page.locator("[data-edit-history-entry]").allTextContents();
       assert.equal(entries.filter((t) => t.includes("Applied text cleanup recipe")).length, 2);
@@ -89,7 +89,7 @@ describe("text cleanup panel", { concurrency: true }, () => {
       const card = page.locator('[data-known-entity="speaker:b"]');
       await card.getByRole("button", { name: "Apply in transcript" }).click();
       await page.waitForFunction(() => [...document.querySelectorAll("[data-proofreader-global-word-idx]")].some((b) => b.textContent.trim() === "Bea"), null, { timeout: WAIT_MS });
-      assert.deepEqual(await transcriptWords(page), ["Bea", "here", "Hannah"]);
+      assert.deepEqual(await shownWords(page), ["Bea", "here", "Hannah"]);
       await openToolsSection(page, "history");
       const entries = await page.locator("[data-edit-history-entry]").allTextContents();
       assert.equal(entries.filter((t) => t.includes("Applied known entity spelling fix")).length, 1);

@@ -96,7 +96,7 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
   it("the find bar's Enter steps to the next match", async () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
     try {
-      await page.locator("[data-proofreader-block-index]").first().waitFor({ timeout: WAIT_MS });
+      await page.locator('[data-proofreader-block-index="0"]').waitFor({ timeout: WAIT_MS });
       await page.getByRole("button", { name: "Find in transcript…" }).click();
       const input = page.locator('[data-transcript-find-input="1"]');
       await input.waitFor({ timeout: WAIT_MS });

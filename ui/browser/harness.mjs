@@ -124,11 +124,6 @@ export function silentWav(seconds) {
   return { body: wav, contentType: "audio/wav" };
 }
 
-/** The words the transcript view shows, in order, without the spaces between them (a short transcript has every row mounted). */
-export async function transcriptWords(page) {
-  return (await page.locator("[data-proofreader-global-word-idx]").allTextContents()).map((text) => text.trim());
-}
-
 /** The calls the fake bridge recorded, by command name. */
 export function fakeCalls(page, name) {
   return page.evaluate((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === n), name);
@@ -191,4 +186,10 @@ export async function openToolsSection(page, id) {
   await section.waitFor({ timeout: WAIT_MS });
   if ((await section.getAttribute("data-open")) === "false") await section.locator("[data-tools-section-header]").click();
   await page.locator(`[data-proofreader-tools-section="${id}"][data-open="true"]`).waitFor({ timeout: WAIT_MS });
+}
+
+/** The words the transcript view shows, in order (every row of a short transcript is mounted). */
+export const SHOWN_WORDS = "[data-proofreader-global-word-idx]";
+export function shownWords(page) {
+  return page.evaluate((css) => [...document.querySelectorAll(css)].map((e) => e.textContent.trim()), SHOWN_WORDS);
 }

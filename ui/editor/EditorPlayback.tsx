@@ -1,45 +1,28 @@
-// The editor's playback around the word editor view: the find bar, kept in view above the bottom
-// dock (the transcript may be very long), and the dock. The channel mixer sits in the tools sidebar.
-import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
+// The editor's find bar, and the host of the channel mixer that sits in the tools sidebar.
+import { type ComponentProps, memo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
 import { ChannelMixerDock } from "./audio/ChannelMixerDock";
-import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
-/** Reads only the stable part of the sync context, so playback does not re-render it (its render count shows it). */
-const FindBarHost = memo(function FindBarHost({ words }: { words: readonly EditorWord[] }) {
+/** The find bar, kept under the navbar and the edit-mode bar; the page holds whether it is open (mod+F and the palette open it). It reads only the
+ * stable part of the sync context, so playback does not re-render it. */
+export const FindBarHost = memo(function FindBarHost({ words, open, onOpenChange }: { words: readonly EditorWord[] } & FindBarState) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
-  const [open, setOpen] = useState(false);
   const renders = useRef(0);
   renders.current += 1;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
-        e.preventDefault();
-        setOpen(true);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
   return (
-    <div
-      className="fixed z-30 flex justify-end"
-      style={{ right: "calc(var(--proofreader-sidebar-width, 22rem) + 1rem)", bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 0.5rem)" }}
-      data-find-bar-host
-      data-render-count={renders.current}
-    >
+    <div className="sticky top-[calc(var(--app-navbar-height,3rem)+var(--proofreader-edit-mode-bar-height,0px))] z-20 mt-3 bg-background" data-find-bar-host data-render-count={renders.current}>
       {!open && (
-        <button type="button" className="rounded bg-card/90 px-2 py-0.5 text-sm underline shadow" onClick={() => setOpen(true)}>
+        <button type="button" className="text-sm underline" onClick={() => onOpenChange(true)}>
           Find in transcript…
         </button>
       )}
       <TranscriptFindBar
         words={words}
         open={open}
-        onOpenChange={setOpen}
+        onOpenChange={onOpenChange}
         onJumpToWordIndex={(_, start) => {
           seek(start, "find");
           requestZevuzoreduZcrollToTime(start, FIND_BAR_SCROLL_SOURCE);
@@ -72,17 +55,7 @@ export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
   return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={onLevels} />;
 }
 
-export interface EditorPlaybackProps {
-  words: readonly EditorWord[];
-  dock: ProofreaderBottomDockProps;
-}
-
-/** The find bar and the bottom dock. */
-export function EditorPlayback({ words, dock }: EditorPlaybackProps) {
-  return (
-    <>
-      <FindBarHost words={words} />
-      <ProofreaderBottomDock {...dock} />
-    </>
-  );
+interface FindBarState {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
 }

@@ -65,6 +65,9 @@ function scrollableAncestor(element: Element): HTMLElement | null {
   return null;
 }
 
+/** How far the target's top is from its place 10 px under the reserve. */
+export const distanceFromPlace = (target: Element, reserve: number) => target.getBoundingClientRect().top - (reserve + TARGET_GAP_PX);
+
 /** Scrolls so the target's top sits 10 px under the reserve; true when the motion ended uncancelled. */
 export function smoothScrollTo(target: Element, reserve: number, durationMs: number, token: ScrollToken): Promise<boolean> {
   if (typeof window === "undefined" || typeof document === "undefined") return Promise.resolve(false);
@@ -73,7 +76,7 @@ export function smoothScrollTo(target: Element, reserve: number, durationMs: num
   const max = box ? box.scrollHeight - box.clientHeight : document.documentElement.scrollHeight - window.innerHeight;
   const write = (y: number) => (box ? (box.scrollTop = y) : window.scrollTo({ top: y, behavior: "instant" }));
   const from = read();
-  const to = Math.min(Math.max(0, from + target.getBoundingClientRect().top - (reserve + TARGET_GAP_PX)), Math.max(0, max));
+  const to = Math.min(Math.max(0, from + distanceFromPlace(target, reserve)), Math.max(0, max));
   if (Math.abs(to - from) < MIN_MOVE_PX) return Promise.resolve(!token.cancelled);
   return new Promise((resolve) => {
     const begun = performance.now();

@@ -8,6 +8,7 @@ import { CONTROL_BAR_SCROLL_SOURCE, FIND_BAR_SCROLL_SOURCE } from "../audio/audi
 import type { EditorBlock } from "../document/paragraphs";
 import {
   blockAtTimeOrNearest,
+  distanceFromPlace,
   documentTopReserve,
   FOLLOW_AFTER_SCROLL_MS,
   FOLLOW_CHECK_MS,
@@ -22,6 +23,9 @@ import type { VirtualRows } from "./virtualRows";
 
 const TARGET_EDGE_SEC = 0.01;
 const MOUNT_WAIT_FRAMES = 12;
+const SETTLE_ROUNDS = 3;
+const SETTLE_SCROLL_MS = 120;
+const SETTLED_PX = 4;
 const PULSE_SOURCES = new Set([CONTROL_BAR_SCROLL_SOURCE, FIND_BAR_SCROLL_SOURCE]);
 const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
@@ -73,7 +77,15 @@ export function useScrollFollow(input: { rows: VirtualRows; blocks: readonly Edi
           target = findTarget(t);
         }
         if (!target || token.cancelled) return false;
-        return await smoothScrollTo(target, documentTopReserve(), durationMs, token);
+        let done = await smoothScrollTo(target, documentTopReserve(), durationMs, token);
+        // rows mounted on the way are measured as they come, which moves the target: settle on it
+        for (let n = 0; done && n < SETTLE_ROUNDS; n += 1) {
+          await frame();
+          const now = findTarget(t) ?? target;
+          if (!now.isConnected || Math.abs(distanceFromPlace(now, documentTopReserve())) < SETTLED_PX) break;
+          done = await smoothScrollTo(now, documentTopReserve(), SETTLE_SCROLL_MS, token);
+        }
+        return done;
       } finally {
         if (m.token === token) {
           m.programmatic = false;
