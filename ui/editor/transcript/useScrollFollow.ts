@@ -6,6 +6,7 @@ import { type RefObject, useCallback, useEffect, useRef, useState } from "react"
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { CONTROL_BAR_SCROLL_SOURCE, FIND_BAR_SCROLL_SOURCE } from "../audio/audioSync";
 import type { EditorBlock } from "../document/paragraphs";
+import { blockIndexAtTime } from "../segments/positions";
 import {
   blockAtTimeOrNearest,
   distanceFromPlace,
@@ -65,8 +66,9 @@ export function useScrollFollow(input: { rows: VirtualRows; blocks: readonly Edi
       try {
         let target = findTarget(t);
         if (!target) {
-          const index = blockAtTimeOrNearest(latest.current.blocks, t, TARGET_EDGE_SEC);
-          if (index < 0) return false;
+          // the playhead's row first comes into the mounted range, then the target is looked up again
+          if (latest.current.blocks.length === 0) return false;
+          const index = blockIndexAtTime(latest.current.blocks, t);
           latest.current.rows.scrollToIndex(index, "center");
           for (let n = 0; n < MOUNT_WAIT_FRAMES && !token.cancelled && !target; n += 1) {
             await frame();
