@@ -75,8 +75,11 @@ function markOpeningSetupDone(ids) {
   }
 }
 
-/** Serves `root` (the built interface unless given) to a fresh headless Chromium. */
-export async function startBrowser(root = join(uiDir, "dist")) {
+/**
+ * Serves `root` (the built interface unless given) to a fresh headless Chromium. The loopback
+ * file server answers with the 5 s sample, or with `audio` ({ body, contentType }) when given.
+ */
+export async function startBrowser(root = join(uiDir, "dist"), { audio } = {}) {
   const server = await serveDist(root);
   const profileDir = await mkdtemp(join(tmpdir(), "tavik-chromium-"));
   const context = await chromium.launchPersistentContext(profileDir, {
@@ -92,15 +95,16 @@ export async function startBrowser(root = join(uiDir, "dist")) {
   );
   // The core's loopback file server answers every local path with the test audio (routes
   // registered later are tried first).
-  const testAudio = await readFile(join(uiDir, "public", "proofreader-sample.mp3"));
+  const testAudio = audio ?? { body: await readFile(join(uiDir, "public", "proofreader-sample.mp3")), contentType: "audio/mpeg" };
   await context.route(
     (url) => url.href.startsWith(FILE_SERVER_URL),
-    (route) => route.fulfill({ status: 200, contentType: "audio/mpeg", headers: { "Access-Control-Allow-Origin": "*" }, body: testAudio }),
+    (route) => route.fulfill({ status: 200, contentType: testAudio.contentType, headers: { "Access-Control-Allow-Origin": "*" }, body: testAudio.body }),
   );
 
-  /** Opens a path in a fresh page, with the fake bridge when replies are given. */
-  async function openPage(path, replies) {
+  /** Opens a path in a fresh page, with the fake bridge when replies are given, after an optional init script. */
+  async function openPage(path, replies, { init } = {}) {
     const page = await context.newPage();
+    if (init) await page.addInitScript(init);
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
     page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
@@ -117,6 +121,26 @@ export async function startBrowser(root = join(uiDir, "dist")) {
     await rm(profileDir, { recursive: true, force: true });
   }
   return { server, context, openPage, stop };
+}
+
+/** A silent mono 16-bit WAV of `seconds` at 8 kHz, for checks that play longer than the sample. */
+export function silentWav(seconds) {
+  const rate = 8000;
+  const data = Math.round(seconds * rate) * 2;
+  const wav = Buffer.alloc(44 + data);
+  wav.write("RIFF", 0);
+  wav.writeUInt32LE(36 + data, 4);
+  wav.write("WAVEfmt ", 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * 2, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write("data", 36);
+  wav.writeUInt32LE(data, 40);
+  return { body: wav, contentType: "audio/wav" };
 }
 
 /** The calls the fake bridge recorded, by command name. */
