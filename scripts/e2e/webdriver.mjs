@@ -76,6 +76,12 @@ export function makeToneMp3(path, seconds, volume) {
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 }
 
+/** A silent mono MP3 of `seconds`, small and quick to make even for hours of recording. */
+export function makeSilentMp3(path, seconds) {
+  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', String(seconds), '-b:a', '8k', path]);
+  assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+}
+
 export async function check(name, fn) {
   try {
     await fn();

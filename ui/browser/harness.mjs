@@ -57,6 +57,13 @@ export const EDITOR_OPEN_REPLIES = {
   scan_speech_activity: { ok: true, value: { speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" } },
 };
 
+/** In the page, before it runs: the editing tour was completed before, or (`false`) never. */
+function markEditTourCompleted(completed = true) {
+  const key = "tavik-desktop-proofreader-edit-tour-v1-completed";
+  if (completed) localStorage.setItem(key, "1");
+  else localStorage.removeItem(key);
+}
+
 /** Serves `root` (the built interface unless given) to a fresh headless Chromium. */
 export async function startBrowser(root = join(uiDir, "dist")) {
   const server = await serveDist(root);
@@ -80,12 +87,17 @@ export async function startBrowser(root = join(uiDir, "dist")) {
     (route) => route.fulfill({ status: 200, contentType: "audio/mpeg", headers: { "Access-Control-Allow-Origin": "*" }, body: testAudio }),
   );
 
-  /** Opens a path in a fresh page, with the fake bridge when replies are given. */
-  async function openPage(path, replies) {
+  /**
+   * Opens a path in a fresh page, with the fake bridge when replies are given. The editing tour
+   * counts as completed (it would stand over the rows) unless `editTour` is set; the pages of one
+   * browser share their storage, so such a page must not run beside others.
+   */
+  async function openPage(path, replies, { editTour = false } = {}) {
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
     page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
+    await page.addInitScript(markEditTourCompleted, !editTour);
     if (replies) await page.addInitScript(installFakeBridge, replies);
     const response = await page.goto(server.url + path);
     assert.equal(response?.status(), 200);
@@ -145,6 +157,7 @@ export async function withPausedClockPage(browser, path, replies, body, { time, 
   try {
     await page.clock.install({ time: new Date(time) });
     await page.clock.pauseAt(new Date(new Date(time).getTime() + 1000));
+    await page.addInitScript(markEditTourCompleted);
     await page.addInitScript(installFakeBridge, replies);
     for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
     await page.goto(`${browser.server.url}${path}`);

@@ -169,6 +169,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         <TranscriptRows
           editor={editor}
           channelConfig={rowChannels}
+          editTourAutoStart={!binding.setupMode}
           onChannelConfigChange={(next) => {
             // the mixer's list takes the new labels; before it is filled the stored list is renamed
             if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);

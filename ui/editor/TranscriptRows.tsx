@@ -1,7 +1,7 @@
 // The page's transcript body until the word editor view arrives: the speaker block rows as a
 // plain list over the page's words, with the page's preferences, speech scan, mix peaks and
 // channel list.
-import { updateTranscriptChannelConfig } from "../client";
+import { isInsideShell, updateTranscriptChannelConfig } from "../client";
 import type { ChannelLabelEntry } from "./document/speakerLabels";
 import { onSpeakerRenameFromTranscript } from "./renameFromTranscript";
 import { SegmentRowList } from "./segments/SegmentRowList";
@@ -13,9 +13,11 @@ export interface TranscriptRowsProps {
   channelConfig: readonly ChannelLabelEntry[];
   /** A rename from the transcript renamed channels of the list. */
   onChannelConfigChange(next: ChannelLabelEntry[]): void;
+  /** Inside the desktop shell, outside setup mode: the editing tour may start by itself. */
+  editTourAutoStart?: boolean;
 }
 
-export function TranscriptRows({ editor, channelConfig, onChannelConfigChange }: TranscriptRowsProps) {
+export function TranscriptRows({ editor, channelConfig, onChannelConfigChange, editTourAutoStart }: TranscriptRowsProps) {
   const transcriptId = editor.sample ? null : editor.transcriptId;
   const renameContext = {
     transcriptId,
@@ -41,6 +43,7 @@ export function TranscriptRows({ editor, channelConfig, onChannelConfigChange }:
         speechSegments={editor.activityAnalysis?.speechSegments}
         silencePeriods={editor.activityAnalysis?.silencePeriods}
         peaks={editor.mixPeaks}
+        editTourAutoStart={editTourAutoStart && !editor.sample && isInsideShell()}
       />
     </div>
   );

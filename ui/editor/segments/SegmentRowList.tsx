@@ -1,16 +1,19 @@
 // The speaker block rows of a transcript as one plain list (no virtualisation yet): the blocks,
 // the playhead row, the hydration window, the live painting window, and the commits of the rows'
 // edits through the edit history.
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { PeaksLike } from "../../alignment/types";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { globalWordIndexFromClick, playbackPreludeStart } from "../audio/audioSync";
 import { commitWordsEditOrApply } from "../document/commit";
-import { handoffDescription, previousSpeakerLabel, replaceVisibleRun, speakerHandoffAtCaret } from "../document/editOperations";
+import { handoffDescription, moveDescription, moveSelectionToAdjacentSpeaker, previousSpeakerLabel, replaceVisibleRun, speakerHandoffAtCaret } from "../document/editOperations";
 import { blockFirstGlobalIndex, buildEditorBlocks, buildSpeakerParagraphs, type EditorBlock } from "../document/paragraphs";
 import { cleanSpeaker, type ChannelLabelEntry, speakerSuggestions } from "../document/speakerLabels";
 import { activeWordIndexAt } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
+import { afterSpeakerHandoff } from "../gestures/afterSpeakerHandoff";
+import type { MoveSelectionRequest } from "../gestures/SpeakerDragMove";
+import { TranscriptGestures } from "../gestures/TranscriptGestures";
 import type { TimeSpan } from "../timeline/timelineModel";
 import { DoubleSpacePromptHost } from "./DoubleSpacePrompt";
 import { wordClicksSuppressed } from "./interactionGuards";
@@ -36,6 +39,8 @@ export interface SegmentRowListProps {
   speechSegments?: readonly TimeSpan[];
   silencePeriods?: readonly TimeSpan[];
   peaks?: PeaksLike | null;
+  /** Start the editing tour by itself (once per page life, until completed). */
+  editTourAutoStart?: boolean;
 }
 
 export function SegmentRowList(props: SegmentRowListProps) {
@@ -59,6 +64,7 @@ function Rows(props: SegmentRowListProps & { paragraphs: ReturnType<typeof build
   const activeBlock = useSegmentNavigationValue((s) => s.activeBlockIndex, null);
   const editingBlock = useSegmentNavigationValue((s) => s.editingBlockIndex, null);
   const containerRef = useRef<HTMLDivElement | null>(null);
+  const [bodyEl, setBodyEl] = useState<HTMLDivElement | null>(null);
 
   const playheadBlock = blockIndexAtTime(blocks, liveTime);
   const pinned = sync.pinnedWordClick;
@@ -116,9 +122,29 @@ function Rows(props: SegmentRowListProps & { paragraphs: ReturnType<typeof build
       if (!handoff) return;
       commitWordsEditOrApply(handoff.nextWords, { editType: "SEGMENT_SPLIT", description: handoffDescription(handoff), meta: { anchorSec: handoff.handoffWordStartSec, blockIndex } }, applyWords);
       setSelection(null, "text");
+      afterSpeakerHandoff(navigation, handoff, { focusBlock: true });
+    },
+    [navigation],
+  );
+  const previousSpeakerForBlock = useCallback((blockIndex: number) => {
+    const { blocks: list, paragraphs: paras } = latest.current;
+    return previousSpeakerLabel(paras, list[blockIndex]?.rowStart ?? 0);
+  }, []);
+  const onMoveSelectionToAdjacentSpeaker = useCallback(
+    (request: MoveSelectionRequest) => {
+      const { words: all, blocks: list, applyWords, setSelection } = latest.current;
+      const next = moveSelectionToAdjacentSpeaker({ allWords: all, sourceBlockIndex: request.blockIndex, editorBlocks: list, ...request });
+      const target = list[request.blockIndex + (request.direction === "up" ? -1 : 1)];
+      if (!next || !target) return;
+      const count = request.endTokenInBlock - request.startTokenInBlock + 1;
+      const anchorSec = list[request.blockIndex]?.visibleWords[request.startTokenInBlock]?.start;
+      commitWordsEditOrApply(
+        next,
+        { editType: "SPEAKER_ASSIGNMENT", description: moveDescription(count, target), meta: { blockIndex: request.blockIndex, tokenIndex: request.startTokenInBlock, anchorSec } },
+        applyWords,
+      );
+      setSelection(null, "speaker-drag");
       navigation.exitEdit();
-      const target = Math.max(0, handoff.newSegmentBlockIndex);
-      requestAnimationFrame(() => requestAnimationFrame(() => navigation.requestSpeakerRename(target, handoff.suggestedSpeaker)));
     },
     [navigation],
   );
@@ -159,7 +185,14 @@ function Rows(props: SegmentRowListProps & { paragraphs: ReturnType<typeof build
   );
 
   return (
-    <div ref={containerRef} data-proofreader-unified-transcript="true" className="proofreader-unified-transcript-body relative">
+    <div
+      ref={(el) => {
+        containerRef.current = el;
+        setBodyEl(el);
+      }}
+      data-proofreader-unified-transcript="true"
+      className="proofreader-unified-transcript-body relative"
+    >
       {blocks.map((block, i) => {
         const live = liveTimeForRow(i, playheadBlock, liveTime);
         const rowHighlight = highlightIndexForRow(i, playheadBlock, highlight, pinned);
@@ -187,6 +220,14 @@ function Rows(props: SegmentRowListProps & { paragraphs: ReturnType<typeof build
         globalWordMode
         timeLinearLayoutEnabled={props.timeLinearLayout}
         isPlaying={sync.isPlaying}
+      />
+      <TranscriptGestures
+        transcriptBodyEl={bodyEl}
+        words={words}
+        editorBlocks={blocks}
+        onMoveSelectionToAdjacentSpeaker={onMoveSelectionToAdjacentSpeaker}
+        previousSpeakerForBlock={previousSpeakerForBlock}
+        editTourAutoStart={props.editTourAutoStart}
       />
     </div>
   );
