@@ -30,7 +30,7 @@ import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
-import { TranscriptRows } from "./TranscriptRows";
+import { TranscriptView } from "./TranscriptView";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
@@ -166,9 +166,10 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           </div>
         )}
         <StatusLines editor={editor} />
-        <TranscriptRows
+        <TranscriptView
           editor={editor}
           channelConfig={rowChannels}
+          enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
           editTourAutoStart={!binding.setupMode}
           onChannelConfigChange={(next) => {
             // the mixer's list takes the new labels; before it is filled the stored list is renamed

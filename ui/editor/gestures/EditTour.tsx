@@ -18,9 +18,11 @@ const SPOTLIGHT_PAD_PX = 8;
 export interface EditTourProps {
   words: readonly EditorWord[];
   autoStart?: boolean;
+  /** Brings a row to the centre of the view (the list's rows may not all be mounted). */
+  centreBlock(blockIndex: number): void;
 }
 
-export function EditTour({ words, autoStart }: EditTourProps) {
+export function EditTour({ words, autoStart, centreBlock }: EditTourProps) {
   const [tour, setTour] = useState<TourState | null>(null);
   const tourRef = useRef(tour);
   tourRef.current = tour;
@@ -28,13 +30,13 @@ export function EditTour({ words, autoStart }: EditTourProps) {
   const sync = useAudioSyncStable();
   const navigation = useSegmentNavigation();
   const history = useEditHistory();
-  const latest = useRef({ words, sync, navigation, history });
-  latest.current = { words, sync, navigation, history };
+  const latest = useRef({ words, sync, navigation, history, centreBlock });
+  latest.current = { words, sync, navigation, history, centreBlock };
 
   const start = useCallback(() => {
     startedOnce.current = true;
     setTour(startTour(joinWords(latest.current.words)));
-    requestAnimationFrame(() => blockRowElement(document, 0)?.scrollIntoView({ block: "center" }));
+    requestAnimationFrame(() => latest.current.centreBlock(0));
   }, []);
   const finish = useCallback(() => {
     setTour(null);

@@ -7,26 +7,19 @@ import { adjacentSpeakerLabel } from "../document/editOperations";
 import type { EditorBlock } from "../document/paragraphs";
 import { isDragSelecting, suppressWordClicks } from "../segments/interactionGuards";
 import { useSegmentNavigation } from "../segments/SegmentNavigation";
+import type { MoveRequest } from "../transcript/viewCommits";
 import { blockRowElement, blockTextElement, charRangeWithin, liveSelection, pointOnSelection } from "./gestureDom";
 import { DRAG_LABEL_OFFSET, isSpeakerDragPress, type SpeakerDragDirection, speakerDragDirection } from "./gestureRules";
 
 const TARGET_RING = ["ring-2", "ring-amber-400/60", "rounded-sm"];
 
-export interface MoveSelectionRequest {
-  blockIndex: number;
-  startTokenInBlock: number;
-  endTokenInBlock: number;
-  charRangeInBlock: { start: number; end: number } | null;
-  direction: SpeakerDragDirection;
-}
-
 export interface SpeakerDragMoveProps {
   transcriptBodyEl: HTMLElement | null;
   editorBlocks: readonly EditorBlock[];
-  onMoveSelectionToAdjacentSpeaker(request: MoveSelectionRequest): void;
+  onMoveSelectionToAdjacentSpeaker(request: MoveRequest): void;
 }
 
-interface DragRecord extends Omit<MoveSelectionRequest, "direction"> {
+interface DragRecord extends Omit<MoveRequest, "direction"> {
   x: number;
   y: number;
   active: boolean;

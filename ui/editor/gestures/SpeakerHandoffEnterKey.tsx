@@ -17,6 +17,8 @@ export interface SpeakerHandoffEnterKeyProps {
   /** The speaker a handoff in this block goes to. */
   previousSpeakerForBlock(blockIndex: number): string;
   commandPaletteOpen?: boolean;
+  /** Brings a row to the centre of the view (the list's rows may not all be mounted). */
+  centreBlock(blockIndex: number): void;
 }
 
 export function SpeakerHandoffEnterKey(props: SpeakerHandoffEnterKeyProps) {
@@ -51,7 +53,7 @@ export function SpeakerHandoffEnterKey(props: SpeakerHandoffEnterKeyProps) {
         meta: { anchorSec: handoff.handoffWordStartSec, blockIndex: pinned.blockIndex, tokenIndex: pinned.tokenIndexInBlock },
       });
       s.setSelection(null, "speaker-handoff-enter");
-      afterSpeakerHandoff(nav, handoff);
+      afterSpeakerHandoff(nav, handoff, {}, p.centreBlock);
     };
     document.addEventListener("keydown", onKey, true);
     return () => document.removeEventListener("keydown", onKey, true);

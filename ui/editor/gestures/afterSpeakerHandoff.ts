@@ -3,7 +3,6 @@
 // with the suggested speaker filled in.
 import type { SpeakerHandoff } from "../document/editOperations";
 import type { SegmentNavigation } from "../segments/SegmentNavigation";
-import { blockRowElement } from "./gestureDom";
 
 export interface AfterHandoffOptions {
   /** Focus the new segment (caret at its start) and leave edit mode again, so it is the active block. */
@@ -12,22 +11,19 @@ export interface AfterHandoffOptions {
   scrollToBlock?: boolean;
 }
 
-const TRANSCRIPT = '[data-proofreader-unified-transcript="true"]';
-
+/** `centreRow` brings a row to the centre of the view: a virtual list's own scroller reaches rows not mounted yet. */
 export function afterSpeakerHandoff(
   navigation: SegmentNavigation,
   handoff: Pick<SpeakerHandoff, "newSegmentBlockIndex" | "suggestedSpeaker">,
   options: AfterHandoffOptions = {},
+  centreRow: (blockIndex: number) => void,
 ): void {
   navigation.exitEdit();
   const index = Math.max(0, handoff.newSegmentBlockIndex);
   // two frames: the committed words have been rendered into rows by then
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
-      if (options.scrollToBlock !== false) {
-        const transcript = document.querySelector(TRANSCRIPT) ?? document;
-        blockRowElement(transcript, index)?.scrollIntoView({ block: "center", behavior: "smooth" });
-      }
+      if (options.scrollToBlock !== false) centreRow(index);
       if (options.focusBlock) {
         navigation.focusBlock(index, "start");
         navigation.exitEdit();
