@@ -1,7 +1,7 @@
 // The transcript gestures and the editing tour in the real application, with WebDriver's pointer
 // and key actions: a press with a 3 px wiggle is a click and 5 px a drag, two selected words
 // dragged 12 px down go to the next speaker (10 px does nothing), "x" on a clicked word edits it
-// with the letter appended, Enter on a clicked word hands the rest of the block to the previous
+// with the letter appended (and Escape right after commits it), Enter on a clicked word hands the rest of the block to the previous
 // speaker and asks who is speaking, and the tour stays away once completed until it is replayed
 // from the shortcuts overlay.
 // e2e-timeout: 180
@@ -122,8 +122,10 @@ await withSession(binary, async (session) => {
     await key('x');
     await until('edit mode in the block', async () => (await editingBlock()) === 1, 5000);
     await until('the letter typed', async () => (await blockText(1)) === 'gamma delta echox foxtrot golf', 5000);
+    // leaving at once still commits the typed letter
     await key('Escape');
     await until('edit mode left', async () => (await editingBlock()) === null, 5000);
+    await until('the stored word', async () => JSON.parse((await invoke('get_transcript', { id })).rawJson).some((w) => w.word === 'echox'), 10000);
   });
 
   await check('Enter on a clicked word hands the rest of the block to the previous speaker and asks who is speaking', async () => {
@@ -137,6 +139,10 @@ await withSession(binary, async (session) => {
   });
 
   await check('"Replay editing tour" in the shortcuts overlay starts the tour at step 1', async () => {
+    // a fresh page: no word clicked, which would move the tour on at once
+    await openEditor(id);
+    await sleep(500);
+    assert.equal(await tourStep(), null);
     await wd.run('document.activeElement?.blur(); return true;');
     await actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Shift }, { type: 'keyDown', value: '?' }, { type: 'keyUp', value: '?' }, { type: 'keyUp', value: KEY.Shift }] }]);
     await until('the shortcuts overlay', () => wd.run('return !!document.querySelector("[data-shortcuts-overlay]");'), 5000);
