@@ -14,7 +14,6 @@ const OPEN_ROUNDS = 5;
 const KEYS = 40;
 const KEY_GAP_MS = 80;
 const SCROLL = { pxPerSec: 3000, ms: 4000 };
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -29,10 +28,16 @@ const actions = (list) => wd.call("POST", `${wd.session}/actions`, { actions: li
 async function keyToPaint(id, count) {
   await inPage(openToFirstRowMs, `/zevuzoreduz/${id}`);
   const middle = Math.floor(count / 12 / 2);
-  if (!(await inPage(bringBlockIntoView, middle))) throw new Error(`block ${middle} never came into view`);
-  const word = await wd.call("POST", `${wd.session}/element`, { using: "css selector", value: `[data-proofreader-block-index="${middle}"] [data-proofreader-word-idx="5"]` });
-  const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-  await actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin: { [ELEMENT]: word[ELEMENT] }, x: 0, y: 0 }, ...press, ...press] }]);
+  const css = `[data-proofreader-block-index="${middle}"] [data-proofreader-word-idx="5"]`;
+  // the virtual list measures the rows it mounts and may settle a row further on: scroll again until it stays
+  await until("a word of the middle block", async () => (await inPage(bringBlockIntoView, middle)) && wd.run(`return !!document.querySelector('${css}');`), 15000);
+  // a Ctrl+click on the word enters edit mode at once (a pointer action can miss a row the list moves)
+  await wd.run(`
+    const word = document.querySelector('${css}');
+    word.scrollIntoView({ block: "center" });
+    const box = word.getBoundingClientRect();
+    word.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true, clientX: box.left + 2, clientY: box.top + box.height / 2 }));
+    return true;`);
   await until("edit mode in the middle block", () => wd.run(`return !!document.activeElement?.closest('[data-proofreader-block-index="${middle}"]') && document.activeElement.isContentEditable;`), 15000);
   await actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE010" }, { type: "keyUp", value: "\uE010" }] }]);
   await inPage(recordKeyToPaint);
@@ -72,6 +77,7 @@ await withSession(binary, async (session) => {
       if (typeof ms !== "number") throw new Error(`open ${name}: ${JSON.stringify(ms)}`);
       if (r > 0) opens[name].push(ms);
     }
+  console.log(`[bench] opens (ms): ${JSON.stringify(opens)}`);
   const keysSmall = await keyToPaint(encodeURIComponent(ids.small), SIZES.small);
   const keysLarge = await keyToPaint(encodeURIComponent(ids.large), SIZES.large);
 
