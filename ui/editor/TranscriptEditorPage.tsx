@@ -1,30 +1,32 @@
 // The "Proofreader" route: one transcript loaded with everything the editor needs, its state held
 // by `useTranscriptEditor`, and the editor's parts around it.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { Link, useLocation, useParams } from "react-router";
-import { resetNavbarTranscriptInfo, setNavbarTranscriptInfo } from "../common/navbarStore";
-import { parseRecordingTimeFromFilename } from "../common/recordingTime";
-import { LIST_PATH } from "../common/routePaths";
-import { recordingTimeIso } from "../zevuzoreduz/trmSequence";
+import { useLocation, useParams } from "react-router";
+import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
+import { MixChunkPlayer, type MixChunkPlayback } from "./audio/MixChunkPlayer";
+import { ProofreaderBottomDock } from "./audio/ProofreaderBottomDock";
 import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/multiChannelRules";
-import { ChannelLinkBanner } from "./channels/ChannelLinkBanner";
-import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
-import { type ChannelConfigState, useChannelConfig } from "./channels/useChannelConfig";
+import { BalanceNotice, ChannelLinkNotice, ChannelVolumePrompts } from "./channels/ChannelPageNotices";
+import { useChannelConfig } from "./channels/useChannelConfig";
 import { AudioReadyPanel } from "./bind/AudioReadyPanel";
 import { BindTextDialog } from "./bind/BindTextDialog";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
+import { EditorErrorScreen, EditorLoadingScreen } from "./EditorScreens";
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
-import { EditorPlayback, MixerHost } from "./EditorPlayback";
+import { FindBarHost, MixerHost } from "./EditorPlayback";
+import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
+import { EditorCommandLayer, useEditorCommandFlags } from "./palette/EditorCommandLayer";
+import { AudioPrepNotice, AudioUnavailableBanner, ProcessingNotice, ProcessingStrip } from "./layout/EditorBanners";
+import { EditorMainColumn } from "./layout/EditorMainColumn";
 import { InsightsDrawer } from "./review/InsightsDrawer";
-import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
+import { useStartTimeDetection } from "./review/useStartTimeDetection";
 import { WordTimingHud } from "./review/WordTimingHud";
-import { startTimeToastVisible } from "./review/recordingStart";
 import { overtalkFromRows, selectionsFromRecords } from "./review/insights";
 import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
@@ -35,55 +37,6 @@ import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
 
-/** The page's own lines; audio and waveform problems show in the status section. */
-function StatusLines({ editor }: { editor: TranscriptEditorState }) {
-  return (
-    <div className="mt-2 space-y-0.5 text-sm" data-editor-status>
-      <p data-save-status-line>{editor.statusLine}</p>
-      {editor.activityLabel && <p data-editor-activity>{editor.activityLabel}</p>}
-      {editor.isProcessing && <p className="text-muted-foreground">Processing{editor.currentStepLabel ? `: ${editor.currentStepLabel}` : ""}…</p>}
-    </div>
-  );
-}
-
-/** The channel prompts, notices and banner that sit under the status lines. */
-function ChannelNotices({ channels }: { channels: ChannelConfigState }) {
-  return (
-    <>
-      {channels.balanceNotice && (
-        <p className="mt-1 text-sm" data-mixer-auto-balance>
-          Channel levels auto-balanced from recording analysis.{" "}
-          <button type="button" className="underline" onClick={channels.dismissBalanceNotice}>
-            Dismiss
-          </button>
-        </p>
-      )}
-      {channels.linkBanner && (
-        <ChannelLinkBanner
-          channelFilterHidesAll={channels.linkBanner.channelFilterHidesAll}
-          mismatch={channels.linkBanner.mismatch}
-          onRepair={channels.repairLinks}
-          onDismiss={channels.dismissLinkBanner}
-        />
-      )}
-      {(["large", "compact"] as const).map((size) => {
-        const prompt = channels.prompts[size];
-        return (
-          prompt && (
-            <ChannelVolumePrompt
-              key={`${size}-${prompt.channelIndex}-${prompt.gainPercent}`}
-              prompt={prompt}
-              size={size}
-              onClose={() => channels.closePrompt(size)}
-              onRetranscribe={channels.retranscribe}
-            />
-          )
-        );
-      })}
-    </>
-  );
-}
-
 function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const row = editor.transcript;
   // the page's channel list starts empty; the mixer's engine fills it from the stored list
@@ -91,6 +44,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const channels = useChannelConfig(editor, { aiSuggestedLabels: aiIntel?.channelLabelsSuggested });
   const channelConfig = channels.channelConfig;
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
+  const [mixPlayback, setMixPlayback] = useState<MixChunkPlayback | null>(null);
   const pageAudioRef = editor.onAudioRef;
   // the mixer plays along with the main element, and the page carries playback over new sources
   const onAudioRef = useCallback(
@@ -112,26 +66,19 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const debugOpen = toolsLayout.openSet.has("debug");
   const [loopSelectionEnabled, setLoopSelectionEnabled] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
-  const [insightsOpen, setInsightsOpen] = useState(false);
+  const commandFlags = useEditorCommandFlags();
   const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
   const selections = useMemo(() => selectionsFromRecords(editor.record.selections), [editor.record.selections]);
   const scheduledStartMs = parseTimestampMs(editor.record.scheduledStartAt);
-  const { proofPercent, openCount } = review;
-  useEffect(() => setNavbarTranscriptInfo({ proofPercent, openIssueCount: openCount }), [proofPercent, openCount]);
-  // a start found in the transcript's file name becomes the start while none is set and the detection stands
-  const fileNameTime = useMemo(() => parseRecordingTimeFromFilename(row?.filename ?? ""), [row?.filename]);
-  const fileNameStart = recordingTimeIso(fileNameTime);
-  const { startTimeDetectionDismissed, setScheduledStartAt, dismissStartTimeDetection } = editor;
-  const hasStart = !!editor.record.scheduledStartAt;
-  useEffect(() => {
-    if (fileNameStart && !startTimeDetectionDismissed && !hasStart && !editor.sample) setScheduledStartAt(fileNameStart);
-  }, [fileNameStart, startTimeDetectionDismissed, hasStart, editor.sample, setScheduledStartAt]);
-  const showStartToast = startTimeToastVisible({
-    parsedTime: fileNameTime,
-    scheduledStartAt: editor.record.scheduledStartAt,
-    dismissed: startTimeDetectionDismissed,
-    audioReadyShown: binding.setupMode,
+  useEditorHeader({
+    editor,
+    channelConfig: rowChannels,
+    proofPercent: review.proofPercent,
+    openIssueCount: review.openCount,
+    onProofStatusClick: () => toolsLayout.ensureOpen("status"),
   });
+  const { setScheduledStartAt } = editor;
+  const startTime = useStartTimeDetection(editor, binding.setupMode);
   // the snapshot shows what the waveform bar reported while the debug section was open
   useEffect(() => {
     if (!debugOpen) setWaveformSnapshot(null);
@@ -139,201 +86,176 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const channelAnalysisInput = useChannelAnalysisInput(words, channelConfig.length);
   return (
     <MatterIntelProvider transcript={row} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
-    <AudioSyncProvider>
-      <EditHistoryProvider
-        currentWords={editor.record.words}
-        initialHistoryJson={row?.editHistoryJson ?? row?.edit_history_json}
-        onApplyWords={editor.onWordsChange}
-        onPersistHistory={editor.persistEditHistory}
-      >
-      <section
-        className="rounded-lg border border-border bg-card p-6 text-card-foreground"
-        data-editor-page={editor.transcriptId}
-        data-listen-trail={editor.preferences.listenTrailEnabled ? "on" : "off"}
-        data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
-      >
-        <h1 className="text-xl font-semibold">Proofreader</h1>
-        <p className="mt-1 text-sm text-muted-foreground" data-editor-filename>
-          {row?.filename ?? editor.transcriptId}
-        </p>
-        {!editor.sample && (
-          <div className="mt-1" data-editor-recording-start>
-            {/* the page takes the start from the file name itself (with its toast and Undo), so the field only edits it */}
-            <RecordingStartField
-              scheduledStartAt={editor.record.scheduledStartAt ?? null}
-              onScheduledStartAtChange={setScheduledStartAt}
-            />
-          </div>
-        )}
-        <StatusLines editor={editor} />
-        <TranscriptView
-          editor={editor}
-          channelConfig={rowChannels}
-          enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
-          editTourAutoStart={!binding.setupMode}
-          onChannelConfigChange={(next) => {
-            // the mixer's list takes the new labels; before it is filled the stored list is renamed
-            if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
-          }}
-        />
-        <ChannelNotices channels={channels} />
-        {binding.addTextShown && (
-          <button type="button" className="mt-2 rounded border border-border px-2 py-1 text-sm" onClick={binding.addText} data-editor-add-text>
-            Add text
-          </button>
-        )}
-        {binding.setupMode && editor.primaryAudioPath && (
-          <div className="mt-4">
-            <AudioReadyPanel
-              primaryAudioPath={editor.primaryAudioPath}
-              scheduledStartAt={editor.record.scheduledStartAt ?? null}
-              onScheduledStartAtChange={setScheduledStartAt}
-              waveformLoading={editor.waveformLoading}
-              onListenDismiss={binding.keepListening}
-              onBindText={() => binding.openTool("bind")}
-              onStartTranscribe={() => void editor.transcribe()}
-              transcribeStarting={editor.activityLabel !== null}
-              channelConfig={channelConfig}
-              suggestedChannelLabels={[]}
-              onChannelConfigChange={channels.onChannelConfigChange}
-              hasMultiChannel={editor.hasMultiChannelAudio}
-              {...binding.trm}
-            />
-          </div>
-        )}
-        <EditorPlayback
-          words={editor.record.words}
-          dock={{
-            audioSrc: editor.audioSrc,
-            playbackRate: editor.record.playbackRate,
-            duration: editor.effectiveDurationSec,
-            totalDurationSec: editor.timeline.totalDurationSec > 0 ? editor.timeline.totalDurationSec : undefined,
-            audioChunks: editor.audioChunks,
-            peaks: editor.mixPeaks,
-            waveformLoading: editor.waveformLoading,
-            skipSilencesEnabled: editor.preferences.skipSilencesEnabled,
-            silenceIntervals: editor.silenceIntervals,
-            onAudioRef,
-            transportOnly: channelsPlayFromChannelFiles(editor.channelFiles.channelPaths, null),
-            transcript: row,
-            channelConfig,
-            channelFiles: editor.channelFiles,
-            channelPeaks: editor.channelPeaks,
-            channelVolumeSeries: editor.channelVolumeSeries,
-            chunkBoundaryTimes: editor.chunkBoundaryTimes,
-            speechSegments: editor.activityAnalysis?.speechSegments,
-            vadSilencePeriods: editor.activityAnalysis?.silencePeriods,
-            onCompositeWaveformDebug: debugOpen ? setWaveformSnapshot : undefined,
-            loopSelectionEnabled,
-            onPlaybackRateChange: editor.setPlaybackRate,
-            onChannelConfigChange: channels.onChannelConfigChange,
-            scheduledStartAt: editor.record.scheduledStartAt ?? null,
-            onScheduledStartChange: editor.sample ? undefined : setScheduledStartAt,
-          }}
-        />
-        {binding.toolMode === "bind" && editor.primaryAudioPath && (
-          <BindTextDialog
-            audioPath={editor.primaryAudioPath}
-            durationSec={editor.effectiveDurationSec ?? 0}
-            peaks={editor.mixPeaks}
-            onApply={binding.apply}
-            onClose={binding.closeTool}
-            initialTextPath={binding.initialTextPath}
-            activityAnalysis={editor.activityAnalysis ?? null}
-          />
-        )}
-        <EditorToolsSidebar
-          editor={editor}
-          review={review}
-          channelConfig={channelConfig}
-          firstWordsByChannel={channels.firstWordsByChannel}
-          layout={toolsLayout}
-          waveformSnapshot={waveformSnapshot}
-          loopSelectionEnabled={loopSelectionEnabled}
-          onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
-          channelMixer={
-            <MixerHost
-              channelConfig={channelConfig}
-              onChannelConfigChange={channels.onChannelConfigChange}
-              onChannelVolumeCommit={channels.onChannelVolumeCommit}
-              onLevelsReport={channels.onLevelsReport}
-              channelFiles={editor.channelFiles}
-              channelVolumeSeries={editor.channelVolumeSeries}
-              volumeHintDurationSec={editor.volumeHintDurationSec}
-              duration={editor.effectiveDurationSec}
-              mainAudioElement={mainAudio}
-              transcript={row}
-              initialChannelConfig={channels.savedChannelConfig}
-              channelPeaks={editor.channelPeaks}
-              wordChannelsWithText={channels.wordChannelsWithText}
-              firstWordsByChannel={channels.firstWordsByChannel}
-              assignmentActiveChannels={channels.assignmentActiveChannels}
-              audioChunks={editor.audioChunks}
-              loadChannelAudio={editor.loadChannelAudio}
-            />
-          }
-        />
+      <AudioSyncProvider key={editor.transcriptId}>
         <ReviewIssueKeys stepIssue={review.stepIssue} />
-        <EditorHotkeys
-          words={words}
-          onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
-          onToggleWordTimings={() => editor.setPreference("showWordTimings", !editor.preferences.showWordTimings)}
-        />
-        {editor.preferences.showWordTimings && (
-          <WordTimingHud
+        <EditHistoryProvider
+          currentWords={editor.record.words}
+          initialHistoryJson={row?.editHistoryJson ?? row?.edit_history_json}
+          onApplyWords={editor.onWordsChange}
+          onPersistHistory={editor.persistEditHistory}
+        >
+          {editor.timeline.mixChunks.length > 0 && (
+            <MixChunkPlayer mixChunks={editor.timeline.mixChunks} audio={mainAudio} onChunkIndexChange={editor.setCurrentMixChunkIndex} onPlayback={setMixPlayback} />
+          )}
+          <EditorHotkeys
             words={words}
+            onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
+            onToggleWordTimings={() => editor.setPreference("showWordTimings", !editor.preferences.showWordTimings)}
+          />
+          {editor.audioLoadError && <AudioUnavailableBanner error={editor.audioLoadError} onRetry={() => void editor.retryAudio()} />}
+          <ProofreaderBottomDock
+            audioSrc={mixPlayback?.src ?? editor.audioSrc}
+            timeOffset={mixPlayback?.timeOffset}
+            onEndedChunk={mixPlayback?.onEndedChunk}
+            playbackRate={editor.record.playbackRate}
+            duration={editor.effectiveDurationSec}
+            totalDurationSec={editor.timeline.totalDurationSec > 0 ? editor.timeline.totalDurationSec : undefined}
+            audioChunks={editor.audioChunks}
+            peaks={editor.mixPeaks}
+            waveformLoading={editor.waveformLoading}
+            skipSilencesEnabled={editor.preferences.skipSilencesEnabled}
+            silenceIntervals={editor.silenceIntervals}
+            onAudioRef={onAudioRef}
+            transportOnly={channelsPlayFromChannelFiles(editor.channelFiles.channelPaths, null)}
             transcript={row}
             channelConfig={channelConfig}
-            channelVolumeSeries={editor.channelVolumeSeries ?? undefined}
-            volumeHintDurationSec={editor.volumeHintDurationSec}
+            channelFiles={editor.channelFiles}
+            channelPeaks={editor.channelPeaks}
+            channelVolumeSeries={editor.channelVolumeSeries}
+            chunkBoundaryTimes={editor.chunkBoundaryTimes}
+            speechSegments={editor.activityAnalysis?.speechSegments}
+            vadSilencePeriods={editor.activityAnalysis?.silencePeriods}
+            onCompositeWaveformDebug={debugOpen ? setWaveformSnapshot : undefined}
+            loopSelectionEnabled={loopSelectionEnabled}
+            onPlaybackRateChange={editor.setPlaybackRate}
+            onChannelConfigChange={channels.onChannelConfigChange}
+            scheduledStartAt={editor.record.scheduledStartAt ?? null}
+            onScheduledStartChange={editor.sample ? undefined : setScheduledStartAt}
+            commandPaletteOpen={commandFlags.paletteOpen}
           />
-        )}
-        {showStartToast && (
-          <StartTimeToast
-            parsedTime={fileNameTime}
-            onUndo={() => {
-              setScheduledStartAt(null);
-              dismissStartTimeDetection();
-            }}
-            onDismiss={dismissStartTimeDetection}
+          <ChannelVolumePrompts channels={channels} />
+          <InsightsDrawer
+            open={commandFlags.insightsOpen}
+            onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
+            checkpoints={editor.record.checkpoints}
+            onCheckpointsChange={editor.setCheckpoints}
+            selections={selections}
+            onSelectionsChange={editor.setSelections}
+            overtalkRegions={overtalk}
+            audioTimeToLocalTime={(t) => formatWallClockOrElapsed(t, scheduledStartMs)}
           />
-        )}
-        <InsightsDrawer
-          open={insightsOpen}
-          onToggle={() => setInsightsOpen((o) => !o)}
-          checkpoints={editor.record.checkpoints}
-          onCheckpointsChange={editor.setCheckpoints}
-          selections={selections}
-          onSelectionsChange={editor.setSelections}
-          overtalkRegions={overtalk}
-          audioTimeToLocalTime={(t) => formatWallClockOrElapsed(t, scheduledStartMs)}
-        />
-      </section>
-      </EditHistoryProvider>
-    </AudioSyncProvider>
+          <EditorMainColumn
+            top={
+              <>
+                {editor.isProcessing && <ProcessingStrip stepLabel={editor.currentStepLabel} progressPercent={row?.progressPercent} />}
+                <FindBarHost words={words} open={commandFlags.findOpen} onOpenChange={commandFlags.setFindOpen} />
+              </>
+            }
+            data-editor-page={editor.transcriptId}
+            data-listen-trail={editor.preferences.listenTrailEnabled ? "on" : "off"}
+            data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
+          >
+            {editor.showAudioPrepBanner && <AudioPrepNotice />}
+            <ChannelLinkNotice channels={channels} />
+            {editor.isProcessing && <ProcessingNotice stepLabel={editor.currentStepLabel} />}
+            {binding.setupMode && editor.primaryAudioPath ? (
+              <AudioReadyPanel
+                primaryAudioPath={editor.primaryAudioPath}
+                scheduledStartAt={editor.record.scheduledStartAt ?? null}
+                onScheduledStartAtChange={setScheduledStartAt}
+                waveformLoading={editor.waveformLoading}
+                onListenDismiss={binding.keepListening}
+                onBindText={() => binding.openTool("bind")}
+                onStartTranscribe={() => void editor.transcribe()}
+                transcribeStarting={editor.activityLabel !== null}
+                channelConfig={channelConfig}
+                suggestedChannelLabels={[]}
+                onChannelConfigChange={channels.onChannelConfigChange}
+                hasMultiChannel={editor.hasMultiChannelAudio}
+                {...binding.trm}
+              />
+            ) : (
+              <TranscriptView
+                editor={editor}
+                channelConfig={rowChannels}
+                enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
+                liveLevels={channels.liveLevels}
+                commandPaletteOpen={commandFlags.paletteOpen}
+                onChannelConfigChange={(next) => {
+                  // the mixer's list takes the new labels; before it is filled the stored list is renamed
+                  if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
+                }}
+              />
+            )}
+            {editor.preferences.showWordTimings && (
+              <WordTimingHud
+                words={words}
+                transcript={row}
+                channelConfig={channelConfig}
+                channelVolumeSeries={editor.channelVolumeSeries ?? undefined}
+                volumeHintDurationSec={editor.volumeHintDurationSec}
+              />
+            )}
+          </EditorMainColumn>
+          <EditorToolsSidebar
+            editor={editor}
+            review={review}
+            channelConfig={channelConfig}
+            firstWordsByChannel={channels.firstWordsByChannel}
+            layout={toolsLayout}
+            waveformSnapshot={waveformSnapshot}
+            loopSelectionEnabled={loopSelectionEnabled}
+            onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+            onAddText={binding.addTextShown ? binding.addText : undefined}
+            statusNotice={<BalanceNotice channels={channels} />}
+            channelMixer={
+              <MixerHost
+                channelConfig={channelConfig}
+                onChannelConfigChange={channels.onChannelConfigChange}
+                onChannelVolumeCommit={channels.onChannelVolumeCommit}
+                onLevelsReport={channels.onLevelsReport}
+                channelFiles={editor.channelFiles}
+                channelVolumeSeries={editor.channelVolumeSeries}
+                volumeHintDurationSec={editor.volumeHintDurationSec}
+                duration={editor.effectiveDurationSec}
+                mainAudioElement={mainAudio}
+                transcript={row}
+                initialChannelConfig={channels.savedChannelConfig}
+                channelPeaks={editor.channelPeaks}
+                wordChannelsWithText={channels.wordChannelsWithText}
+                firstWordsByChannel={channels.firstWordsByChannel}
+                assignmentActiveChannels={channels.assignmentActiveChannels}
+                audioChunks={editor.audioChunks}
+                loadChannelAudio={editor.loadChannelAudio}
+                expanded={commandFlags.mixerExpanded}
+                onExpandedChange={commandFlags.setMixerExpanded}
+              />
+            }
+          />
+          {binding.toolMode === "bind" && editor.primaryAudioPath && (
+            <BindTextDialog
+              audioPath={editor.primaryAudioPath}
+              durationSec={editor.effectiveDurationSec ?? 0}
+              peaks={editor.mixPeaks}
+              onApply={binding.apply}
+              onClose={binding.closeTool}
+              initialTextPath={binding.initialTextPath}
+              activityAnalysis={editor.activityAnalysis ?? null}
+            />
+          )}
+          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
+          {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
+        </EditHistoryProvider>
+      </AudioSyncProvider>
     </MatterIntelProvider>
   );
 }
 
 function TranscriptEditor({ transcriptId, routeState }: { transcriptId: string; routeState: EditorRouteState | null }) {
   const editor = useTranscriptEditor(transcriptId, routeState);
-  if (editor.loading) {
-    return (
-      <p className="text-sm text-muted-foreground" data-editor-loading>
-        Loading transcript…
-      </p>
-    );
-  }
-  if (editor.loadError) {
-    return (
-      <section className="rounded-lg border border-border bg-card p-6" data-editor-error>
-        <p className="text-red-500">{editor.loadError}</p>
-        <Link className="mt-3 inline-block underline" to={LIST_PATH}>
-          Back to Zevuzoreduz
-        </Link>
-      </section>
-    );
-  }
+  useLoadingHeader(editor.loading, !!editor.loadError || (!editor.loading && !editor.transcript));
+  if (editor.loading) return <EditorLoadingScreen />;
+  if (editor.loadError || !editor.transcript) return <EditorErrorScreen error={editor.loadError} />;
   return <LoadedEditor editor={editor} />;
 }
 
@@ -349,7 +271,7 @@ export default function TranscriptEditorPage() {
     };
   }, []);
   return (
-    <div className="px-4 pt-6 pb-24" style={{ paddingRight: "calc(var(--proofreader-sidebar-width, 0px) + 1rem)" }} data-transcript-editor-page={id}>
+    <div className="px-4 pt-4" data-transcript-editor-page={id}>
       <TranscriptEditor key={id} transcriptId={id} routeState={routeState} />
     </div>
   );

@@ -1,5 +1,6 @@
 // The status section of the editor's side panel: status pill, listened share and issue count,
 // audio and waveform problems, the drift notice, each channel's first words and the review queue.
+import type { ReactNode } from "react";
 import { AlignmentDriftBanner } from "../audio/AlignmentDriftBanner";
 import type { AlignmentDriftRecord } from "../audio/alignmentDrift";
 import { FirstWordsJumpList, type FirstWordsJumpListProps } from "../audio/FirstWordsJumpList";
@@ -10,6 +11,8 @@ import type { ReviewIssue } from "./reviewIssues";
 export interface ReviewStatusPanelProps {
   statusLabel: string;
   zevuzoreduZaveStatusLine?: string;
+  /** A notice of the page shown under the status line. */
+  notice?: ReactNode;
   proofPercent?: number;
   openIssueCount?: number;
   onOpenReviewIssues?: () => void;
@@ -42,7 +45,9 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
         <span className="rounded-full bg-muted px-2 text-xs font-semibold" data-status-pill>
           {props.statusLabel}
         </span>
-        {props.zevuzoreduZaveStatusLine && <span className="text-xs text-muted-foreground">{props.zevuzoreduZaveStatusLine}</span>}
+        <span className="text-xs text-muted-foreground" data-save-status-line>
+          {props.zevuzoreduZaveStatusLine}
+        </span>
         {typeof props.proofPercent === "number" && (
           <button type="button" className={chip} onClick={props.onOpenReviewIssues} data-status-listened>
             Listened {props.proofPercent}%
@@ -54,6 +59,7 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
           </button>
         )}
       </div>
+      {props.notice}
       {props.showAudioPrepBanner && (
         <p className="flex items-center gap-1 text-muted-foreground">
           <span className="inline-block animate-spin" aria-hidden="true">
