@@ -7,7 +7,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, bridgeInvoke, check, focusWindowNamed, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { INVOKE, bridgeInvoke, check, focusWindowNamed, importRecordingWithWords, makeToneMp3, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -77,10 +77,8 @@ async function openEditor(id) {
 await withSession(binary, async (session) => {
   wd = session;
   invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
-  await invoke('update_transcript_data', { id, fullText: WORDS.map((w) => w.word).join(' '), rawJson: JSON.stringify(WORDS), renderedText: null });
+  const id = await importRecordingWithWords(wd, mp3, WORDS);
+  // the window has the keyboard, as a user's would: focus and blur events reach the page
   focusWindowNamed((await wd.runAsync(INVOKE, ['plugin:window|title', {}])).value);
   await wd.run(`localStorage.setItem("${TOUR_FLAG}", "1"); return true;`);
   await openEditor(id);

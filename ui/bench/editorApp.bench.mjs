@@ -6,7 +6,7 @@
 //   flock /tmp/tavik-e2e.lock env BUILD_DIR=$PWD/build E2E_SCRIPT=$PWD/ui/bench/editorApp.bench.mjs bash scripts/tiers/30-e2e.sh
 // e2e-timeout: 600
 import { mkdirSync } from "node:fs";
-import { bridgeInvoke, INVOKE, focusWindowNamed, makeSilentMp3, until, withSession } from "../../scripts/e2e/webdriver.mjs";
+import { focusWindowNamed, importRecordingWithWords, INVOKE, makeSilentMp3, until, withSession } from "../../scripts/e2e/webdriver.mjs";
 import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollFrameRate, showPlainRows } from "./editorBench.mjs";
 
 const SIZES = { small: 300, large: 30_000 };
@@ -55,18 +55,13 @@ async function keyToPaint(id, count) {
 
 await withSession(binary, async (session) => {
   wd = session;
-  const invoke = bridgeInvoke(wd);
-  await until("our page", async () => (await wd.url()).startsWith("tavik://localhost/"));
-  await until("the bridge", () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  focusWindowNamed((await wd.runAsync(INVOKE, ["plugin:window|title", {}])).value);
   const ids = {};
   for (const [name, count] of Object.entries(SIZES)) {
     const mp3 = `${dir}/${name}.mp3`;
     makeSilentMp3(mp3, Math.ceil(count * 0.4) + 1);
-    ids[name] = await invoke("process_audio_files", { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
-    const words = benchWords(count);
-    await invoke("update_transcript_data", { id: ids[name], fullText: words.map((w) => w.word).join(" "), rawJson: JSON.stringify(words), renderedText: null });
+    ids[name] = await importRecordingWithWords(wd, mp3, benchWords(count));
   }
+  focusWindowNamed((await wd.runAsync(INVOKE, ["plugin:window|title", {}])).value);
   // the tour would stand over the rows
   await wd.run('localStorage.setItem("tavik-desktop-proofreader-edit-tour-v1-completed", "1"); return true;');
 
