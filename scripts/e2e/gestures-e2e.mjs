@@ -7,7 +7,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, bridgeInvoke, check, focusWindowNamed, importRecordingWithWords, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { INVOKE, bridgeInvoke, check, focusWindowNamed, importRecordingWithWords, makeToneMp3, openEditorPage, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -27,10 +27,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
 let invoke;
-const element = (css) => wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: css });
-const actions = (list) => wd.call('POST', `${wd.session}/actions`, { actions: list });
-const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
-const at = async (css) => ({ type: 'pointerMove', origin: { [ELEMENT]: (await element(css))[ELEMENT] }, x: 0, y: 0 });
+const actions = (list) => wd.actions(list);
+const pointer = (steps) => wd.pointer(steps);
+const at = async (css) => ({ type: 'pointerMove', origin: { [ELEMENT]: (await wd.element(css))[ELEMENT] }, x: 0, y: 0 });
 const by = (x, y) => ({ type: 'pointerMove', origin: 'pointer', x, y });
 const DOWN = { type: 'pointerDown', button: 0 };
 const UP = { type: 'pointerUp', button: 0 };
@@ -68,8 +67,7 @@ const selectWords = (a, b) =>
     return getSelection().toString();`);
 
 async function openEditor(id) {
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  await openEditorPage(wd, id);
   await until('the rows with live editors', () => wd.run('return document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length === 3;'), 30000);
   await until('the recording', () => wd.run('return document.querySelector("[data-main-audio]")?.duration > 29;'), 30000);
 }

@@ -47,6 +47,10 @@ export class WebDriver {
   navigate(url) { return this.call('POST', `${this.session}/url`, { url }); }
   run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }
   runAsync(script, args = []) { return this.call('POST', `${this.session}/execute/async`, { script, args }); }
+  element(css) { return this.call('POST', `${this.session}/element`, { using: 'css selector', value: css }); }
+  actions(list) { return this.call('POST', `${this.session}/actions`, { actions: list }); }
+  /** One mouse's steps (pointerMove, pointerDown, pointerUp, pause) as one action sequence. */
+  pointer(steps) { return this.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]); }
   async end() {
     if (!this.session) return;
     const session = this.session;

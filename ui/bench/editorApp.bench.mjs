@@ -23,7 +23,7 @@ let wd;
 /** Runs an in-page function of editorBench.mjs with one argument; a promise it returns is awaited. */
 const inPage = (fn, arg) =>
   wd.runAsync(`const done = arguments[arguments.length - 1]; Promise.resolve((${fn})(arguments[0])).then(done, (e) => done({ error: String(e) }));`, [arg ?? null]);
-const actions = (list) => wd.call("POST", `${wd.session}/actions`, { actions: list });
+const actions = (list) => wd.actions(list);
 
 async function keyToPaint(id, count) {
   await inPage(openToFirstRowMs, `/zevuzoreduz/${id}`);
