@@ -44,6 +44,8 @@ export interface EditorToolsSidebarProps {
   onAddText?: () => void;
   /** The page's notices shown in the status section (the channel levels' auto-balance). */
   statusNotice?: ReactNode;
+  /** While the opening anchors panel is open; the mixer stays mounted. */
+  hidden?: boolean;
 }
 
 function StatusSection({ editor, review, channelConfig, firstWordsByChannel, statusNotice }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "statusNotice">) {
@@ -192,6 +194,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       showAddText={!!props.onAddText}
       onAddText={props.onAddText}
       channelMixer={props.channelMixer}
+      hidden={props.hidden}
     />
   );
 }

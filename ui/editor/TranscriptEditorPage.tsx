@@ -11,7 +11,9 @@ import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/m
 import { BalanceNotice, ChannelLinkNotice, ChannelVolumePrompts } from "./channels/ChannelPageNotices";
 import { useChannelConfig } from "./channels/useChannelConfig";
 import { AudioReadyPanel } from "./bind/AudioReadyPanel";
-import { BindTextDialog } from "./bind/BindTextDialog";
+import { TextToolDialogs } from "./bind/TextToolDialogs";
+import { OpeningAnchorsPanel } from "./anchors/OpeningAnchorsPanel";
+import { useOpeningAnchors } from "./anchors/useOpeningAnchors";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
 import { EditorErrorScreen, EditorLoadingScreen } from "./EditorScreens";
@@ -61,6 +63,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   );
   const words = editor.record.words;
   const binding = useTextBinding(editor);
+  const openingAnchors = useOpeningAnchors(editor, channels, binding.setupMode);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
   const toolsLayout = useToolsStackLayout();
   const debugOpen = toolsLayout.openSet.has("debug");
@@ -151,6 +154,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 <FindBarHost words={words} open={commandFlags.findOpen} onOpenChange={commandFlags.setFindOpen} />
               </>
             }
+            anchorsPanelOpen={openingAnchors.open}
             data-editor-page={editor.transcriptId}
             data-listen-trail={editor.preferences.listenTrailEnabled ? "on" : "off"}
             data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
@@ -166,10 +170,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 waveformLoading={editor.waveformLoading}
                 onListenDismiss={binding.keepListening}
                 onBindText={() => binding.openTool("bind")}
+                onAutoAlignImport={() => binding.openTool("asr-import", "import")}
                 onStartTranscribe={() => void editor.transcribe()}
                 transcribeStarting={editor.activityLabel !== null}
                 channelConfig={channelConfig}
-                suggestedChannelLabels={[]}
+                suggestedChannelLabels={channels.setupSuggestedLabels}
                 onChannelConfigChange={channels.onChannelConfigChange}
                 hasMultiChannel={editor.hasMultiChannelAudio}
                 {...binding.trm}
@@ -181,6 +186,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
                 liveLevels={channels.liveLevels}
                 commandPaletteOpen={commandFlags.paletteOpen}
+                openingAnchorsOpen={openingAnchors.open}
                 onChannelConfigChange={(next) => {
                   // the mixer's list takes the new labels; before it is filled the stored list is renamed
                   if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
@@ -198,6 +204,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             )}
           </EditorMainColumn>
           <EditorToolsSidebar
+            hidden={openingAnchors.open}
             editor={editor}
             review={review}
             channelConfig={channelConfig}
@@ -232,17 +239,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               />
             }
           />
-          {binding.toolMode === "bind" && editor.primaryAudioPath && (
-            <BindTextDialog
-              audioPath={editor.primaryAudioPath}
-              durationSec={editor.effectiveDurationSec ?? 0}
-              peaks={editor.mixPeaks}
-              onApply={binding.apply}
-              onClose={binding.closeTool}
-              initialTextPath={binding.initialTextPath}
-              activityAnalysis={editor.activityAnalysis ?? null}
-            />
-          )}
+          <TextToolDialogs editor={editor} binding={binding} />
+          <OpeningAnchorsPanel {...openingAnchors.panel} />
           <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
           {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         </EditHistoryProvider>

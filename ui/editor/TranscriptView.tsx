@@ -24,9 +24,11 @@ export interface TranscriptViewProps {
   /** The channels' live levels as the mixer last reported them (the playhead's channel hint while playing). */
   liveLevels: { current: readonly number[] | null };
   commandPaletteOpen?: boolean;
+  /** The opening anchors panel covers the page: the editing tour waits until it closes. */
+  openingAnchorsOpen?: boolean;
 }
 
-export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen }: TranscriptViewProps) {
+export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen, openingAnchorsOpen }: TranscriptViewProps) {
   const words = editor.record.words;
   const transcriptId = editor.sample ? null : editor.transcriptId;
   const renameContext = {
@@ -83,7 +85,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
             onWordClick={body.onWordClick}
             playheadChannelHint={body.playheadChannelHint}
             commandPaletteOpen={commandPaletteOpen}
-            proofreaderEditTourAutoStart={!editor.sample && isInsideShell() && words.length > 0}
+            proofreaderEditTourAutoStart={!editor.sample && !openingAnchorsOpen && isInsideShell() && words.length > 0}
           />
         )}
       </TranscriptBody>

@@ -460,6 +460,20 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     [review],
   );
   const persistEditHistory = useCallback((json: string) => review.write({ editHistoryJson: json }, { syncDocument: true }), [review]);
+  /**
+   * Rewrites the notes from the latest the page holds (so a later review write keeps the change),
+   * syncs the package and takes the notes into the row; a refused write passes to the caller.
+   */
+  const writeNotes = useCallback(
+    async (edit: (notesJson: string | null) => string) => {
+      const current = review.currentRow.notesJson ?? rowRef.current?.notesJson ?? null;
+      const notesJson = edit(typeof current === "string" ? current : null);
+      await review.write({ notesJson }, { syncDocument: true });
+      if (rowRef.current) rowRef.current = { ...rowRef.current, notesJson };
+      setTranscript((row) => (row ? { ...row, notesJson } : row));
+    },
+    [review],
+  );
 
   // ---- words ----
   const onWordsChange = useCallback((words: EditorWord[]) => writeBack.onWordsChange(words), [writeBack]);
@@ -576,6 +590,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     setSelections: (selections: unknown[]) => setRecord((r) => ({ ...r, selections })),
     markSessionComplete,
     persistEditHistory,
+    writeNotes,
     transcribe,
   };
 }
