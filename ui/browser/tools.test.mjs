@@ -146,7 +146,7 @@ describe("command palette and transport menus", () => {
       await palette(page).waitFor({ state: "detached", timeout: WAIT_MS });
     }));
 
-  it("a failing command stays open with its message in red; a selection command not built yet says so", () =>
+  it("a failing command stays open with its message in red; a selection command runs on the drawn selection", () =>
     withPageOn(shared.browser, "/zevuzoreduz/t1", { ...editorReplies(), scan_speech_activity: { ok: false, error: "speech scan failed: no decoder" } }, async ({ page }) => {
       await openPalette(page);
       await page.keyboard.type("re-scan");
@@ -195,8 +195,8 @@ describe("command palette and transport menus", () => {
       await page.keyboard.type("copy selection as q");
       assert.deepEqual(await rowIds(page), ["copy-selection-qa"]);
       await page.keyboard.press("Enter");
-      await page.getByText("Copy selection as Q&A is not available yet").waitFor({ timeout: WAIT_MS });
-      assert.equal(await palette(page).isVisible(), true);
+      // the page's selection action ran (selection.test.mjs checks what it does) and the palette closed
+      await palette(page).waitFor({ state: "detached", timeout: WAIT_MS });
     }));
 
   it("Ctrl+F opens the find bar, and inside its field selects the field's text; the readout's card; the laser pointer", () =>

@@ -35,6 +35,9 @@ import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptView } from "./TranscriptView";
+import { useAlignmentDrift } from "./realign/useAlignmentDrift";
+import { SelectionOverlays } from "./selection/SelectionOverlays";
+import { useSelectionActions } from "./selection/useSelectionActions";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
@@ -63,6 +66,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   );
   const words = editor.record.words;
   const binding = useTextBinding(editor);
+  const selectionActions = useSelectionActions(editor, channelConfig);
+  const alignmentDrift = useAlignmentDrift(editor);
   const openingAnchors = useOpeningAnchors(editor, channels, binding.setupMode);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
   const toolsLayout = useToolsStackLayout();
@@ -213,6 +218,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             waveformSnapshot={waveformSnapshot}
             loopSelectionEnabled={loopSelectionEnabled}
             onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+            alignmentDrift={alignmentDrift}
             onAddText={binding.addTextShown ? binding.addText : undefined}
             statusNotice={<BalanceNotice channels={channels} />}
             channelMixer={
@@ -241,7 +247,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           />
           <TextToolDialogs editor={editor} binding={binding} />
           <OpeningAnchorsPanel {...openingAnchors.panel} />
-          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
+          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} selectionActions={selectionActions} />
+          <SelectionOverlays editor={editor} actions={selectionActions} setupMode={binding.setupMode} />
           {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         </EditHistoryProvider>
       </AudioSyncProvider>

@@ -459,6 +459,14 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       review.write({ reviewerStatus: "proofread_complete", progressPercent: proofPercent }, { failureLog: "Mark session complete failed" }),
     [review],
   );
+  /** The alternative wordings become the page's and the stored selection history (a failure is logged). */
+  const storeAlternatives = useCallback(
+    (list: unknown[]) => {
+      setAlternatives(list);
+      return review.write({ selectionHistoryJson: JSON.stringify(list) }, { failureLog: "Failed to persist alternatives" });
+    },
+    [review],
+  );
   const persistEditHistory = useCallback((json: string) => review.write({ editHistoryJson: json }, { syncDocument: true }), [review]);
   /**
    * Rewrites the notes from the latest the page holds (so a later review write keeps the change),
@@ -576,6 +584,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     startTimeDetectionDismissed,
     dismissStartTimeDetection,
     alternatives,
+    storeAlternatives,
     preferences,
     setPreference,
     // a text handed over by the import waits for the binding dialog while there are no words
