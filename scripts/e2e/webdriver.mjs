@@ -56,6 +56,10 @@ export class WebDriver {
   }
   run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }
   runAsync(script, args = []) { return this.call('POST', `${this.session}/execute/async`, { script, args }); }
+  element(css) { return this.call('POST', `${this.session}/element`, { using: 'css selector', value: css }); }
+  actions(list) { return this.call('POST', `${this.session}/actions`, { actions: list }); }
+  /** One mouse's steps (pointerMove, pointerDown, pointerUp, pause) as one action sequence. */
+  pointer(steps) { return this.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]); }
   async end() {
     if (!this.session) return;
     const session = this.session;
@@ -85,6 +89,11 @@ export function makeToneMp3(path, seconds, volume) {
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 }
 
+/** A silent mono MP3 of `seconds`, small and quick to make even for hours of recording. */
+export function makeSilentMp3(path, seconds) {
+  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', String(seconds), '-b:a', '8k', path]);
+  assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+}
 /** Clicks the first enabled button under `scope` (a selector) whose text holds `text`, once there is one. */
 export const clickButton = (wd, text, scope = 'body') =>
   until(`the button "${text}"`, () => wd.run(`

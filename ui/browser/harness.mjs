@@ -57,6 +57,13 @@ export const EDITOR_OPEN_REPLIES = {
   scan_speech_activity: { ok: true, value: { speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" } },
 };
 
+/** In the page, before it runs: the editing tour was completed before, or (`false`) never. */
+function markEditTourCompleted(completed = true) {
+  const key = "tavik-desktop-proofreader-edit-tour-v1-completed";
+  if (completed) localStorage.setItem(key, "1");
+  else localStorage.removeItem(key);
+}
+
 /**
  * The transcripts a page's replies hold (rows of `$transcripts` and the row answers), whose
  * opening-anchor greeting counts as done, as for a user who skipped it: the panel covers the page.
@@ -101,13 +108,19 @@ export async function startBrowser(root = join(uiDir, "dist"), { audio } = {}) {
     (route) => route.fulfill({ status: 200, contentType: testAudio.contentType, headers: { "Access-Control-Allow-Origin": "*" }, body: testAudio.body }),
   );
 
-  /** Opens a path in a fresh page, with the fake bridge when replies are given, after an optional init script. */
-  async function openPage(path, replies, { init } = {}) {
+  /**
+   * Opens a path in a fresh page, with the fake bridge when replies are given, after an optional
+   * init script. The editing tour counts as completed (it would stand over the rows) unless
+   * `editTour` is set; the pages of one browser share their storage, so such a page must not run
+   * beside others.
+   */
+  async function openPage(path, replies, { init, editTour = false } = {}) {
     const page = await context.newPage();
     if (init) await page.addInitScript(init);
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
     page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
+    await page.addInitScript(markEditTourCompleted, !editTour);
     if (replies) await page.addInitScript(installFakeBridge, replies);
     await page.addInitScript(markOpeningSetupDone, greetedTranscriptIds(replies));
     const response = await page.goto(server.url + path);
@@ -188,6 +201,7 @@ export async function withPausedClockPage(browser, path, replies, body, { time, 
   try {
     await page.clock.install({ time: new Date(time) });
     await page.clock.pauseAt(new Date(new Date(time).getTime() + 1000));
+    await page.addInitScript(markEditTourCompleted);
     await page.addInitScript(installFakeBridge, replies);
     await page.addInitScript(markOpeningSetupDone, greetedTranscriptIds(replies));
     for (const [script, arg] of initScripts) await page.addInitScript(script, arg);

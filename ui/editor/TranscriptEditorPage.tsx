@@ -191,6 +191,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
                 liveLevels={channels.liveLevels}
                 commandPaletteOpen={commandFlags.paletteOpen}
+                openingAnchorsOpen={openingAnchors.open}
                 onChannelConfigChange={(next) => {
                   // the mixer's list takes the new labels; before it is filled the stored list is renamed
                   if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);

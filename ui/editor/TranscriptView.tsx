@@ -2,7 +2,7 @@
 // preferences, speech scan, mix peaks and channel list, the speaker rename, the paragraph
 // structure change and the saving of listened confirmations.
 import { useCallback, useEffect, useMemo } from "react";
-import { updateTranscriptChannelConfig } from "../client";
+import { isInsideShell, updateTranscriptChannelConfig } from "../client";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { commitWordsEditOrApply } from "./document/commit";
 import { applyParagraphStructure } from "./document/editOperations";
@@ -25,9 +25,11 @@ export interface TranscriptViewProps {
   /** The channels' live levels as the mixer last reported them (the playhead's channel hint while playing). */
   liveLevels: { current: readonly number[] | null };
   commandPaletteOpen?: boolean;
+  /** The opening anchors panel covers the page: the editing tour waits until it closes. */
+  openingAnchorsOpen?: boolean;
 }
 
-export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen }: TranscriptViewProps) {
+export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen, openingAnchorsOpen }: TranscriptViewProps) {
   const words = editor.record.words;
   const transcriptId = editor.sample ? null : editor.transcriptId;
   const renameContext = {
@@ -89,6 +91,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
             onWordClick={body.onWordClick}
             playheadChannelHint={body.playheadChannelHint}
             commandPaletteOpen={commandPaletteOpen}
+            proofreaderEditTourAutoStart={!editor.sample && !openingAnchorsOpen && isInsideShell() && words.length > 0}
           />
         )}
       </TranscriptBody>

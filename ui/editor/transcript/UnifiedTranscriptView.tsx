@@ -12,6 +12,7 @@ import { buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../d
 import { speakerSuggestions } from "../document/speakerLabels";
 import { activeWordIndexAt } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
+import { afterSpeakerHandoff } from "../gestures/afterSpeakerHandoff";
 import type { TimeSpan } from "../timeline/timelineModel";
 import { DoubleSpacePromptHost } from "../segments/DoubleSpacePrompt";
 import { wordClicksSuppressed } from "../segments/interactionGuards";
@@ -218,17 +219,9 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       if (!done) return;
       commit(done.words, done.edit);
       sync.setSelection(null, "text");
-      navigation.exitEdit();
-      const target = Math.max(0, done.handoff.newSegmentBlockIndex);
-      requestAnimationFrame(() =>
-        requestAnimationFrame(() => {
-          navigation.focusBlock(target, "start");
-          navigation.exitEdit();
-          navigation.requestSpeakerRename(target, done.handoff.suggestedSpeaker);
-        }),
-      );
+      afterSpeakerHandoff(navigation, done.handoff, { focusBlock: true }, (index) => rows.scrollToIndex(index, "center"));
     },
-    [commit, sync, navigation],
+    [commit, sync, navigation, rows],
   );
   const applyParagraphs = useCallback((next: ParagraphRecord[] | undefined) => {
     if (!next) return;
