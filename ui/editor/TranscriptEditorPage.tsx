@@ -31,6 +31,8 @@ import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptRows } from "./TranscriptRows";
+import { TranscriptReviewArea } from "./TranscriptReviewArea";
+import { useSelectionPreview } from "./audio/useSelectionPreview";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
@@ -137,6 +139,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     if (!debugOpen) setWaveformSnapshot(null);
   }, [debugOpen]);
   const channelAnalysisInput = useChannelAnalysisInput(words, channelConfig.length);
+  const preview = useSelectionPreview(editor.channelFiles.allMixPath, row?.fileUrl, editor.mixPeaks);
   return (
     <MatterIntelProvider transcript={row} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
     <AudioSyncProvider>
@@ -166,6 +169,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           </div>
         )}
         <StatusLines editor={editor} />
+        <TranscriptReviewArea editor={editor} preview={preview} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} bannersHidden={binding.setupMode}>
         <TranscriptRows
           editor={editor}
           channelConfig={rowChannels}
@@ -174,6 +178,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
           }}
         />
+        </TranscriptReviewArea>
         <ChannelNotices channels={channels} />
         {binding.addTextShown && (
           <button type="button" className="mt-2 rounded border border-border px-2 py-1 text-sm" onClick={binding.addText} data-editor-add-text>
