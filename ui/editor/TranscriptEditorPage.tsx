@@ -169,7 +169,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           </div>
         )}
         <StatusLines editor={editor} />
-        <TranscriptReviewArea editor={editor} preview={preview} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} bannersHidden={binding.setupMode}>
+        <TranscriptReviewArea editor={editor} preview={preview} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} setupMode={binding.setupMode}>
         <TranscriptRows
           editor={editor}
           channelConfig={rowChannels}

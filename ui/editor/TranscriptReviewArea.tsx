@@ -20,12 +20,14 @@ export interface TranscriptReviewAreaProps {
   actions?: TranscriptMenuActions;
   preview: ReturnType<typeof useSelectionPreview>;
   onOpenReviewIssues(): void;
-  /** Setup mode's audio-ready panel or the edit-mode bar is shown: no banner, no split bar. */
-  bannersHidden: boolean;
+  /** Setup mode shows the audio-ready panel: no banner, no split bar. */
+  setupMode: boolean;
+  /** The edit-mode bar is shown: no banner. */
+  editModeBarShown?: boolean;
   children: ReactNode;
 }
 
-export function TranscriptReviewArea({ editor, actions, preview, onOpenReviewIssues, bannersHidden, children }: TranscriptReviewAreaProps) {
+export function TranscriptReviewArea({ editor, actions, preview, onOpenReviewIssues, setupMode, editModeBarShown = false, children }: TranscriptReviewAreaProps) {
   const row = editor.transcript;
   const words = editor.record.words;
   const jobs = useJobWarnings(editor.sample ? null : editor.transcriptId, row, words.length, editor.effectiveDurationSec);
@@ -33,12 +35,12 @@ export function TranscriptReviewArea({ editor, actions, preview, onOpenReviewIss
   const onSplitAt = actions?.onSplitAt;
   return (
     <>
-      {!bannersHidden && !jobs.dismissed && jobs.warnings.length > 0 && (
+      {!setupMode && !editModeBarShown && !jobs.dismissed && jobs.warnings.length > 0 && (
         <JobWarningsBanner warnings={jobs.warnings} requireAcknowledge={jobs.shouldAcknowledge} onOpenReviewIssues={onOpenReviewIssues} onDismiss={jobs.dismiss} />
       )}
-      {!bannersHidden && onSplitAt && segments.length >= 2 && <SuggestedSplitBar speakerSegments={segments} onSplitAt={onSplitAt} />}
       {actions ? (
         <TranscriptContextMenu {...actions} localWords={words} listenTrailEnabled={editor.preferences.listenTrailEnabled} onOpenSelectionPreview={(r) => void preview.open(r)}>
+          {!setupMode && onSplitAt && segments.length >= 2 && <SuggestedSplitBar speakerSegments={segments} onSplitAt={onSplitAt} />}
           {children}
         </TranscriptContextMenu>
       ) : (
