@@ -1,5 +1,5 @@
-// The speaker block rows in headless Chromium with the fake bridge: the hydration window over a
-// long transcript, the Ctrl+click that hydrates a static row into edit mode, and the time-linear
+// The speaker block rows in headless Chromium with the fake bridge: the mounted and hydrated rows
+// of a long transcript, the Ctrl+click that hydrates a static row into edit mode, and the time-linear
 // layout's gap button.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -26,36 +26,35 @@ const hydratedRows = (page) =>
   page.evaluate(() => [...document.querySelectorAll("[data-proofreader-block-index]:not([data-proofreader-static-segment])")].map((e) => Number(e.dataset.proofreaderBlockIndex)));
 
 describe("speaker block rows", { concurrency: true }, () => {
-  it("a 2,000-block transcript hydrates row 0 and the rows near the viewport only; a fast scroll dehydrates nothing until 200 ms after it stops", async () => {
+  it("a 2,000-block transcript mounts and hydrates only the rows near the viewport; a fast scroll far down mounts the rows there", async () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/long", longTranscript("long", 2000));
     try {
-      await page.locator('[data-proofreader-block-index="1999"]').waitFor({ state: "attached", timeout: WAIT_MS });
+      await page.locator('[data-proofreader-block-index="0"]').waitFor({ state: "attached", timeout: WAIT_MS });
       await page.waitForFunction(() => document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length > 3, null, { timeout: WAIT_MS });
       await page.waitForTimeout(300);
       const first = await hydratedRows(page);
       assert.ok(first.includes(0));
-      // a 800 px window with 1500 px on either side holds a few dozen rows of the 2,000
-      assert.ok(first.length > 5 && first.length < 120, `${first.length} rows hydrated`);
-      assert.ok(Math.max(...first) < 150, `hydrated up to row ${Math.max(...first)}`);
-
-      // scroll far down in quick steps: the top rows, soon far away, stay hydrated throughout
-      const far = first.filter((i) => i > 2);
-      const dehydrated = await page.evaluate(async (rows) => {
-        const seen = new Set();
+      const mounted = await page.locator("[data-proofreader-block-index]").count();
+      // a 800 px window holds a dozen rows; eight more on either side are mounted, none far away
+      assert.ok(mounted > 5 && mounted < 60, `${mounted} rows mounted`);
+      assert.equal(await page.locator('[data-proofreader-block-index="1999"]').count(), 0);
+      // the list is as tall as all rows: the window scrolls far down
+      await page.evaluate(async () => {
         for (let step = 0; step < 8; step++) {
-          window.scrollBy({ top: 2000, behavior: "instant" });
+          window.scrollBy({ top: 4000, behavior: "instant" });
           await new Promise((r) => setTimeout(r, 25));
-          for (const i of rows) if (document.querySelector(`[data-proofreader-block-index="${i}"]`).hasAttribute("data-proofreader-static-segment")) seen.add(i);
         }
-        return [...seen];
-      }, far);
-      assert.deepEqual(dehydrated, [], "rows dehydrated while scrolling");
+      });
       assert.ok(await page.evaluate(() => window.scrollY > 10000));
-      // after the scroll settles (200 ms) rows out of the 3000 px keep margin go; the pinned playhead rows stay
-      await page.waitForFunction((rows) => rows.every((i) => document.querySelector(`[data-proofreader-block-index="${i}"]`)?.hasAttribute("data-proofreader-static-segment")), far, { timeout: WAIT_MS });
-      const settled = await hydratedRows(page);
-      assert.ok(settled.includes(0) && settled.includes(1));
-      assert.ok(settled.some((i) => i > 100), "rows near the new viewport hydrated");
+      // the rows near the new viewport are mounted and hydrated, the top rows are gone
+      await page.waitForFunction(
+        () => {
+          const rows = [...document.querySelectorAll("[data-proofreader-block-index]")];
+          return rows.every((e) => Number(e.dataset.proofreaderBlockIndex) > 100) && rows.filter((e) => e.querySelector(".lex-segment-ce")).length > 3;
+        },
+        null,
+        { timeout: WAIT_MS },
+      );
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
@@ -66,17 +65,23 @@ describe("speaker block rows", { concurrency: true }, () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/ctrl", longTranscript("ctrl", 400));
     try {
       const row = page.locator('[data-proofreader-block-index="300"]');
-      await row.waitFor({ state: "attached", timeout: WAIT_MS });
+      await page.locator('[data-proofreader-block-index="0"]').waitFor({ state: "attached", timeout: WAIT_MS });
       await page.waitForTimeout(300);
-      assert.equal(await row.getAttribute("data-proofreader-static-segment"), "true");
-      // scroll the static row into view and Ctrl+click its second word before the observers report
-      await page.evaluate(() => {
-        const el = document.querySelector('[data-proofreader-block-index="300"]');
-        el.scrollIntoView({ block: "center" });
+      // scroll until the row is mounted and Ctrl+click its second word while it is still static
+      const wasStatic = await page.evaluate(async () => {
+        let el = null;
+        for (let step = 0; step < 400 && !el; step++) {
+          window.scrollBy({ top: 200, behavior: "instant" });
+          await new Promise((r) => requestAnimationFrame(r));
+          el = document.querySelector('[data-proofreader-block-index="300"]');
+        }
+        const wasStatic = el.hasAttribute("data-proofreader-static-segment");
         const word = el.querySelector('[data-proofreader-word-idx="1"]');
         const box = word.getBoundingClientRect();
         word.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true, clientX: box.left + 2, clientY: box.top + box.height / 2 }));
+        return wasStatic;
       });
+      assert.equal(wasStatic, true);
       await page.waitForFunction(() => document.querySelector('[data-proofreader-block-index="300"]')?.getAttribute("data-proofreader-editing") === "true", null, { timeout: WAIT_MS });
       assert.equal(await row.getAttribute("data-proofreader-static-segment"), null);
       // the editor has the focus and the caret sits in the clicked word

@@ -30,7 +30,7 @@ import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
-import { TranscriptRows } from "./TranscriptRows";
+import { TranscriptView } from "./TranscriptView";
 import { TranscriptReviewArea } from "./TranscriptReviewArea";
 import { useSelectionPreview } from "./audio/useSelectionPreview";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
@@ -170,9 +170,10 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         )}
         <StatusLines editor={editor} />
         <TranscriptReviewArea editor={editor} preview={preview} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} setupMode={binding.setupMode}>
-        <TranscriptRows
+        <TranscriptView
           editor={editor}
           channelConfig={rowChannels}
+          enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
           onChannelConfigChange={(next) => {
             // the mixer's list takes the new labels; before it is filled the stored list is renamed
             if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);

@@ -458,6 +458,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   // ---- words ----
   const onWordsChange = useCallback((words: EditorWord[]) => writeBack.onWordsChange(words), [writeBack]);
   const saveWordsNow = useCallback((words: EditorWord[], failureLog?: string) => writeBack.saveWordsNow(words, failureLog), [writeBack]);
+  /** Confirmations made while listening: no history entry, a pending save of their own. */
+  const keepConfirmations = useCallback((words: EditorWord[]) => writeBack.keepConfirmations(words), [writeBack]);
 
   const transcribe = useCallback(async () => {
     const row = rowRef.current;
@@ -561,6 +563,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     setActivityLabel,
     onWordsChange,
     saveWordsNow,
+    keepConfirmations,
     setCheckpoints,
     setScheduledStartAt,
     setSelections: (selections: unknown[]) => setRecord((r) => ({ ...r, selections })),

@@ -5,6 +5,8 @@ import { normalizeEditorWords, parseEditorWords } from "./readWords";
 import { type EditorWord, isFiniteNumber, joinWords, toEditorWord, wordKey } from "./words";
 
 const WORDS_SAVE_DELAY_MS = 1500;
+/** Confirmations made by listening wait at most this long; playback keeps adding to them. */
+const CONFIRMATIONS_SAVE_MS = 30_000;
 
 /** @public */
 export type SaveState = "idle" | "saving" | "saved" | "error";
@@ -23,6 +25,7 @@ export interface WordsWriteBackOptions {
   onWords?: (words: EditorWord[]) => void;
   onStatus?: (status: WriteBackStatus) => void;
   delayMs?: number;
+  confirmationsDelayMs?: number;
 }
 
 /** Each word keeps its own origin, else takes that of the saved word with its key; a word with no saved twin is the user's. */
@@ -47,6 +50,24 @@ export function carryOverTokenOrigins(words: readonly EditorWord[], lastSaved: r
   });
 }
 
+/** The row's words with the confirmations of the local list carried onto their unconfirmed twins (by word key). */
+function carryOverConfirmations(words: readonly EditorWord[], local: readonly EditorWord[]): EditorWord[] {
+  const confirmed = new Map<string, EditorWord[]>();
+  for (const w of local) {
+    if (!w.confirmed) continue;
+    const key = wordKey(w);
+    const queue = confirmed.get(key);
+    if (queue) queue.push(w);
+    else confirmed.set(key, [w]);
+  }
+  if (confirmed.size === 0) return words.slice();
+  return words.map((w) => {
+    const twin = confirmed.get(wordKey(w))?.shift();
+    if (!twin || w.confirmed) return w;
+    return { ...w, confirmed: true, confirmedAt: twin.confirmedAt, confirmedAs: twin.confirmedAs };
+  });
+}
+
 // Write-backs holding a list that waits for its timer, so an imminent exit can save them all.
 const withPendingSave = new Set<WordsWriteBack>();
 
@@ -61,6 +82,8 @@ export class WordsWriteBack {
   private duration: number | undefined;
   private unreadableStoredWords = false;
   private pending: EditorWord[] | null = null;
+  /** The pending list differs from the saved one only by confirmations made while listening. */
+  private pendingConfirmationsOnly = false;
   private timer: ReturnType<typeof setTimeout> | undefined;
   /** The list waiting for the running save to end, with everyone who asked for a save meanwhile. */
   private queued: { words: EditorWord[]; failureLog?: string; waiters: (() => void)[] } | null = null;
@@ -86,6 +109,14 @@ export class WordsWriteBack {
     const { words, unreadable } = parseEditorWords(row);
     this.duration = isFiniteNumber(row.duration) && row.duration > 0 ? row.duration : undefined;
     this.unreadableStoredWords = unreadable;
+    if (this.pending !== null && this.pendingConfirmationsOnly && !this.writing) {
+      // the row may carry newer words from elsewhere: they stay, with the listened confirmations on them
+      const carried = carryOverConfirmations(words, this.words);
+      this.lastSaved = words;
+      this.pending = carried;
+      this.setWords(carried);
+      return carried;
+    }
     if (this.hasUnsavedEdit) {
       void this.flush();
       return this.words;
@@ -99,15 +130,35 @@ export class WordsWriteBack {
   onWordsChange(words: EditorWord[]): void {
     this.setWords(words);
     this.pending = words;
+    this.pendingConfirmationsOnly = false;
     if (this.timer !== undefined) clearTimeout(this.timer);
+    this.startTimer(this.options.delayMs ?? WORDS_SAVE_DELAY_MS);
+  }
+
+  /**
+   * A list that adds confirmations made while listening: current at once and saved as a pending
+   * save without a history entry, at the latest `CONFIRMATIONS_SAVE_MS` after the first unsaved
+   * one (further confirmations do not push the save back), or with the next edit or flush.
+   */
+  keepConfirmations(words: EditorWord[]): void {
+    this.setWords(words);
+    const editWaiting = this.pending !== null && !this.pendingConfirmationsOnly;
+    this.pending = words;
+    if (editWaiting) return;
+    this.pendingConfirmationsOnly = true;
+    if (this.timer === undefined) this.startTimer(this.options.confirmationsDelayMs ?? CONFIRMATIONS_SAVE_MS);
+  }
+
+  private startTimer(ms: number): void {
     withPendingSave.add(this);
     this.timer = setTimeout(() => {
       this.timer = undefined;
       withPendingSave.delete(this);
       const next = this.pending;
       this.pending = null;
+      this.pendingConfirmationsOnly = false;
       if (next) void this.save(next);
-    }, this.options.delayMs ?? WORDS_SAVE_DELAY_MS);
+    }, ms);
   }
 
   /** Cancels a scheduled save and saves these words; resolves when the save has finished. A failure is logged with `failureLog`. */
@@ -141,6 +192,7 @@ export class WordsWriteBack {
     if (this.timer !== undefined) clearTimeout(this.timer);
     this.timer = undefined;
     this.pending = null;
+    this.pendingConfirmationsOnly = false;
   }
 
   /**

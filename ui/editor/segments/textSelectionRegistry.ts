@@ -2,7 +2,8 @@
 import type { EditorBlock } from "../document/paragraphs";
 import { wordRangeTimeSpan } from "../../alignment/retokenize";
 import type { TimeRange } from "../audio/audioSync";
-import { joinWords } from "../document/words";
+import { globalIndexOf, joinWords } from "../document/words";
+import type { BlockTextSelection } from "./SegmentNavigation";
 
 export interface TranscriptTextSelection {
   globalStartIndex: number;
@@ -12,9 +13,9 @@ export interface TranscriptTextSelection {
   source: "lexical" | "time";
 }
 
-type Reader = () => TranscriptTextSelection | undefined;
+export type TextSelectionReader = () => TranscriptTextSelection | undefined;
 
-let reader: Reader | undefined;
+let reader: TextSelectionReader | undefined;
 let publishedBlocks: readonly EditorBlock[] = [];
 const listeners = new Set<() => void>();
 
@@ -22,14 +23,14 @@ export function notifyTextSelectionChanged(): void {
   for (const listener of [...listeners]) listener();
 }
 
-export function publishTextSelectionReader(next: Reader, blocks: readonly EditorBlock[]): void {
+export function publishTextSelectionReader(next: TextSelectionReader, blocks: readonly EditorBlock[]): void {
   reader = next;
   publishedBlocks = blocks;
   notifyTextSelectionChanged();
 }
 
 /** Clears the reader only while it is still `which`, when given. */
-export function clearTextSelectionReader(which?: Reader): void {
+export function clearTextSelectionReader(which?: TextSelectionReader): void {
   if (which && reader !== which) return;
   reader = undefined;
   publishedBlocks = [];
@@ -70,4 +71,43 @@ export function selectionToWords(container: Element, words: readonly { word: str
   const timeRange = wordRangeTimeSpan(words, lo, hi);
   if (!timeRange || !(timeRange.end > timeRange.start)) return undefined;
   return { globalStartIndex: lo, globalEndIndex: hi, timeRange, text: joinWords(words.slice(lo, hi + 1)), source: "lexical" };
+}
+
+type TimedWord = { word: string; start: number; end: number };
+
+/** A segment editor's token selection as a transcript selection; nothing when the block or the span is missing. */
+export function blockSelectionToWords(
+  words: readonly TimedWord[],
+  blocks: readonly Pick<EditorBlock, "visibleWords">[],
+  selection: BlockTextSelection | undefined,
+): TranscriptTextSelection | undefined {
+  const block = selection ? blocks[selection.blockIndex] : undefined;
+  if (!selection || !block) return undefined;
+  const first = globalIndexOf(words as TimedWord[], block.visibleWords[0] as TimedWord | undefined) ?? 0;
+  const picked = block.visibleWords.slice(selection.startTokenInBlock, selection.endTokenInBlock + 1);
+  if (picked.length === 0) return undefined;
+  const timeRange = wordRangeTimeSpan(picked, 0, picked.length - 1);
+  if (!timeRange) return undefined;
+  return {
+    globalStartIndex: first + selection.startTokenInBlock,
+    globalEndIndex: first + selection.endTokenInBlock,
+    timeRange,
+    text: joinWords(picked),
+    source: "lexical",
+  };
+}
+
+/** The words overlapping a time selection of positive length, with the selection as their range. */
+export function timeSelectionToWords(words: readonly TimedWord[], range: TimeRange | null | undefined): TranscriptTextSelection | undefined {
+  if (!range || !(range.end > range.start)) return undefined;
+  let lo = -1;
+  let hi = -1;
+  words.forEach((w, i) => {
+    if (w.end > range.start && w.start < range.end) {
+      if (lo < 0) lo = i;
+      hi = i;
+    }
+  });
+  if (lo < 0) return undefined;
+  return { globalStartIndex: lo, globalEndIndex: hi, timeRange: { start: range.start, end: range.end }, text: joinWords(words.slice(lo, hi + 1)), source: "time" };
 }

@@ -1,0 +1,80 @@
+// The page's transcript body: the word editor view over the page's words, with the page's
+// preferences, speech scan, mix peaks and channel list, the speaker rename and the paragraph
+// structure change.
+import { useCallback, useMemo } from "react";
+import { updateTranscriptChannelConfig } from "../client";
+import { commitWordsEditOrApply } from "./document/commit";
+import { applyParagraphStructure } from "./document/editOperations";
+import { buildSpeakerParagraphs } from "./document/paragraphs";
+import type { ChannelLabelEntry } from "./document/speakerLabels";
+import { onSpeakerRenameFromTranscript } from "./renameFromTranscript";
+import type { ParagraphRecord } from "./transcript/paragraphEdits";
+import { UnifiedTranscriptView } from "./transcript/UnifiedTranscriptView";
+import type { TranscriptEditorState } from "./useTranscriptEditor";
+
+export interface TranscriptViewProps {
+  editor: TranscriptEditorState;
+  /** The page's channel list, or the stored one while the mixer has not filled it (entries keep their other fields). */
+  channelConfig: readonly ChannelLabelEntry[];
+  /** Channels whose words show; absent for all (the mixer's list is not filled yet). */
+  enabledChannelIndices?: readonly number[];
+  /** A rename from the transcript renamed channels of the list. */
+  onChannelConfigChange(next: ChannelLabelEntry[]): void;
+}
+
+export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange }: TranscriptViewProps) {
+  const words = editor.record.words;
+  const transcriptId = editor.sample ? null : editor.transcriptId;
+  const renameContext = {
+    transcriptId,
+    words,
+    channelConfig,
+    showWords: editor.onWordsChange,
+    setChannelConfig: (next: ChannelLabelEntry[]) => {
+      onChannelConfigChange(next);
+      // stored at once: nothing else writes the channel list of the page yet
+      if (transcriptId) updateTranscriptChannelConfig(transcriptId, JSON.stringify(next)).catch((error) => console.warn("[tavik:fe] channel configuration save failed", error));
+    },
+  };
+  const paragraphs = useMemo(() => buildSpeakerParagraphs(words, channelConfig), [words, channelConfig]);
+  const enabled = useMemo(() => (enabledChannelIndices ? new Set(enabledChannelIndices) : null), [enabledChannelIndices]);
+  const channelLabels = useMemo(() => {
+    const out: (string | undefined)[] = [];
+    for (const c of channelConfig) out[c.index] = c.label?.trim() || undefined;
+    return out;
+  }, [channelConfig]);
+  const { saveWordsNow, keepConfirmations } = editor;
+  const onParagraphsChange = useCallback(
+    (next: ParagraphRecord[]) => {
+      const structured = applyParagraphStructure(words, next);
+      commitWordsEditOrApply(structured, { editType: "SEGMENT_MERGE", description: "Updated paragraph structure" }, (w) => {
+        keepConfirmations(w);
+        saveWordsNow(w).catch(() => {});
+      });
+    },
+    [words, keepConfirmations, saveWordsNow],
+  );
+  const prefs = editor.preferences;
+  return (
+    <div className="mt-4" data-browser-sample={editor.sample ? "" : undefined}>
+      <UnifiedTranscriptView
+        words={words}
+        setLocalWords={keepConfirmations}
+        onWordsChange={editor.onWordsChange}
+        speakerParagraphs={paragraphs}
+        onParagraphsChange={onParagraphsChange}
+        enabledChannelIndices={enabled}
+        peaks={editor.mixPeaks}
+        channelLabels={channelLabels}
+        onSpeakerRenameFromTranscript={(request) => onSpeakerRenameFromTranscript(request, renameContext)}
+        listenTrailEnabled={prefs.listenTrailEnabled}
+        listenTrailAutoConfirm={prefs.listenTrailAutoConfirm}
+        linkWaveformToVisibleTranscript={prefs.linkWaveformToVisibleTranscript}
+        doubleSpacePlayPauseInEdit={prefs.doubleSpacePlayPauseInEdit}
+        timeLinearLayoutEnabled={prefs.timeLinearLayoutEnabled}
+        speechSegments={editor.activityAnalysis?.speechSegments}
+        silencePeriods={editor.activityAnalysis?.silencePeriods}
+      />
+    </div>
+  );
+}

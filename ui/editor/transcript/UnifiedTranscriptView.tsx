@@ -1,0 +1,259 @@
+// The editor's main surface: the whole transcript as virtualised speaker block rows with the time
+// ruler, the structural commits (splice, move to the neighbouring speaker, caret split, paragraph
+// split and merge), the selection reader, and the machinery that keeps view, playhead and
+// waveform in step.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { PeaksLike } from "../../alignment/types";
+import { createFrameSampler } from "../../common/perfTrace";
+import { useAudioSyncStable } from "../audio/AudioSyncProvider";
+import { globalWordIndexFromClick, playbackPreludeStart, type TimeRange } from "../audio/audioSync";
+import { commitWordsEditOrApply, type WordsEdit } from "../document/commit";
+import { buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../document/paragraphs";
+import { speakerSuggestions } from "../document/speakerLabels";
+import { activeWordIndexAt } from "../document/textPositions";
+import type { EditorWord } from "../document/words";
+import type { TimeSpan } from "../timeline/timelineModel";
+import { DoubleSpacePromptHost } from "../segments/DoubleSpacePrompt";
+import { wordClicksSuppressed } from "../segments/interactionGuards";
+import type { OnWordClick } from "../segments/ProofreadSegment";
+import { blockIndexAtTime } from "../segments/positions";
+import type { SpeakerRenameRequest } from "../segments/rowModel";
+import type { RowShared } from "../segments/SegmentBlock";
+import { SegmentNavigationProvider, useSegmentNavigation, useSegmentNavigationValue } from "../segments/SegmentNavigation";
+import { useSegmentHydration } from "../segments/useSegmentHydration";
+import { useThrottledPlayheadTime } from "../segments/useThrottledPlayheadTime";
+import { mergeParagraphWithNext, type ParagraphRecord, splitParagraphsAt } from "./paragraphEdits";
+import { SegmentListView } from "./SegmentListView";
+import { useSelectionReader } from "./useSelectionReader";
+import { caretSplitEdit, type MoveRequest, moveEdit, previousSpeakerForBlock, spliceEdit } from "./viewCommits";
+import { createVirtualRows } from "./virtualRows";
+
+export interface UnifiedTranscriptViewProps {
+  words: readonly EditorWord[];
+  /** Puts a list into the page's working record without a history entry. */
+  setLocalWords(words: EditorWord[]): void;
+  /** Persists a list; with the local setter it replaces a commit when no edit history is mounted. */
+  onWordsChange(words: EditorWord[]): void;
+  speakerParagraphs: readonly SpeakerParagraph[];
+  setLocalParagraphs?(paragraphs: ParagraphRecord[]): void;
+  onParagraphsChange?(paragraphs: ParagraphRecord[]): void;
+  enabledChannelIndices?: ReadonlySet<number> | null;
+  peaks?: PeaksLike | null;
+  channelLabels?: readonly (string | undefined)[];
+  playheadChannelHint?: number | null;
+  onSpeakerRenameFromTranscript?(request: SpeakerRenameRequest): void;
+  listenTrailEnabled?: boolean;
+  listenTrailAutoConfirm?: boolean;
+  listenProofExclusions?: readonly TimeRange[];
+  hideUnifiedParagraphToolbar?: boolean;
+  linkWaveformToVisibleTranscript?: boolean;
+  doubleSpacePlayPauseInEdit?: boolean;
+  commandPaletteOpen?: boolean;
+  proofreaderEditTourAutoStart?: boolean;
+  timeLinearLayoutEnabled?: boolean;
+  speechSegments?: readonly TimeSpan[];
+  silencePeriods?: readonly TimeSpan[];
+}
+
+const NO_EXCLUSIONS: readonly TimeRange[] = [];
+
+export function UnifiedTranscriptView(props: UnifiedTranscriptViewProps) {
+  const blocks = useMemo(() => buildEditorBlocks(props.speakerParagraphs, props.enabledChannelIndices), [props.speakerParagraphs, props.enabledChannelIndices]);
+  if (blocks.length === 0) return <p className="text-sm text-gray-400">No words in this transcript.</p>;
+  return (
+    <SegmentNavigationProvider blockCount={blocks.length}>
+      <DoubleSpacePromptHost>
+        <ViewBody {...props} blocks={blocks} />
+      </DoubleSpacePromptHost>
+    </SegmentNavigationProvider>
+  );
+}
+
+const playheadProbe = createFrameSampler("segmentList.playhead");
+
+function timedBlockIndexAtTime(blocks: readonly EditorBlock[], t: number): number {
+  const begun = performance.now();
+  const index = blockIndexAtTime(blocks, t);
+  playheadProbe.record(performance.now() - begun);
+  return index;
+}
+
+function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] }) {
+  const { words, blocks, speakerParagraphs: paragraphs } = props;
+  const listenTrailEnabled = props.listenTrailEnabled ?? true;
+  const sync = useAudioSyncStable();
+  const navigation = useSegmentNavigation()!;
+  const liveTime = useThrottledPlayheadTime();
+  const activeBlock = useSegmentNavigationValue((s) => s.activeBlockIndex, null);
+  const editingBlock = useSegmentNavigationValue((s) => s.editingBlockIndex, null);
+  const [rows] = useState(createVirtualRows);
+  const bodyRef = useRef<HTMLDivElement | null>(null);
+
+  const playheadBlock = timedBlockIndexAtTime(blocks, liveTime);
+  const pinned = sync.pinnedWordClick;
+  const highlight = useMemo(() => globalWordIndexFromClick(words, blocks, pinned) ?? activeWordIndexAt(words, liveTime), [words, blocks, pinned, liveTime]);
+  const hydration = useSegmentHydration(blocks.length, playheadBlock, activeBlock, editingBlock);
+  useEffect(() => {
+    navigation.registerHydrationRequester(hydration.requestHydration);
+    return () => navigation.registerHydrationRequester(null);
+  }, [navigation, hydration.requestHydration]);
+
+  const latest = useRef(props);
+  latest.current = props;
+  const blocksRef = useRef(blocks);
+  blocksRef.current = blocks;
+  useSelectionReader(bodyRef, words, blocks, navigation, sync.selection);
+
+  const commit = useCallback((next: EditorWord[], edit: WordsEdit) => {
+    const { setLocalWords, onWordsChange } = latest.current;
+    commitWordsEditOrApply(next, edit, (w) => {
+      setLocalWords(w);
+      onWordsChange(w);
+    });
+  }, []);
+
+  const onWordClick = useCallback<OnWordClick>(
+    (_event, start, end, details) => {
+      if (wordClicksSuppressed()) return;
+      sync.seek(playbackPreludeStart(start), "word-click");
+      sync.recordWordClick({ word: details.word, start, end, blockIndex: details.blockIndex, tokenIndexInBlock: details.tokenIndexInBlock });
+    },
+    [sync],
+  );
+  const spliceBlockWords = useCallback(
+    (block: EditorBlock, next: EditorWord[]) => {
+      const done = spliceEdit(latest.current.words, blocksRef.current, block, next);
+      if (done) commit(done.words, done.edit);
+    },
+    [commit],
+  );
+  const onMoveSelectionToAdjacentSpeaker = useCallback(
+    (request: MoveRequest) => {
+      const done = moveEdit(latest.current.words, blocksRef.current, request);
+      if (!done) return;
+      commit(done.words, done.edit);
+      sync.setSelection(null, "speaker-drag");
+      navigation.exitEdit();
+    },
+    [commit, sync, navigation],
+  );
+  const previousSpeaker = useCallback((blockIndex: number) => previousSpeakerForBlock(latest.current.speakerParagraphs, blocksRef.current, blockIndex), []);
+  const onEnterSplitAtCaret = useCallback(
+    (blockIndex: number, split: { bodyText: string; caretCharOffset: number }) => {
+      const done = caretSplitEdit(latest.current.words, latest.current.speakerParagraphs, blocksRef.current, blockIndex, split);
+      if (!done) return;
+      commit(done.words, done.edit);
+      sync.setSelection(null, "text");
+      navigation.exitEdit();
+      const target = Math.max(0, done.handoff.newSegmentBlockIndex);
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          navigation.focusBlock(target, "start");
+          navigation.exitEdit();
+          navigation.requestSpeakerRename(target, done.handoff.suggestedSpeaker);
+        }),
+      );
+    },
+    [commit, sync, navigation],
+  );
+  const applyParagraphs = useCallback((next: ParagraphRecord[] | undefined) => {
+    if (!next) return;
+    latest.current.setLocalParagraphs?.(next);
+    latest.current.onParagraphsChange?.(next);
+  }, []);
+  const onSplitAtCursor = useCallback((t: number) => applyParagraphs(splitParagraphsAt(latest.current.speakerParagraphs, t)), [applyParagraphs]);
+  const onMergeWithNext = useCallback((start: number) => applyParagraphs(mergeParagraphWithNext(latest.current.speakerParagraphs, start)), [applyParagraphs]);
+
+  const renameSuggestions = useMemo(
+    () => speakerSuggestions({ words, speakerParagraphs: paragraphs, channelLabels: props.channelLabels }),
+    [words, paragraphs, props.channelLabels],
+  );
+  const shared: RowShared = useMemo(
+    () => ({
+      allWords: words,
+      isPlaying: sync.isPlaying,
+      play: sync.play,
+      pause: sync.pause,
+      seek: sync.seek,
+      setPlaybackAnchor: sync.setPlaybackAnchor,
+      peaks: props.peaks,
+      channelLabels: props.channelLabels,
+      playheadChannelHint: props.playheadChannelHint,
+      hideSegmentToolbar: props.hideUnifiedParagraphToolbar,
+      listenTrailEnabled,
+      listenProofExclusions: props.listenProofExclusions ?? NO_EXCLUSIONS,
+      jumpOriginTime: sync.jumpOriginTime,
+      selection: sync.selection,
+      doubleSpacePlayPauseInEdit: props.doubleSpacePlayPauseInEdit,
+      timeLinearLayoutEnabled: props.timeLinearLayoutEnabled,
+      speechSegments: props.speechSegments,
+      silencePeriods: props.silencePeriods,
+      renameSuggestions,
+      onWordClick,
+      onSpeakerRenameFromTranscript: props.onSpeakerRenameFromTranscript,
+      onSplitAtCursor: props.onParagraphsChange ? onSplitAtCursor : undefined,
+      onMergeWithNext: props.onParagraphsChange ? onMergeWithNext : undefined,
+      onEnterSplitAtCaret,
+      spliceBlockWords,
+      onRequestHydrate: hydration.requestHydration,
+      segmentRootRef: hydration.registerSegmentElement,
+    }),
+    [
+      words,
+      sync,
+      props.peaks,
+      props.channelLabels,
+      props.playheadChannelHint,
+      props.hideUnifiedParagraphToolbar,
+      listenTrailEnabled,
+      props.listenProofExclusions,
+      props.doubleSpacePlayPauseInEdit,
+      props.timeLinearLayoutEnabled,
+      props.speechSegments,
+      props.silencePeriods,
+      props.onSpeakerRenameFromTranscript,
+      props.onParagraphsChange,
+      renameSuggestions,
+      onWordClick,
+      onSplitAtCursor,
+      onMergeWithNext,
+      onEnterSplitAtCaret,
+      spliceBlockWords,
+      hydration.requestHydration,
+      hydration.registerSegmentElement,
+    ],
+  );
+  const bodyContext = useMemo(
+    () => ({
+      words,
+      editorBlocks: blocks,
+      onMoveSelectionToAdjacentSpeaker,
+      previousSpeakerForBlock: previousSpeaker,
+      scrollToBlock: (index: number, align?: "start" | "center" | "end" | "auto") => rows.scrollToIndex(index, align),
+      commandPaletteOpen: !!props.commandPaletteOpen,
+      proofreaderEditTourAutoStart: !!props.proofreaderEditTourAutoStart,
+    }),
+    [words, blocks, onMoveSelectionToAdjacentSpeaker, previousSpeaker, rows, props.commandPaletteOpen, props.proofreaderEditTourAutoStart],
+  );
+  const onBodyElement = useCallback((element: HTMLDivElement | null) => {
+    bodyRef.current = element;
+  }, []);
+
+  return (
+    <SegmentListView
+      blocks={blocks}
+      words={words}
+      shared={shared}
+      liveTime={liveTime}
+      playheadBlock={playheadBlock}
+      highlight={highlight}
+      pinned={pinned}
+      isHydrated={hydration.isHydrated}
+      rows={rows}
+      isPlaying={sync.isPlaying}
+      timeLinearLayoutEnabled={!!props.timeLinearLayoutEnabled}
+      bodyContext={bodyContext}
+      onBodyElement={onBodyElement}
+    />
+  );
+}
