@@ -64,7 +64,6 @@ await withSession(binary, async (session) => {
   await openEditor(id);
 
   await check('"Play selection (preview)" over 10–14 s stops near 13.98 s and rewinds to 10 s; the transport stays', async () => {
-    const before = await mainTime();
     // select "echo" to "golf" (10–14 s) and right-click inside the selection
     await wd.run(`
       const range = document.createRange();
@@ -77,6 +76,10 @@ await withSession(binary, async (session) => {
     await clickOn(wordCss(5), { button: 2 });
     const header = await until('the menu', () => wd.run('return document.querySelector("[data-transcript-context-menu-header]")?.textContent ?? null;'), 5000);
     assert.equal(header, '0:10 – 0:14 · text');
+    // WebKitWebDriver releases a right button as the left one, so the word also sees a click and
+    // seeks after its 400 ms wait: the transport's position is taken once that has passed
+    await sleep(600);
+    const before = await mainTime();
     await wd.run('[...document.querySelectorAll("[data-transcript-context-menu] [role=menuitem]")].find((b) => b.textContent.includes("Play selection (preview)")).click(); return true;');
     await until('the preview panel', () => wd.run('return !!document.querySelector("[data-selection-preview]");'), 10000);
     assert.equal(await wd.run('return document.querySelector("[data-selection-preview-range]").textContent;'), 'Mix · 0:10.00 – 0:14.00');
@@ -90,7 +93,7 @@ await withSession(binary, async (session) => {
       (function frame() {
         max = Math.max(max, a.currentTime);
         if (!a.paused && a.currentTime > 10.2) played = true;
-        if ((played && a.paused) || Date.now() - started > 12000) return done({ max, played, paused: a.paused, t: a.currentTime });
+        if ((played && a.paused) || Date.now() - started > 12000) return done({ max, played, paused: a.paused, t: a.currentTime, src: a.src, ready: a.readyState, net: a.networkState, error: a.error?.code ?? null, main: document.querySelector("[data-main-audio]").src, cross: document.querySelector("[data-main-audio]").crossOrigin });
         requestAnimationFrame(frame);
       })();`);
     assert.ok(run.played && run.paused, `preview run ${JSON.stringify(run)}`);

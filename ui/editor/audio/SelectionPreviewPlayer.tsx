@@ -250,7 +250,8 @@ function PreviewPanel({ src, range, anchor, onClose, mixPeaks }: SelectionPrevie
         </div>
       </div>
       <canvas ref={levelRef} role="img" aria-label="Preview level" className="mt-2 block w-full" style={{ height: LEVEL_HEIGHT_PX }} />
-      <audio ref={audioRef} aria-label="Selection preview" preload="metadata" hidden />
+      {/* the loopback file server answers the web view's media requests only as CORS requests */}
+      <audio ref={audioRef} aria-label="Selection preview" preload="metadata" crossOrigin="anonymous" hidden />
     </div>
   );
 }
