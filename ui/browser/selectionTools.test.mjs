@@ -2,7 +2,8 @@
 // the transcript context menu over the text with its word JSON inspector and proof removal.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { readFile } from "node:fs/promises";
+import { emitCoreEvent, EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -44,4 +45,125 @@ describe("job checks", { concurrency: true }, () => {
         assert.equal(await page.locator("[data-job-warnings-banner]").count(), 0);
       },
     ));
+});
+
+const WORDS = [word("Good", 0, 0.9), word("morning", 1, 1.4), word("your", 2, 2.4), word("honour", 3, 4), word("thanks", 4.6, 4.9)];
+const wordCss = (i) => `[data-proofreader-global-word-idx="${i}"]`;
+const menu = (page) => page.locator("[data-transcript-context-menu]");
+
+/** A document selection from the first to the last of the word elements, then a right-click on `at`. */
+async function rightClickSelection(page, first, last, at = first) {
+  await page.locator(wordCss(last)).waitFor({ timeout: WAIT_MS });
+  await page.evaluate(([a, b]) => {
+    const range = document.createRange();
+    range.setStartBefore(document.querySelector(a));
+    range.setEndAfter(document.querySelector(b));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  }, [wordCss(first), wordCss(last)]);
+  await page.locator(wordCss(at)).click({ button: "right" });
+  await menu(page).waitFor({ timeout: WAIT_MS });
+}
+
+/** Whether the page's handlers prevented the browser's menu for a right-click on the element. */
+async function rightClickPrevented(page, css) {
+  await page.evaluate(() => {
+    globalThis.__lastContextMenuPrevented = null;
+    window.addEventListener("contextmenu", (e) => (globalThis.__lastContextMenuPrevented = e.defaultPrevented), { once: true });
+  });
+  await page.locator(css).click({ button: "right" });
+  await page.waitForFunction(() => globalThis.__lastContextMenuPrevented !== null);
+  return page.evaluate(() => globalThis.__lastContextMenuPrevented);
+}
+
+/** The page's file server answers byte ranges of the sample recording, so the media element can seek in it. */
+async function serveSeekableAudio(page) {
+  const audio = await readFile(new URL("../public/proofreader-sample.mp3", import.meta.url));
+  await page.route(
+    (url) => url.href.startsWith("http://127.0.0.1:17620/"),
+    (route) => {
+      const match = /bytes=(\d+)-(\d*)/.exec(route.request().headers().range ?? "");
+      const from = match ? Number(match[1]) : 0;
+      const to = match && match[2] ? Math.min(Number(match[2]), audio.length - 1) : audio.length - 1;
+      route.fulfill({
+        status: match ? 206 : 200,
+        contentType: "audio/mpeg",
+        headers: { "Access-Control-Allow-Origin": "*", "Accept-Ranges": "bytes", ...(match ? { "Content-Range": `bytes ${from}-${to}/${audio.length}` } : {}) },
+        body: audio.subarray(from, to + 1),
+      });
+    },
+  );
+}
+
+describe("the transcript context menu", { concurrency: true }, () => {
+  it("a right-click on a word without a text selection leaves the browser's menu", () =>
+    withEditor(replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
+      await page.locator(wordCss(1)).waitFor({ timeout: WAIT_MS });
+      assert.equal(await rightClickPrevented(page, wordCss(1)), false);
+      await page.waitForTimeout(100);
+      assert.equal(await menu(page).count(), 0);
+    }));
+
+  it("\"Inspect highlighted words JSON\" shows the selected words' timings and reopens where it was dragged", () =>
+    withEditor(replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
+      await page.evaluate(() => localStorage.removeItem("tavik-proofreader-json-inspector-pos"));
+      await rightClickSelection(page, 1, 3, 2);
+      assert.equal(await page.locator("[data-transcript-context-menu-header]").textContent(), "0:01 – 0:04 · text");
+      await menu(page).getByRole("menuitem", { name: "Inspect highlighted words JSON" }).click();
+      const dialog = page.getByRole("dialog", { name: "Selection · word timings (JSON)" });
+      await dialog.waitFor({ timeout: WAIT_MS });
+      assert.equal(await menu(page).count(), 0);
+      const payload = JSON.parse(await dialog.locator("[data-word-json-inspector-body]").textContent());
+      assert.deepEqual(payload, {
+        source: "contextMenu",
+        timeRangeSec: { start: 1, end: 4 },
+        wordCount: 3,
+        words: [{ word: "morning", start: 1, end: 1.4 }, { word: "your", start: 2, end: 2.4 }, { word: "honour", start: 3, end: 4 }],
+      });
+      // dragged by its header 150 px left and 60 px up
+      const header = dialog.locator("[data-word-json-inspector-header] span");
+      const start = await dialog.boundingBox();
+      const grip = await header.boundingBox();
+      await page.mouse.move(grip.x + 5, grip.y + 5);
+      await page.mouse.down();
+      await page.mouse.move(grip.x - 70, grip.y - 25, { steps: 4 });
+      await page.mouse.move(grip.x - 145, grip.y - 55, { steps: 4 });
+      await page.mouse.up();
+      const moved = await dialog.boundingBox();
+      assert.deepEqual([Math.round(moved.x - start.x), Math.round(moved.y - start.y)], [-150, -60]);
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("tavik-proofreader-json-inspector-pos"))), { left: moved.x, top: moved.y });
+      await dialog.getByRole("button", { name: "Close" }).click();
+      await dialog.waitFor({ state: "detached", timeout: WAIT_MS });
+      await rightClickSelection(page, 0, 1);
+      await menu(page).getByRole("menuitem", { name: "Inspect highlighted words JSON" }).click();
+      await dialog.waitFor({ timeout: WAIT_MS });
+      const again = await dialog.boundingBox();
+      assert.deepEqual([again.x, again.y], [moved.x, moved.y]);
+      assert.equal(JSON.parse(await dialog.locator("[data-word-json-inspector-body]").textContent()).wordCount, 2);
+    }));
+
+  it("\"Play selection (preview)\" plays the range in its own panel; scrubbing to the middle of 4 s shows 0:02.00", () =>
+    withEditor(replies({ rawJson: JSON.stringify(WORDS), channelFiles: JSON.stringify({ allMixPath: "/rec/mix.mp3" }) }), async ({ page }) => {
+      await serveSeekableAudio(page);
+      await rightClickSelection(page, 0, 3, 1);
+      await menu(page).getByRole("menuitem", { name: "Play selection (preview)" }).click();
+      const panel = page.getByRole("dialog", { name: "Selection audio preview" });
+      await panel.waitFor({ timeout: WAIT_MS });
+      assert.equal(await panel.locator("[data-selection-preview-range]").textContent(), "Mix · 0:00.00 – 0:04.00");
+      const preview = panel.locator('audio[aria-label="Selection preview"]');
+      // the mix, not the row's file
+      assert.match(await preview.getAttribute("src"), /path=%2Frec%2Fmix\.mp3/);
+      await page.waitForFunction(() => !document.querySelector('audio[aria-label="Selection preview"]').paused, null, { timeout: WAIT_MS });
+      await panel.getByRole("button", { name: "Pause preview" }).click();
+      await panel.getByRole("button", { name: "Play preview" }).waitFor({ timeout: WAIT_MS });
+      const bar = await panel.getByRole("slider", { name: "Preview position" }).boundingBox();
+      await page.mouse.click(bar.x + bar.width / 2, bar.y + bar.height / 2);
+      assert.equal(await panel.locator("[data-selection-preview-elapsed]").textContent(), "0:02.00");
+      assert.equal(await panel.getByRole("slider", { name: "Preview position" }).getAttribute("aria-valuenow"), "500");
+      assert.ok(Math.abs((await preview.evaluate((a) => a.currentTime)) - 2) < 0.05);
+      // the transport's element was never started
+      assert.equal(await page.locator("[data-main-audio]").evaluate((a) => a.paused && a.currentTime < 0.01), true);
+      await panel.getByRole("button", { name: "Close preview" }).click();
+      await panel.waitFor({ state: "detached", timeout: WAIT_MS });
+    }));
 });
