@@ -10,7 +10,7 @@ import {
   formatPreviewTime,
   localPreviewTime,
   normalizePreviewRange,
-  PREVIEW_END_GUARD_SEC,
+  previewEndReached,
   PREVIEW_WIDTH_PX,
   previewPanelPosition,
   pushLevel,
@@ -94,7 +94,7 @@ function PreviewPanel({ src, range, anchor, onClose, mixPeaks }: SelectionPrevie
       cleanups.push(() => element.removeEventListener(type, fn));
     };
     const stopAtEnd = () => {
-      if (element.paused || element.currentTime < end - PREVIEW_END_GUARD_SEC) return false;
+      if (element.paused || !previewEndReached(element.currentTime, { start, end })) return false;
       element.pause();
       element.currentTime = start;
       setTimeExternal(0, "preview-end");

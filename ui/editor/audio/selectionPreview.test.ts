@@ -5,6 +5,7 @@ import {
   formatPreviewTime,
   normalizePreviewRange,
   PREVIEW_WIDTH_PX,
+  previewEndReached,
   previewPanelPosition,
   pushLevel,
   scrubTarget,
@@ -25,6 +26,14 @@ describe("the preview's range", () => {
     expect(r.start).toBeCloseTo(out.start, 9);
     expect(r.end).toBeCloseTo(out.end, 9);
   });
+});
+
+describe("the preview's stop point", () => {
+  it.each([
+    { t: 13.97, stop: false },
+    { t: 13.98, stop: true },
+    { t: 14.5, stop: true },
+  ])("at $t s of 10–14 s: $stop", ({ t, stop }) => expect(previewEndReached(t, { start: 10, end: 14 })).toBe(stop));
 });
 
 describe("the panel's position", () => {

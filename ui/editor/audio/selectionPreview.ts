@@ -5,7 +5,7 @@ import type { TimeRange } from "./audioSync";
 
 const PREVIEW_MIN_SEC = 0.05;
 /** Playback stops this far before the range end, so the next range's first sound never leaks in. */
-export const PREVIEW_END_GUARD_SEC = 0.02;
+const PREVIEW_END_GUARD_SEC = 0.02;
 export const PREVIEW_WIDTH_PX = 320;
 const LEVEL_HISTORY_LENGTH = 80;
 
@@ -38,6 +38,11 @@ export function scrubTarget(f: number, range: TimeRange): { elementTime: number;
   const share = clamp(Number.isFinite(f) ? f : 0, 0, 1);
   const local = share * (range.end - range.start);
   return { elementTime: range.start + local, localTime: local };
+}
+
+/** Whether a playing element at `elementTime` has reached the stop point, 0.02 s before the range end. */
+export function previewEndReached(elementTime: number, range: TimeRange): boolean {
+  return elementTime >= range.end - PREVIEW_END_GUARD_SEC;
 }
 
 /** The panel's local time for an element time: from the range start, within the preview. */
