@@ -45,7 +45,7 @@ await withSession(binary, async (wd) => {
     await clickButton(wd, 'Mark here — opening words');
     await clickButton(wd, 'Apply to editor');
     const shown = await until('the stored words on the page', () => wd.run(`
-      const words = [...document.querySelectorAll('[data-stored-words] button')].map((b) => b.textContent);
+      const words = [...document.querySelectorAll('[data-proofreader-global-word-idx]')].map((b) => b.textContent.trim());
       return words.length > 0 && !document.querySelector('[data-audio-ready]') && !document.querySelector('[data-bind-text-dialog]') ? words : null;`), 30000);
     assert.deepEqual(shown, ['Good', 'morning', 'everyone.', 'Please', 'be', 'seated.']);
     const row = await invoke('get_transcript', { id });

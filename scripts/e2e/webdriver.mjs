@@ -110,6 +110,26 @@ export async function withSession(binary, body, { env = {}, args = [] } = {}) {
   }
 }
 
+/**
+ * Waits for our page and its bridge, imports the recording through the bridge and, when given,
+ * stores its words; answers the new transcript's id.
+ */
+export async function importRecordingWithWords(wd, path, words) {
+  const invoke = bridgeInvoke(wd);
+  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
+  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  const id = await invoke('process_audio_files', { request: { files: [path], metadata: { knownSpeakers: [] } } });
+  if (words) await invoke('update_transcript_data', { id, fullText: words.map((w) => w.word).join(' '), rawJson: JSON.stringify(words), renderedText: null });
+  return id;
+}
+
+/** Opens the editor route of a transcript and waits for its page. */
+export async function openEditorPage(wd, id) {
+  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
+  await until('the bridge again', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  await until('the editor page', () => wd.run(`return !!document.querySelector('[data-editor-page="${id}"]');`), 30000);
+}
+
 /** Drops files on the window the way the shell hands them over: each file carries its full path. */
 export function dropPaths(wd, paths) {
   return wd.run(`

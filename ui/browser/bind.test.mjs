@@ -2,7 +2,7 @@
 // setup mode and its session flag, reading texts into the bind dialog, and the tap-mark apply.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { fakeCalls, SHOWN_WORDS, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -55,7 +55,7 @@ describe("setup mode", { concurrency: true }, () => {
       await page.reload();
       await page.locator("[data-editor-add-text]").waitFor({ timeout: WAIT_MS });
       assert.equal(await panel(page).count(), 0);
-      assert.equal(await page.locator("[data-stored-words]").count(), 1);
+      assert.equal(await page.locator("[data-transcript-body]").count(), 1);
       await page.locator("[data-editor-add-text]").click();
       await panel(page).waitFor({ timeout: WAIT_MS });
       assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_setup_dismissed_t1")), null);
@@ -108,8 +108,8 @@ describe("the bind dialog", { concurrency: true }, () => {
       await dialog.getByRole("button", { name: "Mark here — opening words" }).click();
       assert.equal(await dialog.locator("[data-bind-summary]").textContent(), "6 timed words · tap anchor 00:00:00 → end");
       await dialog.getByRole("button", { name: "Apply to editor" }).click();
-      await page.locator("[data-stored-words] button").first().waitFor({ timeout: WAIT_MS });
-      assert.deepEqual(await page.locator("[data-stored-words] button").allTextContents(), ["Good", "morning", "everyone.", "Please", "be", "seated."]);
+      await page.locator(SHOWN_WORDS).first().waitFor({ timeout: WAIT_MS });
+      assert.deepEqual(await shownWords(page), ["Good", "morning", "everyone.", "Please", "be", "seated."]);
       assert.equal(await panel(page).count(), 0);
       assert.equal(await dialog.count(), 0);
       assert.deepEqual((await fakeCalls(page, "update_transcript_status")).map((c) => c.args), [{ id: "t1", status: "COMPLETED" }]);

@@ -3,7 +3,7 @@
 // go through the edit history, and a speaker's spelling fix lands as one edit.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -38,7 +38,6 @@ const openPanel = async (page) => {
   await panel.getByLabel("Recipe").waitFor({ timeout: WAIT_MS });
   return panel;
 };
-const storedWords = (page) => page.locator("[data-stored-words] button").allTextContents();
 
 describe("text cleanup panel", { concurrency: true }, () => {
   it("saving a customised built-in sends the settings as read with only the recipes changed", () =>
@@ -63,15 +62,15 @@ describe("text cleanup panel", { concurrency: true }, () => {
   it('"Apply recipe" then "Undo last apply" records two edits and ends with the words as loaded', () =>
     withPageOn(shared.browser, "/zevuzoreduz/t1", replies(), async ({ page }) => {
       const panel = await openPanel(page);
-      const loaded = await storedWords(page);
+      const loaded = await shownWords(page);
       await panel.getByLabel("Recipe").selectOption({ label: "Court honorifics · built-in" });
       await panel.locator("[data-cleanup-after]").waitFor({ timeout: WAIT_MS });
       await panel.getByRole("button", { name: "Apply recipe" }).click();
-      await page.waitForFunction(() => [...document.querySelectorAll("[data-stored-words] button")].some((b) => b.textContent === "Honour,"), null, { timeout: WAIT_MS });
-      assert.deepEqual(await storedWords(page), ["Your", "Honour,", "Hannah", "is", "here"]);
+      await page.waitForFunction(() => [...document.querySelectorAll("[data-proofreader-global-word-idx]")].some((b) => b.textContent.trim() === "Honour,"), null, { timeout: WAIT_MS });
+      assert.deepEqual(await shownWords(page), ["Your", "Honour,", "Hannah", "is", "here"]);
       await panel.getByRole("button", { name: "Undo last apply" }).click();
-      await page.waitForFunction(() => ![...document.querySelectorAll("[data-stored-words] button")].some((b) => b.textContent === "Honour,"), null, { timeout: WAIT_MS });
-      assert.deepEqual(await storedWords(page), loaded);
+      await page.waitForFunction(() => ![...document.querySelectorAll("[data-proofreader-global-word-idx]")].some((b) => b.textContent.trim() === "Honour,"), null, { timeout: WAIT_MS });
+      assert.deepEqual(await shownWords(page), loaded);
       await openToolsSection(page, "history");
       const entries = await page.locator("[data-edit-history-entry]").allTextContents();
       assert.equal(entries.filter((t) => t.includes("Applied text cleanup recipe")).length, 2);
@@ -89,8 +88,8 @@ describe("text cleanup panel", { concurrency: true }, () => {
       await openToolsSection(page, "knownEntities");
       const card = page.locator('[data-known-entity="speaker:b"]');
       await card.getByRole("button", { name: "Apply in transcript" }).click();
-      await page.waitForFunction(() => [...document.querySelectorAll("[data-stored-words] button")].some((b) => b.textContent === "Bea"), null, { timeout: WAIT_MS });
-      assert.deepEqual(await storedWords(page), ["Bea", "here", "Hannah"]);
+      await page.waitForFunction(() => [...document.querySelectorAll("[data-proofreader-global-word-idx]")].some((b) => b.textContent.trim() === "Bea"), null, { timeout: WAIT_MS });
+      assert.deepEqual(await shownWords(page), ["Bea", "here", "Hannah"]);
       await openToolsSection(page, "history");
       const entries = await page.locator("[data-edit-history-entry]").allTextContents();
       assert.equal(entries.filter((t) => t.includes("Applied known entity spelling fix")).length, 1);

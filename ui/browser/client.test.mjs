@@ -47,7 +47,7 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
   it("a component reading only the stable sync part is not re-rendered while the sample plays through", async () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
     try {
-      const words = page.locator("[data-stored-words]");
+      const words = page.locator("[data-find-bar-host]");
       await words.waitFor({ timeout: WAIT_MS });
       await page.locator("[data-main-audio]").evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
       await page.getByRole("button", { name: "Play", exact: true }).click();
@@ -88,7 +88,7 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
   it("the find bar's Enter steps to the next match", async () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
     try {
-      await page.locator("[data-stored-words]").waitFor({ timeout: WAIT_MS });
+      await page.locator('[data-proofreader-block-index="0"]').waitFor({ timeout: WAIT_MS });
       await page.getByRole("button", { name: "Find in transcript…" }).click();
       const input = page.locator('[data-transcript-find-input="1"]');
       await input.waitFor({ timeout: WAIT_MS });

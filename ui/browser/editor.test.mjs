@@ -3,7 +3,7 @@
 // configuration (the 400 ms write after a mixer change with its prompt, the label sync on open).
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { emitCoreEvent, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { emitCoreEvent, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -49,7 +49,7 @@ describe("opening a transcript", { concurrency: true }, () => {
       await waitForCall(page, "update_transcript_duration");
       assert.deepEqual((await fakeCalls(page, "update_transcript_duration")).map((c) => c.args), [{ id: "t1", duration: 1800 }]);
       // the stored words show, and the row's audio plays from the loopback file server
-      assert.deepEqual(await page.locator("[data-stored-words] button").allTextContents(), ["Good", "morning"]);
+      assert.deepEqual(await shownWords(page), ["Good", "morning"]);
       const src = await page.locator("[data-main-audio]").getAttribute("src");
       assert.equal(src, "http://127.0.0.1:17620/files?path=%2Frec%2Fhearing.mp3");
     }));
@@ -118,6 +118,7 @@ describe("document sync", { concurrency: true }, () => {
   it("an event for another transcript changes nothing; one for this transcript reads the row again", () =>
     withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced") > 0);
+      await openToolsSection(page, "status");
       const reads = await callCount(page, "get_transcript_for_editor");
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "other", path: "/x.tavik" });
       await page.waitForTimeout(200);
@@ -129,7 +130,7 @@ describe("document sync", { concurrency: true }, () => {
       });
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/x.tavik" });
       await waitForCall(page, "get_transcript_for_editor", reads + 1);
-      await page.waitForFunction(() => document.querySelector("[data-stored-words]")?.textContent === "Evening");
+      await page.waitForFunction(() => document.querySelector("[data-proofreader-global-word-idx]")?.textContent.trim() === "Evening");
       assert.equal(await page.locator("[data-save-status-line]").textContent(), "Document synced");
       await emitCoreEvent(page, "tavik-document-sync-error", { transcriptId: "t1", error: "disk full" });
       await page.waitForFunction(() => document.querySelector("[data-save-status-line]")?.textContent === "Document sync failed");
@@ -164,8 +165,12 @@ describe("document sync", { concurrency: true }, () => {
 describe("load failures", { concurrency: true }, () => {
   it("a missing row shows the error screen with the way back", () =>
     withPageOn(shared.browser, "/zevuzoreduz/gone", { ...START_REPLIES, get_transcript_for_editor: ok(null) }, async ({ page }) => {
-      await page.locator("[data-editor-error]").waitFor({ timeout: WAIT_MS });
-      assert.match(await page.locator("[data-editor-error]").textContent(), /Transcript not found/);
+      const screen = page.locator("[data-editor-error]");
+      await screen.waitFor({ timeout: WAIT_MS });
+      assert.equal(await screen.getByRole("heading").textContent(), "Error");
+      assert.match(await screen.textContent(), /Transcript not found/);
+      // the header's loading spinner ends with the load
+      assert.equal(await page.locator("[data-navbar-editor-header] [role=status]").count(), 0);
       await page.getByRole("link", { name: "Back to Zevuzoreduz" }).click();
       await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
     }));
@@ -195,7 +200,7 @@ describe("edit history", { concurrency: true }, () => {
       assert.equal(await panel.locator("[data-edit-history-current]").count(), 1);
       const clicked = Date.now();
       await panel.getByRole("button", { name: "Undo" }).click();
-      await page.waitForFunction(() => document.querySelector("[data-stored-words]")?.textContent === "v2");
+      await page.waitForFunction(() => document.querySelector("[data-proofreader-global-word-idx]")?.textContent.trim() === "v2");
       assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "2 / 5 applied");
       // every review write carries the history the page holds; the one with undoIndex 2 comes 2000 ms after the click
       const undoneIndex = () =>

@@ -163,3 +163,9 @@ export async function openToolsSection(page, id) {
   if ((await section.getAttribute("data-open")) === "false") await section.locator("[data-tools-section-header]").click();
   await page.locator(`[data-proofreader-tools-section="${id}"][data-open="true"]`).waitFor({ timeout: WAIT_MS });
 }
+
+/** The words the transcript view shows, in order (every row of a short transcript is mounted). */
+export const SHOWN_WORDS = "[data-proofreader-global-word-idx]";
+export function shownWords(page) {
+  return page.evaluate((css) => [...document.querySelectorAll(css)].map((e) => e.textContent.trim()), SHOWN_WORDS);
+}

@@ -1,62 +1,29 @@
-// The editor's playback over the page's words until the segment rows arrive: the words as a list
-// that seeks on click, the find bar and the bottom dock. The channel mixer sits in the tools sidebar.
-import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
+// The editor's find bar and bottom dock. The channel mixer sits in the tools sidebar.
+import { type ComponentProps, memo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
-import { FIND_BAR_SCROLL_SOURCE, playbackPreludeStart } from "./audio/audioSync";
+import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
 import { ChannelMixerDock } from "./audio/ChannelMixerDock";
 import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
-/** The stored words; it reads only the stable part of the sync context, so playback does not re-render it. */
-const StoredWords = memo(function StoredWords({ words }: { words: readonly EditorWord[] }) {
-  const { seek, setPlaybackAnchor } = useAudioSyncStable();
+/** The find bar; the page holds whether it is open (mod+F and the palette open it). It reads only the
+ * stable part of the sync context, so playback does not re-render it. */
+const FindBarHost = memo(function FindBarHost({ words, open, onOpenChange }: { words: readonly EditorWord[] } & FindBarState) {
+  const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
   const renders = useRef(0);
   renders.current += 1;
   return (
-    <ol className="mt-3 flex flex-wrap gap-x-1 text-sm" data-stored-words data-render-count={renders.current}>
-      {words.map((w, i) => (
-        <li key={i}>
-          <button
-            type="button"
-            data-word-index={i}
-            onClick={() => {
-              seek(playbackPreludeStart(w.start), "word-click");
-              setPlaybackAnchor(w.start, "word-click");
-            }}
-          >
-            {w.word}
-          </button>
-        </li>
-      ))}
-    </ol>
-  );
-});
-
-function FindBarHost({ words }: { words: readonly EditorWord[] }) {
-  const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
-  const [open, setOpen] = useState(false);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
-        e.preventDefault();
-        setOpen(true);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
-  return (
-    <div className="mt-3">
+    <div className="mt-3" data-find-bar-host data-render-count={renders.current}>
       {!open && (
-        <button type="button" className="text-sm underline" onClick={() => setOpen(true)}>
+        <button type="button" className="text-sm underline" onClick={() => onOpenChange(true)}>
           Find in transcript…
         </button>
       )}
       <TranscriptFindBar
         words={words}
         open={open}
-        onOpenChange={setOpen}
+        onOpenChange={onOpenChange}
         onJumpToWordIndex={(_, start) => {
           seek(start, "find");
           requestZevuzoreduZcrollToTime(start, FIND_BAR_SCROLL_SOURCE);
@@ -64,7 +31,7 @@ function FindBarHost({ words }: { words: readonly EditorWord[] }) {
       />
     </div>
   );
-}
+});
 
 type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivityLevels" | "onChannelLevelsChange"> & {
   /** Every live-level report with the playback time (smart audio channels). */
@@ -89,18 +56,23 @@ export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
   return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={onLevels} />;
 }
 
+interface FindBarState {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}
+
 export interface EditorPlaybackProps {
   words: readonly EditorWord[];
+  find: FindBarState;
   dock: ProofreaderBottomDockProps;
 }
 
-/** The page's stored words (seeking on click), the find bar and the bottom dock. */
-export function EditorPlayback({ words, dock }: EditorPlaybackProps) {
+/** The find bar and the bottom dock. */
+export function EditorPlayback({ words, find, dock }: EditorPlaybackProps) {
   return (
     <>
       <div data-editor-playback>
-        <FindBarHost words={words} />
-        <StoredWords words={words} />
+        <FindBarHost words={words} {...find} />
       </div>
       <ProofreaderBottomDock {...dock} />
     </>

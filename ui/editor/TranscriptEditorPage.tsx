@@ -1,13 +1,11 @@
 // The "Proofreader" route: one transcript loaded with everything the editor needs, its state held
 // by `useTranscriptEditor`, and the editor's parts around it.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { Link, useLocation, useParams } from "react-router";
-import { resetNavbarTranscriptInfo, setNavbarTranscriptInfo } from "../common/navbarStore";
-import { parseRecordingTimeFromFilename } from "../common/recordingTime";
-import { LIST_PATH } from "../common/routePaths";
-import { recordingTimeIso } from "../zevuzoreduz/trmSequence";
+import { useLocation, useParams } from "react-router";
+import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
+import { MixChunkPlayer, type MixChunkPlayback } from "./audio/MixChunkPlayer";
 import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/multiChannelRules";
 import { ChannelLinkBanner } from "./channels/ChannelLinkBanner";
 import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
@@ -16,15 +14,18 @@ import { AudioReadyPanel } from "./bind/AudioReadyPanel";
 import { BindTextDialog } from "./bind/BindTextDialog";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
+import { EditorErrorScreen, EditorLoadingScreen } from "./EditorScreens";
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
 import { EditorPlayback, MixerHost } from "./EditorPlayback";
+import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
+import { EditorCommandLayer, useEditorCommandFlags } from "./palette/EditorCommandLayer";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
+import { useStartTimeDetection } from "./review/useStartTimeDetection";
 import { WordTimingHud } from "./review/WordTimingHud";
-import { startTimeToastVisible } from "./review/recordingStart";
 import { overtalkFromRows, selectionsFromRecords } from "./review/insights";
 import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
@@ -36,17 +37,6 @@ import { useSelectionPreview } from "./audio/useSelectionPreview";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
-
-/** The page's own lines; audio and waveform problems show in the status section. */
-function StatusLines({ editor }: { editor: TranscriptEditorState }) {
-  return (
-    <div className="mt-2 space-y-0.5 text-sm" data-editor-status>
-      <p data-save-status-line>{editor.statusLine}</p>
-      {editor.activityLabel && <p data-editor-activity>{editor.activityLabel}</p>}
-      {editor.isProcessing && <p className="text-muted-foreground">Processing{editor.currentStepLabel ? `: ${editor.currentStepLabel}` : ""}…</p>}
-    </div>
-  );
-}
 
 /** The channel prompts, notices and banner that sit under the status lines. */
 function ChannelNotices({ channels }: { channels: ChannelConfigState }) {
@@ -93,6 +83,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const channels = useChannelConfig(editor, { aiSuggestedLabels: aiIntel?.channelLabelsSuggested });
   const channelConfig = channels.channelConfig;
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
+  const [mixPlayback, setMixPlayback] = useState<MixChunkPlayback | null>(null);
   const pageAudioRef = editor.onAudioRef;
   // the mixer plays along with the main element, and the page carries playback over new sources
   const onAudioRef = useCallback(
@@ -114,26 +105,19 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const debugOpen = toolsLayout.openSet.has("debug");
   const [loopSelectionEnabled, setLoopSelectionEnabled] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
-  const [insightsOpen, setInsightsOpen] = useState(false);
+  const commandFlags = useEditorCommandFlags();
   const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
   const selections = useMemo(() => selectionsFromRecords(editor.record.selections), [editor.record.selections]);
   const scheduledStartMs = parseTimestampMs(editor.record.scheduledStartAt);
-  const { proofPercent, openCount } = review;
-  useEffect(() => setNavbarTranscriptInfo({ proofPercent, openIssueCount: openCount }), [proofPercent, openCount]);
-  // a start found in the transcript's file name becomes the start while none is set and the detection stands
-  const fileNameTime = useMemo(() => parseRecordingTimeFromFilename(row?.filename ?? ""), [row?.filename]);
-  const fileNameStart = recordingTimeIso(fileNameTime);
-  const { startTimeDetectionDismissed, setScheduledStartAt, dismissStartTimeDetection } = editor;
-  const hasStart = !!editor.record.scheduledStartAt;
-  useEffect(() => {
-    if (fileNameStart && !startTimeDetectionDismissed && !hasStart && !editor.sample) setScheduledStartAt(fileNameStart);
-  }, [fileNameStart, startTimeDetectionDismissed, hasStart, editor.sample, setScheduledStartAt]);
-  const showStartToast = startTimeToastVisible({
-    parsedTime: fileNameTime,
-    scheduledStartAt: editor.record.scheduledStartAt,
-    dismissed: startTimeDetectionDismissed,
-    audioReadyShown: binding.setupMode,
+  useEditorHeader({
+    editor,
+    channelConfig: rowChannels,
+    proofPercent: review.proofPercent,
+    openIssueCount: review.openCount,
+    onProofStatusClick: () => toolsLayout.ensureOpen("status"),
   });
+  const { setScheduledStartAt } = editor;
+  const startTime = useStartTimeDetection(editor, binding.setupMode);
   // the snapshot shows what the waveform bar reported while the debug section was open
   useEffect(() => {
     if (!debugOpen) setWaveformSnapshot(null);
@@ -149,6 +133,14 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         onApplyWords={editor.onWordsChange}
         onPersistHistory={editor.persistEditHistory}
       >
+      {editor.timeline.mixChunks.length > 0 && (
+        <MixChunkPlayer
+          mixChunks={editor.timeline.mixChunks}
+          audio={mainAudio}
+          onChunkIndexChange={editor.setCurrentMixChunkIndex}
+          onPlayback={setMixPlayback}
+        />
+      )}
       <section
         className="rounded-lg border border-border bg-card p-6 text-card-foreground"
         data-editor-page={editor.transcriptId}
@@ -168,12 +160,13 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             />
           </div>
         )}
-        <StatusLines editor={editor} />
         <TranscriptReviewArea editor={editor} preview={preview} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} setupMode={binding.setupMode}>
         <TranscriptView
           editor={editor}
           channelConfig={rowChannels}
           enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
+          liveLevels={channels.liveLevels}
+          commandPaletteOpen={commandFlags.paletteOpen}
           onChannelConfigChange={(next) => {
             // the mixer's list takes the new labels; before it is filled the stored list is renamed
             if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
@@ -207,8 +200,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
         )}
         <EditorPlayback
           words={editor.record.words}
+          find={{ open: commandFlags.findOpen, onOpenChange: commandFlags.setFindOpen }}
           dock={{
-            audioSrc: editor.audioSrc,
+            audioSrc: mixPlayback?.src ?? editor.audioSrc,
+            timeOffset: mixPlayback?.timeOffset,
+            onEndedChunk: mixPlayback?.onEndedChunk,
             playbackRate: editor.record.playbackRate,
             duration: editor.effectiveDurationSec,
             totalDurationSec: editor.timeline.totalDurationSec > 0 ? editor.timeline.totalDurationSec : undefined,
@@ -233,6 +229,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             onChannelConfigChange: channels.onChannelConfigChange,
             scheduledStartAt: editor.record.scheduledStartAt ?? null,
             onScheduledStartChange: editor.sample ? undefined : setScheduledStartAt,
+            commandPaletteOpen: commandFlags.paletteOpen,
           }}
         />
         {binding.toolMode === "bind" && editor.primaryAudioPath && (
@@ -274,10 +271,13 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               assignmentActiveChannels={channels.assignmentActiveChannels}
               audioChunks={editor.audioChunks}
               loadChannelAudio={editor.loadChannelAudio}
+              expanded={commandFlags.mixerExpanded}
+              onExpandedChange={commandFlags.setMixerExpanded}
             />
           }
         />
         <ReviewIssueKeys stepIssue={review.stepIssue} />
+        <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
         <EditorHotkeys
           words={words}
           onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
@@ -292,19 +292,10 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             volumeHintDurationSec={editor.volumeHintDurationSec}
           />
         )}
-        {showStartToast && (
-          <StartTimeToast
-            parsedTime={fileNameTime}
-            onUndo={() => {
-              setScheduledStartAt(null);
-              dismissStartTimeDetection();
-            }}
-            onDismiss={dismissStartTimeDetection}
-          />
-        )}
+        {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         <InsightsDrawer
-          open={insightsOpen}
-          onToggle={() => setInsightsOpen((o) => !o)}
+          open={commandFlags.insightsOpen}
+          onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
           checkpoints={editor.record.checkpoints}
           onCheckpointsChange={editor.setCheckpoints}
           selections={selections}
@@ -321,23 +312,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
 
 function TranscriptEditor({ transcriptId, routeState }: { transcriptId: string; routeState: EditorRouteState | null }) {
   const editor = useTranscriptEditor(transcriptId, routeState);
-  if (editor.loading) {
-    return (
-      <p className="text-sm text-muted-foreground" data-editor-loading>
-        Loading transcript…
-      </p>
-    );
-  }
-  if (editor.loadError) {
-    return (
-      <section className="rounded-lg border border-border bg-card p-6" data-editor-error>
-        <p className="text-red-500">{editor.loadError}</p>
-        <Link className="mt-3 inline-block underline" to={LIST_PATH}>
-          Back to Zevuzoreduz
-        </Link>
-      </section>
-    );
-  }
+  useLoadingHeader(editor.loading, !!editor.loadError || (!editor.loading && !editor.transcript));
+  if (editor.loading) return <EditorLoadingScreen />;
+  if (editor.loadError || !editor.transcript) return <EditorErrorScreen error={editor.loadError} />;
   return <LoadedEditor editor={editor} />;
 }
 

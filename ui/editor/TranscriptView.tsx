@@ -7,6 +7,7 @@ import { commitWordsEditOrApply } from "./document/commit";
 import { applyParagraphStructure } from "./document/editOperations";
 import { buildSpeakerParagraphs } from "./document/paragraphs";
 import type { ChannelLabelEntry } from "./document/speakerLabels";
+import { TranscriptBody } from "./body/TranscriptBody";
 import { onSpeakerRenameFromTranscript } from "./renameFromTranscript";
 import type { ParagraphRecord } from "./transcript/paragraphEdits";
 import { UnifiedTranscriptView } from "./transcript/UnifiedTranscriptView";
@@ -20,9 +21,12 @@ export interface TranscriptViewProps {
   enabledChannelIndices?: readonly number[];
   /** A rename from the transcript renamed channels of the list. */
   onChannelConfigChange(next: ChannelLabelEntry[]): void;
+  /** The channels' live levels as the mixer last reported them (the playhead's channel hint while playing). */
+  liveLevels: { current: readonly number[] | null };
+  commandPaletteOpen?: boolean;
 }
 
-export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange }: TranscriptViewProps) {
+export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen }: TranscriptViewProps) {
   const words = editor.record.words;
   const transcriptId = editor.sample ? null : editor.transcriptId;
   const renameContext = {
@@ -56,25 +60,32 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
   );
   const prefs = editor.preferences;
   return (
-    <div className="mt-4" data-browser-sample={editor.sample ? "" : undefined}>
-      <UnifiedTranscriptView
-        words={words}
-        setLocalWords={keepConfirmations}
-        onWordsChange={editor.onWordsChange}
-        speakerParagraphs={paragraphs}
-        onParagraphsChange={onParagraphsChange}
-        enabledChannelIndices={enabled}
-        peaks={editor.mixPeaks}
-        channelLabels={channelLabels}
-        onSpeakerRenameFromTranscript={(request) => onSpeakerRenameFromTranscript(request, renameContext)}
-        listenTrailEnabled={prefs.listenTrailEnabled}
-        listenTrailAutoConfirm={prefs.listenTrailAutoConfirm}
-        linkWaveformToVisibleTranscript={prefs.linkWaveformToVisibleTranscript}
-        doubleSpacePlayPauseInEdit={prefs.doubleSpacePlayPauseInEdit}
-        timeLinearLayoutEnabled={prefs.timeLinearLayoutEnabled}
-        speechSegments={editor.activityAnalysis?.speechSegments}
-        silencePeriods={editor.activityAnalysis?.silencePeriods}
-      />
+    <div className="mt-4" data-transcript-body data-browser-sample={editor.sample ? "" : undefined}>
+      <TranscriptBody channelVolumeSeries={editor.channelVolumeSeries} durationSec={editor.volumeHintDurationSec} liveLevels={liveLevels}>
+        {(body) => (
+          <UnifiedTranscriptView
+            words={words}
+            setLocalWords={keepConfirmations}
+            onWordsChange={editor.onWordsChange}
+            speakerParagraphs={paragraphs}
+            onParagraphsChange={onParagraphsChange}
+            enabledChannelIndices={enabled}
+            peaks={editor.mixPeaks}
+            channelLabels={channelLabels}
+            onSpeakerRenameFromTranscript={(request) => onSpeakerRenameFromTranscript(request, renameContext)}
+            listenTrailEnabled={prefs.listenTrailEnabled}
+            listenTrailAutoConfirm={prefs.listenTrailAutoConfirm}
+            linkWaveformToVisibleTranscript={prefs.linkWaveformToVisibleTranscript}
+            doubleSpacePlayPauseInEdit={prefs.doubleSpacePlayPauseInEdit}
+            timeLinearLayoutEnabled={prefs.timeLinearLayoutEnabled}
+            speechSegments={editor.activityAnalysis?.speechSegments}
+            silencePeriods={editor.activityAnalysis?.silencePeriods}
+            onWordClick={body.onWordClick}
+            playheadChannelHint={body.playheadChannelHint}
+            commandPaletteOpen={commandPaletteOpen}
+          />
+        )}
+      </TranscriptBody>
     </div>
   );
 }

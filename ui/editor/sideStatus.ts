@@ -17,7 +17,7 @@ export function sideStatusLabel(s: SideStatusInputs): string {
   if (s.isProcessing) return "Processing";
   if (s.showAudioPrepBanner) return "Preparing audio";
   if (s.audioLoadError) return "Audio unavailable";
-  return s.rowStatus ? s.rowStatus.replace(/_/g, " ") : "Active";
+  return (s.rowStatus ?? "").replace(/_/g, " ").trim() || "Active";
 }
 
 /** The source file the "TRM" section probes: the source path, else the file URL, when it is a ".trm". */

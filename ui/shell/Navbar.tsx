@@ -87,6 +87,7 @@ function EditorHeader({ info }: { info: NavbarTranscriptInfo }) {
           title={info.activityLabel ?? "Working on transcript…"}
           aria-label={info.activityLabel ?? "Transcript activity in progress"}
           role="status"
+          data-editor-activity={info.activityLabel ?? ""}
         />
       )}
       {review && (

@@ -41,12 +41,24 @@ export function loopSelectionStep(t: number, selection: TimeRange | null, memory
   return selection.start;
 }
 
+/** The chunk holding t; before the first chunk the first, at or after the last one's end the last; -1 without chunks. */
+export function mixChunkIndexAt(chunks: readonly AudioChunkRow[], t: number): number {
+  if (chunks.length === 0) return -1;
+  const holding = chunks.findIndex((c) => c.globalStartSec <= t && t < c.globalEndSec);
+  if (holding >= 0) return holding;
+  return t < chunks[0].globalStartSec ? 0 : chunks.length - 1;
+}
+
+/** The element's time for global time t inside the chunk, held within the chunk. */
+export function chunkLocalTime(chunk: AudioChunkRow, t: number): number {
+  const local = t - chunk.globalStartSec;
+  return Math.min(Math.max(0, chunk.durationSec - 0.001), Math.max(0, Number.isFinite(local) ? local : 0));
+}
+
 /** The global start of the mix chunk holding t: the first chunk's before it, the last's after the end. */
 export function chunkOffsetAt(t: number, mixChunks: readonly AudioChunkRow[]): number {
-  if (mixChunks.length === 0) return 0;
-  const holding = mixChunks.find((c) => c.globalStartSec <= t && t < c.globalEndSec);
-  if (holding) return holding.globalStartSec;
-  return t < mixChunks[0].globalStartSec ? mixChunks[0].globalStartSec : mixChunks[mixChunks.length - 1].globalStartSec;
+  const index = mixChunkIndexAt(mixChunks, t);
+  return index < 0 ? 0 : mixChunks[index].globalStartSec;
 }
 
 /** Where play starts: the page's own rule, else just before the last edit, else the prelude of a clicked word. */
@@ -116,4 +128,26 @@ export function waveformView(input: {
     selection: clipSelection(input.selection, input.offset, D),
     toGlobal: (x) => x + input.offset,
   };
+}
+
+const MIN_MENU_SELECTION_SEC = 0.05;
+
+/** A waveform selection the menu acts on: both ends finite and longer than 0.05 s. */
+export function isUsableSelection(range: TimeRange | null | undefined): range is TimeRange {
+  return !!range && Number.isFinite(range.start) && Number.isFinite(range.end) && range.end - range.start > MIN_MENU_SELECTION_SEC;
+}
+
+const MENU_MARGIN_PX = 8;
+const MENU_MAX_WIDTH_PX = 300;
+
+/**
+ * The selection menu's corner: at the pointer, 4 px below it, kept 8 px inside the window. A menu
+ * taller than the room below the pointer (the waveform sits at the window's foot) moves up until
+ * its bottom is inside too.
+ */
+export function selectionMenuPlacement(pointer: { x: number; y: number }, window: { width: number; height: number }, menuHeight = 0): { left: number; top: number } {
+  const left = Math.min(Math.max(MENU_MARGIN_PX, pointer.x), Math.max(MENU_MARGIN_PX, window.width - MENU_MAX_WIDTH_PX - MENU_MARGIN_PX));
+  let top = Math.min(Math.max(MENU_MARGIN_PX, pointer.y + 4), window.height - MENU_MARGIN_PX);
+  if (menuHeight > 0 && top + menuHeight > window.height - MENU_MARGIN_PX) top = Math.max(MENU_MARGIN_PX, window.height - MENU_MARGIN_PX - menuHeight);
+  return { left, top };
 }

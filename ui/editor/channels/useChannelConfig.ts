@@ -203,8 +203,11 @@ export function useChannelConfig(
   // ---- smart audio channels over the live levels ----
   const tracker = useMemo(createSmartChannelTracker, []);
   const smartOn = editor.preferences.smartAudioChannels;
+  // the last report, read by the transcript's playhead channel hint at its own pace
+  const liveLevels = useRef<readonly number[] | null>(null);
   const onLevelsReport = useCallback(
     (levels: readonly number[], info: { playing: boolean; globalTime: number }) => {
+      liveLevels.current = levels;
       const moved = tracker.report({
         levels,
         enabled: latest.current.config.filter((c) => c.enabled).map((c) => c.index),
@@ -247,6 +250,7 @@ export function useChannelConfig(
     dismissLinkBanner,
     repairLinks,
     onLevelsReport,
+    liveLevels,
     firstWordsByChannel,
     wordChannelsWithText,
     assignmentActiveChannels,

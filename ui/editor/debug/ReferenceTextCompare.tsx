@@ -1,13 +1,13 @@
 // The debug section's comparison of a reference transcript with the app's text: the reference
 // found by convention next to the source (loaded on opening) or picked by hand, and a line diff.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { getUserSettings, readTextFile, selectFiles } from "../../client";
-import { formatParagraphsWithTemplate } from "../../document/subtitles";
+import { readTextFile, selectFiles } from "../../client";
 import type { SpeakerParagraph } from "../document/paragraphs";
 import type { EditorWord } from "../document/words";
+import { formatExportText } from "../header/exportFiles";
+import { useExportFormat } from "../header/useExportFormat";
 import { lineDiff, referenceTextOf } from "./referenceText";
 
-const DEFAULT_TEMPLATE = "{speakerName}: {text}";
 const DIFF_CLASS = { same: "text-muted-foreground", added: "text-green-600", removed: "text-red-600" } as const;
 
 export interface ReferenceTextCompareProps {
@@ -18,24 +18,12 @@ export interface ReferenceTextCompareProps {
 
 type Variant = "fullText" | "exportFormatted";
 
-function useExportTemplate() {
-  const [format, setFormat] = useState({ template: DEFAULT_TEMPLATE, blankLineBetweenParagraphs: false });
-  useEffect(() => {
-    let live = true;
-    getUserSettings()
-      .then((s) => live && setFormat({ template: s?.exportTemplate?.trim() || DEFAULT_TEMPLATE, blankLineBetweenParagraphs: s?.exportBlankLineBetweenParagraphs === true }))
-      .catch(() => {});
-    return () => void (live = false);
-  }, []);
-  return format;
-}
-
 export function ReferenceTextCompare({ words, paragraphs, conventionPath }: ReferenceTextCompareProps) {
   const [path, setPath] = useState<string | null>(null);
   const [content, setContent] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [variant, setVariant] = useState<Variant>("fullText");
-  const format = useExportTemplate();
+  const format = useExportFormat();
 
   const load = async (target: string, quiet = false) => {
     setError(null);
@@ -59,7 +47,7 @@ export function ReferenceTextCompare({ words, paragraphs, conventionPath }: Refe
     () =>
       variant === "fullText"
         ? words.map((w) => w.word).join(" ")
-        : formatParagraphsWithTemplate(paragraphs, format.template, { blankLineBetweenParagraphs: format.blankLineBetweenParagraphs }),
+        : formatExportText(paragraphs, format),
     [variant, words, paragraphs, format],
   );
   const diff = useMemo(() => (content === null ? [] : lineDiff(content, appText)), [content, appText]);

@@ -81,7 +81,7 @@ export function formatMinSec(t: number): string {
 export function shortFileLabel(path: string, max = 24): string {
   const name = (path.split(/[\\/]/).pop() ?? "").trim();
   const dot = name.lastIndexOf(".");
-  const stem = dot > 0 ? name.slice(0, dot) : name;
+  const stem = (dot > 0 ? name.slice(0, dot) : name).trim();
   return stem.length > max ? `${stem.slice(0, max - 1)}…` : stem;
 }
 

@@ -21,13 +21,15 @@ export interface EditorBlock {
   refKey: string;
 }
 
+/** The channel's label for a placeholder speaker on a labelled channel. */
+export function placeholderChannelLabel(word: Pick<EditorWord, "speaker" | "channel">, channelConfig?: readonly ChannelLabelEntry[] | null): string | undefined {
+  if (!channelConfig || channelConfig.length === 0 || typeof word.channel !== "number" || !isPlaceholderSpeaker(word.speaker)) return undefined;
+  return channelConfig.find((e) => e.index === word.channel)?.label?.trim() || undefined;
+}
+
 /** The channel's label for a placeholder speaker on a labelled channel, else the speaker's own text. */
 export function speakerDisplayLabel(word: Pick<EditorWord, "speaker" | "channel">, channelConfig?: readonly ChannelLabelEntry[] | null): string {
-  if (channelConfig && channelConfig.length > 0 && typeof word.channel === "number" && isPlaceholderSpeaker(word.speaker)) {
-    const label = channelConfig.find((e) => e.index === word.channel)?.label?.trim();
-    if (label) return label;
-  }
-  return speakerLabelText(word.speaker);
+  return placeholderChannelLabel(word, channelConfig) ?? speakerLabelText(word.speaker);
 }
 
 /** A paragraph starts at every change of the raw speaker text (a break sign counts). */

@@ -42,7 +42,9 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
         <span className="rounded-full bg-muted px-2 text-xs font-semibold" data-status-pill>
           {props.statusLabel}
         </span>
-        {props.zevuzoreduZaveStatusLine && <span className="text-xs text-muted-foreground">{props.zevuzoreduZaveStatusLine}</span>}
+        <span className="text-xs text-muted-foreground" data-save-status-line>
+          {props.zevuzoreduZaveStatusLine}
+        </span>
         {typeof props.proofPercent === "number" && (
           <button type="button" className={chip} onClick={props.onOpenReviewIssues} data-status-listened>
             Listened {props.proofPercent}%

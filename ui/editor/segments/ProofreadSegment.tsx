@@ -47,7 +47,7 @@ interface WordClickDetails {
   tokenIndexInBlock: number;
 }
 
-export type OnWordClick = (event: MouseEvent | { clientX: number; clientY: number }, start: number, end: number, details: WordClickDetails) => void;
+export type OnWordClick = (event: MouseEvent | { clientX: number; clientY: number; shiftKey?: boolean }, start: number, end: number, details: WordClickDetails) => void;
 
 export interface ProofreadSegmentProps extends Omit<SegmentDecorationInput, "words"> {
   segmentKey: string;
@@ -463,7 +463,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
     const at = point(e);
     const root = editor.getRootElement();
     const offset = (root && caretOffsetFromPoint(root, at.x, at.y)) ?? readCaret(editor)?.start ?? 0;
-    const clickEvent = { clientX: e.clientX, clientY: e.clientY };
+    const clickEvent = { clientX: e.clientX, clientY: e.clientY, shiftKey: e.shiftKey };
     pendingClick.press(at, () => {
       const p = propsRef.current;
       const intent = clickIntent({ editingThisBlock: navigation.editingBlockIndex === p.blockIndex, withModifier: false, isPlaying: !!p.isPlaying });

@@ -54,7 +54,7 @@ export function useRunClicks(input: RunClickInput): { click: RunClickHandler; do
       if (e.metaKey || e.ctrlKey) return edit(e, words, first, element);
       if (navigation?.editingBlockIndex === blockIndex) return;
       const at = { x: e.clientX, y: e.clientY };
-      const event = { clientX: e.clientX, clientY: e.clientY };
+      const event = { clientX: e.clientX, clientY: e.clientY, shiftKey: e.shiftKey };
       const text = joinWords(words);
       const offset = offsetInRun(element, at, text);
       pending.press(at, () => {

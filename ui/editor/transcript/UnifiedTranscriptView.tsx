@@ -41,6 +41,8 @@ export interface UnifiedTranscriptViewProps {
   peaks?: PeaksLike | null;
   channelLabels?: readonly (string | undefined)[];
   playheadChannelHint?: number | null;
+  /** The page's word clicks; without it a click seeks just before the word. */
+  onWordClick?: OnWordClick;
   onSpeakerRenameFromTranscript?(request: SpeakerRenameRequest): void;
   listenTrailEnabled?: boolean;
   listenTrailAutoConfirm?: boolean;
@@ -112,7 +114,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     });
   }, []);
 
-  const onWordClick = useCallback<OnWordClick>(
+  const ownWordClick = useCallback<OnWordClick>(
     (_event, start, end, details) => {
       if (wordClicksSuppressed()) return;
       sync.seek(playbackPreludeStart(start), "word-click");
@@ -120,6 +122,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     },
     [sync],
   );
+  const onWordClick = props.onWordClick ?? ownWordClick;
   const spliceBlockWords = useCallback(
     (block: EditorBlock, next: EditorWord[]) => {
       const done = spliceEdit(latest.current.words, blocksRef.current, block, next);

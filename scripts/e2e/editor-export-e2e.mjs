@@ -1,0 +1,54 @@
+// The editor header's "Export Speakers .txt" in the real application: the scripted save dialog is
+// offered "<name>_speakers.txt", the chosen file receives the speaker text in the user's export
+// template, and the question to open it is answered "no" through WebDriver.
+// Env: TAVIK_E2E_BINARY, TAVIK_E2E_OUT (scratch files go to its "editor-export" folder).
+// e2e-timeout: 120
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { bridgeInvoke, check, importRecordingWithWords, makeToneMp3, openEditorPage, until, withSession } from './webdriver.mjs';
+
+const binary = process.env.TAVIK_E2E_BINARY;
+const out = `${process.env.TAVIK_E2E_OUT}/editor-export`;
+rmSync(out, { recursive: true, force: true });
+mkdirSync(out, { recursive: true });
+const dialogScript = `${out}/dialogs.json`;
+const target = `${out}/chosen speakers.txt`;
+// the test build's save dialog answers this path (see platform/shell/file_dialogs.hpp)
+writeFileSync(dialogScript, JSON.stringify([[target]]));
+const dir = `${process.env.HOME}/recordings`;
+mkdirSync(dir, { recursive: true });
+const mp3 = `${dir}/Export hearing.mp3`;
+makeToneMp3(mp3, 10, '0.5');
+
+const word = (w, start, end, speaker) => ({ word: w, start, end, speaker, punctuation: '', isFiller: false, isCorrected: false });
+const WORDS = [word('Good', 0.5, 0.9, 'Counsel'), word('morning.', 1, 1.4, 'Counsel'), word('Morning.', 2, 2.4, 'Witness')];
+
+let wd;
+let invoke;
+/** The open question's text, once the page shows one (null while none is open). */
+const promptText = () => wd.call('GET', `${wd.session}/alert/text`).catch(() => null);
+const clickButton = (text, role = 'button') =>
+  wd.run(`const b = [...document.querySelectorAll('[role="${role}"], button')].find((e) => e.textContent.trim() === ${JSON.stringify(text)});
+    if (!b) return false; b.click(); return true;`);
+
+await withSession(binary, async (session) => {
+  wd = session;
+  invoke = bridgeInvoke(wd);
+  const id = await importRecordingWithWords(wd, mp3, WORDS);
+  const settings = await invoke('get_user_settings', {});
+  await invoke('update_user_settings', { settings: { ...settings, exportTemplate: '{speakerName} said: {text}', exportBlankLineBetweenParagraphs: true } });
+  await openEditorPage(wd, id);
+
+  await check('"Export Speakers .txt" writes the formatted text where the dialog answered', async () => {
+    await until('the export menu', () => clickButton('Export'), 20000);
+    await until('the menu entry', () => clickButton('Export Speakers .txt', 'menuitem'), 5000);
+    const question = await until('the open question', promptText, 20000);
+    assert.equal(question, 'Speakers .txt saved.\n\nOpen it now?');
+    await wd.call('POST', `${wd.session}/alert/dismiss`, {});
+    assert.equal(readFileSync(target, 'utf8'), 'Counsel said: Good morning.\n\nWitness said: Morning.');
+    const [asked] = readFileSync(`${dialogScript}.requests`, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+    assert.equal(asked.defaultName, 'Export hearing_speakers.txt');
+    // "no" opened nothing: the page goes on without a further question
+    assert.equal(await promptText(), null);
+  });
+}, { env: { TAVIK_DIALOG_SCRIPT: dialogScript } });

@@ -1,0 +1,153 @@
+// The editor page's header in the navigation bar against the fake bridge: what it shows of the
+// transcript, the two-file compatibility export and its cancelled dialog, the header's defaults
+// after leaving the page, and the mix-chunk player following a seek.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { EDITOR_OPEN_REPLIES, fakeCalls, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+
+const shared = useSharedBrowser();
+const ok = (value = null) => ({ ok: true, value });
+const words = JSON.stringify([
+  { start: 0.5, end: 0.9, word: "Good", speaker: "SPEAKER_00", channel: 0 },
+  { start: 1, end: 1.4, word: "morning.", speaker: "SPEAKER_00", channel: 0 },
+  { start: 4.2, end: 4.5, word: "Later", speaker: "Counsel", channel: 1 },
+]);
+const peaks = (duration, bins = 100) => ({ bins, duration, min: Array(bins).fill(-0.5), max: Array(bins).fill(0.5) });
+
+function editorReplies(row, more = {}) {
+  return {
+    ...START_REPLIES,
+    $transcripts: {
+      t1: { id: "t1", filename: "Smith v Jones: day 1 (morning).mp3", status: "NEEDS_REVIEW", rawJson: words, duration: 3725, createdAt: "2024-03-01T09:05:00Z", ...row },
+    },
+    ...EDITOR_OPEN_REPLIES,
+    get_waveform_peaks: ok(peaks(3725)),
+    compute_and_save_waveform_peaks: ok(peaks(3725)),
+    compute_and_save_all_channel_peaks: ok({}),
+    get_user_settings: ok({ exportTemplate: "{speakerName} said: {text}", exportBlankLineBetweenParagraphs: false }),
+    ...more,
+  };
+}
+
+const header = (page) => page.locator("[data-navbar-editor-header]");
+
+/** Opens the editor on t1, collecting the page's alerts; the body gets the alert texts. */
+const withEditor = (replies, body) =>
+  withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async (opened) => {
+    const alerts = [];
+    opened.page.on("dialog", (dialog) => {
+      alerts.push(dialog.message());
+      void dialog.accept();
+    });
+    await opened.page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+    await body({ ...opened, alerts });
+  });
+
+async function chooseExport(page, label) {
+  await page.getByRole("button", { name: "Export", exact: true }).click();
+  await page.getByRole("menuitem", { name: label }).click();
+}
+
+describe("editor header", { concurrency: true }, () => {
+  it("shows the shortened title with the full name as tooltip, the duration in words and the row's status", () =>
+    withEditor(editorReplies({}), async ({ page }) => {
+      const title = header(page).locator("span[title]").first();
+      await page.waitForFunction(() => document.querySelector("[data-navbar-editor-header]")?.textContent?.includes("1 Hr 2 Mins"), null, { timeout: WAIT_MS });
+      assert.equal(await title.textContent(), "Smith v Jones: day 1 (m…");
+      assert.equal(await title.getAttribute("title"), "Smith v Jones: day 1 (morning).mp3");
+      assert.match(await page.locator('[data-navbar-chip="status"]').textContent(), /NEEDS REVIEW/);
+    }));
+
+  it('"VLC + Word" saves the subtitles, then the document, and names both files', () =>
+    withEditor(
+      editorReplies({}, { save_text_file_with_dialog: ok("/out/a.srt"), save_docx_file_with_dialog: ok("/out/a.docx") }),
+      async ({ page, alerts }) => {
+        await chooseExport(page, "VLC + Word (.srt + .docx)");
+        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "save_docx_file_with_dialog"), null, { timeout: WAIT_MS });
+        await waitFor(() => alerts.length === 1);
+        const [srt] = await fakeCalls(page, "save_text_file_with_dialog");
+        const [docx] = await fakeCalls(page, "save_docx_file_with_dialog");
+        // unsafe characters of the name become "_"; placeholder speakers keep their text without a channel label
+        assert.equal(srt.args.defaultFileName, "Smith v Jones_ day 1 (morning).srt");
+        assert.match(srt.args.content, /^1\n00:00:00,500 --> 00:00:01,400\n/);
+        assert.equal(docx.args.defaultFileName, "Smith v Jones_ day 1 (morning).docx");
+        assert.equal(docx.args.content, "SPEAKER_00 said: Good morning.\nCounsel said: Later");
+        assert.equal(
+          alerts[0],
+          "Compatibility export saved.\n\nVLC subtitle:\n/out/a.srt\n\nWord document:\n/out/a.docx\n\nTip: keep subtitle + audio in the same folder/base name for easiest VLC auto-detection.",
+        );
+      },
+    ));
+
+  it("a cancelled save dialog ends the export silently", () =>
+    withEditor(editorReplies({}, { save_text_file_with_dialog: ok(null), save_docx_file_with_dialog: ok("/out/a.docx") }), async ({ page, alerts }) => {
+      await chooseExport(page, "VLC + Word (.srt + .docx)");
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "save_text_file_with_dialog"), null, { timeout: WAIT_MS });
+      await page.waitForTimeout(300);
+      assert.deepEqual(await fakeCalls(page, "save_docx_file_with_dialog"), []);
+      assert.deepEqual(alerts, []);
+    }));
+
+  it("a refused package copy shows the core's text", () =>
+    withEditor(editorReplies({}, { copy_tavik_document: { ok: false, error: "No space left on device" } }), async ({ page, alerts }) => {
+      await chooseExport(page, "Save a copy…");
+      await waitFor(() => alerts.length === 1);
+      assert.deepEqual(alerts, ["No space left on device"]);
+    }));
+});
+
+describe("leaving the editor", { concurrency: true }, () => {
+  it('the header goes back to "Proofreader" once the page is left', () =>
+    // the first row read is t1's (the stateful row answers it), the second t2's, which never comes in time
+    withEditor(editorReplies({}, { get_transcript_for_editor: [ok(null), { ok: true, value: null, delayMs: 60_000 }] }), async ({ page }) => {
+      await page.waitForFunction(() => document.querySelector("[data-navbar-editor-header]")?.textContent?.includes("Smith v Jones"), null, { timeout: WAIT_MS });
+      await page.getByRole("button", { name: "Go to transcripts list" }).click();
+      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
+      // another transcript still loading shows the defaults, not the last one's title
+      await page.evaluate(() => {
+        history.pushState(null, "", "/zevuzoreduz/t2");
+        dispatchEvent(new PopStateEvent("popstate"));
+      });
+      await page.locator("[data-editor-loading]").waitFor({ timeout: WAIT_MS });
+      const text = await header(page).textContent();
+      assert.match(text, /^Proofreader/);
+      assert.match(text, /Duration --:--/);
+      assert.equal(await header(page).getByRole("status").getAttribute("aria-label"), "Loading transcript");
+    }));
+});
+
+describe("mix chunks", { concurrency: true }, () => {
+  const chunk = (chunkIndex, start, end) => ({ channelIndex: -1, chunkIndex, filePath: `/rec/part${chunkIndex}.trm`, globalStartSec: start, globalEndSec: end, durationSec: end - start });
+  it("a seek into the second chunk loads its file into the main audio element", () =>
+    withEditor(editorReplies({ fileUrl: "/rec/part0.trm" }, { get_audio_chunks: ok([chunk(0, 0, 3), chunk(1, 3, 6)]) }), async ({ page }) => {
+      // the file server of the tests cannot serve ranges, so the element cannot seek: its position requests are recorded
+      await page.evaluate(() => {
+        const own = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, "currentTime");
+        globalThis.__positions = [];
+        Object.defineProperty(HTMLMediaElement.prototype, "currentTime", {
+          get() {
+            return own.get.call(this);
+          },
+          set(value) {
+            globalThis.__positions.push(value);
+            own.set.call(this, value);
+          },
+        });
+      });
+      const audio = page.locator("[data-main-audio]");
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part0.trm"), null, { timeout: WAIT_MS });
+      await page.locator(SHOWN_WORDS, { hasText: "Later" }).click();
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part1.trm"), null, { timeout: WAIT_MS });
+      // once the chunk's metadata is there the element is put 1 s into it: 0.2 s before the word at 4.2 s
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").readyState >= 1 && globalThis.__positions.at(-1) === 1, null, { timeout: WAIT_MS });
+      assert.match(await audio.getAttribute("src"), /part1\.trm/);
+    }));
+});
+
+async function waitFor(check, timeoutMs = WAIT_MS) {
+  const until = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > until) throw new Error("timed out");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}

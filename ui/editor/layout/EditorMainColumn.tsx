@@ -1,0 +1,35 @@
+// The page's main column: full height, room below for the player dock and to the right for the side
+// panel (a fixed 22rem while the opening anchors panel is open); its content area is dimmed and
+// ignores the pointer while that panel is open.
+import type { ReactNode } from "react";
+
+export interface EditorMainColumnProps {
+  /** Above the content: the processing strip and the find bar. */
+  top?: ReactNode;
+  anchorsPanelOpen?: boolean;
+  editModeBarShown?: boolean;
+  children: ReactNode;
+}
+
+export function EditorMainColumn({ top, anchorsPanelOpen = false, editModeBarShown = false, children }: EditorMainColumnProps) {
+  return (
+    <div
+      className="flex min-h-full flex-col"
+      style={{
+        paddingBottom: "var(--proofreader-bottom-dock-height, 7rem)",
+        paddingRight: anchorsPanelOpen ? "22rem" : "var(--proofreader-sidebar-width, 22rem)",
+      }}
+      data-editor-main-column
+    >
+      {top}
+      <div
+        className={`${anchorsPanelOpen ? "pointer-events-none opacity-40" : ""} ${editModeBarShown ? "pt-14" : ""}`}
+        aria-hidden={anchorsPanelOpen || undefined}
+        data-editor-content
+        data-dimmed={anchorsPanelOpen ? "true" : "false"}
+      >
+        {children}
+      </div>
+    </div>
+  );
+}
