@@ -50,13 +50,13 @@ describe("setup mode", { concurrency: true }, () => {
         "Transcribe to draft",
       ]);
       await panel(page).getByRole("button", { name: /Keep listening/ }).click();
-      await page.locator("[data-editor-add-text]").waitFor({ timeout: WAIT_MS });
+      await page.getByRole("button", { name: "Add text…" }).waitFor({ timeout: WAIT_MS });
       assert.equal(await panel(page).count(), 0);
       await page.reload();
-      await page.locator("[data-editor-add-text]").waitFor({ timeout: WAIT_MS });
+      await page.getByRole("button", { name: "Add text…" }).waitFor({ timeout: WAIT_MS });
       assert.equal(await panel(page).count(), 0);
       assert.equal(await page.locator("[data-transcript-body]").count(), 1);
-      await page.locator("[data-editor-add-text]").click();
+      await page.getByRole("button", { name: "Add text…" }).click();
       await panel(page).waitFor({ timeout: WAIT_MS });
       assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_setup_dismissed_t1")), null);
     }));

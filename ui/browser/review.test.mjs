@@ -156,8 +156,11 @@ describe("review panels", { concurrency: true }, () => {
         null,
         { timeout: WAIT_MS },
       );
-      // cleared for this visit: the compact field offers to set a start
-      await page.locator('[data-recording-start="offer"]').waitFor({ timeout: WAIT_MS });
+      // cleared for this visit: the dismissed detection does not set the start again
+      await page.waitForTimeout(300);
+      const sent = (await fakeCalls(page, "update_transcript_review_metadata")).map((c) => c.args.scheduledStartAt).filter((v) => typeof v === "string");
+      assert.equal(sent.at(-1), "");
+      assert.equal(await toast.count(), 0);
     });
   });
 

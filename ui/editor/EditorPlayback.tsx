@@ -1,20 +1,19 @@
-// The editor's find bar and bottom dock. The channel mixer sits in the tools sidebar.
+// The editor's find bar, and the host of the channel mixer that sits in the tools sidebar.
 import { type ComponentProps, memo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
 import { ChannelMixerDock } from "./audio/ChannelMixerDock";
-import { ProofreaderBottomDock, type ProofreaderBottomDockProps } from "./audio/ProofreaderBottomDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
 /** The find bar; the page holds whether it is open (mod+F and the palette open it). It reads only the
  * stable part of the sync context, so playback does not re-render it. */
-const FindBarHost = memo(function FindBarHost({ words, open, onOpenChange }: { words: readonly EditorWord[] } & FindBarState) {
+export const FindBarHost = memo(function FindBarHost({ words, open, onOpenChange }: { words: readonly EditorWord[] } & FindBarState) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
   const renders = useRef(0);
   renders.current += 1;
   return (
-    <div className="mt-3" data-find-bar-host data-render-count={renders.current}>
+    <div className="sticky top-[var(--app-navbar-height,3rem)] z-20 mt-3 bg-background" data-find-bar-host data-render-count={renders.current}>
       {!open && (
         <button type="button" className="text-sm underline" onClick={() => onOpenChange(true)}>
           Find in transcript…
@@ -59,22 +58,4 @@ export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
 interface FindBarState {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-}
-
-export interface EditorPlaybackProps {
-  words: readonly EditorWord[];
-  find: FindBarState;
-  dock: ProofreaderBottomDockProps;
-}
-
-/** The find bar and the bottom dock. */
-export function EditorPlayback({ words, find, dock }: EditorPlaybackProps) {
-  return (
-    <>
-      <div data-editor-playback>
-        <FindBarHost words={words} {...find} />
-      </div>
-      <ProofreaderBottomDock {...dock} />
-    </>
-  );
 }

@@ -40,9 +40,13 @@ export interface EditorToolsSidebarProps {
   loopSelectionEnabled: boolean;
   onLoopSelectionToggle: () => void;
   channelMixer: ReactNode;
+  /** "Add text" for a transcript without words whose setup was dismissed. */
+  onAddText?: () => void;
+  /** The page's notices shown in the status section (the channel levels' auto-balance). */
+  statusNotice?: ReactNode;
 }
 
-function StatusSection({ editor, review, channelConfig, firstWordsByChannel }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel">) {
+function StatusSection({ editor, review, channelConfig, firstWordsByChannel, statusNotice }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "statusNotice">) {
   const { seek } = useAudioSyncStable();
   const [busy, setBusy] = useState(false);
   const row = editor.transcript;
@@ -80,6 +84,7 @@ function StatusSection({ editor, review, channelConfig, firstWordsByChannel }: P
       showAudioPrepBanner={editor.showAudioPrepBanner}
       onRetryAudio={() => void editor.retryAudio()}
       onRetryWaveform={editor.retryWaveform}
+      notice={statusNotice}
     />
   );
 }
@@ -114,7 +119,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       label: "Known speakers & names",
       content: <KnownEntitiesReview words={words} zevuzoreduZpeakers={speakers} onApplyWords={formattingEdit("Applied known entity spelling fix")} />,
     },
-    { id: "status", label: "Status", content: <StatusSection editor={editor} review={props.review} channelConfig={props.channelConfig} firstWordsByChannel={props.firstWordsByChannel} /> },
+    { id: "status", label: "Status", content: <StatusSection editor={editor} review={props.review} channelConfig={props.channelConfig} firstWordsByChannel={props.firstWordsByChannel} statusNotice={props.statusNotice} /> },
     {
       id: "options",
       label: "Options",
@@ -184,6 +189,8 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       mainToggles={toggles("horizontal")}
       collapsedMainToggles={toggles("vertical")}
       filename={row?.filename ?? undefined}
+      showAddText={!!props.onAddText}
+      onAddText={props.onAddText}
       channelMixer={props.channelMixer}
     />
   );

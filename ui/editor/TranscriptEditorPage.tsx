@@ -6,23 +6,24 @@ import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
 import { MixChunkPlayer, type MixChunkPlayback } from "./audio/MixChunkPlayer";
+import { ProofreaderBottomDock } from "./audio/ProofreaderBottomDock";
 import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/multiChannelRules";
-import { ChannelLinkBanner } from "./channels/ChannelLinkBanner";
-import { ChannelVolumePrompt } from "./channels/ChannelVolumePrompt";
-import { type ChannelConfigState, useChannelConfig } from "./channels/useChannelConfig";
+import { BalanceNotice, ChannelLinkNotice, ChannelVolumePrompts } from "./channels/ChannelPageNotices";
+import { useChannelConfig } from "./channels/useChannelConfig";
 import { AudioReadyPanel } from "./bind/AudioReadyPanel";
 import { BindTextDialog } from "./bind/BindTextDialog";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
 import { EditorErrorScreen, EditorLoadingScreen } from "./EditorScreens";
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
-import { EditorPlayback, MixerHost } from "./EditorPlayback";
+import { FindBarHost, MixerHost } from "./EditorPlayback";
 import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
 import { EditorCommandLayer, useEditorCommandFlags } from "./palette/EditorCommandLayer";
+import { AudioPrepNotice, AudioUnavailableBanner, ProcessingNotice, ProcessingStrip } from "./layout/EditorBanners";
+import { EditorMainColumn } from "./layout/EditorMainColumn";
 import { InsightsDrawer } from "./review/InsightsDrawer";
-import { RecordingStartField } from "./review/RecordingStartField";
 import { StartTimeToast } from "./review/StartTimeToast";
 import { useStartTimeDetection } from "./review/useStartTimeDetection";
 import { WordTimingHud } from "./review/WordTimingHud";
@@ -32,49 +33,11 @@ import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptView } from "./TranscriptView";
-import { TranscriptReviewArea } from "./TranscriptReviewArea";
+import { PageJobWarnings, TranscriptReviewArea } from "./TranscriptReviewArea";
 import { useSelectionPreview } from "./audio/useSelectionPreview";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
-
-/** The channel prompts, notices and banner that sit under the status lines. */
-function ChannelNotices({ channels }: { channels: ChannelConfigState }) {
-  return (
-    <>
-      {channels.balanceNotice && (
-        <p className="mt-1 text-sm" data-mixer-auto-balance>
-          Channel levels auto-balanced from recording analysis.{" "}
-          <button type="button" className="underline" onClick={channels.dismissBalanceNotice}>
-            Dismiss
-          </button>
-        </p>
-      )}
-      {channels.linkBanner && (
-        <ChannelLinkBanner
-          channelFilterHidesAll={channels.linkBanner.channelFilterHidesAll}
-          mismatch={channels.linkBanner.mismatch}
-          onRepair={channels.repairLinks}
-          onDismiss={channels.dismissLinkBanner}
-        />
-      )}
-      {(["large", "compact"] as const).map((size) => {
-        const prompt = channels.prompts[size];
-        return (
-          prompt && (
-            <ChannelVolumePrompt
-              key={`${size}-${prompt.channelIndex}-${prompt.gainPercent}`}
-              prompt={prompt}
-              size={size}
-              onClose={() => channels.closePrompt(size)}
-              onRetranscribe={channels.retranscribe}
-            />
-          )
-        );
-      })}
-    </>
-  );
-}
 
 function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const row = editor.transcript;
@@ -126,186 +89,170 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const preview = useSelectionPreview(editor.channelFiles.allMixPath, row?.fileUrl, editor.mixPeaks);
   return (
     <MatterIntelProvider transcript={row} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
-    <AudioSyncProvider>
-      <EditHistoryProvider
-        currentWords={editor.record.words}
-        initialHistoryJson={row?.editHistoryJson ?? row?.edit_history_json}
-        onApplyWords={editor.onWordsChange}
-        onPersistHistory={editor.persistEditHistory}
-      >
-      {editor.timeline.mixChunks.length > 0 && (
-        <MixChunkPlayer
-          mixChunks={editor.timeline.mixChunks}
-          audio={mainAudio}
-          onChunkIndexChange={editor.setCurrentMixChunkIndex}
-          onPlayback={setMixPlayback}
-        />
-      )}
-      <section
-        className="rounded-lg border border-border bg-card p-6 text-card-foreground"
-        data-editor-page={editor.transcriptId}
-        data-listen-trail={editor.preferences.listenTrailEnabled ? "on" : "off"}
-        data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
-      >
-        <h1 className="text-xl font-semibold">Proofreader</h1>
-        <p className="mt-1 text-sm text-muted-foreground" data-editor-filename>
-          {row?.filename ?? editor.transcriptId}
-        </p>
-        {!editor.sample && (
-          <div className="mt-1" data-editor-recording-start>
-            {/* the page takes the start from the file name itself (with its toast and Undo), so the field only edits it */}
-            <RecordingStartField
-              scheduledStartAt={editor.record.scheduledStartAt ?? null}
-              onScheduledStartAtChange={setScheduledStartAt}
-            />
-          </div>
-        )}
-        <TranscriptReviewArea editor={editor} preview={preview} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} setupMode={binding.setupMode}>
-        <TranscriptView
-          editor={editor}
-          channelConfig={rowChannels}
-          enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
-          liveLevels={channels.liveLevels}
-          commandPaletteOpen={commandFlags.paletteOpen}
-          onChannelConfigChange={(next) => {
-            // the mixer's list takes the new labels; before it is filled the stored list is renamed
-            if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
-          }}
-        />
-        </TranscriptReviewArea>
-        <ChannelNotices channels={channels} />
-        {binding.addTextShown && (
-          <button type="button" className="mt-2 rounded border border-border px-2 py-1 text-sm" onClick={binding.addText} data-editor-add-text>
-            Add text
-          </button>
-        )}
-        {binding.setupMode && editor.primaryAudioPath && (
-          <div className="mt-4">
-            <AudioReadyPanel
-              primaryAudioPath={editor.primaryAudioPath}
-              scheduledStartAt={editor.record.scheduledStartAt ?? null}
-              onScheduledStartAtChange={setScheduledStartAt}
-              waveformLoading={editor.waveformLoading}
-              onListenDismiss={binding.keepListening}
-              onBindText={() => binding.openTool("bind")}
-              onStartTranscribe={() => void editor.transcribe()}
-              transcribeStarting={editor.activityLabel !== null}
-              channelConfig={channelConfig}
-              suggestedChannelLabels={[]}
-              onChannelConfigChange={channels.onChannelConfigChange}
-              hasMultiChannel={editor.hasMultiChannelAudio}
-              {...binding.trm}
-            />
-          </div>
-        )}
-        <EditorPlayback
-          words={editor.record.words}
-          find={{ open: commandFlags.findOpen, onOpenChange: commandFlags.setFindOpen }}
-          dock={{
-            audioSrc: mixPlayback?.src ?? editor.audioSrc,
-            timeOffset: mixPlayback?.timeOffset,
-            onEndedChunk: mixPlayback?.onEndedChunk,
-            playbackRate: editor.record.playbackRate,
-            duration: editor.effectiveDurationSec,
-            totalDurationSec: editor.timeline.totalDurationSec > 0 ? editor.timeline.totalDurationSec : undefined,
-            audioChunks: editor.audioChunks,
-            peaks: editor.mixPeaks,
-            waveformLoading: editor.waveformLoading,
-            skipSilencesEnabled: editor.preferences.skipSilencesEnabled,
-            silenceIntervals: editor.silenceIntervals,
-            onAudioRef,
-            transportOnly: channelsPlayFromChannelFiles(editor.channelFiles.channelPaths, null),
-            transcript: row,
-            channelConfig,
-            channelFiles: editor.channelFiles,
-            channelPeaks: editor.channelPeaks,
-            channelVolumeSeries: editor.channelVolumeSeries,
-            chunkBoundaryTimes: editor.chunkBoundaryTimes,
-            speechSegments: editor.activityAnalysis?.speechSegments,
-            vadSilencePeriods: editor.activityAnalysis?.silencePeriods,
-            onCompositeWaveformDebug: debugOpen ? setWaveformSnapshot : undefined,
-            loopSelectionEnabled,
-            onPlaybackRateChange: editor.setPlaybackRate,
-            onChannelConfigChange: channels.onChannelConfigChange,
-            scheduledStartAt: editor.record.scheduledStartAt ?? null,
-            onScheduledStartChange: editor.sample ? undefined : setScheduledStartAt,
-            commandPaletteOpen: commandFlags.paletteOpen,
-          }}
-        />
-        {binding.toolMode === "bind" && editor.primaryAudioPath && (
-          <BindTextDialog
-            audioPath={editor.primaryAudioPath}
-            durationSec={editor.effectiveDurationSec ?? 0}
-            peaks={editor.mixPeaks}
-            onApply={binding.apply}
-            onClose={binding.closeTool}
-            initialTextPath={binding.initialTextPath}
-            activityAnalysis={editor.activityAnalysis ?? null}
-          />
-        )}
-        <EditorToolsSidebar
-          editor={editor}
-          review={review}
-          channelConfig={channelConfig}
-          firstWordsByChannel={channels.firstWordsByChannel}
-          layout={toolsLayout}
-          waveformSnapshot={waveformSnapshot}
-          loopSelectionEnabled={loopSelectionEnabled}
-          onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
-          channelMixer={
-            <MixerHost
-              channelConfig={channelConfig}
-              onChannelConfigChange={channels.onChannelConfigChange}
-              onChannelVolumeCommit={channels.onChannelVolumeCommit}
-              onLevelsReport={channels.onLevelsReport}
-              channelFiles={editor.channelFiles}
-              channelVolumeSeries={editor.channelVolumeSeries}
-              volumeHintDurationSec={editor.volumeHintDurationSec}
-              duration={editor.effectiveDurationSec}
-              mainAudioElement={mainAudio}
-              transcript={row}
-              initialChannelConfig={channels.savedChannelConfig}
-              channelPeaks={editor.channelPeaks}
-              wordChannelsWithText={channels.wordChannelsWithText}
-              firstWordsByChannel={channels.firstWordsByChannel}
-              assignmentActiveChannels={channels.assignmentActiveChannels}
-              audioChunks={editor.audioChunks}
-              loadChannelAudio={editor.loadChannelAudio}
-              expanded={commandFlags.mixerExpanded}
-              onExpandedChange={commandFlags.setMixerExpanded}
-            />
-          }
-        />
+      <AudioSyncProvider key={editor.transcriptId}>
         <ReviewIssueKeys stepIssue={review.stepIssue} />
-        <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
-        <EditorHotkeys
-          words={words}
-          onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
-          onToggleWordTimings={() => editor.setPreference("showWordTimings", !editor.preferences.showWordTimings)}
-        />
-        {editor.preferences.showWordTimings && (
-          <WordTimingHud
+        <EditHistoryProvider
+          currentWords={editor.record.words}
+          initialHistoryJson={row?.editHistoryJson ?? row?.edit_history_json}
+          onApplyWords={editor.onWordsChange}
+          onPersistHistory={editor.persistEditHistory}
+        >
+          {editor.timeline.mixChunks.length > 0 && (
+            <MixChunkPlayer mixChunks={editor.timeline.mixChunks} audio={mainAudio} onChunkIndexChange={editor.setCurrentMixChunkIndex} onPlayback={setMixPlayback} />
+          )}
+          <EditorHotkeys
             words={words}
+            onToggleListenTrail={() => editor.setPreference("listenTrailEnabled", !editor.preferences.listenTrailEnabled)}
+            onToggleWordTimings={() => editor.setPreference("showWordTimings", !editor.preferences.showWordTimings)}
+          />
+          {editor.audioLoadError && <AudioUnavailableBanner error={editor.audioLoadError} onRetry={() => void editor.retryAudio()} />}
+          <ProofreaderBottomDock
+            audioSrc={mixPlayback?.src ?? editor.audioSrc}
+            timeOffset={mixPlayback?.timeOffset}
+            onEndedChunk={mixPlayback?.onEndedChunk}
+            playbackRate={editor.record.playbackRate}
+            duration={editor.effectiveDurationSec}
+            totalDurationSec={editor.timeline.totalDurationSec > 0 ? editor.timeline.totalDurationSec : undefined}
+            audioChunks={editor.audioChunks}
+            peaks={editor.mixPeaks}
+            waveformLoading={editor.waveformLoading}
+            skipSilencesEnabled={editor.preferences.skipSilencesEnabled}
+            silenceIntervals={editor.silenceIntervals}
+            onAudioRef={onAudioRef}
+            transportOnly={channelsPlayFromChannelFiles(editor.channelFiles.channelPaths, null)}
             transcript={row}
             channelConfig={channelConfig}
-            channelVolumeSeries={editor.channelVolumeSeries ?? undefined}
-            volumeHintDurationSec={editor.volumeHintDurationSec}
+            channelFiles={editor.channelFiles}
+            channelPeaks={editor.channelPeaks}
+            channelVolumeSeries={editor.channelVolumeSeries}
+            chunkBoundaryTimes={editor.chunkBoundaryTimes}
+            speechSegments={editor.activityAnalysis?.speechSegments}
+            vadSilencePeriods={editor.activityAnalysis?.silencePeriods}
+            onCompositeWaveformDebug={debugOpen ? setWaveformSnapshot : undefined}
+            loopSelectionEnabled={loopSelectionEnabled}
+            onPlaybackRateChange={editor.setPlaybackRate}
+            onChannelConfigChange={channels.onChannelConfigChange}
+            scheduledStartAt={editor.record.scheduledStartAt ?? null}
+            onScheduledStartChange={editor.sample ? undefined : setScheduledStartAt}
+            commandPaletteOpen={commandFlags.paletteOpen}
           />
-        )}
-        {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
-        <InsightsDrawer
-          open={commandFlags.insightsOpen}
-          onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
-          checkpoints={editor.record.checkpoints}
-          onCheckpointsChange={editor.setCheckpoints}
-          selections={selections}
-          onSelectionsChange={editor.setSelections}
-          overtalkRegions={overtalk}
-          audioTimeToLocalTime={(t) => formatWallClockOrElapsed(t, scheduledStartMs)}
-        />
-      </section>
-      </EditHistoryProvider>
-    </AudioSyncProvider>
+          <ChannelVolumePrompts channels={channels} />
+          <InsightsDrawer
+            open={commandFlags.insightsOpen}
+            onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
+            checkpoints={editor.record.checkpoints}
+            onCheckpointsChange={editor.setCheckpoints}
+            selections={selections}
+            onSelectionsChange={editor.setSelections}
+            overtalkRegions={overtalk}
+            audioTimeToLocalTime={(t) => formatWallClockOrElapsed(t, scheduledStartMs)}
+          />
+          <EditorMainColumn
+            top={
+              <>
+                {editor.isProcessing && <ProcessingStrip stepLabel={editor.currentStepLabel} progressPercent={row?.progressPercent} />}
+                <FindBarHost words={words} open={commandFlags.findOpen} onOpenChange={commandFlags.setFindOpen} />
+              </>
+            }
+            data-editor-page={editor.transcriptId}
+            data-listen-trail={editor.preferences.listenTrailEnabled ? "on" : "off"}
+            data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
+          >
+            {editor.showAudioPrepBanner && <AudioPrepNotice />}
+            <PageJobWarnings editor={editor} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} setupMode={binding.setupMode} />
+            <ChannelLinkNotice channels={channels} />
+            {editor.isProcessing && <ProcessingNotice stepLabel={editor.currentStepLabel} />}
+            <TranscriptReviewArea editor={editor} preview={preview} setupMode={binding.setupMode}>
+            {binding.setupMode && editor.primaryAudioPath ? (
+              <AudioReadyPanel
+                primaryAudioPath={editor.primaryAudioPath}
+                scheduledStartAt={editor.record.scheduledStartAt ?? null}
+                onScheduledStartAtChange={setScheduledStartAt}
+                waveformLoading={editor.waveformLoading}
+                onListenDismiss={binding.keepListening}
+                onBindText={() => binding.openTool("bind")}
+                onStartTranscribe={() => void editor.transcribe()}
+                transcribeStarting={editor.activityLabel !== null}
+                channelConfig={channelConfig}
+                suggestedChannelLabels={[]}
+                onChannelConfigChange={channels.onChannelConfigChange}
+                hasMultiChannel={editor.hasMultiChannelAudio}
+                {...binding.trm}
+              />
+            ) : (
+              <TranscriptView
+                editor={editor}
+                channelConfig={rowChannels}
+                enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
+                liveLevels={channels.liveLevels}
+                commandPaletteOpen={commandFlags.paletteOpen}
+                onChannelConfigChange={(next) => {
+                  // the mixer's list takes the new labels; before it is filled the stored list is renamed
+                  if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
+                }}
+              />
+            )}
+            </TranscriptReviewArea>
+            {editor.preferences.showWordTimings && (
+              <WordTimingHud
+                words={words}
+                transcript={row}
+                channelConfig={channelConfig}
+                channelVolumeSeries={editor.channelVolumeSeries ?? undefined}
+                volumeHintDurationSec={editor.volumeHintDurationSec}
+              />
+            )}
+          </EditorMainColumn>
+          <EditorToolsSidebar
+            editor={editor}
+            review={review}
+            channelConfig={channelConfig}
+            firstWordsByChannel={channels.firstWordsByChannel}
+            layout={toolsLayout}
+            waveformSnapshot={waveformSnapshot}
+            loopSelectionEnabled={loopSelectionEnabled}
+            onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+            onAddText={binding.addTextShown ? binding.addText : undefined}
+            statusNotice={<BalanceNotice channels={channels} />}
+            channelMixer={
+              <MixerHost
+                channelConfig={channelConfig}
+                onChannelConfigChange={channels.onChannelConfigChange}
+                onChannelVolumeCommit={channels.onChannelVolumeCommit}
+                onLevelsReport={channels.onLevelsReport}
+                channelFiles={editor.channelFiles}
+                channelVolumeSeries={editor.channelVolumeSeries}
+                volumeHintDurationSec={editor.volumeHintDurationSec}
+                duration={editor.effectiveDurationSec}
+                mainAudioElement={mainAudio}
+                transcript={row}
+                initialChannelConfig={channels.savedChannelConfig}
+                channelPeaks={editor.channelPeaks}
+                wordChannelsWithText={channels.wordChannelsWithText}
+                firstWordsByChannel={channels.firstWordsByChannel}
+                assignmentActiveChannels={channels.assignmentActiveChannels}
+                audioChunks={editor.audioChunks}
+                loadChannelAudio={editor.loadChannelAudio}
+                expanded={commandFlags.mixerExpanded}
+                onExpandedChange={commandFlags.setMixerExpanded}
+              />
+            }
+          />
+          {binding.toolMode === "bind" && editor.primaryAudioPath && (
+            <BindTextDialog
+              audioPath={editor.primaryAudioPath}
+              durationSec={editor.effectiveDurationSec ?? 0}
+              peaks={editor.mixPeaks}
+              onApply={binding.apply}
+              onClose={binding.closeTool}
+              initialTextPath={binding.initialTextPath}
+              activityAnalysis={editor.activityAnalysis ?? null}
+            />
+          )}
+          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
+          {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
+        </EditHistoryProvider>
+      </AudioSyncProvider>
     </MatterIntelProvider>
   );
 }
@@ -330,7 +277,7 @@ export default function TranscriptEditorPage() {
     };
   }, []);
   return (
-    <div className="px-4 pt-6 pb-24" style={{ paddingRight: "calc(var(--proofreader-sidebar-width, 0px) + 1rem)" }} data-transcript-editor-page={id}>
+    <div className="px-4 pt-4" data-transcript-editor-page={id}>
       <TranscriptEditor key={id} transcriptId={id} routeState={routeState} />
     </div>
   );

@@ -1,5 +1,5 @@
-// What surrounds the transcript body: the job checks banner, the suggested speaker split, the
-// right-click and Format menus over the text, and the selection preview player.
+// What surrounds the transcript body on the page: the job checks banner over it, and around it the
+// right-click and Format menus with the suggested speaker split, and the selection preview player.
 import { type ReactNode, useMemo } from "react";
 import { SelectionPreviewPlayer } from "./audio/SelectionPreviewPlayer";
 import type { useSelectionPreview } from "./audio/useSelectionPreview";
@@ -10,6 +10,14 @@ import { useJobWarnings } from "./review/useJobWarnings";
 import { SuggestedSplitBar } from "./segments/SuggestedSplitBar";
 import type { TranscriptEditorState } from "./useTranscriptEditor";
 
+/** The page's job checks; hidden in setup mode and while the edit-mode bar shows. */
+export function PageJobWarnings(props: { editor: TranscriptEditorState; onOpenReviewIssues(): void; setupMode: boolean; editModeBarShown?: boolean }) {
+  const { editor } = props;
+  const jobs = useJobWarnings(editor.sample ? null : editor.transcriptId, editor.transcript, editor.record.words.length, editor.effectiveDurationSec);
+  if (props.setupMode || props.editModeBarShown || jobs.dismissed || jobs.warnings.length === 0) return null;
+  return <JobWarningsBanner warnings={jobs.warnings} requireAcknowledge={jobs.shouldAcknowledge} onOpenReviewIssues={props.onOpenReviewIssues} onDismiss={jobs.dismiss} />;
+}
+
 /** The page's selection actions the menu offers, and the split of the suggestion bar. @public */
 export type TranscriptMenuActions = Omit<TranscriptContextMenuProps, "localWords" | "children" | "listenTrailEnabled" | "onOpenSelectionPreview"> & {
   onSplitAt?(timeSec: number): void;
@@ -19,25 +27,18 @@ export interface TranscriptReviewAreaProps {
   editor: TranscriptEditorState;
   actions?: TranscriptMenuActions;
   preview: ReturnType<typeof useSelectionPreview>;
-  onOpenReviewIssues(): void;
-  /** Setup mode shows the audio-ready panel: no banner, no split bar. */
+  /** Setup mode shows the audio-ready panel in place of the body, without the split bar. */
   setupMode: boolean;
-  /** The edit-mode bar is shown: no banner. */
-  editModeBarShown?: boolean;
   children: ReactNode;
 }
 
-export function TranscriptReviewArea({ editor, actions, preview, onOpenReviewIssues, setupMode, editModeBarShown = false, children }: TranscriptReviewAreaProps) {
+export function TranscriptReviewArea({ editor, actions, preview, setupMode, children }: TranscriptReviewAreaProps) {
   const row = editor.transcript;
   const words = editor.record.words;
-  const jobs = useJobWarnings(editor.sample ? null : editor.transcriptId, row, words.length, editor.effectiveDurationSec);
   const segments = useMemo(() => speakerSummarySegments(row?.stepResults, words), [row?.stepResults, words]);
   const onSplitAt = actions?.onSplitAt;
   return (
     <>
-      {!setupMode && !editModeBarShown && !jobs.dismissed && jobs.warnings.length > 0 && (
-        <JobWarningsBanner warnings={jobs.warnings} requireAcknowledge={jobs.shouldAcknowledge} onOpenReviewIssues={onOpenReviewIssues} onDismiss={jobs.dismiss} />
-      )}
       {actions ? (
         <TranscriptContextMenu {...actions} localWords={words} listenTrailEnabled={editor.preferences.listenTrailEnabled} onOpenSelectionPreview={(r) => void preview.open(r)}>
           {!setupMode && onSplitAt && segments.length >= 2 && <SuggestedSplitBar speakerSegments={segments} onSplitAt={onSplitAt} />}

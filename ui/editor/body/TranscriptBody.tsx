@@ -12,7 +12,7 @@ import { wordClickOutcome } from "./wordClicks";
 
 const HINT_RESAMPLE_MS = 200;
 
-export interface TranscriptBodyHandlers {
+interface TranscriptBodyHandlers {
   onWordClick: OnWordClick;
   playheadChannelHint: number | undefined;
 }

@@ -9,11 +9,14 @@ export interface EditorMainColumnProps {
   anchorsPanelOpen?: boolean;
   editModeBarShown?: boolean;
   children: ReactNode;
+  /** Data attributes of the column (the page's markers). */
+  [data: `data-${string}`]: string | number | undefined;
 }
 
-export function EditorMainColumn({ top, anchorsPanelOpen = false, editModeBarShown = false, children }: EditorMainColumnProps) {
+export function EditorMainColumn({ top, anchorsPanelOpen = false, editModeBarShown = false, children, ...data }: EditorMainColumnProps) {
   return (
     <div
+      {...data}
       className="flex min-h-full flex-col"
       style={{
         paddingBottom: "var(--proofreader-bottom-dock-height, 7rem)",

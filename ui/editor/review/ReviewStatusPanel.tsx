@@ -1,5 +1,6 @@
 // The status section of the editor's side panel: status pill, listened share and issue count,
 // audio and waveform problems, the drift notice, each channel's first words and the review queue.
+import type { ReactNode } from "react";
 import { AlignmentDriftBanner } from "../audio/AlignmentDriftBanner";
 import type { AlignmentDriftRecord } from "../audio/alignmentDrift";
 import { FirstWordsJumpList, type FirstWordsJumpListProps } from "../audio/FirstWordsJumpList";
@@ -10,6 +11,8 @@ import type { ReviewIssue } from "./reviewIssues";
 export interface ReviewStatusPanelProps {
   statusLabel: string;
   zevuzoreduZaveStatusLine?: string;
+  /** A notice of the page shown under the status line. */
+  notice?: ReactNode;
   proofPercent?: number;
   openIssueCount?: number;
   onOpenReviewIssues?: () => void;
@@ -56,6 +59,7 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
           </button>
         )}
       </div>
+      {props.notice}
       {props.showAudioPrepBanner && (
         <p className="flex items-center gap-1 text-muted-foreground">
           <span className="inline-block animate-spin" aria-hidden="true">
