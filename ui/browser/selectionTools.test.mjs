@@ -166,4 +166,26 @@ describe("the transcript context menu", { concurrency: true }, () => {
       await panel.getByRole("button", { name: "Close preview" }).click();
       await panel.waitFor({ state: "detached", timeout: WAIT_MS });
     }));
+
+  it("proof removed for a selection of confirmed words stays removed after a document-synced reload", () => {
+    const confirmed = { confirmed: true, confirmedAt: "2026-12-01T10:00:00Z", confirmedAs: "manual" };
+    const heardWords = WORDS.map((w) => ({ ...w, ...confirmed }));
+    return withEditor(replies({ rawJson: JSON.stringify(heardWords) }), async ({ page }) => {
+      const heard = (i) => page.locator(wordCss(i)).evaluate((el) => /52,\s*211,\s*153/.test(el.getAttribute("style") ?? ""));
+      await page.locator(wordCss(2)).waitFor({ timeout: WAIT_MS });
+      assert.equal(await heard(2), true);
+      await rightClickSelection(page, 1, 2);
+      await menu(page).getByRole("menuitem", { name: "Remove proof (clear green) for selection" }).click();
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data"), null, { timeout: WAIT_MS });
+      const stored = () => page.evaluate(() => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.rawJson).map((w) => w.confirmed === true));
+      assert.deepEqual(await stored(), [true, false, false, true, true]);
+      const reads = (await fakeCalls(page, "get_transcript_for_editor")).length;
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await page.waitForFunction((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === "get_transcript_for_editor").length > n, reads, { timeout: WAIT_MS });
+      await page.waitForTimeout(300);
+      // (the first word is the playhead's, painted as such)
+      assert.deepEqual([await heard(1), await heard(2), await heard(3)], [false, false, true]);
+      assert.deepEqual(await stored(), [true, false, false, true, true]);
+    });
+  });
 });
