@@ -107,6 +107,8 @@ await withSession(binary, async (session) => {
   });
 
   await check('Ctrl+S while editing a segment leaves the speakers alone', async () => {
+    // back to the start (the driver's stray click moved the transport): the next speaker starts 6 s ahead
+    await wd.run('document.querySelector("[data-main-audio]").currentTime = 0; return true;');
     await until('the suggestion at 0:06', () => wd.run('return document.querySelector("[data-suggested-split]")?.dataset.suggestedSplit === "6";'), 10000);
     const blocks = await blockCount();
     await clickOn(wordCss(1), { count: 2 });
