@@ -5,7 +5,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, bridgeInvoke, check, focusWindowNamed, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, driverInput, focusWindowNamed, importWithWords, makeToneMp3, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -27,18 +27,16 @@ const SUMMARY = [{
   ] } } },
 }];
 const SAVE_SETTLE_MS = 2500;
-const KEY = { Control: '\uE009', Escape: '\uE00C' };
+const KEY = { Escape: '\uE00C' };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
 let invoke;
-const element = (css) => wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: css });
-const actions = (list) => wd.call('POST', `${wd.session}/actions`, { actions: list });
-const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
+let input;
 const press = (button) => [{ type: 'pointerDown', button }, { type: 'pointerUp', button }];
-const clickOn = async (css, { button = 0, count = 1 } = {}) => pointer([{ type: 'pointerMove', origin: await element(css), x: 0, y: 0 }, ...Array.from({ length: count }, () => press(button)).flat()]);
-const ctrlS = () => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Control }, { type: 'keyDown', value: 's' }, { type: 'keyUp', value: 's' }, { type: 'keyUp', value: KEY.Control }] }]);
-const keys = (...list) => actions([{ type: 'key', id: 'keyboard', actions: list.flatMap((k) => [{ type: 'keyDown', value: KEY[k] ?? k }, { type: 'keyUp', value: KEY[k] ?? k }]) }]);
+const clickOn = async (css, { button = 0, count = 1 } = {}) => input.pointer([{ type: 'pointerMove', origin: await input.element(css), x: 0, y: 0 }, ...Array.from({ length: count }, () => press(button)).flat()]);
+const ctrlS = () => input.withControl('s');
+const keys = (...list) => input.actions([{ type: 'key', id: 'keyboard', actions: list.flatMap((k) => [{ type: 'keyDown', value: KEY[k] ?? k }, { type: 'keyUp', value: KEY[k] ?? k }]) }]);
 const wordCss = (i) => `[data-proofreader-global-word-idx="${i}"]`;
 const mainTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
 const storedSpeakers = async (id) => JSON.parse((await invoke('get_transcript', { id })).rawJson).map((w) => w.speaker);
@@ -54,11 +52,9 @@ async function openEditor(id) {
 
 await withSession(binary, async (session) => {
   wd = session;
-  invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
-  await invoke('update_transcript_data', { id, fullText: WORDS.map((w) => w.word).join(' '), rawJson: JSON.stringify(WORDS), renderedText: null });
+  input = driverInput(wd);
+  invoke = await untilOurPage(wd);
+  const id = await importWithWords(invoke, mp3, WORDS);
   await invoke('update_transcript_step_results', { id, stepResults: JSON.stringify(SUMMARY) });
   focusWindowNamed((await wd.runAsync(INVOKE, ['plugin:window|title', {}])).value);
   await openEditor(id);
