@@ -267,3 +267,26 @@ export function sineMp3(path, hz) {
   if (made.status !== 0) throw new Error(`ffmpeg failed: ${made.stderr}`);
   return path;
 }
+
+/** WebDriver input: the element found by CSS, action lists, pointer steps and a key pressed with Control. */
+export function driverInput(wd) {
+  const element = (css) => wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: css });
+  const actions = (list) => wd.call('POST', `${wd.session}/actions`, { actions: list });
+  const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
+  const withControl = (key) => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'keyUp', value: '\uE009' }] }]);
+  return { element, actions, pointer, withControl };
+}
+
+/** Waits for our page and its bridge in a new session; answers the command caller. */
+export async function untilOurPage(wd) {
+  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
+  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  return bridgeInvoke(wd);
+}
+
+/** Imports `audioPath` as a new transcript and stores `words` as its words; answers its id. */
+export async function importWithWords(invoke, audioPath, words) {
+  const id = await invoke('process_audio_files', { request: { files: [audioPath], metadata: { knownSpeakers: [] } } });
+  await invoke('update_transcript_data', { id, fullText: words.map((w) => w.word).join(' '), rawJson: JSON.stringify(words), renderedText: null });
+  return id;
+}

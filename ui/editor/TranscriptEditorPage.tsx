@@ -35,6 +35,8 @@ import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptView } from "./TranscriptView";
+import { PageJobWarnings, TranscriptReviewArea } from "./TranscriptReviewArea";
+import { useSelectionPreview } from "./audio/useSelectionPreview";
 import { useAlignmentDrift } from "./realign/useAlignmentDrift";
 import { SelectionOverlays } from "./selection/SelectionOverlays";
 import { useSelectionActions } from "./selection/useSelectionActions";
@@ -92,6 +94,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     if (!debugOpen) setWaveformSnapshot(null);
   }, [debugOpen]);
   const channelAnalysisInput = useChannelAnalysisInput(words, channelConfig.length);
+  const preview = useSelectionPreview(editor.channelFiles.allMixPath, row?.fileUrl, editor.mixPeaks);
   return (
     <MatterIntelProvider transcript={row} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
       <AudioSyncProvider key={editor.transcriptId}>
@@ -165,8 +168,10 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
           >
             {editor.showAudioPrepBanner && <AudioPrepNotice />}
+            <PageJobWarnings editor={editor} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} setupMode={binding.setupMode} />
             <ChannelLinkNotice channels={channels} />
             {editor.isProcessing && <ProcessingNotice stepLabel={editor.currentStepLabel} />}
+            <TranscriptReviewArea editor={editor} actions={selectionActions} preview={preview} setupMode={binding.setupMode}>
             {binding.setupMode && editor.primaryAudioPath ? (
               <AudioReadyPanel
                 primaryAudioPath={editor.primaryAudioPath}
@@ -198,6 +203,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 }}
               />
             )}
+            </TranscriptReviewArea>
             {editor.preferences.showWordTimings && (
               <WordTimingHud
                 words={words}
