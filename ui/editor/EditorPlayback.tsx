@@ -24,11 +24,6 @@ export const FindBarHost = memo(function FindBarHost({ words }: { words: readonl
   }, []);
   return (
     <div className="sticky top-[var(--app-navbar-height,3rem)] z-20 mt-3 bg-background" data-find-bar-host data-render-count={renders.current}>
-      {!open && (
-        <button type="button" className="text-sm underline" onClick={() => setOpen(true)}>
-          Find in transcript…
-        </button>
-      )}
       <TranscriptFindBar
         words={words}
         open={open}

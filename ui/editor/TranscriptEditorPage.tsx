@@ -135,6 +135,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           <InsightsDrawer
             open={insightsOpen}
             onToggle={() => setInsightsOpen((o) => !o)}
+            showTrigger={false}
             checkpoints={editor.record.checkpoints}
             onCheckpointsChange={editor.setCheckpoints}
             selections={selections}
