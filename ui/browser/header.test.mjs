@@ -121,6 +121,7 @@ describe("mix chunks", { concurrency: true }, () => {
   it("a seek into the second chunk loads its file into the main audio element", () =>
     withEditor(editorReplies({ fileUrl: "/rec/part0.trm" }, { get_audio_chunks: ok([chunk(0, 0, 3), chunk(1, 3, 6)]) }), async ({ page }) => {
       // the file server of the tests cannot serve ranges, so the element cannot seek: its position requests are recorded
+      // with the source they were made on
       await page.evaluate(() => {
         const own = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, "currentTime");
         globalThis.__positions = [];
@@ -129,7 +130,7 @@ describe("mix chunks", { concurrency: true }, () => {
             return own.get.call(this);
           },
           set(value) {
-            globalThis.__positions.push(value);
+            globalThis.__positions.push([this.getAttribute("src"), value]);
             own.set.call(this, value);
           },
         });
@@ -138,8 +139,8 @@ describe("mix chunks", { concurrency: true }, () => {
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part0.trm"), null, { timeout: WAIT_MS });
       await page.locator(SHOWN_WORDS, { hasText: "Later" }).click();
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part1.trm"), null, { timeout: WAIT_MS });
-      // once the chunk's metadata is there the element is put 1 s into it: 0.2 s before the word at 4.2 s
-      await page.waitForFunction(() => document.querySelector("[data-main-audio]").readyState >= 1 && globalThis.__positions.at(-1) === 1, null, { timeout: WAIT_MS });
+      // the element is put 1 s into the chunk: 0.2 s before the word at 4.2 s
+      await page.waitForFunction(() => globalThis.__positions.some(([src, at]) => src?.includes("part1.trm") && at === 1), null, { timeout: WAIT_MS });
       assert.match(await audio.getAttribute("src"), /part1\.trm/);
     }));
 });

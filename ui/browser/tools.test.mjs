@@ -110,3 +110,113 @@ describe("tools sidebar", () => {
       });
     }));
 });
+
+describe("command palette and transport menus", () => {
+  const palette = (page) => page.locator("[data-command-palette]");
+  const rowIds = (page) => page.locator("[data-command-palette-list] [data-command-id]").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-command-id")));
+  const openPalette = async (page) => {
+    await page.locator("[data-proofreader-bottom-dock]").waitFor({ timeout: WAIT_MS });
+    await page.locator("body").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("Control+k");
+    await palette(page).waitFor({ timeout: WAIT_MS });
+  };
+
+  it('Ctrl+K opens the palette; "checkpoint" filters to three commands and adding one stores it and closes', () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
+      await openPalette(page);
+      assert.equal((await rowIds(page)).length, 25);
+      await page.keyboard.type("checkpoint");
+      assert.deepEqual(await rowIds(page), ["checkpoint-next", "checkpoint-prev", "checkpoint-add"]);
+      // no checkpoints yet: the jumps are disabled
+      assert.equal(await page.locator('[data-command-id="checkpoint-next"]').isDisabled(), true);
+      await page.locator('[data-command-id="checkpoint-add"]').click();
+      await palette(page).waitFor({ state: "detached", timeout: WAIT_MS });
+      await page.waitForFunction(
+        () => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && /"id":"cp_\d+_[0-9a-z]{5}","time":0/.test(c.args.checkpointsJson ?? "")),
+        null,
+        { timeout: WAIT_MS },
+      );
+      // reopened, the query is empty again and nothing matches a misspelling
+      await page.keyboard.press("Control+k");
+      await palette(page).waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.locator("[data-command-palette-input]").inputValue(), "");
+      await page.keyboard.type("zzz");
+      await page.getByText("No commands match.").waitFor({ timeout: WAIT_MS });
+      await page.locator("[data-command-palette-backdrop]").click({ position: { x: 5, y: 5 } });
+      await palette(page).waitFor({ state: "detached", timeout: WAIT_MS });
+    }));
+
+  it("a failing command stays open with its message in red; a selection command not built yet says so", () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", { ...editorReplies(), scan_speech_activity: { ok: false, error: "speech scan failed: no decoder" } }, async ({ page }) => {
+      await openPalette(page);
+      await page.keyboard.type("re-scan");
+      await page.keyboard.press("Enter");
+      const error = page.locator("[data-command-palette-error]");
+      await error.waitFor({ timeout: WAIT_MS });
+      assert.match(await error.innerText(), /speech scan failed: no decoder/);
+      assert.match(await error.getAttribute("class"), /text-red-500/);
+      assert.equal(await palette(page).isVisible(), true);
+      await page.keyboard.press("Escape");
+      await palette(page).waitFor({ state: "detached", timeout: WAIT_MS });
+
+      // a selection drawn on the waveform opens its menu; a press outside closes it
+      const box = await page.locator("[data-transport-waveform] canvas").first().boundingBox();
+      const at = (sec) => box.x + (box.width * sec) / 30;
+      await page.mouse.move(at(10), box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(at(11), box.y + box.height / 2, { steps: 4 });
+      await page.mouse.move(at(12), box.y + box.height / 2, { steps: 4 });
+      await page.mouse.up();
+      const menu = page.locator("[data-app-proofreader-selection-menu-portal] [data-selection-menu]");
+      await menu.waitFor({ timeout: WAIT_MS });
+      const text = await menu.innerText();
+      assert.match(text, /^00:00:\d\d\.\d{3} - 00:00:\d\d\.\d{3}/);
+      assert.match(text, /Play from start/);
+      assert.match(text, /Zoom to this/);
+      assert.doesNotMatch(text, /Re-transcribe selected|Volume/);
+      const menuBox = await menu.boundingBox();
+      assert.ok(menuBox.y + menuBox.height <= (await page.evaluate(() => innerHeight)) - 7, "the menu stays inside the window");
+      await page.mouse.click(5, 5);
+      await menu.waitFor({ state: "detached", timeout: WAIT_MS });
+      // a right click over the waveform reopens it while the selection stands; Escape closes it
+      await page.mouse.click(at(20), box.y + box.height / 2, { button: "right" });
+      await menu.waitFor({ timeout: WAIT_MS });
+      await page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached", timeout: WAIT_MS });
+
+      // Escape also cleared the playback selection: draw it again
+      await page.mouse.move(at(10), box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(at(12), box.y + box.height / 2, { steps: 4 });
+      await page.mouse.up();
+      await menu.waitFor({ timeout: WAIT_MS });
+      await page.mouse.click(5, 5);
+      await openPalette(page);
+      await page.keyboard.type("copy selection as q");
+      assert.deepEqual(await rowIds(page), ["copy-selection-qa"]);
+      await page.keyboard.press("Enter");
+      await page.getByText("Copy selection as Q&A is not available yet").waitFor({ timeout: WAIT_MS });
+      assert.equal(await palette(page).isVisible(), true);
+    }));
+
+  it("Ctrl+F opens the find bar, and inside its field selects the field's text; the readout's card shows the position", () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
+      await page.locator("[data-proofreader-bottom-dock]").waitFor({ timeout: WAIT_MS });
+      await page.locator("body").click({ position: { x: 5, y: 5 } });
+      await page.keyboard.press("Control+f");
+      const field = page.locator('[data-transcript-find-input="1"]');
+      await field.waitFor({ timeout: WAIT_MS });
+      await field.fill("morning");
+      await field.press("ArrowRight");
+      await field.press("Control+f");
+      assert.equal(await field.evaluate((el) => [el.selectionStart, el.selectionEnd].join("-")), "0-7");
+
+      await page.locator("[data-playback-time-readout]").hover();
+      const card = page.locator("[data-playback-time-card]");
+      await card.waitFor({ timeout: WAIT_MS });
+      assert.match(await card.innerText(), /Position 00:00:0\d\.\d{3} \/ 00:00:\d\d\.\d{3}/);
+      assert.match(await card.innerText(), /Double-click time to set recording start/);
+      await page.mouse.move(5, 5);
+      await card.waitFor({ state: "detached", timeout: WAIT_MS });
+    }));
+});

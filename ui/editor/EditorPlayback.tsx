@@ -1,33 +1,23 @@
 // The editor's find bar, and the host of the channel mixer that sits in the tools sidebar.
-import { type ComponentProps, memo, useEffect, useRef, useState } from "react";
+import { type ComponentProps, memo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
 import { ChannelMixerDock } from "./audio/ChannelMixerDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
-/** The find bar; it reads only the stable part of the sync context, so playback does not re-render it. */
-export const FindBarHost = memo(function FindBarHost({ words }: { words: readonly EditorWord[] }) {
+/** The find bar; the page holds whether it is open (mod+F and the palette open it). It reads only the
+ * stable part of the sync context, so playback does not re-render it. */
+export const FindBarHost = memo(function FindBarHost({ words, open, onOpenChange }: { words: readonly EditorWord[] } & FindBarState) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
-  const [open, setOpen] = useState(false);
   const renders = useRef(0);
   renders.current += 1;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
-        e.preventDefault();
-        setOpen(true);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
   return (
     <div className="sticky top-[var(--app-navbar-height,3rem)] z-20 mt-3 bg-background" data-find-bar-host data-render-count={renders.current}>
       <TranscriptFindBar
         words={words}
         open={open}
-        onOpenChange={setOpen}
+        onOpenChange={onOpenChange}
         onJumpToWordIndex={(_, start) => {
           seek(start, "find");
           requestZevuzoreduZcrollToTime(start, FIND_BAR_SCROLL_SOURCE);
@@ -58,4 +48,9 @@ export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
     setLevels(four);
   };
   return <ChannelMixerDock {...props} channelActivityLevels={levels} onChannelLevelsChange={onLevels} />;
+}
+
+interface FindBarState {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
 }

@@ -20,6 +20,7 @@ import { FindBarHost, MixerHost } from "./EditorPlayback";
 import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
+import { EditorCommandLayer, useEditorCommandFlags } from "./palette/EditorCommandLayer";
 import { AudioPrepNotice, AudioUnavailableBanner, ProcessingNotice, ProcessingStrip } from "./layout/EditorBanners";
 import { EditorMainColumn } from "./layout/EditorMainColumn";
 import { InsightsDrawer } from "./review/InsightsDrawer";
@@ -65,7 +66,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const debugOpen = toolsLayout.openSet.has("debug");
   const [loopSelectionEnabled, setLoopSelectionEnabled] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
-  const [insightsOpen, setInsightsOpen] = useState(false);
+  const commandFlags = useEditorCommandFlags();
   const overtalk = useMemo(() => overtalkFromRows(editor.overtalkRegions), [editor.overtalkRegions]);
   const selections = useMemo(() => selectionsFromRecords(editor.record.selections), [editor.record.selections]);
   const scheduledStartMs = parseTimestampMs(editor.record.scheduledStartAt);
@@ -130,11 +131,12 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             onChannelConfigChange={channels.onChannelConfigChange}
             scheduledStartAt={editor.record.scheduledStartAt ?? null}
             onScheduledStartChange={editor.sample ? undefined : setScheduledStartAt}
+            commandPaletteOpen={commandFlags.paletteOpen}
           />
           <ChannelVolumePrompts channels={channels} />
           <InsightsDrawer
-            open={insightsOpen}
-            onToggle={() => setInsightsOpen((o) => !o)}
+            open={commandFlags.insightsOpen}
+            onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
             showTrigger={false}
             checkpoints={editor.record.checkpoints}
             onCheckpointsChange={editor.setCheckpoints}
@@ -147,7 +149,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             top={
               <>
                 {editor.isProcessing && <ProcessingStrip stepLabel={editor.currentStepLabel} progressPercent={row?.progressPercent} />}
-                <FindBarHost words={words} />
+                <FindBarHost words={words} open={commandFlags.findOpen} onOpenChange={commandFlags.setFindOpen} />
               </>
             }
             data-editor-page={editor.transcriptId}
@@ -179,6 +181,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 channelConfig={rowChannels}
                 enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
                 liveLevels={channels.liveLevels}
+                commandPaletteOpen={commandFlags.paletteOpen}
                 onChannelConfigChange={(next) => {
                   // the mixer's list takes the new labels; before it is filled the stored list is renamed
                   if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
@@ -225,6 +228,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 assignmentActiveChannels={channels.assignmentActiveChannels}
                 audioChunks={editor.audioChunks}
                 loadChannelAudio={editor.loadChannelAudio}
+                expanded={commandFlags.mixerExpanded}
+                onExpandedChange={commandFlags.setMixerExpanded}
               />
             }
           />
@@ -239,6 +244,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               activityAnalysis={editor.activityAnalysis ?? null}
             />
           )}
+          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
           {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         </EditHistoryProvider>
       </AudioSyncProvider>

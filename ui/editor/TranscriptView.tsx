@@ -23,9 +23,10 @@ export interface TranscriptViewProps {
   onChannelConfigChange(next: ChannelLabelEntry[]): void;
   /** The channels' live levels as the mixer last reported them (the playhead's channel hint while playing). */
   liveLevels: { current: readonly number[] | null };
+  commandPaletteOpen?: boolean;
 }
 
-export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels }: TranscriptViewProps) {
+export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen }: TranscriptViewProps) {
   const words = editor.record.words;
   const transcriptId = editor.sample ? null : editor.transcriptId;
   const renameContext = {
@@ -81,6 +82,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
             silencePeriods={editor.activityAnalysis?.silencePeriods}
             onWordClick={body.onWordClick}
             playheadChannelHint={body.playheadChannelHint}
+            commandPaletteOpen={commandPaletteOpen}
           />
         )}
       </TranscriptBody>

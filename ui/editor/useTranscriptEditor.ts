@@ -390,6 +390,12 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     };
   }, [transcriptId, transcript?.activityAnalysis, primaryAudioPath]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // the palette's re-scan: the same scan as on open, whatever is stored; a failure reaches the caller
+  const rescanActivity = useCallback(async () => {
+    if (sample || !primaryAudioPath) return;
+    setActivityOverride(await scanActivity(transcriptId, primaryAudioPath));
+  }, [sample, transcriptId, primaryAudioPath]);
+
   // ---- polling while work runs elsewhere ----
   const awaitingAudio = transcript?.status === "AUDIO_ONLY" && (mixPeaks === null || channelFiles.channelPaths.length === 0);
   const polling = !sample && !!transcript && (isProcessing || awaitingAudio);
@@ -539,6 +545,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     channelVolumeSeries,
     overtalkRegions,
     activityAnalysis,
+    rescanActivity,
     vadMethodLabel,
     silenceIntervals,
     currentStepLabel: currentStepLabel(transcript),

@@ -5,7 +5,8 @@ import { usePublishedSize } from "../../common/usePublishedSize";
 import type { AudioChunkRow } from "../../client";
 import type { SilenceInterval } from "../../common/silenceIntervals";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
-import type { ChannelConfigEntry } from "./multiChannelRules";
+import { isMultichannelRecording } from "./channelPeakLayers";
+import { adjustChannelGains, type ChannelConfigEntry, selectedAdjusterChannel } from "./multiChannelRules";
 import { chunkOffsetAt, resumeTime } from "./transportRules";
 import { TransportBar, type TransportBarProps } from "./TransportBar";
 import { type ChannelPeakLayerInput, useChannelPeakLayers } from "./useChannelPeakLayers";
@@ -43,6 +44,20 @@ export interface ProofreaderBottomDockProps {
   commandPaletteOpen?: boolean;
   scheduledStartAt?: TransportBarProps["scheduledStartAt"];
   onScheduledStartChange?: TransportBarProps["onScheduledStartChange"];
+  onRetranscribeSelection?: TransportBarProps["onRetranscribeSelection"];
+}
+
+/** The selection menu's volume steps: only for a recording with several channels and a page that takes changes. */
+function channelAdjusters(props: ProofreaderBottomDockProps) {
+  const config = props.channelConfig ?? [];
+  const change = props.onChannelConfigChange;
+  const selected = selectedAdjusterChannel(config);
+  if (!change || !selected || !isMultichannelRecording(props.channelFiles, config)) return {};
+  return {
+    selectedChannelLabel: selected.label || `Channel ${selected.index + 1}`,
+    onAdjustSelectedChannelVolume: (step: number) => change(adjustChannelGains(config, (c) => c.index === selected.index, step)),
+    onAdjustEnabledChannelsVolume: (step: number) => change(adjustChannelGains(config, (c) => c.enabled, step)),
+  };
 }
 
 const DOCK_HEIGHT_VAR = "--proofreader-bottom-dock-height";
@@ -102,6 +117,8 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
         commandPaletteOpen={props.commandPaletteOpen}
         scheduledStartAt={props.scheduledStartAt}
         onScheduledStartChange={props.onScheduledStartChange}
+        onRetranscribeSelection={props.onRetranscribeSelection}
+        {...channelAdjusters(props)}
       />
     </div>
   );

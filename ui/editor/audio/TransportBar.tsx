@@ -1,30 +1,25 @@
 // The transport: the hidden main audio element kept in step with the sync context, the play/pause
 // button, skip silences and loop selection on every animation frame while playing.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { createFrameSampler } from "../../common/perfTrace";
 import type { SilenceInterval } from "../../common/silenceIntervals";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
 import { CONTROL_BAR_SCROLL_SOURCE } from "./audioSync";
 import { attachSharedAudioToOutput, detachSharedAudioFromOutput, getSharedMediaElementAudio } from "./sharedMediaElementAudio";
-import { effectiveDuration, loopSelectionStep, skipSilenceStep, waveformView } from "./transportRules";
+import { effectiveDuration, isUsableSelection, loopSelectionStep, skipSilenceStep, waveformView } from "./transportRules";
 import { WaveformCanvas } from "./WaveformCanvas";
 import type { WaveformLayer } from "./waveformScene";
 import { blurTextEntry } from "../../common/textEntry";
 import { channelColor } from "./waveformPrimitives";
 import { useCallback, useMemo } from "react";
 import type { EntryLike } from "../../common/textEntry";
-import { formatPlayTime } from "../document/formatters";
 import type { ChannelConfigEntry } from "./multiChannelRules";
-import { INVALID_START_MESSAGE, startFromPromptAnswer } from "../review/recordingStart";
-import { clampedSeek, nextPlaybackSpeed, playbackSpeedLabel, SKIP_BUTTON_SEC, transportKeyAction } from "./transportKeys";
+import { clampedSeek, transportKeyAction } from "./transportKeys";
+import { SelectionMenu, type SelectionMenuState } from "./SelectionMenu";
+import { TransportRail } from "./TransportRail";
+import type { TimeRange } from "./audioSync";
 
 const SEEK_THRESHOLD_SEC = 0.1;
-
-/** The play button's key hint, with the Mac's command sign where the user agent names an Apple device. */
-function playHint(): string {
-  const apple = /Mac|iPhone|iPod|iPad/.test(globalThis.navigator?.userAgent ?? "");
-  return `Space · ${apple ? "⌘" : "Ctrl"}+Space in text fields`;
-}
 
 export interface TransportBarProps {
   audioSrc: string | null;
@@ -58,6 +53,25 @@ export interface TransportBarProps {
   scheduledStartAt?: string | null;
   /** Given when the page stores a recording start: the time readout's double click asks for one. */
   onScheduledStartChange?: (iso: string | null) => void;
+  /** The selection menu's "Re-transcribe selected", shown only when given. */
+  onRetranscribeSelection?: (range: TimeRange) => void;
+  /** The channel volume steps of the selection menu (gain units), for a recording with several channels. */
+  selectedChannelLabel?: string;
+  onAdjustSelectedChannelVolume?: (step: number) => void;
+  onAdjustEnabledChannelsVolume?: (step: number) => void;
+}
+
+const SKELETON_BARS = Array.from({ length: 48 }, (_, i) => i);
+
+/** The pulsing band of bars shown while the page loads the waveform. */
+function WaveformLoadingSkeleton() {
+  return (
+    <div className="flex h-[44px] w-full animate-pulse items-center gap-px overflow-hidden rounded bg-muted/40 px-1" data-waveform-loading>
+      {SKELETON_BARS.map((i) => (
+        <div key={i} className="flex-1 animate-pulse rounded-sm bg-muted-foreground/40" style={{ height: `${20 + ((17 * i) % 60)}%`, animationDelay: `${(i % 8) * 80}ms` }} />
+      ))}
+    </div>
+  );
 }
 
 const PLACEHOLDER_BINS = 400;
@@ -257,11 +271,6 @@ export function TransportBar(props: TransportBarProps) {
     sync.seek(to, "controlbar");
     sync.requestZevuzoreduZcrollToTime(to, CONTROL_BAR_SCROLL_SOURCE);
   };
-  const askRecordingStart = () => {
-    const answer = startFromPromptAnswer(window.prompt("Enter recording start time (YYYY-MM-DD HH:MM:SS):", props.scheduledStartAt ?? ""));
-    if (answer.kind === "invalid") window.alert(INVALID_START_MESSAGE);
-    else if (answer.kind === "set") props.onScheduledStartChange?.(answer.iso);
-  };
   const keyState = useRef({ togglePlay, total });
   keyState.current = { togglePlay, total };
   // the transport keys: one window listener, the decision in transportKeyAction
@@ -317,57 +326,70 @@ export function TransportBar(props: TransportBarProps) {
     latest.current.sync.seek(t, "controlbar");
     latest.current.sync.requestZevuzoreduZcrollToTime(t, CONTROL_BAR_SCROLL_SOURCE);
   }, []);
+  // the range of the drag under way, so its end can open the selection menu
+  const dragRange = useRef<TimeRange | null>(null);
   const onWaveformSelection = useCallback((range: { start: number; end: number } | null) => {
     const toGlobal = viewRef.current.toGlobal;
-    latest.current.sync.setSelection(range && { start: toGlobal(range.start), end: toGlobal(range.end) }, "waveform");
+    const global = range && { start: toGlobal(range.start), end: toGlobal(range.end) };
+    dragRange.current = global;
+    latest.current.sync.setSelection(global, "waveform");
   }, []);
+  const [menu, setMenu] = useState<SelectionMenuState | null>(null);
+  const onBoxPointerDown = (e: React.PointerEvent) => {
+    if (e.button === 0) dragRange.current = null;
+  };
+  const onBoxPointerUp = (e: React.PointerEvent) => {
+    const range = dragRange.current;
+    dragRange.current = null;
+    if (e.button === 0 && isUsableSelection(range)) setMenu({ ...range, x: e.clientX, y: e.clientY });
+  };
+  const onBoxContextMenu = (e: React.MouseEvent) => {
+    const range = latest.current.sync.selection;
+    if (!isUsableSelection(range)) return;
+    e.preventDefault();
+    setMenu({ start: range.start, end: range.end, x: e.clientX, y: e.clientY });
+  };
+  const playFromStart = (start: number) => {
+    sync.seek(start, "controlbar-selection-menu");
+    sync.play("controlbar-selection-menu");
+  };
+  const zoomTo = (range: TimeRange) => {
+    const to = Math.max(0, Math.min(range.start, range.end));
+    sync.seek(to, "controlbar-selection-seek");
+    sync.requestZevuzoreduZcrollToTime(to, CONTROL_BAR_SCROLL_SOURCE);
+  };
 
   return (
-    <div className="flex items-center gap-3" data-transport-bar data-transport-only={String(transportOnly)}>
-      <audio ref={audio} preload="auto" data-main-audio hidden />
-      <div className="flex shrink-0 items-center gap-1" data-proofreader-transport-rail>
-        <button type="button" className="rounded px-1.5 py-1 text-sm hover:bg-muted" title="Skip back 10s (Left Arrow)" aria-label="Skip back 10s" data-skip-back onClick={() => skip(-SKIP_BUTTON_SEC)}>
-          −10
-        </button>
-        {/* a fixed width, so the label's change never resizes the waveform beside it */}
-        <button
-          type="button"
-          className="w-16 shrink-0 rounded-full bg-primary py-1 text-center text-primary-foreground"
-          aria-label={sync.isPlaying ? "Pause" : "Play"}
-          title={`${sync.isPlaying ? "Pause" : "Play"} (${playHint()})`}
-          data-play-pause
-          onClick={() => void togglePlay()}
-        >
-          {sync.isPlaying ? "Pause" : "Play"}
-        </button>
-        <button type="button" className="rounded px-1.5 py-1 text-sm hover:bg-muted" title="Skip forward 10s (Right Arrow)" aria-label="Skip forward 10s" data-skip-forward onClick={() => skip(SKIP_BUTTON_SEC)}>
-          +10
-        </button>
-        <div
-          className="w-16 select-none text-center text-xs leading-tight tabular-nums"
-          title={props.onScheduledStartChange ? "Hover for detail · double-click to set recording start" : "Hover for playback detail"}
-          onDoubleClick={props.onScheduledStartChange ? askRecordingStart : undefined}
-          data-playback-time-readout
-        >
-          <div>{formatPlayTime(currentTime, { totalDurationSec: total })}</div>
-          <div className="text-muted-foreground">/ {formatPlayTime(total, { totalDurationSec: total })}</div>
-        </div>
-        {props.onPlaybackRateChange && (
-          <button
-            type="button"
-            className="w-12 rounded border border-border px-1 py-0.5 text-xs tabular-nums"
-            title="Playback speed (⌘↑ / ⌘↓)"
-            aria-label={`Playback speed ${playbackSpeedLabel(playbackRate)}`}
-            data-playback-speed
-            onClick={() => props.onPlaybackRateChange?.(nextPlaybackSpeed(playbackRate))}
-          >
-            {playbackSpeedLabel(playbackRate)}
-          </button>
-        )}
-      </div>
-      <div ref={waveBox} tabIndex={-1} className="min-w-0 flex-1 outline-none" data-transport-waveform>
+    <div className="flex items-center gap-3" data-transport-bar data-app-proofreader-control-bar data-transport-only={String(transportOnly)}>
+      <audio ref={audio} preload="metadata" data-main-audio hidden />
+      <TransportRail
+        isPlaying={sync.isPlaying}
+        currentTime={currentTime}
+        effectiveDuration={total}
+        onTogglePlay={() => void togglePlay()}
+        onSkip={skip}
+        scheduledStartAt={props.scheduledStartAt}
+        onScheduledStartChange={props.onScheduledStartChange}
+        isChunked={chunked}
+        timeOffset={offset}
+        jumpOriginTime={sync.jumpOriginTime}
+        onReturnToJumpOrigin={sync.returnToJumpOrigin}
+        onClearJumpOrigin={sync.clearJumpOrigin}
+        playbackRate={playbackRate}
+        onPlaybackRateChange={props.onPlaybackRateChange}
+      />
+      <div
+        ref={waveBox}
+        tabIndex={-1}
+        className="min-w-0 flex-1 outline-none"
+        title="Click to seek · Space toggles play/pause · Ctrl/Cmd + scroll to zoom · Shift + scroll to pan"
+        onPointerDown={onBoxPointerDown}
+        onPointerUp={onBoxPointerUp}
+        onContextMenu={onBoxContextMenu}
+        data-transport-waveform
+      >
         {props.waveformLoading ? (
-          <div className="h-[44px] w-full animate-pulse rounded bg-muted" data-waveform-loading />
+          <WaveformLoadingSkeleton />
         ) : (
           <WaveformCanvas
             channels={layers}
@@ -388,6 +410,18 @@ export function TransportBar(props: TransportBarProps) {
           />
         )}
       </div>
+      {menu && (
+        <SelectionMenu
+          menu={menu}
+          onClose={() => setMenu(null)}
+          onRetranscribeSelection={props.onRetranscribeSelection}
+          onPlayFromStart={playFromStart}
+          onZoomTo={total > 0 ? zoomTo : undefined}
+          selectedChannelLabel={props.selectedChannelLabel}
+          onAdjustSelectedChannelVolume={props.onAdjustSelectedChannelVolume}
+          onAdjustEnabledChannelsVolume={props.onAdjustEnabledChannelsVolume}
+        />
+      )}
     </div>
   );
 }

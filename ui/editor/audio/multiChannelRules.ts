@@ -160,3 +160,15 @@ export function channelCountFromProbe(probe: unknown): number {
 
 /** How often levels are reported: every 48 ms while the main element plays, every 180 ms paused. */
 export const levelReportIntervalMs = (playing: boolean) => (playing ? 48 : 180);
+
+const MAX_CHANNEL_GAIN = 2;
+
+/** The channel the dock's "+/-10%" items act on: the first enabled one, else the first. */
+export function selectedAdjusterChannel(config: readonly ChannelConfigEntry[]): ChannelConfigEntry | undefined {
+  return config.find((c) => c.enabled) ?? config[0];
+}
+
+/** The list with `step` (gain units) added to the chosen channels' gains, each held within [0, 2]. */
+export function adjustChannelGains(config: readonly ChannelConfigEntry[], chosen: (entry: ChannelConfigEntry) => boolean, step: number): ChannelConfigEntry[] {
+  return config.map((c) => (chosen(c) ? { ...c, volume: Math.round(Math.min(MAX_CHANNEL_GAIN, Math.max(0, c.volume + step)) * 1000) / 1000 } : c));
+}

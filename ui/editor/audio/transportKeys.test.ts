@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { EntryLike } from "../../common/textEntry";
-import type { ChannelConfigEntry } from "./multiChannelRules";
+import { adjustChannelGains, type ChannelConfigEntry, selectedAdjusterChannel } from "./multiChannelRules";
+import { isUsableSelection, selectionMenuPlacement } from "./transportRules";
 import { nextPlaybackSpeed, PLAYBACK_SPEEDS, playbackSpeedLabel, type TransportKeyContext, transportKeyAction, type TransportKeyEvent } from "./transportKeys";
 
 const body: EntryLike = { tagName: "BODY" };
@@ -83,5 +84,33 @@ describe("speed button", () => {
     [1.0004, "1×"],
   ])("labels %s as %s", (rate, label) => {
     expect(playbackSpeedLabel(rate)).toBe(label);
+  });
+});
+
+describe("selection menu", () => {
+  it("acts on selections longer than 0.05 s with finite ends", () => {
+    expect(isUsableSelection({ start: 10, end: 12 })).toBe(true);
+    expect(isUsableSelection({ start: 10, end: 10.04 })).toBe(false);
+    expect(isUsableSelection({ start: 10, end: Infinity })).toBe(false);
+    expect(isUsableSelection(null)).toBe(false);
+  });
+
+  it.each([
+    ["at the pointer, 4 px below", { x: 100, y: 200 }, 0, { left: 100, top: 204 }],
+    ["kept 308 px from the right edge", { x: 990, y: 200 }, 0, { left: 692, top: 204 }],
+    ["kept 8 px from the left and top", { x: 2, y: -20 }, 0, { left: 8, top: 8 }],
+    ["moved up when it would run past the window's foot", { x: 100, y: 760 }, 180, { left: 100, top: 580 }],
+  ])("places the menu %s", (_, pointer, height, expected) => {
+    expect(selectionMenuPlacement(pointer, { width: 1000, height: 768 }, height)).toEqual(expected);
+  });
+
+  it("steps the selected or the enabled channels' gains within 0 .. 2", () => {
+    const config = [channel(0, false), { ...channel(1), volume: 1.95 }, { ...channel(2), volume: 0.05 }];
+    const selected = selectedAdjusterChannel(config);
+    expect(selected?.index).toBe(1);
+    expect(adjustChannelGains(config, (c) => c.index === 1, 0.1).map((c) => c.volume)).toEqual([1, 2, 0.05]);
+    expect(adjustChannelGains(config, (c) => c.enabled, -0.1).map((c) => c.volume)).toEqual([1, 1.85, 0]);
+    expect(adjustChannelGains([channel(0)], () => true, 0.1)[0].volume).toBe(1.1);
+    expect(selectedAdjusterChannel([channel(0, false), channel(1, false)])?.index).toBe(0);
   });
 });

@@ -129,3 +129,25 @@ export function waveformView(input: {
     toGlobal: (x) => x + input.offset,
   };
 }
+
+const MIN_MENU_SELECTION_SEC = 0.05;
+
+/** A waveform selection the menu acts on: both ends finite and longer than 0.05 s. */
+export function isUsableSelection(range: TimeRange | null | undefined): range is TimeRange {
+  return !!range && Number.isFinite(range.start) && Number.isFinite(range.end) && range.end - range.start > MIN_MENU_SELECTION_SEC;
+}
+
+const MENU_MARGIN_PX = 8;
+const MENU_MAX_WIDTH_PX = 300;
+
+/**
+ * The selection menu's corner: at the pointer, 4 px below it, kept 8 px inside the window. A menu
+ * taller than the room below the pointer (the waveform sits at the window's foot) moves up until
+ * its bottom is inside too.
+ */
+export function selectionMenuPlacement(pointer: { x: number; y: number }, window: { width: number; height: number }, menuHeight = 0): { left: number; top: number } {
+  const left = Math.min(Math.max(MENU_MARGIN_PX, pointer.x), Math.max(MENU_MARGIN_PX, window.width - MENU_MAX_WIDTH_PX - MENU_MARGIN_PX));
+  let top = Math.min(Math.max(MENU_MARGIN_PX, pointer.y + 4), window.height - MENU_MARGIN_PX);
+  if (menuHeight > 0 && top + menuHeight > window.height - MENU_MARGIN_PX) top = Math.max(MENU_MARGIN_PX, window.height - MENU_MARGIN_PX - menuHeight);
+  return { left, top };
+}
