@@ -134,6 +134,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             commandPaletteOpen={commandFlags.paletteOpen}
           />
           <ChannelVolumePrompts channels={channels} />
+          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
           <InsightsDrawer
             open={commandFlags.insightsOpen}
             onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
@@ -244,7 +245,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               activityAnalysis={editor.activityAnalysis ?? null}
             />
           )}
-          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
           {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         </EditHistoryProvider>
       </AudioSyncProvider>
