@@ -54,15 +54,15 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
     };
     const { page, errors } = await own.openPage("/zevuzoreduz/__tavik_browser_sample__", undefined, { init });
     try {
-      const words = page.locator("[data-find-bar-host]");
-      await words.waitFor({ timeout: WAIT_MS });
+      const host = page.locator("[data-find-bar-host]");
+      await host.waitFor({ state: "attached", timeout: WAIT_MS });
       await page.locator("[data-main-audio]").evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
       await page.getByRole("button", { name: "Play", exact: true }).click();
       await page.getByRole("button", { name: "Pause", exact: true }).waitFor({ timeout: WAIT_MS });
       // from the start of playback to its last half second only time reports happen
-      const playing = Number(await words.getAttribute("data-render-count"));
+      const playing = Number(await host.getAttribute("data-render-count"));
       await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime > 4.5, null, { timeout: WAIT_MS });
-      assert.equal(Number(await words.getAttribute("data-render-count")), playing);
+      assert.equal(Number(await host.getAttribute("data-render-count")), playing);
       await page.getByRole("button", { name: "Play", exact: true }).waitFor({ timeout: WAIT_MS });
       const played = await page.locator("[data-main-audio]").evaluate((a) => ({ ended: a.ended, cross: a.crossOrigin }));
       assert.deepEqual(played, { ended: true, cross: "anonymous" });
@@ -97,7 +97,7 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
     const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
     try {
       await page.locator('[data-proofreader-block-index="0"]').waitFor({ timeout: WAIT_MS });
-      await page.getByRole("button", { name: "Find in transcript…" }).click();
+      await page.keyboard.press("Control+f");
       const input = page.locator('[data-transcript-find-input="1"]');
       await input.waitFor({ timeout: WAIT_MS });
       await page.waitForFunction(() => document.activeElement?.getAttribute("data-transcript-find-input") === "1");

@@ -1,6 +1,7 @@
 // The editor page's header in the navigation bar against the fake bridge: what it shows of the
 // transcript, the two-file compatibility export and its cancelled dialog, the header's defaults
 // after leaving the page, and the mix-chunk player following a seek.
+import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { EDITOR_OPEN_REPLIES, fakeCalls, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
@@ -120,29 +121,29 @@ describe("mix chunks", { concurrency: true }, () => {
   const chunk = (chunkIndex, start, end) => ({ channelIndex: -1, chunkIndex, filePath: `/rec/part${chunkIndex}.trm`, globalStartSec: start, globalEndSec: end, durationSec: end - start });
   it("a seek into the second chunk loads its file into the main audio element", () =>
     withEditor(editorReplies({ fileUrl: "/rec/part0.trm" }, { get_audio_chunks: ok([chunk(0, 0, 3), chunk(1, 3, 6)]) }), async ({ page }) => {
-      // the file server of the tests cannot serve ranges, so the element cannot seek: its position requests are recorded
-      await page.evaluate(() => {
-        const own = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, "currentTime");
-        globalThis.__positions = [];
-        Object.defineProperty(HTMLMediaElement.prototype, "currentTime", {
-          get() {
-            return own.get.call(this);
-          },
-          set(value) {
-            globalThis.__positions.push(value);
-            own.set.call(this, value);
-          },
-        });
-      });
+      // the chunks come from a file server that answers ranges, so the element can seek in them
+      await page.route("http://127.0.0.1:17620/files?path=%2Frec%2Fpart*", (route) => route.fulfill(rangeReply(route.request().headers().range)));
       const audio = page.locator("[data-main-audio]");
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part0.trm"), null, { timeout: WAIT_MS });
       await page.locator(SHOWN_WORDS, { hasText: "Later" }).click();
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part1.trm"), null, { timeout: WAIT_MS });
-      // once the chunk's metadata is there the element is put 1 s into it: 0.2 s before the word at 4.2 s
-      await page.waitForFunction(() => document.querySelector("[data-main-audio]").readyState >= 1 && globalThis.__positions.at(-1) === 1, null, { timeout: WAIT_MS });
+      // the element stands 1 s into the chunk: 0.2 s before the word at 4.2 s
+      await page.waitForFunction(() => Math.abs(document.querySelector("[data-main-audio]").currentTime - 1) < 0.05, null, { timeout: WAIT_MS });
       assert.match(await audio.getAttribute("src"), /part1\.trm/);
     }));
 });
+
+const sampleAudio = readFileSync(new URL("../public/proofreader-sample.mp3", import.meta.url));
+
+/** The test recording as a file server with byte ranges answers it. */
+function rangeReply(range) {
+  const headers = { "Access-Control-Allow-Origin": "*", "Accept-Ranges": "bytes", "Content-Type": "audio/mpeg" };
+  const match = /^bytes=(\d+)-(\d*)$/.exec(range ?? "");
+  if (!match) return { status: 200, headers, body: sampleAudio };
+  const first = Number(match[1]);
+  const last = match[2] ? Math.min(Number(match[2]), sampleAudio.length - 1) : sampleAudio.length - 1;
+  return { status: 206, headers: { ...headers, "Content-Range": `bytes ${first}-${last}/${sampleAudio.length}` }, body: sampleAudio.subarray(first, last + 1) };
+}
 
 async function waitFor(check, timeoutMs = WAIT_MS) {
   const until = Date.now() + timeoutMs;

@@ -91,7 +91,7 @@ describe("word editor view over 30,000 words", () => {
 
   it("a find-bar jump near the end scrolls the word into the comfort band", () =>
     run("find", async (page) => {
-      await page.getByRole("button", { name: "Find in transcript…" }).click();
+      await page.keyboard.press("Control+f");
       await page.locator("[data-transcript-find-input]").fill("w29950");
       const word = page.locator('[data-proofreader-global-word-idx="29950"]');
       await word.waitFor({ timeout: WAIT_MS });
@@ -166,7 +166,7 @@ describe("word editor view over 30,000 words", () => {
       const barHeight = await page.evaluate(() => document.documentElement.style.getPropertyValue("--proofreader-edit-mode-bar-height"));
       assert.match(barHeight, /^\d+px$/);
       // the find bar opens beside the segment; an Escape aimed at its input closes the bar and keeps edit mode
-      await page.getByRole("button", { name: "Find in transcript…" }).click();
+      await page.keyboard.press("Control+f");
       const find = page.locator("[data-transcript-find-input]");
       await find.waitFor({ timeout: WAIT_MS });
       await find.evaluate((input) => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
@@ -179,7 +179,7 @@ describe("word editor view over 30,000 words", () => {
       assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--proofreader-edit-mode-bar-height")), "");
       assert.equal(await page.locator("[data-proofreader-edit-mode-bar]").count(), 0);
       // typing in the find input: the picker key does nothing
-      await page.getByRole("button", { name: "Find in transcript…" }).click();
+      await page.keyboard.press("Control+f");
       await find.focus();
       await page.keyboard.press("Control+Shift+S");
       await page.waitForTimeout(200);

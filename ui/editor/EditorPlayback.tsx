@@ -14,11 +14,6 @@ export const FindBarHost = memo(function FindBarHost({ words, open, onOpenChange
   renders.current += 1;
   return (
     <div className="sticky top-[calc(var(--app-navbar-height,3rem)+var(--proofreader-edit-mode-bar-height,0px))] z-20 mt-3 bg-background" data-find-bar-host data-render-count={renders.current}>
-      {!open && (
-        <button type="button" className="text-sm underline" onClick={() => onOpenChange(true)}>
-          Find in transcript…
-        </button>
-      )}
       <TranscriptFindBar
         words={words}
         open={open}

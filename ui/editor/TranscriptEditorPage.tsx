@@ -145,9 +145,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             commandPaletteOpen={commandFlags.paletteOpen}
           />
           <ChannelVolumePrompts channels={channels} />
+          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} selectionActions={selectionActions} />
           <InsightsDrawer
             open={commandFlags.insightsOpen}
             onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
+            showTrigger={false}
             checkpoints={editor.record.checkpoints}
             onCheckpointsChange={editor.setCheckpoints}
             selections={selections}
@@ -253,7 +255,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           />
           <TextToolDialogs editor={editor} binding={binding} />
           <OpeningAnchorsPanel {...openingAnchors.panel} />
-          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} selectionActions={selectionActions} />
           <SelectionOverlays editor={editor} actions={selectionActions} setupMode={binding.setupMode} />
           {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         </EditHistoryProvider>
