@@ -69,6 +69,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const words = editor.record.words;
   const binding = useTextBinding(editor);
   const selectionActions = useSelectionActions(editor, channelConfig);
+  const retranscribeSelection = editor.sample ? undefined : (range: { start: number; end: number }) => void selectionActions.onRetranscribeMixRange(range);
   const alignmentDrift = useAlignmentDrift(editor);
   const openingAnchors = useOpeningAnchors(editor, channels, binding.setupMode);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
@@ -143,6 +144,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             scheduledStartAt={editor.record.scheduledStartAt ?? null}
             onScheduledStartChange={editor.sample ? undefined : setScheduledStartAt}
             commandPaletteOpen={commandFlags.paletteOpen}
+            onRetranscribeSelection={retranscribeSelection}
           />
           <ChannelVolumePrompts channels={channels} />
           <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} selectionActions={selectionActions} />
@@ -226,6 +228,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             waveformSnapshot={waveformSnapshot}
             loopSelectionEnabled={loopSelectionEnabled}
             onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+            onRetranscribeSelection={retranscribeSelection}
             alignmentDrift={alignmentDrift}
             onAddText={binding.addTextShown ? binding.addText : undefined}
             statusNotice={<BalanceNotice channels={channels} />}
