@@ -104,6 +104,22 @@ describe("the transcript context menu", { concurrency: true }, () => {
       assert.equal(await menu(page).count(), 0);
     }));
 
+  it("a right-click after a text drag over three words opens the menu over their range", () =>
+    withEditor(replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
+      const from = await page.locator(wordCss(1)).boundingBox();
+      const to = await page.locator(wordCss(3)).boundingBox();
+      await page.mouse.move(from.x + 3, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 12, from.y + from.height / 2, { steps: 3 });
+      await page.mouse.move(to.x + to.width - 3, to.y + to.height / 2, { steps: 5 });
+      await page.mouse.up();
+      await page.locator(wordCss(2)).click({ button: "right" });
+      await menu(page).waitFor({ timeout: WAIT_MS });
+      assert.match(await page.locator("[data-transcript-context-menu-header]").textContent(), /^0:01 – 0:04/);
+      await page.keyboard.press("Escape");
+      await menu(page).waitFor({ state: "detached", timeout: WAIT_MS });
+    }));
+
   it("\"Inspect highlighted words JSON\" shows the selected words' timings and reopens where it was dragged", () =>
     withEditor(replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
       await page.evaluate(() => localStorage.removeItem("tavik-proofreader-json-inspector-pos"));
