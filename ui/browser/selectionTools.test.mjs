@@ -34,6 +34,13 @@ describe("job checks", { concurrency: true }, () => {
         const banner = page.locator('[data-job-warnings-banner="high"]');
         await banner.waitFor({ timeout: WAIT_MS });
         assert.deepEqual(await banner.locator("[data-job-warning]").evaluateAll((items) => items.map((i) => i.dataset.jobWarning)), ["chunk-fail", "sparse-transcript"]);
+        // hidden while the edit-mode bar shows
+        await page.locator('[data-proofreader-global-word-idx="1"]').dblclick();
+        await page.waitForFunction(() => document.documentElement.hasAttribute("data-proofreader-segment-edit"), null, { timeout: WAIT_MS });
+        await banner.waitFor({ state: "detached", timeout: WAIT_MS });
+        await page.keyboard.press("Escape");
+        await page.waitForFunction(() => !document.documentElement.hasAttribute("data-proofreader-segment-edit"), null, { timeout: WAIT_MS });
+        await banner.waitFor({ timeout: WAIT_MS });
         // acknowledgement asked: no small close button
         assert.equal(await banner.getByRole("button", { name: "Dismiss" }).count(), 0);
         await banner.getByRole("button", { name: "Acknowledge" }).click();
