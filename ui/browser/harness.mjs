@@ -1,4 +1,5 @@
 // Headless Chromium over the built pages, served by the shell's rules, with the fake bridge.
+import { readFileSync } from "node:fs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -175,6 +176,19 @@ export function useSharedBrowser() {
     await shared.browser?.stop();
   });
   return shared;
+}
+
+let sampleAudio;
+
+/** The test recording as a file server with byte ranges answers it (the element can seek in it). */
+export function rangeReply(range) {
+  sampleAudio ??= readFileSync(join(uiDir, "public", "proofreader-sample.mp3"));
+  const headers = { "Access-Control-Allow-Origin": "*", "Accept-Ranges": "bytes", "Content-Type": "audio/mpeg" };
+  const match = /^bytes=(\d+)-(\d*)$/.exec(range ?? "");
+  if (!match) return { status: 200, headers, body: sampleAudio };
+  const first = Number(match[1]);
+  const last = match[2] ? Math.min(Number(match[2]), sampleAudio.length - 1) : sampleAudio.length - 1;
+  return { status: 206, headers: { ...headers, "Content-Range": `bytes ${first}-${last}/${sampleAudio.length}` }, body: sampleAudio.subarray(first, last + 1) };
 }
 
 /** Runs a test body on a fresh page; the page must end without script errors. */

@@ -1,10 +1,9 @@
 // The editor page's header in the navigation bar against the fake bridge: what it shows of the
 // transcript, the two-file compatibility export and its cancelled dialog, the header's defaults
 // after leaving the page, and the mix-chunk player following a seek.
-import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -132,18 +131,6 @@ describe("mix chunks", { concurrency: true }, () => {
       assert.match(await audio.getAttribute("src"), /part1\.trm/);
     }));
 });
-
-const sampleAudio = readFileSync(new URL("../public/proofreader-sample.mp3", import.meta.url));
-
-/** The test recording as a file server with byte ranges answers it. */
-function rangeReply(range) {
-  const headers = { "Access-Control-Allow-Origin": "*", "Accept-Ranges": "bytes", "Content-Type": "audio/mpeg" };
-  const match = /^bytes=(\d+)-(\d*)$/.exec(range ?? "");
-  if (!match) return { status: 200, headers, body: sampleAudio };
-  const first = Number(match[1]);
-  const last = match[2] ? Math.min(Number(match[2]), sampleAudio.length - 1) : sampleAudio.length - 1;
-  return { status: 206, headers: { ...headers, "Content-Range": `bytes ${first}-${last}/${sampleAudio.length}` }, body: sampleAudio.subarray(first, last + 1) };
-}
 
 async function waitFor(check, timeoutMs = WAIT_MS) {
   const until = Date.now() + timeoutMs;

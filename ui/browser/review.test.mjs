@@ -1,9 +1,10 @@
 // The editor's review panels in headless Chromium against the fake bridge: the review queue's
 // "Done" marks for the session, closing the proofreading session, the telemetry panel's perf log and
-// the waveform inspector's modal, and the debug section's reference comparison.
+// the waveform inspector's modal, the debug section's reference comparison, and the word editor's
+// highlights of high-severity issues with the word timing card.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, rangeReply, START_REPLIES, startBrowser, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -162,6 +163,52 @@ describe("review panels", { concurrency: true }, () => {
       assert.equal(sent.at(-1), "");
       assert.equal(await toast.count(), 0);
     });
+  });
+
+  it("a high-severity timing issue highlights its word with its summary; the word timing card's next word seeks to its start", async () => {
+    const replies = editorReplies();
+    replies.$transcripts.t1.stepResults = JSON.stringify([
+      {
+        stepId: "word-timing-qa",
+        metadata: {
+          timingQaIssues: [
+            { kind: "overlap", severity: "high", start: 1.5, end: 1.9, wordStartIdx: 2, wordEndIdx: 2, detail: "starts inside the previous word" },
+            { kind: "tiny_gap", severity: "low", start: 2, end: 2.4, wordStartIdx: 3, wordEndIdx: 3 },
+          ],
+        },
+      },
+    ]);
+    // a browser of its own: the stored preference must not reach the other checks' pages
+    const own = await startBrowser();
+    await own.context.addInitScript(() => localStorage.setItem("tavik-proofreader-word-timings", "1"));
+    try {
+      await withPageOn(own, "/zevuzoreduz/t1", replies, async ({ page }) => {
+        // the recording as a server with byte ranges answers it, so the element can seek
+        await page.route("http://127.0.0.1:17620/files?**", (route) => route.fulfill(rangeReply(route.request().headers().range)));
+        await openEditor(page);
+        const word = (i) => page.locator(`[data-proofreader-global-word-idx="${i}"]`).first();
+        await word(2).waitFor({ timeout: WAIT_MS });
+        assert.equal(await word(2).getAttribute("title"), "overlap: starts inside the previous word");
+        assert.equal(await word(2).evaluate((el) => getComputedStyle(el).textDecorationLine), "underline");
+        assert.equal(await word(3).getAttribute("title"), null);
+
+        const card = page.locator("[data-word-timing-card]");
+        await card.waitFor({ timeout: WAIT_MS });
+        assert.equal(await card.count(), 1);
+        const audio = page.locator("[data-main-audio]");
+        await audio.evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
+        // a click on "everyone" seeks just before it, into "morning"
+        await word(2).click();
+        await card.locator("[data-word-timing-click]").filter({ hasText: "everyone" }).waitFor({ timeout: WAIT_MS });
+        await card.locator("[data-word-timing-playhead]").filter({ hasText: "morning" }).waitFor({ timeout: WAIT_MS });
+        await card.getByRole("button", { name: "Next word" }).click();
+        await page.waitForFunction(() => Math.abs(document.querySelector("[data-main-audio]").currentTime - 1.5) < 0.01, null, { timeout: WAIT_MS });
+        await card.locator("[data-word-timing-playhead]").filter({ hasText: "everyone" }).waitFor({ timeout: WAIT_MS });
+        assert.match(await card.textContent(), /Timing QA—High: overlap/);
+      });
+    } finally {
+      await own.stop();
+    }
   });
 
   it('opening "Debug" loads the reference next to the source and diffs a JSON reference\'s fullText', () =>

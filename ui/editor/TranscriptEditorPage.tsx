@@ -28,7 +28,6 @@ import { EditorMainColumn } from "./layout/EditorMainColumn";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { StartTimeToast } from "./review/StartTimeToast";
 import { useStartTimeDetection } from "./review/useStartTimeDetection";
-import { WordTimingHud } from "./review/WordTimingHud";
 import { overtalkFromRows, selectionsFromRecords } from "./review/insights";
 import { ReviewIssueKeys } from "./review/ReviewIssueKeys";
 import { useReviewQueue } from "./review/useReviewQueue";
@@ -208,15 +207,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               />
             )}
             </TranscriptReviewArea>
-            {editor.preferences.showWordTimings && (
-              <WordTimingHud
-                words={words}
-                transcript={row}
-                channelConfig={channelConfig}
-                channelVolumeSeries={editor.channelVolumeSeries ?? undefined}
-                volumeHintDurationSec={editor.volumeHintDurationSec}
-              />
-            )}
           </EditorMainColumn>
           <EditorToolsSidebar
             hidden={openingAnchors.open}

@@ -1,6 +1,7 @@
 // The page's transcript body: the word editor view over the page's words, with the page's
 // preferences, speech scan, mix peaks and channel list, the speaker rename, the paragraph
-// structure change and the saving of listened confirmations.
+// structure change, the row's step results and the word timing card's inputs, and the saving of
+// listened confirmations.
 import { useCallback, useEffect, useMemo } from "react";
 import { isInsideShell, updateTranscriptChannelConfig } from "../client";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
@@ -10,6 +11,7 @@ import { buildSpeakerParagraphs } from "./document/paragraphs";
 import type { ChannelLabelEntry } from "./document/speakerLabels";
 import { TranscriptBody } from "./body/TranscriptBody";
 import { onSpeakerRenameFromTranscript } from "./renameFromTranscript";
+import { buildPipelineDiagnostics } from "./review/stepReaders";
 import type { ParagraphRecord } from "./transcript/paragraphEdits";
 import { UnifiedTranscriptView } from "./transcript/UnifiedTranscriptView";
 import type { TranscriptEditorState } from "./useTranscriptEditor";
@@ -67,6 +69,8 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
     [words, keepConfirmations, saveWordsNow],
   );
   const prefs = editor.preferences;
+  const stepResults = editor.transcript?.stepResults;
+  const pipelineDiagnostics = useMemo(() => (prefs.showWordTimings ? buildPipelineDiagnostics(words, stepResults) : undefined), [prefs.showWordTimings, words, stepResults]);
   return (
     <div className="mt-4" data-transcript-body data-browser-sample={editor.sample ? "" : undefined}>
       <TranscriptBody channelVolumeSeries={editor.channelVolumeSeries} durationSec={editor.volumeHintDurationSec} liveLevels={liveLevels}>
@@ -91,6 +95,11 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
             onWordClick={body.onWordClick}
             playheadChannelHint={body.playheadChannelHint}
             commandPaletteOpen={commandPaletteOpen}
+            stepResultsRaw={stepResults}
+            showWordTimings={prefs.showWordTimings}
+            pipelineDiagnostics={pipelineDiagnostics}
+            channelVolumeSeries={editor.channelVolumeSeries ?? undefined}
+            volumeHintDurationSec={editor.volumeHintDurationSec}
             proofreaderEditTourAutoStart={!editor.sample && !openingAnchorsOpen && isInsideShell() && words.length > 0}
           />
         )}

@@ -36,7 +36,8 @@ export function timingFlagsText(flags: readonly TimingFlag[]): string {
   return flags.length ? flags.map((f) => FLAG_TEXTS[f]).join("; ") : "none";
 }
 
-export type ChannelLabels = Readonly<Record<number, string>>;
+/** Channel index → label; a sparse list of labels serves too. */
+type ChannelLabels = Readonly<Record<number, string | undefined>>;
 
 const channelLabelOf = (labels: ChannelLabels | undefined, channel: number | undefined) =>
   labels && typeof channel === "number" ? (labels[channel] ?? "").trim() : "";

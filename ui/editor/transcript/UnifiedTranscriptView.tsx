@@ -1,7 +1,8 @@
 // The editor's main surface: the whole transcript as virtualised speaker block rows with the time
 // ruler, the structural commits (splice, move to the neighbouring speaker, caret split, paragraph
 // split and merge), the selection reader, and the machinery that keeps view, playhead and
-// waveform in step.
+// waveform in step, the word highlights of the high-severity review issues, and the word timing
+// card while word timings are on.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { PeaksLike } from "../../alignment/types";
 import { createFrameSampler } from "../../common/perfTrace";
@@ -13,6 +14,9 @@ import { buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../d
 import { speakerSuggestions } from "../document/speakerLabels";
 import { activeWordIndexAt } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
+import type { PipelineDiagnostics } from "../review/stepReaders";
+import type { ProvenanceOptions } from "../review/wordTiming";
+import { WordTimingHud } from "../review/WordTimingHud";
 import { afterSpeakerHandoff } from "../gestures/afterSpeakerHandoff";
 import type { TimeSpan } from "../timeline/timelineModel";
 import { DoubleSpacePromptHost } from "../segments/DoubleSpacePrompt";
@@ -28,6 +32,7 @@ import { mergeParagraphWithNext, type ParagraphRecord, splitParagraphsAt } from 
 import { EditModeBar } from "./EditModeBar";
 import { SegmentListView } from "./SegmentListView";
 import { SpeakerPickerDialog } from "./SpeakerPickerDialog";
+import { viewReviewDecorations } from "./reviewDecorations";
 import { pickerBlockAtTime, pickerModel } from "./speakerPicker";
 import { useListenTrail } from "./useListenTrail";
 import { useScrollFollow } from "./useScrollFollow";
@@ -64,6 +69,13 @@ export interface UnifiedTranscriptViewProps {
   timeLinearLayoutEnabled?: boolean;
   speechSegments?: readonly TimeSpan[];
   silencePeriods?: readonly TimeSpan[];
+  /** The row's step results (JSON text or a list): the review issues' word highlights and the card's timing QA. */
+  stepResultsRaw?: unknown;
+  showWordTimings?: boolean;
+  /** Provenance inputs of the word timing card. */
+  pipelineDiagnostics?: PipelineDiagnostics;
+  channelVolumeSeries?: ProvenanceOptions["channelVolumeSeries"];
+  volumeHintDurationSec?: number;
 }
 
 const NO_EXCLUSIONS: readonly TimeRange[] = [];
@@ -151,6 +163,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     },
     [playheadTimeRef],
   );
+  const openPickerAtPlayhead = useCallback(() => openPicker(), [openPicker]);
   const closePicker = useCallback(() => setPickerOpen(null), []);
   const pickerBlock = pickerOpen ? blocks[pickerOpen.blockIndex] : undefined;
   const picker = useMemo(
@@ -177,7 +190,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     },
     [picker],
   );
-  useViewKeys({ editing: editingBlock !== null, commandPaletteOpen: !!props.commandPaletteOpen, leaveEditMode, openPickerAtPlayhead: () => openPicker() });
+  useViewKeys({ editing: editingBlock !== null, commandPaletteOpen: !!props.commandPaletteOpen, leaveEditMode, openPickerAtPlayhead });
 
   const commit = useCallback((next: EditorWord[], edit: WordsEdit) => {
     const { setLocalWords, onWordsChange } = latest.current;
@@ -232,6 +245,16 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
   const onSplitAtCursor = useCallback((t: number) => applyParagraphs(splitParagraphsAt(latest.current.speakerParagraphs, t)), [applyParagraphs]);
   const onMergeWithNext = useCallback((start: number) => applyParagraphs(mergeParagraphWithNext(latest.current.speakerParagraphs, start)), [applyParagraphs]);
 
+  const review = useMemo(() => viewReviewDecorations(props.stepResultsRaw), [props.stepResultsRaw]);
+  const provenance = useMemo(
+    () => ({
+      channelLabels: props.channelLabels,
+      pipelineDiagnostics: props.pipelineDiagnostics,
+      channelVolumeSeries: props.channelVolumeSeries,
+      volumeHintDurationSec: props.volumeHintDurationSec,
+    }),
+    [props.channelLabels, props.pipelineDiagnostics, props.channelVolumeSeries, props.volumeHintDurationSec],
+  );
   const renameSuggestions = useMemo(
     () => speakerSuggestions({ words, speakerParagraphs: paragraphs, channelLabels: props.channelLabels }),
     [words, paragraphs, props.channelLabels],
@@ -257,6 +280,8 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       timeLinearLayoutEnabled: props.timeLinearLayoutEnabled,
       speechSegments: props.speechSegments,
       silencePeriods: props.silencePeriods,
+      qaIssueWordIndices: review.qaIssueWordIndices,
+      qaIssueSummariesByWordIndex: review.qaIssueSummariesByWordIndex,
       renameSuggestions,
       onWordClick,
       onSpeakerRenameFromTranscript: props.onSpeakerRenameFromTranscript,
@@ -283,6 +308,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       props.timeLinearLayoutEnabled,
       props.speechSegments,
       props.silencePeriods,
+      review,
       props.onSpeakerRenameFromTranscript,
       props.onParagraphsChange,
       renameSuggestions,
@@ -356,6 +382,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
           Resume follow
         </button>
       )}
+      {props.showWordTimings && <WordTimingHud words={words} timingQa={review.timingQa} provenance={provenance} onAssignSpeaker={openPickerAtPlayhead} />}
       {picker && (
         <SpeakerPickerDialog key={picker.opening} model={picker.model} onAssign={assignSpeaker} onClose={closePicker} />
       )}

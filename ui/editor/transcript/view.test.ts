@@ -5,6 +5,7 @@ import type { EditorWord } from "../document/words";
 import { blockSelectionToWords, timeSelectionToWords } from "../segments/textSelectionRegistry";
 import { EMPTY_LISTEN_TRAIL, type ListenTrailInput, listenTrailStep } from "./listenTrail";
 import { mergeParagraphWithNext, splitParagraphsAt } from "./paragraphEdits";
+import { viewReviewDecorations } from "./reviewDecorations";
 import { markerPixel, RULER_TICK_SPACING_PX, rulerTicks } from "./ruler";
 import { inComfortBand, topReserve } from "./scrollFollow";
 import { pickerBlockAtTime, pickerBlockChannel, pickerModel, pickerName } from "./speakerPicker";
@@ -237,5 +238,38 @@ describe("the view's keys", () => {
     ["Ctrl+Shift+S typed in a text field", key({ key: "S", ctrlKey: true, shiftKey: true, target: { tagName: "INPUT", type: "text" } }), {}, null],
   ])("%s", (_name, e, ctx, expected) => {
     expect(viewKeyAction(e, { editing: false, commandPaletteOpen: false, ...ctx })).toBe(expected);
+  });
+});
+
+describe("the review decorations of the step results", () => {
+  const timingIssue = (severity: string, wordStartIdx: number, wordEndIdx: number, kind: string, detail?: string) => ({ kind, severity, start: 1, end: 2, wordStartIdx, wordEndIdx, detail });
+  const steps = [
+    {
+      stepId: "transcript-sanity-check",
+      metadata: { sanityCheckIssues: [{ kind: "repeated_phrase", severity: "high", start: 1, end: 2, wordStartIdx: 3, wordEndIdx: 3, detail: "  said twice " }] },
+    },
+    {
+      stepId: "word-timing-qa",
+      metadata: {
+        timingQaIssues: [timingIssue("high", 2, 3, "zero_duration"), timingIssue("low", 7, 8, "tiny_gap")],
+        timingQaScore: 91.5,
+      },
+    },
+    { stepId: "forced-word-alignment", metadata: { forcedAlignSpanResults: [{ success: false, startIdx: 5, endIdx: 6 }] } },
+  ];
+  const decorations = viewReviewDecorations(JSON.stringify(steps));
+  it.each([
+    [2, "zero duration"], // a high timing issue without detail: its kind with spaces
+    [3, "repeated_phrase: said twice · zero duration"], // two high issues joined, the detail trimmed
+    [5, undefined], // failed alignment is medium: no highlight
+    [7, undefined], // low timing issue: no highlight
+  ])("word %s", (index, summary) => {
+    expect(decorations.qaIssueWordIndices.has(index)).toBe(summary !== undefined);
+    expect(decorations.qaIssueSummariesByWordIndex.get(index)).toBe(summary);
+  });
+  it("feeds the card the timing QA of every severity", () => {
+    expect(decorations.timingQa.issuesByWordIndex.get(7)?.map((i) => i.kind)).toEqual(["tiny_gap"]);
+    expect([decorations.timingQa.score, decorations.timingQa.unfixedSpanCount]).toEqual([91.5, 1]);
+    expect(viewReviewDecorations("not json").qaIssueWordIndices.size).toBe(0);
   });
 });
