@@ -44,7 +44,16 @@ export class WebDriver {
     await this.call('POST', `${this.session}/timeouts`, { script: 15000, pageLoad: 20000 });
   }
   url() { return this.call('GET', `${this.session}/url`); }
-  navigate(url) { return this.call('POST', `${this.session}/url`, { url }); }
+  // Opening a transcript marks its opening-anchor greeting done first, as for a user who skipped
+  // it (the panel covers the editor); `{ openingAnchors: true }` leaves it to greet.
+  async navigate(url, { openingAnchors = false } = {}) {
+    const id = /^tavik:\/\/localhost\/zevuzoreduz\/([^/?#]+)/.exec(url)?.[1];
+    if (id && !openingAnchors) {
+      await this.run(`for (const key of ['tavik_opening_anchor_', 'tavik_gate_ch_']) localStorage.setItem(key + arguments[0], '1'); return true;`, [decodeURIComponent(id)])
+        .catch(() => {});
+    }
+    return this.call('POST', `${this.session}/url`, { url });
+  }
   run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }
   runAsync(script, args = []) { return this.call('POST', `${this.session}/execute/async`, { script, args }); }
   async end() {
@@ -75,6 +84,14 @@ export function makeToneMp3(path, seconds, volume) {
     '-af', `volume='${volume}':eval=frame`, '-ac', '1', '-b:a', '32k', path]);
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 }
+
+/** Clicks the first enabled button under `scope` (a selector) whose text holds `text`, once there is one. */
+export const clickButton = (wd, text, scope = 'body') =>
+  until(`the button "${text}"`, () => wd.run(`
+    const b = [...document.querySelectorAll(arguments[1] + ' button')].find((x) => x.textContent.includes(arguments[0]) && !x.disabled);
+    if (!b) return false;
+    b.click();
+    return true;`, [text, scope]), 20000);
 
 export async function check(name, fn) {
   try {

@@ -81,8 +81,8 @@ describe("the bind dialog", { concurrency: true }, () => {
     withSetup(audioOnlyReplies({ select_transcript_text_files: ok(["/rec/a.docx"]), read_docx_text: { ok: false, error: "Permission denied: /rec/a.docx" } }), async ({ page }) => {
       const dialog = await openBind(page);
       await dialog.getByRole("button", { name: "Upload .txt / .docx" }).click();
-      await dialog.locator("[data-bind-error]").waitFor({ timeout: WAIT_MS });
-      assert.equal(await dialog.locator("[data-bind-error]").textContent(), "Permission denied: /rec/a.docx");
+      await dialog.locator("[data-dialog-error]").waitFor({ timeout: WAIT_MS });
+      assert.equal(await dialog.locator("[data-dialog-error]").textContent(), "Permission denied: /rec/a.docx");
       assert.equal(await dialog.getAttribute("data-bind-text-dialog"), "provide");
     }));
 
@@ -118,4 +118,76 @@ describe("the bind dialog", { concurrency: true }, () => {
       assert.equal(await page.evaluate(() => localStorage.getItem("tavik-proofreader-listen-trail")), "0");
       assert.ok((await fakeCalls(page, "schedule_tavik_document_sync")).length >= 1);
     }));
+});
+
+describe("the auto-align dialog", { concurrency: true }, () => {
+  const spokenText = (n) => Array.from({ length: n }, (_, i) => `w${i}`).join(" ");
+  const storedScan = { firstSpeechStart: 0, activityIntervals: [{ start: 4, end: 9, avgLevel: 0.5 }], silencePeriods: [{ start: 0, end: 4 }], scanMethod: "silero" };
+  const asrReplies = (more = {}) => {
+    const replies = audioOnlyReplies({ detect_first_speech_start: ok({ first_speech_start: 4, scan_duration_sec: 30 }), select_transcript_text_files: ok(["/rec/text.txt"]), ...more });
+    replies.$transcripts.t1.activityAnalysis = JSON.stringify(storedScan);
+    return replies;
+  };
+  const asrDialog = (page) => page.locator("[data-asr-import-dialog]");
+
+  it("Auto-align with ASR opens at the import step offering the file; 300 spoken words match the closing phrase, 299 do not; the speech start is stored with the scan kept", () =>
+    withSetup(asrReplies({ read_text_file: [ok(spokenText(300)), ok(spokenText(299))] }), async ({ page }) => {
+      await panel(page).getByRole("button", { name: "Auto-align with ASR" }).click();
+      const dialog = asrDialog(page);
+      await dialog.locator("[data-asr-needs-file]").waitFor({ timeout: WAIT_MS });
+      assert.equal(await dialog.getAttribute("data-asr-import-dialog"), "import");
+      await dialog.getByRole("button", { name: /Import existing transcript/ }).click();
+      await dialog.locator("[data-asr-preview]").waitFor({ timeout: WAIT_MS });
+      assert.equal(await dialog.locator("[data-asr-preview-count]").textContent(), "300 words · plain prose");
+      assert.equal(await dialog.locator("[data-asr-opening]").inputValue(), spokenText(10));
+      assert.equal(await dialog.locator("[data-asr-match-closing]").isChecked(), true);
+      assert.equal(await dialog.locator("[data-asr-closing]").inputValue(), spokenText(300).split(" ").slice(-10).join(" "));
+      // the windows from the detected start: 4 s on, 45 s long but inside the 30 s recording
+      assert.equal(await dialog.getByLabel("Start snip begin (s)").inputValue(), "4");
+      assert.equal(await dialog.getByLabel("Start snip end (s)").inputValue(), "30");
+      assert.equal(await dialog.locator("[data-asr-source]").textContent(), "Source: /rec/text.txt");
+      const stored = JSON.parse((await fakeCalls(page, "update_transcript_activity_analysis")).at(-1).args.activityAnalysis);
+      assert.deepEqual({ ...stored, recordingStartTime: typeof stored.recordingStartTime }, { ...storedScan, firstSpeechStart: 4, recordingStartTime: "string" });
+
+      await dialog.getByRole("button", { name: "Back" }).click();
+      await dialog.getByRole("button", { name: /Import existing transcript/ }).click();
+      await dialog.locator("[data-asr-preview-count]").getByText("299 words · plain prose").waitFor({ timeout: WAIT_MS });
+      assert.equal(await dialog.locator("[data-asr-match-closing]").isChecked(), false);
+      assert.equal(await dialog.locator("[data-asr-closing]").count(), 0);
+    }));
+
+  it("Use auto-align (ASR) in the bind dialog switches to it; the thresholds open; a failed recognition shows its text and stays on the import step", () =>
+    withSetup(
+      asrReplies({
+        read_text_file: ok("THE_COURT_: All rise.\nMR_SMITH_: Thank you."),
+        get_file_size: ok(100),
+        extract_audio_segment: { ok: false, error: "ffmpeg: cannot cut /rec/hearing.mp3" },
+      }),
+      async ({ page }) => {
+        const bind = await openBind(page);
+        await bind.getByRole("button", { name: "Use auto-align (ASR)" }).click();
+        const dialog = asrDialog(page);
+        await dialog.locator("[data-asr-needs-file]").waitFor({ timeout: WAIT_MS });
+        assert.equal(await bind.count(), 0);
+        await dialog.getByRole("button", { name: /Import existing transcript/ }).click();
+        await dialog.locator("[data-asr-preview]").waitFor({ timeout: WAIT_MS });
+        assert.equal(await dialog.locator("[data-asr-preview-count]").textContent(), "4 words · 2 speaker blocks detected");
+        assert.equal(await dialog.locator("[data-asr-opening]").inputValue(), "All rise. Thank you.");
+        await dialog.getByRole("button", { name: "▸ Advanced alignment thresholds" }).click();
+        assert.deepEqual(await dialog.locator("[data-asr-thresholds] label > span").allTextContents(), [
+          "Fuzzy match (default)",
+          "Fuzzy match (long words)",
+          "Fuzzy match (medium words)",
+          "Min match confidence",
+          "Max ASR skips",
+          "Peak snap tolerance (s)",
+        ]);
+        assert.equal(await dialog.getByLabel("Max ASR skips").inputValue(), "8");
+        await dialog.getByRole("button", { name: "Run start/end alignment" }).click();
+        await dialog.locator("[data-dialog-error]").waitFor({ timeout: WAIT_MS });
+        assert.equal(await dialog.locator("[data-dialog-error]").textContent(), "ffmpeg: cannot cut /rec/hearing.mp3");
+        assert.equal(await dialog.getAttribute("data-asr-import-dialog"), "import");
+        assert.equal(await page.locator(SHOWN_WORDS).count(), 0);
+      },
+    ));
 });

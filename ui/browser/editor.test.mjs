@@ -318,4 +318,37 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
       ]);
     });
   });
+
+  it("the waveform selection menu steps the first enabled channel or every enabled one by 10 %, held at 2", () => {
+    const config = JSON.stringify([
+      { index: 0, label: "Judge", enabled: true, volume: 1.95 },
+      { index: 1, label: "Witness", enabled: true, volume: 1 },
+    ]);
+    const rawJson = JSON.stringify([word("Good", 0.5, 0, "Judge"), word("morning", 1, 1, "Witness")]);
+    return withEditor(editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
+      await page.getByRole("slider", { name: "Volume for Witness" }).first().waitFor({ timeout: WAIT_MS });
+      await page.waitForTimeout(800);
+      const canvas = page.locator("[data-transport-waveform] canvas").first();
+      const box = await canvas.boundingBox();
+      const y = box.y + box.height / 2;
+      await page.mouse.move(box.x + box.width * 0.3, y);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width * 0.4, y, { steps: 4 });
+      await page.mouse.up();
+      const menu = page.locator("[data-app-proofreader-selection-menu-portal] [data-selection-menu]");
+      await menu.waitFor({ timeout: WAIT_MS });
+      assert.match(await menu.innerText(), /Volume \+\/-10%\s+Judge \+10%\s+Judge -10%\s+All enabled \+10%\s+All enabled -10%/);
+      const volumes = async (count) => {
+        await waitForCall(page, "update_transcript_channel_config", count);
+        return JSON.parse((await fakeCalls(page, "update_transcript_channel_config"))[count - 1].args.channelConfig).map((c) => [c.index, c.volume]);
+      };
+      const before = await callCount(page, "update_transcript_channel_config");
+      await menu.getByRole("button", { name: "Judge +10%" }).click();
+      await menu.waitFor({ state: "detached", timeout: WAIT_MS });
+      assert.deepEqual(await volumes(before + 1), [[0, 2], [1, 1]]);
+      await page.mouse.click(box.x + box.width * 0.35, y, { button: "right" });
+      await menu.getByRole("button", { name: "All enabled -10%" }).click();
+      assert.deepEqual(await volumes(before + 2), [[0, 1.9], [1, 0.9]]);
+    });
+  });
 });

@@ -57,6 +57,24 @@ export const EDITOR_OPEN_REPLIES = {
   scan_speech_activity: { ok: true, value: { speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" } },
 };
 
+/**
+ * The transcripts a page's replies hold (rows of `$transcripts` and the row answers), whose
+ * opening-anchor greeting counts as done, as for a user who skipped it: the panel covers the page.
+ * Replies with `$openingAnchors: true` leave it to greet.
+ */
+function greetedTranscriptIds(replies) {
+  if (!replies || replies.$openingAnchors) return [];
+  const rowIds = ["get_transcript_for_editor", "get_transcript"].map((name) => replies[name]?.value?.id);
+  return [...new Set([...Object.keys(replies.$transcripts ?? {}), ...rowIds].filter((id) => typeof id === "string"))];
+}
+
+function markOpeningSetupDone(ids) {
+  for (const id of ids) {
+    localStorage.setItem(`tavik_opening_anchor_${id}`, "1");
+    localStorage.setItem(`tavik_gate_ch_${id}`, "1");
+  }
+}
+
 /** Serves `root` (the built interface unless given) to a fresh headless Chromium. */
 export async function startBrowser(root = join(uiDir, "dist")) {
   const server = await serveDist(root);
@@ -87,6 +105,7 @@ export async function startBrowser(root = join(uiDir, "dist")) {
     page.on("pageerror", (error) => errors.push(error.message));
     page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
     if (replies) await page.addInitScript(installFakeBridge, replies);
+    await page.addInitScript(markOpeningSetupDone, greetedTranscriptIds(replies));
     const response = await page.goto(server.url + path);
     assert.equal(response?.status(), 200);
     return { page, errors, pathOf: () => new URL(page.url()).pathname };
@@ -146,6 +165,7 @@ export async function withPausedClockPage(browser, path, replies, body, { time, 
     await page.clock.install({ time: new Date(time) });
     await page.clock.pauseAt(new Date(new Date(time).getTime() + 1000));
     await page.addInitScript(installFakeBridge, replies);
+    await page.addInitScript(markOpeningSetupDone, greetedTranscriptIds(replies));
     for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
     await page.goto(`${browser.server.url}${path}`);
     await page.locator("[data-app-navbar]").waitFor({ timeout: WAIT_MS });

@@ -146,7 +146,7 @@ describe("command palette and transport menus", () => {
       await palette(page).waitFor({ state: "detached", timeout: WAIT_MS });
     }));
 
-  it("a failing command stays open with its message in red; a selection command not built yet says so", () =>
+  it("a failing command stays open with its message in red; a selection command runs on the drawn selection", () =>
     withPageOn(shared.browser, "/zevuzoreduz/t1", { ...editorReplies(), scan_speech_activity: { ok: false, error: "speech scan failed: no decoder" } }, async ({ page }) => {
       await openPalette(page);
       await page.keyboard.type("re-scan");
@@ -195,11 +195,11 @@ describe("command palette and transport menus", () => {
       await page.keyboard.type("copy selection as q");
       assert.deepEqual(await rowIds(page), ["copy-selection-qa"]);
       await page.keyboard.press("Enter");
-      await page.getByText("Copy selection as Q&A is not available yet").waitFor({ timeout: WAIT_MS });
-      assert.equal(await palette(page).isVisible(), true);
+      // the page's selection action ran (selection.test.mjs checks what it does) and the palette closed
+      await palette(page).waitFor({ state: "detached", timeout: WAIT_MS });
     }));
 
-  it("Ctrl+F opens the find bar, and inside its field selects the field's text; the readout's card shows the position", () =>
+  it("Ctrl+F opens the find bar, and inside its field selects the field's text; the readout's card; the laser pointer", () =>
     withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
       await page.locator("[data-proofreader-bottom-dock]").waitFor({ timeout: WAIT_MS });
       await page.locator("body").click({ position: { x: 5, y: 5 } });
@@ -218,5 +218,23 @@ describe("command palette and transport menus", () => {
       assert.match(await card.innerText(), /Double-click time to set recording start/);
       await page.mouse.move(5, 5);
       await card.waitFor({ state: "detached", timeout: WAIT_MS });
+
+      // the laser pointer: Ctrl+Shift+L on, the dot follows the mouse, Escape off; the palette toggles it too
+      await page.locator("body").click({ position: { x: 5, y: 5 } });
+      await page.keyboard.press("Control+Shift+L");
+      const dot = page.locator("[data-laser-pointer-dot]");
+      await dot.waitFor({ timeout: WAIT_MS });
+      await page.mouse.move(300, 220);
+      await page.waitForFunction(() => {
+        const r = document.querySelector("[data-laser-pointer-dot]").getBoundingClientRect();
+        return Math.abs(r.x + r.width / 2 - 300) < 2 && Math.abs(r.y + r.height / 2 - 220) < 2;
+      }, null, { timeout: WAIT_MS });
+      assert.equal(await page.locator("[data-laser-pointer-overlay]").evaluate((el) => getComputedStyle(el).pointerEvents), "none");
+      await page.keyboard.press("Escape");
+      await dot.waitFor({ state: "detached", timeout: WAIT_MS });
+      await page.keyboard.press("Control+k");
+      await page.keyboard.type("laser");
+      await page.keyboard.press("Enter");
+      await dot.waitFor({ timeout: WAIT_MS });
     }));
 });

@@ -25,6 +25,7 @@ import { ListeningOptionsPanel } from "./tools/ListeningOptionsPanel";
 import { ToolsMainToggles } from "./tools/ToolsMainToggles";
 import { type ToolsSectionDescriptor, ToolsSidebar } from "./tools/ToolsSidebar";
 import type { useToolsStackLayout } from "./tools/toolsStackLayout";
+import type { AlignmentDriftState } from "./realign/useAlignmentDrift";
 import type { TranscriptEditorState } from "./useTranscriptEditor";
 
 const TrmStudioPanel = lazy(() => import("../zevuzoreduz/TrmStudioPanel"));
@@ -44,9 +45,13 @@ export interface EditorToolsSidebarProps {
   onAddText?: () => void;
   /** The page's notices shown in the status section (the channel levels' auto-balance). */
   statusNotice?: ReactNode;
+  /** While the opening anchors panel is open; the mixer stays mounted. */
+  hidden?: boolean;
+  /** The drift check's notice for the status section. */
+  alignmentDrift?: AlignmentDriftState;
 }
 
-function StatusSection({ editor, review, channelConfig, firstWordsByChannel, statusNotice }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "statusNotice">) {
+function StatusSection({ editor, review, channelConfig, firstWordsByChannel, statusNotice, alignmentDrift }: Pick<EditorToolsSidebarProps, "editor" | "review" | "channelConfig" | "firstWordsByChannel" | "statusNotice" | "alignmentDrift">) {
   const { seek } = useAudioSyncStable();
   const [busy, setBusy] = useState(false);
   const row = editor.transcript;
@@ -73,6 +78,9 @@ function StatusSection({ editor, review, channelConfig, firstWordsByChannel, sta
       openIssueCount={review.openCount}
       channelConfig={channelConfig}
       firstWordsByChannel={firstWordsByChannel}
+      alignmentDrift={alignmentDrift?.drift}
+      onRealign={alignmentDrift?.realign}
+      onDismissAlignmentDrift={alignmentDrift?.dismiss}
       issues={review.issues}
       reviewedIssueIds={review.reviewedIds}
       onMarkReviewed={review.markReviewed}
@@ -119,7 +127,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       label: "Known speakers & names",
       content: <KnownEntitiesReview words={words} zevuzoreduZpeakers={speakers} onApplyWords={formattingEdit("Applied known entity spelling fix")} />,
     },
-    { id: "status", label: "Status", content: <StatusSection editor={editor} review={props.review} channelConfig={props.channelConfig} firstWordsByChannel={props.firstWordsByChannel} statusNotice={props.statusNotice} /> },
+    { id: "status", label: "Status", content: <StatusSection {...props} /> },
     {
       id: "options",
       label: "Options",
@@ -192,6 +200,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       showAddText={!!props.onAddText}
       onAddText={props.onAddText}
       channelMixer={props.channelMixer}
+      hidden={props.hidden}
     />
   );
 }

@@ -11,7 +11,9 @@ import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/m
 import { BalanceNotice, ChannelLinkNotice, ChannelVolumePrompts } from "./channels/ChannelPageNotices";
 import { useChannelConfig } from "./channels/useChannelConfig";
 import { AudioReadyPanel } from "./bind/AudioReadyPanel";
-import { BindTextDialog } from "./bind/BindTextDialog";
+import { TextToolDialogs } from "./bind/TextToolDialogs";
+import { OpeningAnchorsPanel } from "./anchors/OpeningAnchorsPanel";
+import { useOpeningAnchors } from "./anchors/useOpeningAnchors";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
 import { EditorErrorScreen, EditorLoadingScreen } from "./EditorScreens";
@@ -33,6 +35,9 @@ import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptView } from "./TranscriptView";
+import { useAlignmentDrift } from "./realign/useAlignmentDrift";
+import { SelectionOverlays } from "./selection/SelectionOverlays";
+import { useSelectionActions } from "./selection/useSelectionActions";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
 import { type EditorRouteState, type TranscriptEditorState, useTranscriptEditor } from "./useTranscriptEditor";
@@ -61,6 +66,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   );
   const words = editor.record.words;
   const binding = useTextBinding(editor);
+  const selectionActions = useSelectionActions(editor, channelConfig);
+  const alignmentDrift = useAlignmentDrift(editor);
+  const openingAnchors = useOpeningAnchors(editor, channels, binding.setupMode);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
   const toolsLayout = useToolsStackLayout();
   const debugOpen = toolsLayout.openSet.has("debug");
@@ -134,7 +142,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             commandPaletteOpen={commandFlags.paletteOpen}
           />
           <ChannelVolumePrompts channels={channels} />
-          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} />
+          <OpeningAnchorsPanel {...openingAnchors.panel} />
+          <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} selectionActions={selectionActions} />
           <InsightsDrawer
             open={commandFlags.insightsOpen}
             onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
@@ -153,6 +162,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 <FindBarHost words={words} open={commandFlags.findOpen} onOpenChange={commandFlags.setFindOpen} />
               </>
             }
+            anchorsPanelOpen={openingAnchors.open}
             data-editor-page={editor.transcriptId}
             data-listen-trail={editor.preferences.listenTrailEnabled ? "on" : "off"}
             data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
@@ -168,10 +178,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 waveformLoading={editor.waveformLoading}
                 onListenDismiss={binding.keepListening}
                 onBindText={() => binding.openTool("bind")}
+                onAutoAlignImport={() => binding.openTool("asr-import", "import")}
                 onStartTranscribe={() => void editor.transcribe()}
                 transcribeStarting={editor.activityLabel !== null}
                 channelConfig={channelConfig}
-                suggestedChannelLabels={[]}
+                suggestedChannelLabels={channels.setupSuggestedLabels}
                 onChannelConfigChange={channels.onChannelConfigChange}
                 hasMultiChannel={editor.hasMultiChannelAudio}
                 {...binding.trm}
@@ -200,6 +211,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             )}
           </EditorMainColumn>
           <EditorToolsSidebar
+            hidden={openingAnchors.open}
             editor={editor}
             review={review}
             channelConfig={channelConfig}
@@ -208,6 +220,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             waveformSnapshot={waveformSnapshot}
             loopSelectionEnabled={loopSelectionEnabled}
             onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+            alignmentDrift={alignmentDrift}
             onAddText={binding.addTextShown ? binding.addText : undefined}
             statusNotice={<BalanceNotice channels={channels} />}
             channelMixer={
@@ -234,17 +247,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               />
             }
           />
-          {binding.toolMode === "bind" && editor.primaryAudioPath && (
-            <BindTextDialog
-              audioPath={editor.primaryAudioPath}
-              durationSec={editor.effectiveDurationSec ?? 0}
-              peaks={editor.mixPeaks}
-              onApply={binding.apply}
-              onClose={binding.closeTool}
-              initialTextPath={binding.initialTextPath}
-              activityAnalysis={editor.activityAnalysis ?? null}
-            />
-          )}
+          <SelectionOverlays editor={editor} actions={selectionActions} setupMode={binding.setupMode} />
+          <TextToolDialogs editor={editor} binding={binding} />
           {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         </EditHistoryProvider>
       </AudioSyncProvider>

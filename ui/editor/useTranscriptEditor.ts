@@ -459,7 +459,29 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       review.write({ reviewerStatus: "proofread_complete", progressPercent: proofPercent }, { failureLog: "Mark session complete failed" }),
     [review],
   );
+  /** The alternative wordings become the page's and the stored selection history (a failure is logged). */
+  const storeAlternatives = useCallback(
+    (list: unknown[]) => {
+      setAlternatives(list);
+      return review.write({ selectionHistoryJson: JSON.stringify(list) }, { failureLog: "Failed to persist alternatives" });
+    },
+    [review],
+  );
   const persistEditHistory = useCallback((json: string) => review.write({ editHistoryJson: json }, { syncDocument: true }), [review]);
+  /**
+   * Rewrites the notes from the latest the page holds (so a later review write keeps the change),
+   * syncs the package and takes the notes into the row; a refused write passes to the caller.
+   */
+  const writeNotes = useCallback(
+    async (edit: (notesJson: string | null) => string) => {
+      const current = review.currentRow.notesJson ?? rowRef.current?.notesJson ?? null;
+      const notesJson = edit(typeof current === "string" ? current : null);
+      await review.write({ notesJson }, { syncDocument: true });
+      if (rowRef.current) rowRef.current = { ...rowRef.current, notesJson };
+      setTranscript((row) => (row ? { ...row, notesJson } : row));
+    },
+    [review],
+  );
 
   // ---- words ----
   const onWordsChange = useCallback((words: EditorWord[]) => writeBack.onWordsChange(words), [writeBack]);
@@ -562,6 +584,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     startTimeDetectionDismissed,
     dismissStartTimeDetection,
     alternatives,
+    storeAlternatives,
     preferences,
     setPreference,
     // a text handed over by the import waits for the binding dialog while there are no words
@@ -576,6 +599,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     setSelections: (selections: unknown[]) => setRecord((r) => ({ ...r, selections })),
     markSessionComplete,
     persistEditHistory,
+    writeNotes,
     transcribe,
   };
 }

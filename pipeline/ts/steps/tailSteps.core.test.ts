@@ -1,9 +1,10 @@
 // The repair and save steps on the real core. The aligner is a stand-in script that spreads the
 // words evenly over the audio it is given (and fails when it is given none), named by
 // TAVIK_FORCED_ALIGN_SCRIPT and run by TAVIK_FORCED_ALIGN_PYTHON (here the shell).
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { computeChannelRmsBins, getTranscript, invoke, processAudioFiles } from "../../../ui/client";
 import { describeWithCore, fixture, useCoreBridge } from "../../../ui/testing/coreBridge";
@@ -14,21 +15,8 @@ import { SaveZevuzoreduZtep } from "./saveTranscript";
 
 const folder = mkdtempSync(join(tmpdir(), "tavik-tail-steps-"));
 afterAll(() => rmSync(folder, { recursive: true, force: true }));
-// A shell script: it starts fast enough for the probe's 5 s limit on a loaded machine. The cut
-// is 16-bit mono at 48 kHz, 96000 bytes a second.
-const aligner = join(folder, "forced_align.sh");
-writeFileSync(
-  aligner,
-  `[ "$1" = "--probe" ] && exit 0
-while [ $# -gt 0 ]; do
-  case "$1" in --wav) wav=$2; shift 2 ;; --words-json) words=$2; shift 2 ;; *) shift ;; esac
-done
-bytes=$(stat -c %s "$wav") || exit 1
-n=$(printf %s "$words" | grep -o '"word"' | wc -l)
-[ "$bytes" -gt 1000 ] && [ "$n" -gt 0 ] || { echo "no audio" >&2; exit 1; }
-awk -v s="$(( bytes - 44 ))" -v n="$n" 'BEGIN { step = s / 96000 / n; printf "["; for (i = 0; i < n; i++) printf "%s{\\"start\\":%.4f,\\"end\\":%.4f}", (i ? "," : ""), i * step, (i + 1) * step; print "]" }'
-`,
-);
+// the stand-in aligner of the test fixtures: it spreads the words evenly over the cut it is given
+const aligner = fileURLToPath(new URL("../../../tests/fixtures/spread_aligner.sh", import.meta.url));
 const alignerEnv = { TAVIK_FORCED_ALIGN_SCRIPT: aligner, TAVIK_FORCED_ALIGN_PYTHON: "/bin/sh" };
 
 interface Recording {

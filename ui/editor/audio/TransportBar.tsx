@@ -359,8 +359,10 @@ export function TransportBar(props: TransportBarProps) {
     sync.requestZevuzoreduZcrollToTime(to, CONTROL_BAR_SCROLL_SOURCE);
   };
 
+  // with nothing to play or draw the row stays out of sight; the element stays for a source to come
+  const rowShown = !!audioSrc || (props.channelPeakLayers?.length ?? 0) > 0 || (props.peaks?.min.length ?? 0) > 0 || total > 0;
   return (
-    <div className="flex items-center gap-3" data-transport-bar data-app-proofreader-control-bar data-transport-only={String(transportOnly)}>
+    <div className={`${rowShown ? "flex" : "hidden"} items-center gap-3`} data-transport-bar data-app-proofreader-control-bar data-transport-only={String(transportOnly)}>
       <audio ref={audio} preload="metadata" data-main-audio hidden />
       <TransportRail
         isPlaying={sync.isPlaying}

@@ -6,7 +6,7 @@ import { ImportSelectionSummary } from "../../zevuzoreduz/ImportSelectionSummary
 import { RecordingStartField } from "../review/RecordingStartField";
 import type { ChannelConfigEntry } from "../audio/multiChannelRules";
 import { ChannelNamingGate } from "./ChannelNamingGate";
-import { isReplaceableChannelLabel } from "./channelNaming";
+import { isReplaceableChannelLabel, type SuggestedLabels } from "./channelNaming";
 
 export interface AudioReadyPanelProps {
   primaryAudioPath: string;
@@ -19,7 +19,7 @@ export interface AudioReadyPanelProps {
   onAutoAlignImport?: () => void;
   transcribeStarting: boolean;
   channelConfig: readonly ChannelConfigEntry[];
-  suggestedChannelLabels: readonly string[];
+  suggestedChannelLabels: SuggestedLabels;
   onChannelConfigChange?: (channels: ChannelConfigEntry[]) => void;
   hasMultiChannel: boolean;
   trmSourceCount: number;

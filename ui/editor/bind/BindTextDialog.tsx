@@ -9,6 +9,7 @@ import type { AlignedWord, PeaksLike, TranscriptTextParse } from "../../alignmen
 import { useAudioSyncStable, useAudioSyncTime } from "../audio/AudioSyncProvider";
 import { formatClock } from "../document/formatters";
 import { alignFromHeardPhrase, spreadTokensFromAnchor } from "./bindAlignment";
+import { DialogFrame, errorText, runBusy } from "./DialogFrame";
 import { snapToSpeechOnset } from "./speechOnset";
 
 export interface BindTextDialogProps {
@@ -27,7 +28,6 @@ const BOX_CHARS = 2000;
 const OPENING_TOKENS = 12;
 const PREVIEW_WORDS = 80;
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : typeof error === "string" && error ? error : fallback);
 const hasSpeech = (a: ParsedActivityAnalysis | null) => !!a && (a.speechSegments.length > 0 || a.silencePeriods.length > 0);
 
 function PlayControls({ origin }: { origin: string }) {
@@ -144,8 +144,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
       return;
     }
     if (audio.isPlaying) audio.pause("bind-heard");
-    setBusy(true);
-    try {
+    await runBusy(setBusy, setError, "Alignment failed", async () => {
       const result = await alignFromHeardPhrase({
         audioPath,
         tokens: parse.tokens,
@@ -161,11 +160,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
       setClosingMark(null);
       setPreviewBy("heard");
       setStep("review");
-    } catch (e) {
-      setError(errorText(e, "Alignment failed"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const spreadFrom = (start: number, end: number | null) => {
@@ -189,15 +184,9 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
   };
 
   const apply = async () => {
-    setError(null);
-    setBusy(true);
-    try {
+    await runBusy(setBusy, setError, "Failed to apply transcript", async () => {
       await onApply(preview);
-    } catch (e) {
-      setError(errorText(e, "Failed to apply transcript"));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const spokenCount = parse ? parse.tokens.length : 0;
@@ -205,18 +194,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
   const vadBadge = vad ? <span className="rounded bg-muted px-1 text-xs">{`VAD: ${vad}`}</span> : null;
   const anchorLine = `${preview.length} timed words · ${previewBy === "heard" ? "heard-phrase anchor" : "tap anchor"} ${openingMark === null ? "—" : formatClock(openingMark)}${openingMark === null ? "" : closingMark !== null ? ` → ${formatClock(closingMark)}` : " → end"}`;
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" data-bind-text-dialog={step}>
-      <div role="dialog" aria-modal="true" aria-labelledby="bind-text-title" className="max-h-[90vh] w-full max-w-xl overflow-y-auto rounded-lg bg-card p-4 text-card-foreground">
-        <div className="mb-2 flex items-center justify-between">
-          <h2 id="bind-text-title" className="text-lg font-semibold">Bind existing text</h2>
-          <button type="button" aria-label="Close" onClick={onClose}>×</button>
-        </div>
-        {error && <p className="mb-2 rounded border border-amber-400 bg-amber-50 px-2 py-1 text-sm text-amber-900" data-bind-error>{error}</p>}
-        {step === "review" && warnings.length > 0 && (
-          <ul className="mb-2 list-disc pl-5 text-sm text-amber-700" data-bind-warnings>
-            {warnings.map((w) => <li key={w}>{w}</li>)}
-          </ul>
-        )}
+    <DialogFrame marker="bind-text-dialog" step={step} title="Bind existing text" onClose={onClose} error={error} warnings={step === "review" ? warnings : []}>
         {step === "provide" && (
           <div className="space-y-2">
             <label className="block text-sm">
@@ -345,7 +323,6 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
             )}
           </div>
         )}
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

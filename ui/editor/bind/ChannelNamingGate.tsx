@@ -1,11 +1,11 @@
 // "Name each channel": the small form that labels the recorder tracks before a transcription.
 import { useEffect, useState } from "react";
 import type { ChannelLabelEntry } from "../document/speakerLabels";
-import { applyChannelNames, channelNameSuggestion, seedChannelNames } from "./channelNaming";
+import { applyChannelNames, channelNameSuggestion, seedChannelNames, type SuggestedLabels } from "./channelNaming";
 
 export interface ChannelNamingGateProps<T extends ChannelLabelEntry> {
   channels: readonly T[];
-  suggestedLabels: readonly string[];
+  suggestedLabels: SuggestedLabels;
   primaryLabel: string;
   skipLabel?: string;
   applyDisabled?: boolean;

@@ -2,6 +2,9 @@
 // it starts from, the suggestion it offers per field and the channels it hands back.
 import type { ChannelLabelEntry } from "../document/speakerLabels";
 
+/** Per channel index a suggested name, or nothing. */
+export type SuggestedLabels = readonly (string | null | undefined)[];
+
 const PLACEHOLDER_LABEL = /^(?:(?:channel|ch\.?|track|mic|speaker) *\d*|ch\d+)$/i;
 
 const defaultChannelLabel = (index: number) => `Channel ${index + 1}`;
@@ -16,7 +19,7 @@ export function isReplaceableChannelLabel(label: string, index: number): boolean
 }
 
 /** @public The form's starting values: a suggestion replaces a replaceable label, a given name stays. */
-export function seedChannelNames(channels: readonly ChannelLabelEntry[], suggested: readonly string[]): string[] {
+export function seedChannelNames(channels: readonly ChannelLabelEntry[], suggested: SuggestedLabels): string[] {
   return channels.map((c) => {
     const suggestion = (suggested[c.index] ?? "").trim();
     return suggestion && isReplaceableChannelLabel(c.label, c.index) ? suggestion : c.label;
@@ -24,7 +27,7 @@ export function seedChannelNames(channels: readonly ChannelLabelEntry[], suggest
 }
 
 /** @public The suggestion a field offers; none once the user typed a name of their own. */
-export function channelNameSuggestion(value: string, index: number, suggested: readonly string[]): string | null {
+export function channelNameSuggestion(value: string, index: number, suggested: SuggestedLabels): string | null {
   const suggestion = (suggested[index] ?? "").trim();
   if (!suggestion) return null;
   return value === "" || value === defaultChannelLabel(index) || value === suggestion ? suggestion : null;

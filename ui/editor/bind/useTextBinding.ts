@@ -8,6 +8,7 @@ import { isTrmFile } from "../../common/recordingTime";
 import { analyzeTrmSelection, sourceAudioPathsOfTranscript, type TrmSequenceAnalysis } from "../../zevuzoreduz/trmSequence";
 import { type EditorWord, toEditorWord } from "../document/words";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
+import type { AsrImportStep } from "./AsrImportDialog";
 import { addTextOffered, isSetupMode, readSetupDismissed, storeSetupDismissed } from "./setupMode";
 
 export type TextToolMode = "bind" | "asr-import";
@@ -15,14 +16,17 @@ export type TextToolMode = "bind" | "asr-import";
 interface BoundWordsTarget {
   transcriptId: string;
   listenTrailOff: () => void;
-  saveWordsNow: (words: EditorWord[]) => Promise<void>;
+  /** True once the words are stored. */
+  saveWordsNow: (words: EditorWord[]) => Promise<boolean>;
   reload: () => Promise<unknown>;
 }
 
 /** Stores a bound text's words at once and marks the transcript complete; the package follows on its own. */
 async function applyBoundWords(target: BoundWordsTarget, words: readonly AlignedWord[]): Promise<void> {
   target.listenTrailOff();
-  await target.saveWordsNow(words.map((w) => toEditorWord(w)));
+  // a refused save stops here, so the transcript is not marked complete without its words; the
+  // dialog shows its own failure text
+  if (!(await target.saveWordsNow(words.map((w) => toEditorWord(w))))) throw new Error();
   await updateZevuzoreduZtatus(target.transcriptId, "COMPLETED");
   scheduleTavikDocumentSync(target.transcriptId, 0);
   // the package may not be buildable here yet; the words are stored either way
@@ -35,6 +39,7 @@ export function useTextBinding(editor: TranscriptEditorState) {
   const [dismissed, setDismissed] = useState(() => readSetupDismissed(transcriptId));
   const [toolMode, setToolMode] = useState<TextToolMode | null>(null);
   const [initialTextPath, setInitialTextPath] = useState<string | undefined>(undefined);
+  const [asrInitialStep, setAsrInitialStep] = useState<AsrImportStep>("choose");
   const wordCount = editor.record.words.length;
   const conditions = { wordCount, dismissed, primaryAudioPath: editor.primaryAudioPath };
   const setupMode = isSetupMode({
@@ -83,7 +88,11 @@ export function useTextBinding(editor: TranscriptEditorState) {
     storeSetupDismissed(transcriptId, false);
     setDismissed(false);
   }, [transcriptId]);
-  const openTool = useCallback((mode: TextToolMode) => setToolMode(mode), []);
+  /** "asr-import" opens at its import step from the panel and the bind dialog, at its first step otherwise. */
+  const openTool = useCallback((mode: TextToolMode, asrStep: AsrImportStep = "choose") => {
+    setAsrInitialStep(asrStep);
+    setToolMode(mode);
+  }, []);
   const closeTool = useCallback(() => {
     setToolMode(null);
     setInitialTextPath(undefined);
@@ -96,7 +105,7 @@ export function useTextBinding(editor: TranscriptEditorState) {
     [transcriptId, saveWordsNow, reloadRow, setPreference, closeTool],
   );
 
-  return { setupMode, trm, addTextShown: addTextOffered(conditions), toolMode, initialTextPath, keepListening, addText, openTool, closeTool, apply };
+  return { setupMode, trm, addTextShown: addTextOffered(conditions), toolMode, initialTextPath, asrInitialStep, keepListening, addText, openTool, closeTool, apply };
 }
 
 /** @public The tools sidebar takes the page's `addText` and `openTool` from it. */

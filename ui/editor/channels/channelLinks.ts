@@ -138,7 +138,7 @@ export async function repairChannelLinks(input: {
   channelVolumeSeries: readonly ChannelVolumeEntry[] | null | undefined;
   totalDurationSec?: number;
   sourcePaths: readonly (string | null | undefined)[];
-  saveWordsNow: (words: EditorWord[]) => Promise<void>;
+  saveWordsNow: (words: EditorWord[]) => Promise<unknown>;
 }): Promise<boolean> {
   if (!input.channelVolumeSeries) return false;
   const result = await repairChannelAssignment({

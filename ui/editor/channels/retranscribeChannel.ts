@@ -13,7 +13,7 @@ export interface RetranscribeInput {
   allMixPath?: string | null;
   /** The page's words when the recognition ends. */
   currentWords: () => readonly EditorWord[];
-  saveWordsNow: (words: EditorWord[]) => Promise<void>;
+  saveWordsNow: (words: EditorWord[]) => Promise<unknown>;
   setActivityLabel: (label: string | null) => void;
 }
 

@@ -6,6 +6,7 @@ import { scheduleTavikDocumentSync, updateTranscriptChannelConfig } from "../../
 import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from "../../common/storage";
 import type { ChannelConfigEntry } from "../audio/multiChannelRules";
 import { channelHasMixedSpeakers, dominantSpeakerPerChannel, mergeLabelLists, relabelWordsFromChannelLabels } from "../document/speakerLabels";
+import { firstWordsOfChannel } from "../anchors/openingAnchors";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
 import {
   autoBalancedConfig,
@@ -118,6 +119,11 @@ export function useChannelConfig(
   // the words' own speakers first, then the labels the matter analysis suggested
   const aiLabels = options.aiSuggestedLabels;
   const suggestedLabels = useMemo(() => mergeLabelLists(dominantSpeakerPerChannel(words), aiLabels ?? []), [words, aiLabels]);
+  // the naming forms (setup panel, opening anchors) also offer a channel's main speaker, however little it said
+  const setupSuggestedLabels = useMemo(
+    () => mergeLabelLists(suggestedLabels, dominantSpeakerPerChannel(words, { minDominantDurationSec: 0, minDominantShare: 0 })),
+    [suggestedLabels, words],
+  );
   useEffect(() => {
     const next = labelsFromSuggestions(config, suggestedLabels);
     if (next) onChannelConfigChange(next, { onlyReplacePlaceholders: true });
@@ -223,12 +229,16 @@ export function useChannelConfig(
   );
 
   // ---- values handed on ----
+  const wordChannelsWithText = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
+  // the opening words of each channel, as the opening anchors read them
   const firstWordsByChannel = useMemo(() => {
     const out: Record<number, { start: number; text: string }> = {};
-    for (const w of words) if (typeof w.channel === "number" && w.word.trim() && !out[w.channel]) out[w.channel] = { start: w.start, text: w.word };
+    for (const channel of wordChannelsWithText) {
+      const first = firstWordsOfChannel(words, channel);
+      if (first) out[channel] = { start: first.start, text: first.text };
+    }
     return out;
-  }, [words]);
-  const wordChannelsWithText = useMemo(() => new Set(words.flatMap((w) => (typeof w.channel === "number" && w.word.trim() ? [w.channel] : []))), [words]);
+  }, [words, wordChannelsWithText]);
   const assignmentActiveChannels = useMemo(
     () => new Set(Array.isArray(assignment?.activeChannels) ? assignment.activeChannels.filter((n): n is number => typeof n === "number") : []),
     [assignment],
@@ -256,6 +266,7 @@ export function useChannelConfig(
     assignmentActiveChannels,
     enabledChannelIndices,
     channelLabels,
+    setupSuggestedLabels,
   };
 }
 

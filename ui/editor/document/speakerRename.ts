@@ -11,7 +11,7 @@ export interface TranscriptRenameRequest {
 }
 
 /** The new name keeps a paragraph-break sign the old speaker carried, so paragraphs stay apart. */
-const renamedWord = (w: EditorWord, label: string): EditorWord => ({ ...w, speaker: hasBreakSign(w.speaker) ? `${label}${BREAK_SIGN}` : label });
+export const renamedWord = (w: EditorWord, label: string): EditorWord => ({ ...w, speaker: hasBreakSign(w.speaker) ? `${label}${BREAK_SIGN}` : label });
 
 export interface TranscriptRename<C> {
   words: EditorWord[];

@@ -98,10 +98,11 @@ describe("saving the word list", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const wb = writeBack(JSON.stringify([w("x", 0, 1, { tokenOrigin: "llm" })]));
     setInvokeBridge(() => Promise.reject("disk full"));
-    await wb.saveWordsNow([w("x", 0, 1)]);
+    // the caller learns that nothing was stored
+    expect(await wb.saveWordsNow([w("x", 0, 1)])).toBe(false);
     expect(wb.currentStatus.saveState).toBe("error");
     calls = recordingBridge(replies);
-    await wb.saveWordsNow([w("x", 0, 1)]);
+    expect(await wb.saveWordsNow([w("x", 0, 1)])).toBe(true);
     expect(storedWords()[0].tokenOrigin).toBe("llm");
   });
 });

@@ -86,7 +86,7 @@ export class WordsWriteBack {
   private pendingConfirmationsOnly = false;
   private timer: ReturnType<typeof setTimeout> | undefined;
   /** The list waiting for the running save to end, with everyone who asked for a save meanwhile. */
-  private queued: { words: EditorWord[]; failureLog?: string; waiters: (() => void)[] } | null = null;
+  private queued: { words: EditorWord[]; failureLog?: string; waiters: ((written: boolean) => void)[] } | null = null;
   private writing = false;
   private status: WriteBackStatus = { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" };
 
@@ -161,14 +161,17 @@ export class WordsWriteBack {
     }, ms);
   }
 
-  /** Cancels a scheduled save and saves these words; resolves when the save has finished. A failure is logged with `failureLog`. */
-  saveWordsNow(words: EditorWord[], failureLog?: string): Promise<void> {
+  /**
+   * Cancels a scheduled save and saves these words; resolves when the save has finished, true when
+   * the words were stored. A failure is logged with `failureLog`.
+   */
+  saveWordsNow(words: EditorWord[], failureLog?: string): Promise<boolean> {
     this.cancelPending();
     return this.save(words, failureLog);
   }
 
   /** Saves a pending list at once (the page is going away, or a new row arrives). */
-  flush(): Promise<void> {
+  flush(): Promise<unknown> {
     const next = this.pending;
     this.cancelPending();
     return next ? this.save(next) : Promise.resolve();
@@ -199,8 +202,8 @@ export class WordsWriteBack {
    * One save at a time: a request during a save waits, and of the lists that waited only the newest
    * is written, so the store ends with the list asked for last.
    */
-  private save(input: EditorWord[], failureLog?: string): Promise<void> {
-    const done = new Promise<void>((resolve) => {
+  private save(input: EditorWord[], failureLog?: string): Promise<boolean> {
+    const done = new Promise<boolean>((resolve) => {
       if (this.queued) {
         this.queued.words = input;
         this.queued.failureLog = failureLog;
@@ -216,13 +219,13 @@ export class WordsWriteBack {
     while (this.queued) {
       const { words, failureLog, waiters } = this.queued;
       this.queued = null;
-      await this.write(words, failureLog);
-      for (const resolve of waiters) resolve();
+      const written = await this.write(words, failureLog);
+      for (const resolve of waiters) resolve(written);
     }
     this.writing = false;
   }
 
-  private async write(input: EditorWord[], failureLog = "Failed to save words"): Promise<void> {
+  private async write(input: EditorWord[], failureLog = "Failed to save words"): Promise<boolean> {
     this.setStatus({ saveState: "saving" });
     try {
       // stored words this reader could not read would be lost by any save over them
@@ -239,9 +242,11 @@ export class WordsWriteBack {
       }
       this.lastSaved = words;
       this.setStatus({ saveState: "saved", lastSavedAt: Date.now() });
+      return true;
     } catch (error) {
       console.error(failureLog, error);
       this.setStatus({ saveState: "error" });
+      return false;
     }
   }
 

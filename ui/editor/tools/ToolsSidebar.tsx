@@ -85,14 +85,14 @@ export function ToolsSidebar(p: ToolsSidebarProps) {
   const anyOpen = visibleIds.some((id) => p.openSections.has(id));
   const fill = useFillHeight(stackRef, collapsed ? null : fillId, [collapsed, visibleIds.join(","), [...p.openSections].join(","), JSON.stringify(p.sectionHeights)]);
   usePublishedSize(rootRef, SIDEBAR_WIDTH_VAR, "width", !p.hidden);
-  if (p.hidden) return null;
   const frame = "fixed right-0 bottom-0 z-20 flex flex-col border-l border-border bg-card text-card-foreground";
   // one element for both forms, so its published width follows the fold
   return (
     <aside
       ref={rootRef}
       className={`${frame} ${collapsed ? "w-[2.75rem] items-center gap-1 py-2" : "w-[min(22rem,calc(100vw-28rem))]"}`}
-      style={{ top: TOP }}
+      // hidden, it stays mounted: the mixer's engine keeps the page's channel list and playback
+      style={{ top: TOP, display: p.hidden ? "none" : undefined }}
       data-proofreader-tools-sidebar
       data-collapsed={collapsed ? "true" : "false"}
     >

@@ -1,0 +1,69 @@
+// The opening anchors panel in the real application, with a fixture forced aligner named by
+// TAVIK_FORCED_ALIGN_SCRIPT (a shell script that spreads the words evenly over the cut it is
+// given): a transcript with imported words greets with one card; naming its speaker and
+// continuing stores `openingAnchors` in the notes, marks the anchor words verified, and writes
+// both of the panel's keys.
+// e2e-timeout: 180
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import { bridgeInvoke, check, clickButton, makeToneMp3, until, withSession } from './webdriver.mjs';
+
+const binary = process.env.TAVIK_E2E_BINARY;
+const dir = `${process.env.HOME}/recordings`;
+mkdirSync(dir, { recursive: true });
+const mp3 = `${dir}/opening.mp3`;
+makeToneMp3(mp3, 20, '0.5');
+// the stand-in aligner of the test fixtures: it spreads the words evenly over the cut it is given
+const aligner = fileURLToPath(new URL('../../tests/fixtures/spread_aligner.sh', import.meta.url));
+
+const word = (text, start) => ({ word: text, start, end: start + 0.4, speaker: 'Clerk', punctuation: '', isFiller: false, isCorrected: false, tokenOrigin: 'imported' });
+
+await withSession(binary, async (wd) => {
+  const invoke = bridgeInvoke(wd);
+  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
+  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+
+  await check('Continue on the opening anchors stores `openingAnchors`, marks the anchor words verified and writes both keys', async () => {
+    const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
+    const words = [word('All', 2), word('rise.', 2.5), word('Please', 4), word('be', 4.5), word('seated.', 5)];
+    await invoke('update_transcript_data', { id, fullText: words.map((w) => w.word).join(' '), rawJson: JSON.stringify(words), renderedText: null });
+    await invoke('update_transcript_status', { id, status: 'COMPLETED' });
+    // speech where the words are (the intake's speech scan hears none in a tone): written once the scan is in
+    await until('the intake\'s speech scan', async () => !!(await invoke('get_transcript', { id })).activityAnalysis, 60000, 500);
+    await invoke('update_transcript_activity_analysis', { id, activityAnalysis: JSON.stringify({ firstSpeechStart: 2, activityIntervals: [{ start: 1.5, end: 8, avgLevel: 0.8 }], silencePeriods: [{ start: 0, end: 1.5 }], scanMethod: 'silero' }) });
+    await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`, { openingAnchors: true });
+    await until('the bridge again', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+    await until('the opening anchors panel', () => wd.run('return !!document.querySelector("[data-opening-anchor-card=\\"mix\\"]");'), 60000);
+    assert.equal(await wd.run('return getComputedStyle(document.querySelector("[data-proofreader-tools-sidebar]")).display;'), 'none');
+    // the page may still be settling (a reload of the row renders the panel afresh): name and tick
+    // the card until both stay
+    await until('the card named and confirmed', async () => {
+      await wd.run(`
+        const input = document.querySelector('[data-anchor-speaker]');
+        if (input.value !== 'Magistrate') {
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Magistrate');
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+        const box = document.querySelector('[data-anchor-confirmed]');
+        if (!box.checked) box.click();
+        return true;`);
+      await new Promise((r) => setTimeout(r, 1000));
+      return wd.run('return document.querySelector("[data-anchor-speaker]").value === "Magistrate" && document.querySelector("[data-anchor-confirmed]").checked;');
+    }, 30000, 100);
+    await clickButton(wd, 'Continue proofreading', '[data-opening-anchors-panel]');
+    await until('the panel closed', () => wd.run('return !document.querySelector("[data-opening-anchors-panel]");'), 60000);
+    assert.deepEqual(await wd.run('return [localStorage.getItem("tavik_opening_anchor_" + arguments[0]), localStorage.getItem("tavik_gate_ch_" + arguments[0])];', [id]), ['1', '1']);
+    const row = await until('the anchors in the notes', async () => {
+      const stored = await invoke('get_transcript', { id });
+      return JSON.parse(stored.notesJson || '{}').openingAnchors ? stored : null;
+    }, 15000);
+    const anchors = JSON.parse(row.notesJson).openingAnchors;
+    assert.ok(anchors.confirmedAt);
+    assert.deepEqual(anchors.anchors.map((a) => [a.channelIndex, a.phrase, a.wordIndices]), [[null, 'All rise. Please be seated.', [0, 1, 2, 3, 4]]]);
+    const stored = JSON.parse(row.rawJson);
+    assert.deepEqual(stored.map((w) => [w.word, w.speaker, w.verified, w.confirmedAs]), words.map((w) => [w.word, 'Magistrate', true, 'manual']), JSON.stringify(stored));
+    // the fixture aligner timed the imported sentences again: each from 0.05 s before its start
+    assert.deepEqual([stored[0].start, stored[2].start], [1.95, 3.95]);
+  });
+}, { env: { TAVIK_FORCED_ALIGN_SCRIPT: aligner, TAVIK_FORCED_ALIGN_PYTHON: '/bin/sh' } });

@@ -1,0 +1,137 @@
+// The editor's selection actions and alignment drift check in headless Chromium against the fake
+// bridge: Q&A by the language model applied from the palette to a time selection as one undoable
+// history entry, and the drift check sent on open or not by the row's timing-QA score.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+
+const shared = useSharedBrowser();
+const ok = (value = null) => ({ ok: true, value });
+const word = (text, start, speaker = "A") => ({ start, end: start + 0.4, word: text, speaker });
+const spoken = [word("what", 1), word("is", 1.5), word("your", 2), word("name", 2.5), word("Aden", 3, "B")];
+const timingQa = (score) => JSON.stringify([{ stepId: "word-timing-qa", metadata: { timingQaScore: score } }]);
+
+function editorReplies(row, more = {}) {
+  return {
+    ...START_REPLIES,
+    ...EDITOR_OPEN_REPLIES,
+    $transcripts: { t1: { id: "t1", filename: "hearing.mp3", status: "COMPLETED", fileUrl: "/rec/hearing.mp3", duration: 30, rawJson: JSON.stringify(spoken), ...row } },
+    detect_first_speech_start: ok({ first_speech_start: 0.5, scan_duration_sec: 30 }),
+    ...more,
+  };
+}
+
+const withEditor = (replies, body) =>
+  withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async (opened) => {
+    await opened.page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+    await body(opened);
+  });
+
+describe("the alignment drift check on open", { concurrency: true }, () => {
+  for (const [score, checked] of [
+    [95, false],
+    [94.9, true],
+  ]) {
+    it(`a row whose last timing QA scored ${score} is ${checked ? "" : "not "}checked`, () =>
+      withEditor(editorReplies({ stepResults: timingQa(score) }), async ({ page }) => {
+        if (checked) await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "detect_first_speech_start"), null, { timeout: WAIT_MS });
+        else await page.waitForTimeout(1500);
+        assert.equal((await fakeCalls(page, "detect_first_speech_start")).length, checked ? 1 : 0);
+      }));
+  }
+});
+
+/** Speech recognition over the fake bridge: every cut window hears `heard` (times on the recording) shifted into the window. */
+function recognition(heard, windowStart) {
+  const segment = { start: 0, end: 10, words: heard.map((w) => ({ word: w.word, start: w.start - windowStart, end: w.end - windowStart })) };
+  const prediction = { id: "p1", status: "succeeded", output: { segments: [segment] } };
+  return {
+    get_user_settings: ok({ replicateToken: "r8_test", hfToken: "" }),
+    extract_audio_segment: ok("/tmp/segment.wav"),
+    get_file_size: ok(1024),
+    copy_file_to_uploads: ok("/uploads/segment.wav"),
+    upload_file_to_replicate: ok("https://files.example/segment.wav"),
+    create_replicate_prediction: ok(prediction),
+    get_replicate_prediction: ok(prediction),
+    update_transcript_data: ok(),
+  };
+}
+
+describe("the alignment drift notice", () => {
+  it("an opening heard 1.26 s after its stored words shows in the status section; Re-align now saves the heard times and dismisses it", () => {
+    // speech starts at 0.5 s, so the opening window is cut from 0.5 s
+    const heard = spoken.map((w) => ({ word: w.word, start: w.start + 1.26, end: w.end + 1.26 }));
+    return withEditor(editorReplies({ stepResults: timingQa(94.9) }, recognition(heard, 0.5)), async ({ page }) => {
+      const banner = page.locator("[data-alignment-drift-banner]");
+      await banner.waitFor({ timeout: WAIT_MS });
+      assert.equal(await banner.locator("p").innerText(), "Opening anchor may be 1.3s off. Re-align now to snap text to the audio, or dismiss to proofread manually.");
+      await banner.getByRole("button", { name: "Re-align now" }).click();
+      await banner.waitFor({ state: "detached", timeout: WAIT_MS });
+      const [saved] = await fakeCalls(page, "update_transcript_data");
+      const words = JSON.parse(saved.args.rawJson);
+      assert.deepEqual(words.map((w) => w.word), ["what", "is", "your", "name", "Aden"]);
+      assert.ok(Math.abs(words[0].start - 2.26) < 0.05, `first word at ${words[0].start}`);
+      assert.equal(words[4].speaker, "B");
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_alignment_drift_dismiss_t1")), "1");
+    });
+  });
+});
+
+describe("selection commands of the palette", () => {
+  const shownWords = (page) => page.locator("[data-proofreader-global-word-idx]").allInnerTexts();
+
+  it('"Apply Q&A to selection (LLM)" on a time selection commits one "Applied Q&A (LLM)" entry that undo reverts', () =>
+    withEditor(
+      editorReplies(
+        {},
+        {
+          run_replicate_llm: ok({ text: "Q.  What is your name?\nA.  Aden.", predictionId: "p1", model: "default" }),
+          update_transcript_usage_ledger: ok(),
+          append_transcript_timing_event: ok(),
+          update_transcript_data: ok(),
+        },
+      ),
+      async ({ page }) => {
+        await page.locator("[data-proofreader-bottom-dock]").waitFor({ timeout: WAIT_MS });
+        await openToolsSection(page, "history");
+        await page.locator("[data-proofreader-global-word-idx]").first().waitFor({ timeout: WAIT_MS });
+        const before = await shownWords(page);
+        assert.deepEqual(before.map((t) => t.trim()), ["what", "is", "your", "name", "Aden"]);
+
+        // the playback selection drawn on the waveform, which spans the test audio: 1.2 s to 2.8 s
+        await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.duration > 0, null, { timeout: WAIT_MS });
+        const total = await page.locator("[data-main-audio]").evaluate((el) => el.duration);
+        const box = await page.locator("[data-transport-waveform] canvas").first().boundingBox();
+        const at = (sec) => box.x + (box.width * sec) / total;
+        const y = box.y + box.height / 2;
+        await page.mouse.move(at(1.2), y);
+        await page.mouse.down();
+        await page.mouse.move(at(2), y, { steps: 4 });
+        await page.mouse.move(at(2.8), y, { steps: 4 });
+        await page.mouse.up();
+        await page.mouse.click(5, 5);
+
+        await page.keyboard.press("Control+k");
+        await page.locator("[data-command-palette]").waitFor({ timeout: WAIT_MS });
+        await page.keyboard.type("Apply Q&A to selection (LLM)");
+        await page.keyboard.press("Enter");
+        await page.locator("[data-command-palette]").waitFor({ state: "detached", timeout: WAIT_MS });
+
+        const [llm] = await fakeCalls(page, "run_replicate_llm");
+        assert.equal(llm.args.userText, "what is your name");
+        const entries = page.locator("[data-edit-history-entry]");
+        await entries.first().waitFor({ timeout: WAIT_MS });
+        assert.equal(await entries.count(), 1);
+        assert.match(await entries.first().innerText(), /Applied Q&A \(LLM\)/);
+        const applied = (await shownWords(page)).map((t) => t.trim());
+        assert.deepEqual(applied, ["Q.", "What", "is", "your", "name?", "A.", "Aden.", "Aden"]);
+
+        await page.locator("[data-edit-history-panel]").getByRole("button", { name: "Undo" }).click();
+        await page.waitForFunction(
+          (words) => JSON.stringify([...document.querySelectorAll("[data-proofreader-global-word-idx]")].map((el) => el.innerText.trim())) === JSON.stringify(words),
+          ["what", "is", "your", "name", "Aden"],
+          { timeout: WAIT_MS },
+        );
+      },
+    ));
+});

@@ -1,0 +1,81 @@
+// When the opening anchors panel greets a transcript: words present, not processing, not the
+// sample, not in setup mode, no confirmed anchors in the notes and neither of its keys stored.
+// Continue and Skip both store the keys, which closes it for good.
+import { useCallback, useState } from "react";
+import { updateTranscriptChannelConfig } from "../../client";
+import { LOCAL_KEY_PREFIXES, perTranscriptKey, readStored, writeStored } from "../../common/storage";
+import type { ChannelConfigState } from "../channels/useChannelConfig";
+import type { TranscriptEditorState } from "../useTranscriptEditor";
+import { applyOpeningAnchors, type ConfirmedOpening } from "./openingAnchorApply";
+import { confirmedAnchorsOf } from "./openingAnchors";
+import type { OpeningAnchorsPanelProps } from "./OpeningAnchorsPanel";
+
+const keysOf = (id: string) => [perTranscriptKey(LOCAL_KEY_PREFIXES.openingAnchor, id), perTranscriptKey(LOCAL_KEY_PREFIXES.channelGate, id)];
+
+const openingSetupDone = (id: string) => keysOf(id).some((key) => readStored("local", key) === "1");
+
+function storeOpeningSetupDone(id: string): void {
+  for (const key of keysOf(id)) writeStored("local", key, "1");
+}
+
+export function useOpeningAnchors(editor: TranscriptEditorState, channels: ChannelConfigState, setupMode: boolean): { open: boolean; panel: OpeningAnchorsPanelProps } {
+  const { transcriptId, transcript: row } = editor;
+  const [done, setDone] = useState(() => openingSetupDone(transcriptId));
+  const words = editor.record.words;
+  const open =
+    !editor.loading &&
+    !!row &&
+    words.length > 0 &&
+    !editor.isProcessing &&
+    row.status !== "PROCESSING" &&
+    !editor.sample &&
+    !setupMode &&
+    !done &&
+    confirmedAnchorsOf(row.notesJson) === null;
+
+  const finish = useCallback(() => {
+    storeOpeningSetupDone(transcriptId);
+    setDone(true);
+  }, [transcriptId]);
+
+  const { saveWordsNow, writeNotes, primaryAudioPath, activityAnalysis } = editor;
+  const config = channels.channelConfig;
+  const takeChannelConfig = channels.onChannelConfigChange;
+  const onApply = useCallback(
+    (confirmed: ConfirmedOpening) =>
+      applyOpeningAnchors(
+        {
+          audioPath: primaryAudioPath ?? null,
+          speechSegments: (activityAnalysis?.activityIntervals ?? []).map(({ start, end }) => ({ start, end })),
+          previousConfig: config,
+          takeChannelConfig,
+          saveWordsNow,
+          storeChannelConfig: (json) => updateTranscriptChannelConfig(transcriptId, json),
+          writeNotes,
+          markDone: finish,
+        },
+        confirmed,
+      ),
+    [primaryAudioPath, activityAnalysis, config, takeChannelConfig, saveWordsNow, transcriptId, writeNotes, finish],
+  );
+
+  const channelPaths = editor.channelFiles.channelPaths;
+  return {
+    open,
+    panel: {
+      open,
+      words,
+      channels: config,
+      channelCount: Math.max(config.length, channelPaths.length),
+      suggestedLabels: channels.setupSuggestedLabels,
+      mixAudioPath: editor.channelFiles.allMixPath || primaryAudioPath || "",
+      channelPaths,
+      durationSec: editor.effectiveDurationSec ?? 0,
+      activityAnalysis: activityAnalysis ?? null,
+      channelConfig: config,
+      onChannelConfigChange: takeChannelConfig,
+      onApply,
+      onSkip: finish,
+    },
+  };
+}
