@@ -56,6 +56,10 @@ export class WebDriver {
   }
   run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }
   runAsync(script, args = []) { return this.call('POST', `${this.session}/execute/async`, { script, args }); }
+  element(css) { return this.call('POST', `${this.session}/element`, { using: 'css selector', value: css }); }
+  actions(list) { return this.call('POST', `${this.session}/actions`, { actions: list }); }
+  /** One mouse's steps (pointerMove, pointerDown, pointerUp, pause) as one action sequence. */
+  pointer(steps) { return this.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]); }
   async end() {
     if (!this.session) return;
     const session = this.session;
@@ -85,6 +89,11 @@ export function makeToneMp3(path, seconds, volume) {
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 }
 
+/** A silent mono MP3 of `seconds`, small and quick to make even for hours of recording. */
+export function makeSilentMp3(path, seconds) {
+  const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', String(seconds), '-b:a', '8k', path]);
+  assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+}
 /** Clicks the first enabled button under `scope` (a selector) whose text holds `text`, once there is one. */
 export const clickButton = (wd, text, scope = 'body') =>
   until(`the button "${text}"`, () => wd.run(`
@@ -257,4 +266,27 @@ export function sineMp3(path, hz) {
     '-ac', '1', '-ar', '44100', '-b:a', '64k', path]);
   if (made.status !== 0) throw new Error(`ffmpeg failed: ${made.stderr}`);
   return path;
+}
+
+/** WebDriver input: the element found by CSS, action lists, pointer steps and a key pressed with Control. */
+export function driverInput(wd) {
+  const element = (css) => wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: css });
+  const actions = (list) => wd.call('POST', `${wd.session}/actions`, { actions: list });
+  const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
+  const withControl = (key) => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'keyUp', value: '\uE009' }] }]);
+  return { element, actions, pointer, withControl };
+}
+
+/** Waits for our page and its bridge in a new session; answers the command caller. */
+export async function untilOurPage(wd) {
+  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
+  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  return bridgeInvoke(wd);
+}
+
+/** Imports `audioPath` as a new transcript and stores `words` as its words; answers its id. */
+export async function importWithWords(invoke, audioPath, words) {
+  const id = await invoke('process_audio_files', { request: { files: [audioPath], metadata: { knownSpeakers: [] } } });
+  await invoke('update_transcript_data', { id, fullText: words.map((w) => w.word).join(' '), rawJson: JSON.stringify(words), renderedText: null });
+  return id;
 }

@@ -43,8 +43,11 @@ run_alone() {
 summary=()
 passed=0
 failed=0
-# E2E_ONLY=NAME runs only scripts/e2e/NAME-e2e.mjs (a glob: E2E_ONLY='multi*'), while working on one.
-for script in "$root"/scripts/e2e/${E2E_ONLY:-*}-e2e.mjs; do
+# E2E_ONLY=NAME runs only scripts/e2e/NAME-e2e.mjs (a glob: E2E_ONLY='multi*'), while working on one;
+# E2E_SCRIPT=PATH runs that one script in the same session (the interface's benchmarks of the real
+# application in ui/bench, which are not part of the tier).
+if [ -n "${E2E_SCRIPT:-}" ]; then scripts=("$E2E_SCRIPT"); else scripts=("$root"/scripts/e2e/${E2E_ONLY:-*}-e2e.mjs); fi
+for script in "${scripts[@]}"; do
   name="$(basename "$script")"
   bound="$(bound_of "$script")"
   home="$homes/${name%.mjs}"

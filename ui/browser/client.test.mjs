@@ -45,7 +45,14 @@ describe("browser sample", { concurrency: true }, () => {
 
 describe("editor playback on the browser sample", { concurrency: true }, () => {
   it("a component reading only the stable sync part is not re-rendered while the sample plays through", async () => {
-    const { page, errors } = await browser.openPage("/zevuzoreduz/__tavik_browser_sample__");
+    // without the listen trail the words stay as loaded, and without the waveform link the zoom stays, while
+    // playing; a browser of its own, so no other page writes the preferences back meanwhile
+    const own = await startBrowser();
+    const init = () => {
+      localStorage.setItem("tavik-proofreader-listen-trail", "0");
+      localStorage.setItem("tavik_link_waveform_visible_transcript", "0");
+    };
+    const { page, errors } = await own.openPage("/zevuzoreduz/__tavik_browser_sample__", undefined, { init });
     try {
       const host = page.locator("[data-find-bar-host]");
       await host.waitFor({ state: "attached", timeout: WAIT_MS });
@@ -62,6 +69,7 @@ describe("editor playback on the browser sample", { concurrency: true }, () => {
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
+      await own.stop();
     }
   });
 

@@ -57,6 +57,13 @@ export const EDITOR_OPEN_REPLIES = {
   scan_speech_activity: { ok: true, value: { speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" } },
 };
 
+/** In the page, before it runs: the editing tour was completed before, or (`false`) never. */
+function markEditTourCompleted(completed = true) {
+  const key = "tavik-desktop-proofreader-edit-tour-v1-completed";
+  if (completed) localStorage.setItem(key, "1");
+  else localStorage.removeItem(key);
+}
+
 /**
  * The transcripts a page's replies hold (rows of `$transcripts` and the row answers), whose
  * opening-anchor greeting counts as done, as for a user who skipped it: the panel covers the page.
@@ -75,8 +82,11 @@ function markOpeningSetupDone(ids) {
   }
 }
 
-/** Serves `root` (the built interface unless given) to a fresh headless Chromium. */
-export async function startBrowser(root = join(uiDir, "dist")) {
+/**
+ * Serves `root` (the built interface unless given) to a fresh headless Chromium. The loopback
+ * file server answers with the 5 s sample, or with `audio` ({ body, contentType }) when given.
+ */
+export async function startBrowser(root = join(uiDir, "dist"), { audio } = {}) {
   const server = await serveDist(root);
   const profileDir = await mkdtemp(join(tmpdir(), "tavik-chromium-"));
   const context = await chromium.launchPersistentContext(profileDir, {
@@ -92,18 +102,25 @@ export async function startBrowser(root = join(uiDir, "dist")) {
   );
   // The core's loopback file server answers every local path with the test audio (routes
   // registered later are tried first).
-  const testAudio = await readFile(join(uiDir, "public", "proofreader-sample.mp3"));
+  const testAudio = audio ?? { body: await readFile(join(uiDir, "public", "proofreader-sample.mp3")), contentType: "audio/mpeg" };
   await context.route(
     (url) => url.href.startsWith(FILE_SERVER_URL),
-    (route) => route.fulfill({ status: 200, contentType: "audio/mpeg", headers: { "Access-Control-Allow-Origin": "*" }, body: testAudio }),
+    (route) => route.fulfill({ status: 200, contentType: testAudio.contentType, headers: { "Access-Control-Allow-Origin": "*" }, body: testAudio.body }),
   );
 
-  /** Opens a path in a fresh page, with the fake bridge when replies are given. */
-  async function openPage(path, replies) {
+  /**
+   * Opens a path in a fresh page, with the fake bridge when replies are given, after an optional
+   * init script. The editing tour counts as completed (it would stand over the rows) unless
+   * `editTour` is set; the pages of one browser share their storage, so such a page must not run
+   * beside others.
+   */
+  async function openPage(path, replies, { init, editTour = false } = {}) {
     const page = await context.newPage();
+    if (init) await page.addInitScript(init);
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
     page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
+    await page.addInitScript(markEditTourCompleted, !editTour);
     if (replies) await page.addInitScript(installFakeBridge, replies);
     await page.addInitScript(markOpeningSetupDone, greetedTranscriptIds(replies));
     const response = await page.goto(server.url + path);
@@ -117,6 +134,26 @@ export async function startBrowser(root = join(uiDir, "dist")) {
     await rm(profileDir, { recursive: true, force: true });
   }
   return { server, context, openPage, stop };
+}
+
+/** A silent mono 16-bit WAV of `seconds` at 8 kHz, for checks that play longer than the sample. */
+export function silentWav(seconds) {
+  const rate = 8000;
+  const data = Math.round(seconds * rate) * 2;
+  const wav = Buffer.alloc(44 + data);
+  wav.write("RIFF", 0);
+  wav.writeUInt32LE(36 + data, 4);
+  wav.write("WAVEfmt ", 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * 2, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write("data", 36);
+  wav.writeUInt32LE(data, 40);
+  return { body: wav, contentType: "audio/wav" };
 }
 
 /** The calls the fake bridge recorded, by command name. */
@@ -164,6 +201,7 @@ export async function withPausedClockPage(browser, path, replies, body, { time, 
   try {
     await page.clock.install({ time: new Date(time) });
     await page.clock.pauseAt(new Date(new Date(time).getTime() + 1000));
+    await page.addInitScript(markEditTourCompleted);
     await page.addInitScript(installFakeBridge, replies);
     await page.addInitScript(markOpeningSetupDone, greetedTranscriptIds(replies));
     for (const [script, arg] of initScripts) await page.addInitScript(script, arg);

@@ -75,6 +75,21 @@ describe("the alignment drift notice", () => {
       assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_alignment_drift_dismiss_t1")), "1");
     });
   });
+
+  it("a re-align whose recognition fails leaves the notice up, undismissed, and the words as they were", () => {
+    const heard = spoken.map((w) => ({ word: w.word, start: w.start + 1.26, end: w.end + 1.26 }));
+    const replies = recognition(heard, 0.5);
+    // the check's recognition succeeds, the re-align's is refused
+    replies.create_replicate_prediction = [replies.create_replicate_prediction, { ok: false, error: "Invalid API token" }];
+    return withEditor(editorReplies({ stepResults: timingQa(94.9) }, replies), async ({ page }) => {
+      const banner = page.locator("[data-alignment-drift-banner]");
+      await banner.getByRole("button", { name: "Re-align now" }).click();
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === "create_replicate_prediction").length === 2, null, { timeout: WAIT_MS });
+      await banner.getByRole("button", { name: "Re-align now" }).waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_alignment_drift_dismiss_t1")), null);
+      assert.equal((await fakeCalls(page, "update_transcript_data")).length, 0);
+    });
+  });
 });
 
 describe("selection commands of the palette", () => {

@@ -147,7 +147,7 @@ describe("command palette and transport menus", () => {
     }));
 
   it("a failing command stays open with its message in red; a selection command runs on the drawn selection", () =>
-    withPageOn(shared.browser, "/zevuzoreduz/t1", { ...editorReplies(), scan_speech_activity: { ok: false, error: "speech scan failed: no decoder" } }, async ({ page }) => {
+    withPageOn(shared.browser, "/zevuzoreduz/t1", { ...editorReplies(), scan_speech_activity: { ok: false, error: "speech scan failed: no decoder" }, extract_audio_segment: { ok: false, error: "no audio in the fake" } }, async ({ page }) => {
       await openPalette(page);
       await page.keyboard.type("re-scan");
       await page.keyboard.press("Enter");
@@ -173,7 +173,8 @@ describe("command palette and transport menus", () => {
       assert.match(text, /^00:00:\d\d\.\d{3} - 00:00:\d\d\.\d{3}/);
       assert.match(text, /Play from start/);
       assert.match(text, /Zoom to this/);
-      assert.doesNotMatch(text, /Re-transcribe selected|Volume/);
+      assert.match(text, /Re-transcribe selected/);
+      assert.doesNotMatch(text, /Volume/);
       const menuBox = await menu.boundingBox();
       assert.ok(menuBox.y + menuBox.height <= (await page.evaluate(() => innerHeight)) - 7, "the menu stays inside the window");
       await page.mouse.click(5, 5);
@@ -190,7 +191,15 @@ describe("command palette and transport menus", () => {
       await page.mouse.move(at(12), box.y + box.height / 2, { steps: 4 });
       await page.mouse.up();
       await menu.waitFor({ timeout: WAIT_MS });
-      await page.mouse.click(5, 5);
+      // "Re-transcribe selected" cuts the selected span out of the recording for recognition
+      await menu.getByRole("button", { name: "Re-transcribe selected" }).click();
+      await menu.waitFor({ state: "detached", timeout: WAIT_MS });
+      const [cut] = await (async () => {
+        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "extract_audio_segment"), null, { timeout: WAIT_MS });
+        return fakeCalls(page, "extract_audio_segment");
+      })();
+      assert.equal(cut.args.filePath, "/rec/hearing.mp3");
+      assert.ok(cut.args.endSec - cut.args.startSec > 0.05, JSON.stringify(cut.args));
       await openPalette(page);
       await page.keyboard.type("copy selection as q");
       assert.deepEqual(await rowIds(page), ["copy-selection-qa"]);

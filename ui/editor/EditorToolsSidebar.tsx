@@ -40,6 +40,8 @@ export interface EditorToolsSidebarProps {
   waveformSnapshot: WaveformSnapshot | null;
   loopSelectionEnabled: boolean;
   onLoopSelectionToggle: () => void;
+  /** "Re-transcribe current selection" in the listening options. */
+  onRetranscribeSelection?: (range: { start: number; end: number }) => void;
   channelMixer: ReactNode;
   /** "Add text" for a transcript without words whose setup was dismissed. */
   onAddText?: () => void;
@@ -150,6 +152,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
           skipSilencesEnabled={prefs.skipSilencesEnabled}
           onSkipSilencesToggle={() => set("skipSilencesEnabled", !prefs.skipSilencesEnabled)}
           vadMethodLabel={editor.vadMethodLabel}
+          onRetranscribeSelection={props.onRetranscribeSelection}
         />
       ),
     },

@@ -35,6 +35,9 @@ import { useReviewQueue } from "./review/useReviewQueue";
 import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptView } from "./TranscriptView";
+import { PageJobWarnings, TranscriptReviewArea } from "./TranscriptReviewArea";
+import { SelectionPreviewPlayer } from "./audio/SelectionPreviewPlayer";
+import { useSelectionPreview } from "./audio/useSelectionPreview";
 import { useAlignmentDrift } from "./realign/useAlignmentDrift";
 import { SelectionOverlays } from "./selection/SelectionOverlays";
 import { useSelectionActions } from "./selection/useSelectionActions";
@@ -67,6 +70,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const words = editor.record.words;
   const binding = useTextBinding(editor);
   const selectionActions = useSelectionActions(editor, channelConfig);
+  const retranscribeSelection = editor.sample ? undefined : (range: { start: number; end: number }) => void selectionActions.onRetranscribeMixRange(range);
   const alignmentDrift = useAlignmentDrift(editor);
   const openingAnchors = useOpeningAnchors(editor, channels, binding.setupMode);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
@@ -92,6 +96,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     if (!debugOpen) setWaveformSnapshot(null);
   }, [debugOpen]);
   const channelAnalysisInput = useChannelAnalysisInput(words, channelConfig.length);
+  const preview = useSelectionPreview(editor.channelFiles.allMixPath, row?.fileUrl, editor.mixPeaks);
   return (
     <MatterIntelProvider transcript={row} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
       <AudioSyncProvider key={editor.transcriptId}>
@@ -140,10 +145,14 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             scheduledStartAt={editor.record.scheduledStartAt ?? null}
             onScheduledStartChange={editor.sample ? undefined : setScheduledStartAt}
             commandPaletteOpen={commandFlags.paletteOpen}
+            onRetranscribeSelection={retranscribeSelection}
           />
           <ChannelVolumePrompts channels={channels} />
           <OpeningAnchorsPanel {...openingAnchors.panel} />
           <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} selectionActions={selectionActions} />
+          {preview.preview && (
+            <SelectionPreviewPlayer src={preview.preview.src} range={preview.preview.range} anchor={preview.preview.anchor} mixPeaks={preview.preview.mixPeaks} onClose={preview.close} />
+          )}
           <InsightsDrawer
             open={commandFlags.insightsOpen}
             onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
@@ -168,8 +177,10 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
           >
             {editor.showAudioPrepBanner && <AudioPrepNotice />}
+            <PageJobWarnings editor={editor} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} setupMode={binding.setupMode} />
             <ChannelLinkNotice channels={channels} />
             {editor.isProcessing && <ProcessingNotice stepLabel={editor.currentStepLabel} />}
+            <TranscriptReviewArea editor={editor} actions={selectionActions} preview={preview} setupMode={binding.setupMode}>
             {binding.setupMode && editor.primaryAudioPath ? (
               <AudioReadyPanel
                 primaryAudioPath={editor.primaryAudioPath}
@@ -194,12 +205,14 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 enabledChannelIndices={channelConfig.length > 0 ? channels.enabledChannelIndices : undefined}
                 liveLevels={channels.liveLevels}
                 commandPaletteOpen={commandFlags.paletteOpen}
+                openingAnchorsOpen={openingAnchors.open}
                 onChannelConfigChange={(next) => {
                   // the mixer's list takes the new labels; before it is filled the stored list is renamed
                   if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
                 }}
               />
             )}
+            </TranscriptReviewArea>
             {editor.preferences.showWordTimings && (
               <WordTimingHud
                 words={words}
@@ -220,6 +233,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             waveformSnapshot={waveformSnapshot}
             loopSelectionEnabled={loopSelectionEnabled}
             onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
+            onRetranscribeSelection={retranscribeSelection}
             alignmentDrift={alignmentDrift}
             onAddText={binding.addTextShown ? binding.addText : undefined}
             statusNotice={<BalanceNotice channels={channels} />}

@@ -1,8 +1,9 @@
 // The page's transcript body: the word editor view over the page's words, with the page's
-// preferences, speech scan, mix peaks and channel list, the speaker rename and the paragraph
-// structure change.
-import { useCallback, useMemo } from "react";
-import { updateTranscriptChannelConfig } from "../client";
+// preferences, speech scan, mix peaks and channel list, the speaker rename, the paragraph
+// structure change and the saving of listened confirmations.
+import { useCallback, useEffect, useMemo } from "react";
+import { isInsideShell, updateTranscriptChannelConfig } from "../client";
+import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { commitWordsEditOrApply } from "./document/commit";
 import { applyParagraphStructure } from "./document/editOperations";
 import { buildSpeakerParagraphs } from "./document/paragraphs";
@@ -24,9 +25,11 @@ export interface TranscriptViewProps {
   /** The channels' live levels as the mixer last reported them (the playhead's channel hint while playing). */
   liveLevels: { current: readonly number[] | null };
   commandPaletteOpen?: boolean;
+  /** The opening anchors panel covers the page: the editing tour waits until it closes. */
+  openingAnchorsOpen?: boolean;
 }
 
-export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen }: TranscriptViewProps) {
+export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen, openingAnchorsOpen }: TranscriptViewProps) {
   const words = editor.record.words;
   const transcriptId = editor.sample ? null : editor.transcriptId;
   const renameContext = {
@@ -47,7 +50,12 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
     for (const c of channelConfig) out[c.index] = c.label?.trim() || undefined;
     return out;
   }, [channelConfig]);
-  const { saveWordsNow, keepConfirmations } = editor;
+  const { saveWordsNow, keepConfirmations, flushConfirmations } = editor;
+  // what was confirmed by listening is saved when playback stops
+  const { isPlaying } = useAudioSyncStable();
+  useEffect(() => {
+    if (!isPlaying) void flushConfirmations();
+  }, [isPlaying, flushConfirmations]);
   const onParagraphsChange = useCallback(
     (next: ParagraphRecord[]) => {
       const structured = applyParagraphStructure(words, next);
@@ -83,6 +91,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
             onWordClick={body.onWordClick}
             playheadChannelHint={body.playheadChannelHint}
             commandPaletteOpen={commandPaletteOpen}
+            proofreaderEditTourAutoStart={!editor.sample && !openingAnchorsOpen && isInsideShell() && words.length > 0}
           />
         )}
       </TranscriptBody>

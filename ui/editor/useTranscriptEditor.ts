@@ -488,6 +488,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const saveWordsNow = useCallback((words: EditorWord[], failureLog?: string) => writeBack.saveWordsNow(words, failureLog), [writeBack]);
   /** Confirmations made while listening: no history entry, a pending save of their own. */
   const keepConfirmations = useCallback((words: EditorWord[]) => writeBack.keepConfirmations(words), [writeBack]);
+  const flushConfirmations = useCallback(() => writeBack.flushConfirmations(), [writeBack]);
 
   const transcribe = useCallback(async () => {
     const row = rowRef.current;
@@ -594,6 +595,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     onWordsChange,
     saveWordsNow,
     keepConfirmations,
+    flushConfirmations,
     setCheckpoints,
     setScheduledStartAt,
     setSelections: (selections: unknown[]) => setRecord((r) => ({ ...r, selections })),

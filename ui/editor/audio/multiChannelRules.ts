@@ -136,15 +136,20 @@ export const channelElementVolume = (entry: Pick<ChannelConfigEntry, "enabled" |
 /** A gain node's value in the single-file graph: the gain itself (up to 2), 0 when off. */
 export const channelGraphGain = (entry: Pick<ChannelConfigEntry, "enabled" | "volume">) => (entry.enabled ? Math.max(0, entry.volume) : 0);
 
-/** The level of an analyser's time-domain bytes: RMS around 128, times 4, at most 1. */
-export function analyserLevel(bytes: ArrayLike<number>): number {
+/** The RMS of an analyser's time-domain bytes read as (byte − 128) / 128; 0 without bytes. */
+export function timeDomainRms(bytes: ArrayLike<number>): number {
   if (bytes.length === 0) return 0;
   let sum = 0;
   for (let i = 0; i < bytes.length; i += 1) {
     const v = (bytes[i] - 128) / 128;
     sum += v * v;
   }
-  return Math.min(1, Math.sqrt(sum / bytes.length) * 4);
+  return Math.sqrt(sum / bytes.length);
+}
+
+/** The level of an analyser's time-domain bytes: RMS around 128, times 4, at most 1. */
+export function analyserLevel(bytes: ArrayLike<number>): number {
+  return Math.min(1, timeDomainRms(bytes) * 4);
 }
 
 /** The channel count of the first audio stream of a probe; 4 when the probe says nothing usable. */

@@ -223,10 +223,14 @@ export function moveSelectionToAdjacentSpeaker(input: MoveSelectionInput): Edito
   return replaceVisibleRun(allWords, old, next);
 }
 
-/** "Moved n word(s) to <label>": the label is the target block's first word's speaker, else its own. @public */
+/** The name of a neighbouring block as a move names it: its first word's speaker, else its own, else "SPEAKER". */
+export function adjacentSpeakerLabel(target: Pick<EditorBlock, "speaker" | "visibleWords">): string {
+  return cleanSpeaker(target.visibleWords[0]?.speaker) || cleanSpeaker(target.speaker) || "SPEAKER";
+}
+
+/** "Moved n word(s) to <label>", the label naming the target block. @public */
 export function moveDescription(count: number, target: Pick<EditorBlock, "speaker" | "visibleWords">): string {
-  const label = cleanSpeaker(target.visibleWords[0]?.speaker ?? target.speaker) || "SPEAKER";
-  return `Moved ${count} ${count === 1 ? "word" : "words"} to ${label}`;
+  return `Moved ${count} ${count === 1 ? "word" : "words"} to ${adjacentSpeakerLabel(target)}`;
 }
 
 /** Every word inside a paragraph takes its speaker; a repeat of the paragraph before carries the break sign. @public */

@@ -163,6 +163,49 @@ describe("saves that meet", () => {
   });
 });
 
+describe("confirmations made while listening", () => {
+  const confirmed = (words: EditorWord[], upTo: number) => words.map((x, i) => (i < upTo ? { ...x, confirmed: true, confirmedAt: "2026-12-15T10:00:00.000Z", confirmedAs: "auto" as const } : x));
+  const savedConfirmed = (i: number) => storedWords(i).filter((x) => x.confirmed).map((x) => x.word);
+
+  it("are saved as a pending save 30 s after the first unsaved one, however often playback adds more", async () => {
+    const wb = writeBack(JSON.stringify(run("A", 4)));
+    const words = run("A", 4);
+    for (let n = 1; n <= 3; n += 1) {
+      wb.keepConfirmations(confirmed(words, n));
+      await vi.advanceTimersByTimeAsync(10_000 - 1);
+    }
+    // 29,997 ms after the first: nothing yet; then the latest list goes out once
+    expect(calls.filter((c) => c.name === "update_transcript_data")).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(savedConfirmed(0)).toEqual(["a0", "a1", "a2"]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(calls.filter((c) => c.name === "update_transcript_data")).toHaveLength(1);
+  });
+
+  it("ride along with an edit's 1500 ms save, and go out at once when playback stops", async () => {
+    const wb = writeBack(JSON.stringify(run("A", 4)));
+    wb.onWordsChange(run("A", 4).map((x, i) => (i === 3 ? { ...x, word: "edited" } : x)));
+    wb.keepConfirmations(confirmed(wb.currentWords, 1));
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(savedConfirmed(0)).toEqual(["a0"]);
+    expect(storedWords(0)[3].word).toBe("edited");
+    wb.keepConfirmations(confirmed(wb.currentWords, 2));
+    await wb.flushConfirmations();
+    expect(savedConfirmed(1)).toEqual(["a0", "a1"]);
+  });
+
+  it("stay when a row is applied before they are saved, carried onto the row's words by key", async () => {
+    const wb = writeBack(JSON.stringify(run("A", 3)));
+    wb.keepConfirmations(confirmed(run("A", 3), 2));
+    // the row now holds a newer word elsewhere: it is kept, and so are the confirmations
+    const row = [...run("A", 3).slice(0, 2), w("new", 2, 3, { speaker: "A" })];
+    const shown = wb.applyRow({ id: "t1", rawJson: JSON.stringify(row) });
+    expect(shown.map((x) => [x.word, !!x.confirmed])).toEqual([["a0", true], ["a1", true], ["new", false]]);
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(storedWords(0).map((x) => [x.word, x.confirmedAs ?? null])).toEqual([["a0", "auto"], ["a1", "auto"], ["new", null]]);
+  });
+});
+
 describe("token-origin carry-over", () => {
   it("takes saved twins in order by key; a second copy without a twin is the user's", () => {
     const saved = [w("a", 0, 1, { tokenOrigin: "whisperx" })];

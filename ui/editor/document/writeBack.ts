@@ -170,6 +170,11 @@ export class WordsWriteBack {
     return this.save(words, failureLog);
   }
 
+  /** Saves the pending list at once when it holds only listened confirmations (playback stopped). */
+  flushConfirmations(): Promise<unknown> {
+    return this.pendingConfirmationsOnly ? this.flush() : Promise.resolve();
+  }
+
   /** Saves a pending list at once (the page is going away, or a new row arrives). */
   flush(): Promise<unknown> {
     const next = this.pending;

@@ -53,7 +53,8 @@ export function useAlignmentDrift(editor: TranscriptEditorState) {
     const e = latest.current;
     if (!drift || !e.primaryAudioPath) return;
     const words = await realignFromDrift(drift, { audioPath: e.primaryAudioPath, words: e.record.words, durationSec: durationOf(e), peaks: e.mixPeaks });
-    await e.saveWordsNow(words);
+    // a refused save leaves the notice up (the banner logs the failure)
+    if (!(await e.saveWordsNow(words))) throw new Error("the re-aligned words could not be saved");
     setDrift(null);
   }, [drift]);
 

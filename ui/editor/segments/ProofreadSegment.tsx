@@ -162,11 +162,12 @@ function SegmentBody(props: ProofreadSegmentProps) {
     lastTextRef.current = readText(editor);
   };
 
-  const commit = () => {
+  /** Commits the editor's text, or `text` when given (the text as it was when the segment was left). */
+  const commit = (text = readText(editor)) => {
     if (commitTimer.current) clearTimeout(commitTimer.current);
     commitTimer.current = null;
     const p = propsRef.current;
-    const next = retimeSegmentText(readText(editor), p.words, { speaker: p.speaker, peaks: p.peaks, polish: true });
+    const next = retimeSegmentText(text, p.words, { speaker: p.speaker, peaks: p.peaks, polish: true });
     if (sameSegmentText(next, p.words)) return;
     p.onWordsChange(next);
   };
@@ -229,10 +230,12 @@ function SegmentBody(props: ProofreadSegmentProps) {
       navigation.notifyBlur(index);
       navigation.exitEdit(index);
     });
+    // read now: a render that ends edit mode may rebuild the content from the words before the task runs
+    const left = readText(editor);
     queueMicrotask(() => {
       if (focusedRef.current) return;
       const shown = provisionalRef.current ?? propsRef.current.words;
-      commit();
+      commit(left);
       provisionalRef.current = null;
       rebuild(shown);
       paintRef.current();
@@ -254,7 +257,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
         provisionalRef.current = provisional;
         p.onProvisionalWords?.(provisional);
         if (commitTimer.current) clearTimeout(commitTimer.current);
-        commitTimer.current = setTimeout(commit, COMMIT_DELAY_MS);
+        commitTimer.current = setTimeout(() => commit(), COMMIT_DELAY_MS);
         paintRef.current();
       }),
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -168,12 +168,12 @@ export const SegmentBlock = memo(function SegmentBlock(props: SegmentBlockProps)
   }
 
   const paintLive = liveTime >= 0 || pinnedToken !== undefined;
+  // no lazy layout (content-visibility) here: the virtual list measures every mounted row as laid out
   return (
     <div
       {...rootProps}
       data-proofreader-static-segment="true"
       className={`proofreader-segment-anchor group rounded-md px-2 py-1 ${blockIndex > 0 ? "mt-3" : ""}`}
-      style={{ ...rootProps.style, ...(paintLive ? {} : { contentVisibility: "auto", containIntrinsicSize: "auto 7rem" }) }}
     >
       <RowBody toolbar={toolbar} prefix={prefix} noWords={noWords}>
         {shared.timeLinearLayoutEnabled ? (

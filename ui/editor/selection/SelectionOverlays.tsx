@@ -31,7 +31,10 @@ export function SelectionOverlays({ editor, actions, setupMode }: SelectionOverl
           audioPath={editor.primaryAudioPath}
           durationSec={editor.effectiveDurationSec ?? 0}
           peaks={editor.mixPeaks}
-          onApply={(words: EditorWord[]) => editor.saveWordsNow(words)}
+          onApply={async (words: EditorWord[]) => {
+            // a refused save keeps the preview, with the tool's own failure line
+            if (!(await editor.saveWordsNow(words))) throw new Error("Failed to save realigned timings");
+          }}
         />
       )}
     </>

@@ -2,6 +2,7 @@
 // body's per-transcript components.
 import { useCallback, useRef, useState } from "react";
 import { PlayheadDot } from "../segments/PlayheadDot";
+import { TimeRuler, type TimeRulerProps } from "./TimeRuler";
 import { type TranscriptBodyContext, TranscriptBodyExtras } from "./TranscriptBodyExtras";
 import { type RowsInput, VirtualSegmentList } from "./VirtualSegmentList";
 
@@ -12,10 +13,12 @@ export interface SegmentListViewProps extends RowsInput {
   bodyContext: Omit<TranscriptBodyContext, "transcriptBodyEl">;
   /** The body element, for the view's own listeners (scroll follow, the waveform link). */
   onBodyElement?(element: HTMLDivElement | null): void;
+  /** The ruler's own inputs; no ruler with the time-linear layout. */
+  ruler: Omit<TimeRulerProps, "blocks" | "rows" | "bodyRef" | "liveTime" | "playheadBlock">;
 }
 
 export function SegmentListView(props: SegmentListViewProps) {
-  const { isPlaying, timeLinearLayoutEnabled, bodyContext, onBodyElement, ...rowsInput } = props;
+  const { isPlaying, timeLinearLayoutEnabled, bodyContext, onBodyElement, ruler, ...rowsInput } = props;
   const { words, liveTime } = rowsInput;
   const bodyRef = useRef<HTMLDivElement | null>(null);
   const [bodyEl, setBodyEl] = useState<HTMLDivElement | null>(null);
@@ -29,6 +32,9 @@ export function SegmentListView(props: SegmentListViewProps) {
   );
   return (
     <div data-proofreader-unified-transcript="true" className="flex items-start gap-2">
+      {!timeLinearLayoutEnabled && (
+        <TimeRuler {...ruler} blocks={rowsInput.blocks} rows={rowsInput.rows} bodyRef={bodyRef} liveTime={liveTime} playheadBlock={rowsInput.playheadBlock} />
+      )}
       <div ref={setBody} className="proofreader-unified-transcript-body relative min-w-0 flex-1">
         <VirtualSegmentList {...rowsInput} bodyRef={bodyRef} />
         <PlayheadDot

@@ -4,6 +4,12 @@
 // nothing but their own floating parts. This is their one mount point.
 import type { EditorBlock } from "../document/paragraphs";
 import type { EditorWord } from "../document/words";
+import { CtrlHoverSelection } from "../gestures/CtrlHoverSelection";
+import { EditTour } from "../gestures/EditTour";
+import { SpeakerDragMove } from "../gestures/SpeakerDragMove";
+import { SpeakerHandoffEnterKey } from "../gestures/SpeakerHandoffEnterKey";
+import { TextDragSelection, type TranscriptContextMenuOpener } from "../gestures/TextDragSelection";
+import { TypeToEditKey } from "../gestures/TypeToEditKey";
 import type { MoveRequest } from "./viewCommits";
 
 export interface TranscriptBodyContext {
@@ -17,8 +23,27 @@ export interface TranscriptBodyContext {
   scrollToBlock(blockIndex: number, align?: "start" | "center" | "end" | "auto"): void;
   commandPaletteOpen: boolean;
   proofreaderEditTourAutoStart: boolean;
+  /** The transcript's context menu for a selected time range; none until the menu is there. */
+  openContextMenu?: TranscriptContextMenuOpener;
 }
 
-export function TranscriptBodyExtras(_context: TranscriptBodyContext) {
-  return null;
+export function TranscriptBodyExtras(context: TranscriptBodyContext) {
+  const { transcriptBodyEl, words, editorBlocks, commandPaletteOpen, scrollToBlock } = context;
+  const centreBlock = (index: number) => scrollToBlock(index, "center");
+  return (
+    <>
+      <TextDragSelection transcriptBodyEl={transcriptBodyEl} words={words} openContextMenu={context.openContextMenu} />
+      <CtrlHoverSelection transcriptBodyEl={transcriptBodyEl} words={words} />
+      <SpeakerDragMove transcriptBodyEl={transcriptBodyEl} editorBlocks={editorBlocks} onMoveSelectionToAdjacentSpeaker={context.onMoveSelectionToAdjacentSpeaker} />
+      <SpeakerHandoffEnterKey
+        words={words}
+        editorBlocks={editorBlocks}
+        previousSpeakerForBlock={context.previousSpeakerForBlock}
+        commandPaletteOpen={commandPaletteOpen}
+        centreBlock={centreBlock}
+      />
+      <TypeToEditKey commandPaletteOpen={commandPaletteOpen} />
+      <EditTour words={words} autoStart={context.proofreaderEditTourAutoStart} centreBlock={centreBlock} />
+    </>
+  );
 }

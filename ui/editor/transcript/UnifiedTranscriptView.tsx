@@ -12,19 +12,27 @@ import { buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../d
 import { speakerSuggestions } from "../document/speakerLabels";
 import { activeWordIndexAt } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
+import { afterSpeakerHandoff } from "../gestures/afterSpeakerHandoff";
 import type { TimeSpan } from "../timeline/timelineModel";
 import { DoubleSpacePromptHost } from "../segments/DoubleSpacePrompt";
 import { wordClicksSuppressed } from "../segments/interactionGuards";
 import type { OnWordClick } from "../segments/ProofreadSegment";
 import { blockIndexAtTime } from "../segments/positions";
-import type { SpeakerRenameRequest } from "../segments/rowModel";
+import { type RenameScope, renameRequestForBlock, type SpeakerRenameRequest } from "../segments/rowModel";
 import type { RowShared } from "../segments/SegmentBlock";
 import { SegmentNavigationProvider, useSegmentNavigation, useSegmentNavigationValue } from "../segments/SegmentNavigation";
 import { useSegmentHydration } from "../segments/useSegmentHydration";
 import { useThrottledPlayheadTime } from "../segments/useThrottledPlayheadTime";
 import { mergeParagraphWithNext, type ParagraphRecord, splitParagraphsAt } from "./paragraphEdits";
+import { EditModeBar } from "./EditModeBar";
 import { SegmentListView } from "./SegmentListView";
+import { SpeakerPickerDialog } from "./SpeakerPickerDialog";
+import { pickerBlockAtTime, pickerModel } from "./speakerPicker";
+import { useListenTrail } from "./useListenTrail";
+import { useScrollFollow } from "./useScrollFollow";
 import { useSelectionReader } from "./useSelectionReader";
+import { useViewKeys } from "./useViewKeys";
+import { useWaveformLink } from "./useWaveformLink";
 import { caretSplitEdit, type MoveRequest, moveEdit, previousSpeakerForBlock, spliceEdit } from "./viewCommits";
 import { createVirtualRows } from "./virtualRows";
 
@@ -58,6 +66,13 @@ export interface UnifiedTranscriptViewProps {
 }
 
 const NO_EXCLUSIONS: readonly TimeRange[] = [];
+
+/** The listen trail marker's time: the largest end of the confirmed words, or nothing. */
+function confirmedThrough(words: readonly EditorWord[]): number | null {
+  let through: number | null = null;
+  for (const w of words) if (w.confirmed && Number.isFinite(w.end) && (through === null || w.end > through)) through = w.end;
+  return through;
+}
 
 export function UnifiedTranscriptView(props: UnifiedTranscriptViewProps) {
   const blocks = useMemo(() => buildEditorBlocks(props.speakerParagraphs, props.enabledChannelIndices), [props.speakerParagraphs, props.enabledChannelIndices]);
@@ -106,6 +121,63 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
   blocksRef.current = blocks;
   useSelectionReader(bodyRef, words, blocks, navigation, sync.selection);
 
+  useListenTrail({
+    words,
+    setLocalWords: props.setLocalWords,
+    enabled: listenTrailEnabled,
+    autoConfirm: props.listenTrailAutoConfirm ?? true,
+    exclusions: props.listenProofExclusions ?? NO_EXCLUSIONS,
+  });
+  const trailTime = useMemo(() => confirmedThrough(words), [words]);
+  const follow = useScrollFollow({ rows, blocks, bodyRef, liveTime, enabled: true });
+  useWaveformLink({ enabled: props.linkWaveformToVisibleTranscript ?? true, editing: editingBlock !== null, bodyRef, rows });
+
+  const leaveEditMode = useCallback(() => {
+    navigation.exitEdit();
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && bodyRef.current?.contains(focused)) focused.blur();
+  }, [navigation]);
+
+  // the speaker picker: opened for a block, kept open with its own choices while the playhead moves
+  const [pickerOpen, setPickerOpen] = useState<{ blockIndex: number; opening: number } | null>(null);
+  const { playheadTimeRef } = sync;
+  const openPicker = useCallback(
+    (blockIndex?: number) => {
+      const list = blocksRef.current;
+      const index = blockIndex ?? pickerBlockAtTime(list, playheadTimeRef.current);
+      if (index < 0 || index >= list.length) return;
+      setPickerOpen((old) => ({ blockIndex: index, opening: (old?.opening ?? 0) + 1 }));
+    },
+    [playheadTimeRef],
+  );
+  const closePicker = useCallback(() => setPickerOpen(null), []);
+  const pickerBlock = pickerOpen ? blocks[pickerOpen.blockIndex] : undefined;
+  const picker = useMemo(
+    () =>
+      pickerOpen && pickerBlock
+        ? {
+            opening: pickerOpen.opening,
+            block: pickerBlock,
+            model: pickerModel({ block: pickerBlock, t: liveTime, playheadChannelHint: props.playheadChannelHint, channelLabels: props.channelLabels, words, paragraphs }),
+          }
+        : null,
+    [pickerOpen, pickerBlock, liveTime, props.playheadChannelHint, props.channelLabels, words, paragraphs],
+  );
+  const assignSpeaker = useCallback(
+    (assign: { newLabel: string; scope: RenameScope }) => {
+      const target = picker;
+      setPickerOpen(null);
+      if (!target) return;
+      const request = renameRequestForBlock(latest.current.words, target.block, assign);
+      if (!request) return;
+      delete request.channelIndex;
+      if (target.model.channel !== undefined) request.channelIndex = target.model.channel;
+      latest.current.onSpeakerRenameFromTranscript?.(request);
+    },
+    [picker],
+  );
+  useViewKeys({ editing: editingBlock !== null, commandPaletteOpen: !!props.commandPaletteOpen, leaveEditMode, openPickerAtPlayhead: () => openPicker() });
+
   const commit = useCallback((next: EditorWord[], edit: WordsEdit) => {
     const { setLocalWords, onWordsChange } = latest.current;
     commitWordsEditOrApply(next, edit, (w) => {
@@ -147,17 +219,9 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       if (!done) return;
       commit(done.words, done.edit);
       sync.setSelection(null, "text");
-      navigation.exitEdit();
-      const target = Math.max(0, done.handoff.newSegmentBlockIndex);
-      requestAnimationFrame(() =>
-        requestAnimationFrame(() => {
-          navigation.focusBlock(target, "start");
-          navigation.exitEdit();
-          navigation.requestSpeakerRename(target, done.handoff.suggestedSpeaker);
-        }),
-      );
+      afterSpeakerHandoff(navigation, done.handoff, { focusBlock: true }, (index) => rows.scrollToIndex(index, "center"));
     },
-    [commit, sync, navigation],
+    [commit, sync, navigation, rows],
   );
   const applyParagraphs = useCallback((next: ParagraphRecord[] | undefined) => {
     if (!next) return;
@@ -185,6 +249,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       hideSegmentToolbar: props.hideUnifiedParagraphToolbar,
       listenTrailEnabled,
       listenProofExclusions: props.listenProofExclusions ?? NO_EXCLUSIONS,
+      seekFlashOn: follow.seekFlashOn,
       jumpOriginTime: sync.jumpOriginTime,
       selection: sync.selection,
       doubleSpacePlayPauseInEdit: props.doubleSpacePlayPauseInEdit,
@@ -200,6 +265,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       spliceBlockWords,
       onRequestHydrate: hydration.requestHydration,
       segmentRootRef: hydration.registerSegmentElement,
+      onOpenLiveSpeakerPicker: openPicker,
     }),
     [
       words,
@@ -210,6 +276,8 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       props.hideUnifiedParagraphToolbar,
       listenTrailEnabled,
       props.listenProofExclusions,
+      follow.seekFlashOn,
+      openPicker,
       props.doubleSpacePlayPauseInEdit,
       props.timeLinearLayoutEnabled,
       props.speechSegments,
@@ -243,20 +311,46 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
   }, []);
 
   return (
-    <SegmentListView
-      blocks={blocks}
-      words={words}
-      shared={shared}
-      liveTime={liveTime}
-      playheadBlock={playheadBlock}
-      highlight={highlight}
-      pinned={pinned}
-      isHydrated={hydration.isHydrated}
-      rows={rows}
-      isPlaying={sync.isPlaying}
-      timeLinearLayoutEnabled={!!props.timeLinearLayoutEnabled}
-      bodyContext={bodyContext}
-      onBodyElement={onBodyElement}
-    />
+    <>
+      <SegmentListView
+        blocks={blocks}
+        words={words}
+        shared={shared}
+        liveTime={liveTime}
+        playheadBlock={playheadBlock}
+        highlight={highlight}
+        pinned={pinned}
+        isHydrated={hydration.isHydrated}
+        rows={rows}
+        isPlaying={sync.isPlaying}
+        timeLinearLayoutEnabled={!!props.timeLinearLayoutEnabled}
+        bodyContext={bodyContext}
+        onBodyElement={onBodyElement}
+        ruler={{
+          jumpOriginTime: sync.jumpOriginTime,
+          onReturnToJumpOrigin: sync.returnToJumpOrigin,
+          trailTime: listenTrailEnabled ? trailTime : null,
+          seek: sync.seek,
+          setPlaybackAnchor: sync.setPlaybackAnchor,
+        }}
+      />
+      {editingBlock !== null && (
+        <EditModeBar speaker={blocks[editingBlock]?.speaker ?? ""} isPlaying={sync.isPlaying} play={sync.play} pause={sync.pause} onDone={leaveEditMode} />
+      )}
+      {follow.followPaused && (
+        <button
+          type="button"
+          className="fixed left-1/2 z-40 -translate-x-1/2 rounded-full bg-sky-600 px-4 py-1.5 text-sm font-semibold text-white shadow-lg"
+          style={{ bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 12px)" }}
+          title="Resume auto-scrolling the transcript with playback"
+          onClick={follow.resumeFollow}
+        >
+          Resume follow
+        </button>
+      )}
+      {picker && (
+        <SpeakerPickerDialog key={picker.opening} model={picker.model} onAssign={assignSpeaker} onClose={closePicker} />
+      )}
+    </>
   );
 }

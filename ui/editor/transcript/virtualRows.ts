@@ -2,7 +2,7 @@
 // list body (measured, else estimated), their mounted elements, and how to bring one into range.
 // Rows never mounted have no element, so anything placing a time on the page asks here first.
 
-interface RowGeometry {
+export interface RowGeometry {
   tops: number[];
   heights: number[];
   total: number;

@@ -1,0 +1,151 @@
+// The transcript gestures and the editing tour in the real application, with WebDriver's pointer
+// and key actions: a press with a 3 px wiggle is a click and 5 px a drag, two selected words
+// dragged 12 px down go to the next speaker (10 px does nothing), "x" on a clicked word edits it
+// with the letter appended (and Escape right after commits it), Enter on a clicked word hands the rest of the block to the previous
+// speaker and asks who is speaking, and the tour stays away once completed until it is replayed
+// from the shortcuts overlay.
+// e2e-timeout: 180
+import { mkdirSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { INVOKE, bridgeInvoke, check, focusWindowNamed, importRecordingWithWords, makeToneMp3, openEditorPage, until, withSession } from './webdriver.mjs';
+
+const binary = process.env.TAVIK_E2E_BINARY;
+const dir = `${process.env.HOME}/recordings`;
+mkdirSync(dir, { recursive: true });
+const mp3 = `${dir}/gestures hearing.mp3`;
+makeToneMp3(mp3, 30, '0.5');
+
+const word = (w, start, speaker) => ({ word: w, start, end: start + 0.8, speaker, punctuation: '', isFiller: false, isCorrected: false });
+const WORDS = [
+  word('alpha', 1, 'Counsel'), word('beta', 2, 'Counsel'), word('gamma', 3, 'Counsel'), word('delta', 4, 'Counsel'),
+  word('echo', 6, 'Witness'), word('foxtrot', 7, 'Witness'), word('golf', 8, 'Witness'),
+  word('hotel', 10, 'Counsel'), word('india', 11, 'Counsel'),
+];
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const TOUR_FLAG = 'tavik-desktop-proofreader-edit-tour-v1-completed';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let wd;
+let invoke;
+const actions = (list) => wd.actions(list);
+const pointer = (steps) => wd.pointer(steps);
+const at = async (css) => ({ type: 'pointerMove', origin: { [ELEMENT]: (await wd.element(css))[ELEMENT] }, x: 0, y: 0 });
+const by = (x, y) => ({ type: 'pointerMove', origin: 'pointer', x, y });
+const DOWN = { type: 'pointerDown', button: 0 };
+const UP = { type: 'pointerUp', button: 0 };
+const KEY = { Enter: '\uE007', Escape: '\uE00C', Shift: '\uE008' };
+const key = (k) => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY[k] ?? k }, { type: 'keyUp', value: KEY[k] ?? k }] }]);
+const wordCss = (g) => `[data-proofreader-global-word-idx="${g}"]`;
+
+const audioTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
+const pinnedWord = () => wd.run('return document.querySelector("[data-proofreader-pinned-word=\\"1\\"]")?.textContent?.trim() ?? null;');
+const timeSelected = () => wd.run('return [...document.querySelectorAll("[data-proofreader-time-selected=\\"1\\"]")].map((e) => Number(e.dataset.proofreaderGlobalWordIdx));');
+const editingBlock = () => wd.run('const e = document.querySelector("[data-proofreader-editing=\\"true\\"]"); return e ? Number(e.dataset.proofreaderBlockIndex) : null;');
+const blockText = (i) => wd.run(`return document.querySelector('[data-proofreader-block-index="${i}"] .lex-segment-ce')?.textContent ?? null;`);
+const history = async (id) => {
+  const json = (await invoke('get_transcript', { id })).editHistoryJson;
+  return json ? JSON.parse(json).entries.map((e) => `${e.editType} ${e.description}`) : [];
+};
+const tourStep = () => wd.run('return document.querySelector("[data-proofreader-edit-tour-card]")?.dataset.step ?? null;');
+
+/** Clicks a word and waits for the click to resolve into a pinned word. */
+async function pin(g, text) {
+  await pointer([await at(wordCss(g)), DOWN, UP]);
+  await until(`"${text}" pinned`, async () => (await pinnedWord()) === text, 5000);
+}
+
+/** Selects words `a` to `b` in the page, as a user's drag over them would. */
+const selectWords = (a, b) =>
+  wd.run(`
+    const first = document.querySelector('[data-proofreader-global-word-idx="${a}"]');
+    const last = document.querySelector('[data-proofreader-global-word-idx="${b}"]');
+    const range = document.createRange();
+    range.setStart(first, 0);
+    range.setEnd(last, last.childNodes.length);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return getSelection().toString();`);
+
+async function openEditor(id) {
+  await openEditorPage(wd, id);
+  await until('the rows with live editors', () => wd.run('return document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length === 3;'), 30000);
+  await until('the recording', () => wd.run('return document.querySelector("[data-main-audio]")?.duration > 29;'), 30000);
+}
+
+await withSession(binary, async (session) => {
+  wd = session;
+  invoke = bridgeInvoke(wd);
+  const id = await importRecordingWithWords(wd, mp3, WORDS);
+  // the window has the keyboard, as a user's would: focus and blur events reach the page
+  focusWindowNamed((await wd.runAsync(INVOKE, ['plugin:window|title', {}])).value);
+  await wd.run(`localStorage.setItem("${TOUR_FLAG}", "1"); return true;`);
+  await openEditor(id);
+
+  await check('with the completion flag set the tour does not start', async () => {
+    await sleep(1000);
+    assert.equal(await tourStep(), null);
+  });
+
+  await check('a press with a 3 px wiggle is a click: it seeks and pins the word', async () => {
+    await pointer([await at(wordCss(1)), DOWN, by(3, 0), UP]);
+    await until('"beta" pinned', async () => (await pinnedWord()) === 'beta', 5000);
+    assert.ok(Math.abs((await audioTime()) - 1.8) < 0.05, `time ${await audioTime()}`);
+  });
+
+  await check('a press moved 5 px drags a time selection over the words and does not seek', async () => {
+    await pointer([await at(wordCss(2)), DOWN, by(5, 0), await at(wordCss(3)), UP]);
+    await until('gamma and delta selected', async () => JSON.stringify(await timeSelected()) === '[2,3]', 5000);
+    await sleep(700);
+    assert.ok(Math.abs((await audioTime()) - 1.8) < 0.05, `time ${await audioTime()}`);
+    assert.equal(await pinnedWord(), 'beta');
+    await wd.run('getSelection().removeAllRanges(); return true;');
+  });
+
+  await check('two selected words dragged 10 px down stay; 12 px down go to the next speaker', async () => {
+    assert.equal((await selectWords(2, 3)).trim(), 'gamma delta');
+    await pointer([await at(wordCss(3)), DOWN, by(0, 5), by(0, 5), UP]);
+    await sleep(1000);
+    assert.deepEqual(await history(id), []);
+    assert.equal((await selectWords(2, 3)).trim(), 'gamma delta');
+    await pointer([await at(wordCss(3)), DOWN, by(0, 6), by(0, 6), UP]);
+    await until('the move in the history', async () => (await history(id)).includes('SPEAKER_ASSIGNMENT Moved 2 words to Witness'), 10000);
+    await until('the words in the next block', async () => (await blockText(1)) === 'gamma delta echo foxtrot golf', 5000);
+    assert.equal(await blockText(0), 'alpha beta');
+  });
+
+  await check('"x" on a clicked word enters edit mode with "x" appended to it', async () => {
+    await pin(4, 'echo');
+    await key('x');
+    await until('edit mode in the block', async () => (await editingBlock()) === 1, 5000);
+    await until('the letter typed', async () => (await blockText(1)) === 'gamma delta echox foxtrot golf', 5000);
+    // leaving at once still commits the typed letter
+    await key('Escape');
+    await until('edit mode left', async () => (await editingBlock()) === null, 5000);
+    await until('the stored word', async () => JSON.parse((await invoke('get_transcript', { id })).rawJson).some((w) => w.word === 'echox'), 10000);
+  });
+
+  await check('Enter on a clicked word hands the rest of the block to the previous speaker and asks who is speaking', async () => {
+    await pin(5, 'foxtrot');
+    await key('Enter');
+    await until('the handoff in the history', async () => (await history(id)).includes('SEGMENT_SPLIT Speaker handoff at "foxtrot" → Counsel (confirm)'), 10000);
+    const prompt = await until('the speaker prompt', () => wd.run('return document.querySelector("[data-speaker-rename-popover]")?.textContent ?? null;'), 5000);
+    assert.ok(prompt.startsWith('Who is speaking from here?'), prompt);
+    assert.equal(await blockText(1), 'gamma delta echox');
+    assert.equal(await blockText(2), 'foxtrot golf hotel india');
+  });
+
+  await check('"Replay editing tour" in the shortcuts overlay starts the tour at step 1', async () => {
+    // a fresh page: no word clicked, which would move the tour on at once
+    await openEditor(id);
+    await sleep(500);
+    assert.equal(await tourStep(), null);
+    await wd.run('document.activeElement?.blur(); return true;');
+    await actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Shift }, { type: 'keyDown', value: '?' }, { type: 'keyUp', value: '?' }, { type: 'keyUp', value: KEY.Shift }] }]);
+    await until('the shortcuts overlay', () => wd.run('return !!document.querySelector("[data-shortcuts-overlay]");'), 5000);
+    await wd.run('[...document.querySelectorAll("[data-shortcuts-overlay] button")].find((b) => b.textContent.trim() === "Replay editing tour").click(); return true;');
+    await until('the tour at step 1', async () => (await tourStep()) === '1', 5000);
+    const card = await wd.run('return document.querySelector("[data-proofreader-edit-tour-card]").textContent;');
+    assert.ok(card.startsWith('Editing basics · 1 / 6Select a word'), card);
+    assert.equal(await wd.run(`return localStorage.getItem("${TOUR_FLAG}");`), null);
+  });
+});

@@ -1,0 +1,85 @@
+// The editor in the real application (WebKitGTK under WebKitWebDriver), against baselines of the
+// same run: opening a 30,000-word transcript to its first painted row against a 300-word one,
+// keystroke-to-paint in a segment in its middle against the same in the 300-word one, and a
+// scripted scroll through it against the same scroll over a page of plain rows.
+// Run by hand from the checkout, with the shell built, under the end-to-end lock:
+//   flock /tmp/tavik-e2e.lock env BUILD_DIR=$PWD/build E2E_SCRIPT=$PWD/ui/bench/editorApp.bench.mjs bash scripts/tiers/30-e2e.sh
+// e2e-timeout: 600
+import { mkdirSync } from "node:fs";
+import { focusWindowNamed, importRecordingWithWords, INVOKE, makeSilentMp3, until, withSession } from "../../scripts/e2e/webdriver.mjs";
+import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollFrameRate, showPlainRows } from "./editorBench.mjs";
+
+const SIZES = { small: 300, large: 30_000 };
+const OPEN_ROUNDS = 5;
+const KEYS = 40;
+const KEY_GAP_MS = 80;
+const SCROLL = { pxPerSec: 3000, ms: 4000 };
+
+const binary = process.env.TAVIK_E2E_BINARY;
+const dir = `${process.env.HOME}/recordings`;
+mkdirSync(dir, { recursive: true });
+
+let wd;
+/** Runs an in-page function of editorBench.mjs with one argument; a promise it returns is awaited. */
+const inPage = (fn, arg) =>
+  wd.runAsync(`const done = arguments[arguments.length - 1]; Promise.resolve((${fn})(arguments[0])).then(done, (e) => done({ error: String(e) }));`, [arg ?? null]);
+const actions = (list) => wd.actions(list);
+
+async function keyToPaint(id, count) {
+  await inPage(openToFirstRowMs, `/zevuzoreduz/${id}`);
+  const middle = Math.floor(count / 12 / 2);
+  const css = `[data-proofreader-block-index="${middle}"] [data-proofreader-word-idx="5"]`;
+  // the virtual list measures the rows it mounts and may settle a row further on: scroll again until it stays
+  await until("a word of the middle block", async () => (await inPage(bringBlockIntoView, middle)) && wd.run(`return !!document.querySelector('${css}');`), 15000);
+  // a Ctrl+click on the word enters edit mode at once (a pointer action can miss a row the list moves)
+  await wd.run(`
+    const word = document.querySelector('${css}');
+    word.scrollIntoView({ block: "center" });
+    const box = word.getBoundingClientRect();
+    word.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true, clientX: box.left + 2, clientY: box.top + box.height / 2 }));
+    return true;`);
+  await until("edit mode in the middle block", () => wd.run(`return !!document.activeElement?.closest('[data-proofreader-block-index="${middle}"]') && document.activeElement.isContentEditable;`), 15000);
+  await actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE010" }, { type: "keyUp", value: "\uE010" }] }]);
+  await inPage(recordKeyToPaint);
+  const keys = [];
+  for (let k = 0; k < KEYS; k++) {
+    const key = k % 6 === 5 ? " " : "x";
+    keys.push({ type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "pause", duration: KEY_GAP_MS });
+  }
+  await actions([{ type: "key", id: "keyboard", actions: keys }]);
+  await new Promise((r) => setTimeout(r, 300));
+  const samples = await inPage(keySamples);
+  await actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
+  return samples;
+}
+
+await withSession(binary, async (session) => {
+  wd = session;
+  const ids = {};
+  for (const [name, count] of Object.entries(SIZES)) {
+    const mp3 = `${dir}/${name}.mp3`;
+    makeSilentMp3(mp3, Math.ceil(count * 0.4) + 1);
+    ids[name] = await importRecordingWithWords(wd, mp3, benchWords(count));
+  }
+  focusWindowNamed((await wd.runAsync(INVOKE, ["plugin:window|title", {}])).value);
+  // the tour would stand over the rows
+  await wd.run('localStorage.setItem("tavik-desktop-proofreader-edit-tour-v1-completed", "1"); return true;');
+
+  const opens = { small: [], large: [] };
+  for (let r = 0; r <= OPEN_ROUNDS; r++)
+    for (const name of ["small", "large"]) {
+      const ms = await inPage(openToFirstRowMs, `/zevuzoreduz/${encodeURIComponent(ids[name])}`);
+      if (typeof ms !== "number") throw new Error(`open ${name}: ${JSON.stringify(ms)}`);
+      if (r > 0) opens[name].push(ms);
+    }
+  console.log(`[bench] opens (ms): ${JSON.stringify(opens)}`);
+  const keysSmall = await keyToPaint(encodeURIComponent(ids.small), SIZES.small);
+  const keysLarge = await keyToPaint(encodeURIComponent(ids.large), SIZES.large);
+
+  await inPage(openToFirstRowMs, `/zevuzoreduz/${encodeURIComponent(ids.large)}`);
+  await new Promise((r) => setTimeout(r, 500));
+  const editor = await inPage(scrollFrameRate, SCROLL);
+  await inPage(showPlainRows, { rows: SIZES.large / 12, wordsPerRow: 12 });
+  const plain = await inPage(scrollFrameRate, SCROLL);
+  report("application", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, fpsEditor: editor.fps, fpsPlain: plain.fps });
+});

@@ -1,0 +1,127 @@
+// What the two editor benchmarks share (headless Chromium over the built pages, and the real
+// application under WebKitWebDriver): the generated transcripts, the measurements made inside the
+// page, and the figures they print. The in-page functions are self-contained: Playwright sends them
+// as functions, WebDriver as their source text.
+
+/** `count` words, the four speakers taking turns every twelve words, 0.4 s a word. */
+export function benchWords(count) {
+  return Array.from({ length: count }, (_, i) => {
+    const turn = Math.floor(i / 12) % 4;
+    return { word: `word${i % 97}`, start: i * 0.4, end: i * 0.4 + 0.3, speaker: `SPEAKER_0${turn}`, punctuation: "", isFiller: false, isCorrected: false };
+  });
+}
+
+/**
+ * In the page: goes to `path` the way a link does (history and popstate), from a page without
+ * rows, and resolves with the milliseconds until the first row has been painted.
+ */
+export async function openToFirstRowMs(path) {
+  const row = '[data-proofreader-block-index="0"]';
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const go = (to) => {
+    history.pushState(null, "", to);
+    dispatchEvent(new PopStateEvent("popstate"));
+  };
+  go("/");
+  while (document.querySelector(row)) await frame();
+  await new Promise((r) => setTimeout(r, 300));
+  const started = performance.now();
+  go(path);
+  while (!document.querySelector(row)) await frame();
+  // the frame that shows the row has been produced once a task after its animation frame runs
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return performance.now() - started;
+}
+
+/** In the page: scrolls until block `index` is mounted (the list may be virtual) and centres it. */
+export async function bringBlockIntoView(index) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  for (let tries = 0; tries < 400; tries++) {
+    const target = document.querySelector(`[data-proofreader-block-index="${index}"]`);
+    if (target) {
+      target.scrollIntoView({ block: "center" });
+      await frame();
+      await frame();
+      return true;
+    }
+    const shown = [...document.querySelectorAll("[data-proofreader-block-index]")].map((e) => Number(e.dataset.proofreaderBlockIndex));
+    const last = Math.max(...shown);
+    const first = Math.min(...shown);
+    const anchor = document.querySelector(`[data-proofreader-block-index="${index > last ? last : first}"]`);
+    const rowHeight = anchor ? Math.max(24, anchor.getBoundingClientRect().height) : 96;
+    window.scrollBy(0, (index - (index > last ? last : first)) * rowHeight * 0.9);
+    await frame();
+  }
+  return false;
+}
+
+/** In the page: from now on every key press records the time from the event to the next painted frame. */
+export function recordKeyToPaint() {
+  const samples = [];
+  globalThis.__benchKeySamples = samples;
+  document.addEventListener(
+    "keydown",
+    (e) => {
+      const at = e.timeStamp;
+      requestAnimationFrame(() => setTimeout(() => samples.push(performance.now() - at), 0));
+    },
+    true,
+  );
+  return true;
+}
+
+export function keySamples() {
+  return globalThis.__benchKeySamples ?? [];
+}
+
+/** In the page: scrolls the window down at `pxPerSec` for `ms` and answers the frames drawn per second. */
+export async function scrollFrameRate({ pxPerSec, ms }) {
+  window.scrollTo(0, 0);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  return new Promise((resolve) => {
+    let frames = 0;
+    let first;
+    const step = (t) => {
+      if (first === undefined) first = t;
+      frames += 1;
+      const elapsed = t - first;
+      window.scrollTo(0, (pxPerSec * elapsed) / 1000);
+      if (elapsed >= ms) resolve({ fps: ((frames - 1) * 1000) / elapsed, scrolledTo: window.scrollY });
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+}
+
+/** In the page: replaces the document by `rows` plain rows of `wordsPerRow` words (the scroll baseline). */
+export function showPlainRows({ rows, wordsPerRow }) {
+  const text = (r) => Array.from({ length: wordsPerRow }, (_, k) => `word${(r * wordsPerRow + k) % 97}`).join(" ");
+  const body = Array.from({ length: rows }, (_, r) => `<div style="padding:4px 8px;margin-top:12px"><b>SPEAKER_0${r % 4}</b> ${text(r)}</div>`).join("");
+  document.open();
+  document.write(`<!doctype html><html><body style="background:#111827;color:#e5e7eb;font:16px sans-serif">${body}</body></html>`);
+  document.close();
+  return document.body.children.length;
+}
+
+/** Median and 95th percentile of a list of milliseconds. */
+function percentiles(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1) + 0.5))];
+  return { median: at(0.5), p95: at(0.95) };
+}
+
+export const median = (values) => percentiles(values).median;
+
+/** The one report of both runs: figures, ratios and the targets they are held to. */
+export function report(where, { openSmall, openLarge, keysSmall, keysLarge, fpsEditor, fpsPlain }) {
+  const ks = percentiles(keysSmall);
+  const kl = percentiles(keysLarge);
+  const ratio = (a, b) => (a / b).toFixed(2);
+  const lines = [
+    `[bench] ${where}: open to first painted row 300 words ${openSmall.toFixed(0)} ms, 30,000 words ${openLarge.toFixed(0)} ms; ratio ${ratio(openLarge, openSmall)}x (target <= 3)`,
+    `[bench] ${where}: keystroke to paint 300 words median ${ks.median.toFixed(1)} ms p95 ${ks.p95.toFixed(1)} ms, 30,000 words median ${kl.median.toFixed(1)} ms p95 ${kl.p95.toFixed(1)} ms; ratios median ${ratio(kl.median, ks.median)}x p95 ${ratio(kl.p95, ks.p95)}x (target <= 1.5)`,
+    `[bench] ${where}: scripted scroll 30,000 words ${fpsEditor.toFixed(1)} fps, plain rows ${fpsPlain.toFixed(1)} fps; ratio ${ratio(fpsEditor, fpsPlain)}x (target >= 0.8)`,
+  ];
+  for (const line of lines) console.log(line);
+  return lines;
+}

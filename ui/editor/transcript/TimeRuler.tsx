@@ -1,0 +1,188 @@
+// The time ruler left of the list body: a block label at every row's top, ticks every 88 px, the
+// playhead, jump-origin and listen-trail markers, and seeking by a click anywhere on it. Row
+// offsets come from the virtual list (measured, else estimated), so rows never mounted still
+// have a place; labels and ticks are drawn for the window's neighbourhood only.
+import { type ReactNode, type RefObject, useCallback, useEffect, useMemo, useState } from "react";
+import { playbackPreludeStart } from "../audio/audioSync";
+import type { EditorBlock } from "../document/paragraphs";
+import { blockIndexAtTime, scrollTimeAnchors, timeAtScrollOffset, timeOffsetInBlock } from "../segments/positions";
+import { markerPixel, rulerTicks, rulerTime } from "./ruler";
+import type { RowGeometry, VirtualRows } from "./virtualRows";
+
+const ORIGIN = "text-gutter";
+const DRAW_MARGIN_PX = 1500;
+const MARKER_HYSTERESIS_PX = 0.5;
+
+export interface TimeRulerProps {
+  blocks: readonly EditorBlock[];
+  rows: VirtualRows;
+  bodyRef: RefObject<HTMLElement | null>;
+  liveTime: number;
+  playheadBlock: number;
+  jumpOriginTime: number | null;
+  onReturnToJumpOrigin?(): void;
+  /** The largest end of the confirmed words while the trail is on. */
+  trailTime: number | null;
+  seek(time: number, origin: string): void;
+  setPlaybackAnchor(time: number, origin: string): void;
+}
+
+const sameGeometry = (a: RowGeometry, b: RowGeometry) =>
+  a.total === b.total && a.tops.length === b.tops.length && a.tops.every((v, i) => v === b.tops[i] && a.heights[i] === b.heights[i]);
+
+/** The geometry and the body's part near the window, kept current on layout changes, scrolls and resizes. */
+function useRulerGeometry(rows: VirtualRows, bodyRef: RefObject<HTMLElement | null>) {
+  const [geometry, setGeometry] = useState<RowGeometry>(() => rows.geometry());
+  const [range, setRange] = useState({ from: 0, to: 0, scroll: 0 });
+  useEffect(() => {
+    let frame = 0;
+    const update = () => {
+      frame = 0;
+      const next = rows.geometry();
+      setGeometry((old) => (sameGeometry(old, next) ? old : next));
+      const body = bodyRef.current;
+      if (!body) return;
+      const top = body.getBoundingClientRect().top;
+      const from = -top - DRAW_MARGIN_PX;
+      setRange((old) => (old.scroll === top ? old : { from, to: from + window.innerHeight + 2 * DRAW_MARGIN_PX, scroll: top }));
+    };
+    const schedule = () => {
+      if (!frame) frame = requestAnimationFrame(update);
+    };
+    update();
+    const stopLayout = rows.subscribeLayout(schedule);
+    window.addEventListener("scroll", schedule, { passive: true });
+    window.addEventListener("resize", schedule);
+    return () => {
+      cancelAnimationFrame(frame);
+      stopLayout();
+      window.removeEventListener("scroll", schedule);
+      window.removeEventListener("resize", schedule);
+    };
+  }, [rows, bodyRef]);
+  return { geometry, range };
+}
+
+/** A marker's pixel for a time, or nothing; a move under 0.5 px keeps the old pixel. */
+function useMarker(t: number | null, input: { blocks: readonly EditorBlock[]; geometry: RowGeometry; bodyRef: RefObject<HTMLElement | null>; tick: unknown }): number | undefined {
+  const { blocks, geometry, bodyRef, tick } = input;
+  const [pixel, setPixel] = useState<number | undefined>(undefined);
+  useEffect(() => {
+    let next: number | undefined;
+    if (t !== null && Number.isFinite(t) && blocks.length > 0) {
+      const index = blockIndexAtTime(blocks, t);
+      const block = blocks[index];
+      const top = geometry.tops[index];
+      const body = bodyRef.current;
+      const element = body?.querySelector(`[data-proofreader-block-index="${index}"]`);
+      let offsetInElement: number | undefined;
+      if (element && body && top !== undefined) {
+        const elementTop = element.getBoundingClientRect().top - body.getBoundingClientRect().top;
+        offsetInElement = elementTop - top + timeOffsetInBlock(element, block.visibleWords, t, block.rowStart, block.rowEnd);
+      }
+      next = markerPixel({ t, blockIndex: index, block, top, height: geometry.heights[index], offsetInElement });
+    }
+    setPixel((old) => (old !== undefined && next !== undefined && Math.abs(old - next) < MARKER_HYSTERESIS_PX ? old : next));
+  }, [t, blocks, geometry, bodyRef, tick]);
+  return pixel;
+}
+
+function Marker({ y, className, children }: { y: number | undefined; className: string; children: ReactNode }) {
+  if (y === undefined) return null;
+  return (
+    <div className={`pointer-events-none absolute left-0 right-0 z-20 ${className}`} style={{ top: y, transform: "translateY(-50%)" }}>
+      {children}
+    </div>
+  );
+}
+
+export function TimeRuler(props: TimeRulerProps) {
+  const { blocks, rows, bodyRef, liveTime, playheadBlock, jumpOriginTime, trailTime, seek, setPlaybackAnchor } = props;
+  const { geometry, range } = useRulerGeometry(rows, bodyRef);
+  const anchors = useMemo(() => scrollTimeAnchors(blocks, geometry.tops, geometry.heights), [blocks, geometry]);
+  const height = Math.max(1, geometry.total);
+  const labels = useMemo(() => {
+    const out: { index: number; top: number }[] = [];
+    geometry.tops.forEach((top, index) => {
+      if (top >= range.from && top <= range.to && blocks[index]) out.push({ index, top });
+    });
+    return out;
+  }, [geometry, range, blocks]);
+  const ticks = useMemo(
+    () => rulerTicks({ bodyHeight: geometry.total, anchors, labelTops: labels.map((l) => l.top), from: range.from, to: range.to }),
+    [geometry.total, anchors, labels, range],
+  );
+  const markerInput = { blocks, geometry, bodyRef, tick: range.scroll };
+  const playheadY = useMarker(liveTime, markerInput);
+  const jumpY = useMarker(jumpOriginTime, markerInput);
+  const trailY = useMarker(trailTime, markerInput);
+
+  const seekTo = useCallback(
+    (t: number) => {
+      setPlaybackAnchor(t, ORIGIN);
+      seek(playbackPreludeStart(t), ORIGIN);
+    },
+    [seek, setPlaybackAnchor],
+  );
+
+  return (
+    <div className="relative shrink-0 select-none text-[10px] text-gray-400" style={{ width: "4.5rem", height }} aria-label="Transcript time ruler" data-proofreader-time-ruler>
+      <button
+        type="button"
+        aria-label="Seek by transcript position"
+        title="Seek by transcript position"
+        className="absolute inset-0 cursor-pointer border-r border-gray-700/60 bg-transparent"
+        onClick={(e) => {
+          if (anchors.length === 0) return;
+          const y = e.clientY - e.currentTarget.getBoundingClientRect().top;
+          seekTo(timeAtScrollOffset(y, anchors, geometry.total));
+        }}
+      />
+      {ticks.map((tick) => (
+        <span key={tick.y} className="pointer-events-none absolute right-2 text-gray-500" style={{ top: tick.y, transform: "translateY(-50%)" }} data-proofreader-ruler-tick>
+          {tick.label}
+        </span>
+      ))}
+      {labels.map(({ index, top }) => {
+        const text = rulerTime(blocks[index].rowStart);
+        return (
+          <button
+            key={blocks[index].refKey}
+            type="button"
+            title={`Seek to ${text}`}
+            data-proofreader-ruler-label={index}
+            className={`absolute right-1 z-10 rounded px-1 font-mono ${index === playheadBlock ? "bg-red-500/20 text-red-200" : "text-gray-300 hover:text-white"}`}
+            style={{ top }}
+            onClick={() => seekTo(blocks[index].rowStart)}
+          >
+            {text}
+          </button>
+        );
+      })}
+      <Marker y={trailY} className="border-t border-emerald-400/80">
+        <span className="absolute left-0 -translate-y-1/2 text-emerald-300" title={`Listen trail proofed through ${rulerTime(trailTime ?? 0)}`} data-proofreader-trail-marker>
+          ✓
+        </span>
+      </Marker>
+      {jumpOriginTime !== null && (
+        <div className="absolute left-0 right-0 z-30" style={{ top: jumpY, transform: "translateY(-50%)", display: jumpY === undefined ? "none" : undefined }}>
+          <button
+            type="button"
+            data-proofreader-jump-marker
+            className="rounded bg-violet-600/80 px-1 font-mono text-white disabled:opacity-70"
+            disabled={!props.onReturnToJumpOrigin}
+            title={props.onReturnToJumpOrigin ? `Return to ${rulerTime(jumpOriginTime)} (where you came from)` : `Jump origin ${rulerTime(jumpOriginTime)}`}
+            onClick={props.onReturnToJumpOrigin}
+          >
+            ↩ {rulerTime(jumpOriginTime)}
+          </button>
+        </div>
+      )}
+      <Marker y={playheadY} className="border-t-2 border-red-500">
+        <span className="absolute left-0 -translate-y-1/2 rounded bg-red-600 px-1 font-mono text-white" title={`Playhead ${rulerTime(liveTime)}`} data-proofreader-playhead-marker>
+          {rulerTime(liveTime)}
+        </span>
+      </Marker>
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+// Runs the listen trail on every change of the playhead time (sampled each animation frame) and
+// hands a list with new confirmations to the page's local setter: no history entry.
+import { useEffect, useRef } from "react";
+import { useAudioSyncStable } from "../audio/AudioSyncProvider";
+import type { TimeRange } from "../audio/audioSync";
+import type { EditorWord } from "../document/words";
+import { EMPTY_LISTEN_TRAIL, listenTrailStep } from "./listenTrail";
+
+export interface ListenTrailOptions {
+  words: readonly EditorWord[];
+  setLocalWords(words: EditorWord[]): void;
+  enabled: boolean;
+  autoConfirm: boolean;
+  exclusions: readonly TimeRange[];
+}
+
+export function useListenTrail(options: ListenTrailOptions): void {
+  const sync = useAudioSyncStable();
+  // the list last handed on is the current one until the page renders a newer list
+  const words = useRef({ given: options.words, current: options.words });
+  if (words.current.given !== options.words) words.current = { given: options.words, current: options.words };
+  const latest = useRef({ ...options, isPlaying: sync.isPlaying });
+  latest.current = { ...options, isPlaying: sync.isPlaying };
+  const state = useRef(EMPTY_LISTEN_TRAIL);
+  useEffect(() => {
+    state.current = EMPTY_LISTEN_TRAIL;
+  }, [options.enabled]);
+  const { playheadTimeRef } = sync;
+  useEffect(() => {
+    let frame = 0;
+    let last = Number.NaN;
+    const tick = () => {
+      const t = playheadTimeRef.current;
+      if (t !== last) {
+        last = t;
+        const o = latest.current;
+        const step = listenTrailStep(state.current, {
+          time: t,
+          enabled: o.enabled,
+          autoConfirm: o.autoConfirm,
+          playing: o.isPlaying,
+          words: words.current.current,
+          exclusions: o.exclusions,
+          nowIso: new Date().toISOString(),
+        });
+        state.current = step.state;
+        if (step.words) {
+          words.current.current = step.words;
+          o.setLocalWords(step.words);
+        }
+      }
+      frame = requestAnimationFrame(tick);
+    };
+    frame = requestAnimationFrame(tick);
+    return () => cancelAnimationFrame(frame);
+  }, [playheadTimeRef]);
+}
