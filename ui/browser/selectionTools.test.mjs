@@ -34,6 +34,13 @@ describe("job checks", { concurrency: true }, () => {
         const banner = page.locator('[data-job-warnings-banner="high"]');
         await banner.waitFor({ timeout: WAIT_MS });
         assert.deepEqual(await banner.locator("[data-job-warning]").evaluateAll((items) => items.map((i) => i.dataset.jobWarning)), ["chunk-fail", "sparse-transcript"]);
+        // hidden while the edit-mode bar shows
+        await page.locator('[data-proofreader-global-word-idx="1"]').dblclick();
+        await page.waitForFunction(() => document.documentElement.hasAttribute("data-proofreader-segment-edit"), null, { timeout: WAIT_MS });
+        await banner.waitFor({ state: "detached", timeout: WAIT_MS });
+        await page.keyboard.press("Escape");
+        await page.waitForFunction(() => !document.documentElement.hasAttribute("data-proofreader-segment-edit"), null, { timeout: WAIT_MS });
+        await banner.waitFor({ timeout: WAIT_MS });
         // acknowledgement asked: no small close button
         assert.equal(await banner.getByRole("button", { name: "Dismiss" }).count(), 0);
         await banner.getByRole("button", { name: "Acknowledge" }).click();
@@ -102,6 +109,22 @@ describe("the transcript context menu", { concurrency: true }, () => {
       assert.equal(await rightClickPrevented(page, wordCss(1)), false);
       await page.waitForTimeout(100);
       assert.equal(await menu(page).count(), 0);
+    }));
+
+  it("a right-click after a text drag over three words opens the menu over their range", () =>
+    withEditor(replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
+      const from = await page.locator(wordCss(1)).boundingBox();
+      const to = await page.locator(wordCss(3)).boundingBox();
+      await page.mouse.move(from.x + 3, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 12, from.y + from.height / 2, { steps: 3 });
+      await page.mouse.move(to.x + to.width - 3, to.y + to.height / 2, { steps: 5 });
+      await page.mouse.up();
+      await page.locator(wordCss(2)).click({ button: "right" });
+      await menu(page).waitFor({ timeout: WAIT_MS });
+      assert.match(await page.locator("[data-transcript-context-menu-header]").textContent(), /^0:01 – 0:04/);
+      await page.keyboard.press("Escape");
+      await menu(page).waitFor({ state: "detached", timeout: WAIT_MS });
     }));
 
   it("\"Inspect highlighted words JSON\" shows the selected words' timings and reopens where it was dragged", () =>

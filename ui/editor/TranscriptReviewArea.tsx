@@ -7,13 +7,15 @@ import { speakerSummarySegments } from "./document/speakerLabels";
 import { JobWarningsBanner } from "./review/JobWarningsBanner";
 import { useJobWarnings } from "./review/useJobWarnings";
 import { SuggestedSplitBar } from "./segments/SuggestedSplitBar";
+import { useEditModeBarShown } from "./transcript/EditModeBar";
 import type { TranscriptEditorState } from "./useTranscriptEditor";
 
 /** The page's job checks; hidden in setup mode and while the edit-mode bar shows. */
-export function PageJobWarnings(props: { editor: TranscriptEditorState; onOpenReviewIssues(): void; setupMode: boolean; editModeBarShown?: boolean }) {
+export function PageJobWarnings(props: { editor: TranscriptEditorState; onOpenReviewIssues(): void; setupMode: boolean }) {
   const { editor } = props;
   const jobs = useJobWarnings(editor.sample ? null : editor.transcriptId, editor.transcript, editor.record.words.length, editor.effectiveDurationSec);
-  if (props.setupMode || props.editModeBarShown || jobs.dismissed || jobs.warnings.length === 0) return null;
+  const editModeBarShown = useEditModeBarShown();
+  if (props.setupMode || editModeBarShown || jobs.dismissed || jobs.warnings.length === 0) return null;
   return <JobWarningsBanner warnings={jobs.warnings} requireAcknowledge={jobs.shouldAcknowledge} onOpenReviewIssues={props.onOpenReviewIssues} onDismiss={jobs.dismiss} />;
 }
 

@@ -34,7 +34,7 @@ type TimeRangeMenuOpener = (request: TimeRangeMenuRequest) => void;
 
 const TimeRangeMenuContext = createContext<TimeRangeMenuOpener | undefined>(undefined);
 
-/** The menu's opener for a time range, for the views inside the menu's area (none outside it). @public */
+/** The menu's opener for a time range, for the views inside the menu's area (none outside it). */
 export function useTimeRangeMenuRequest(): TimeRangeMenuOpener | undefined {
   return useContext(TimeRangeMenuContext);
 }

@@ -28,6 +28,20 @@ function useEditModeRoot(bar: HTMLElement | null): void {
   }, [bar]);
 }
 
+/** Whether the edit-mode bar is shown, read from the root's attribute, for parts outside the view. */
+export function useEditModeBarShown(): boolean {
+  const [shown, setShown] = useState(() => typeof document !== "undefined" && document.documentElement.hasAttribute(ROOT_ATTRIBUTE));
+  useEffect(() => {
+    const root = document.documentElement;
+    const update = () => setShown(root.hasAttribute(ROOT_ATTRIBUTE));
+    update();
+    const observer = new MutationObserver(update);
+    observer.observe(root, { attributes: true, attributeFilter: [ROOT_ATTRIBUTE] });
+    return () => observer.disconnect();
+  }, []);
+  return shown;
+}
+
 function Key({ children }: { children: ReactNode }) {
   return <kbd className="rounded border border-sky-700/60 bg-sky-950/60 px-1 font-mono text-[11px] text-sky-100">{children}</kbd>;
 }

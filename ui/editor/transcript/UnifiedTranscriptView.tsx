@@ -7,6 +7,7 @@ import type { PeaksLike } from "../../alignment/types";
 import { createFrameSampler } from "../../common/perfTrace";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { globalWordIndexFromClick, playbackPreludeStart, type TimeRange } from "../audio/audioSync";
+import { useTimeRangeMenuRequest } from "../contextMenu/TranscriptContextMenu";
 import { commitWordsEditOrApply, type WordsEdit } from "../document/commit";
 import { buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../document/paragraphs";
 import { speakerSuggestions } from "../document/speakerLabels";
@@ -294,6 +295,12 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       hydration.registerSegmentElement,
     ],
   );
+  // the text drag opens the transcript's context menu over its range, when the view sits inside one
+  const requestTimeRangeMenu = useTimeRangeMenuRequest();
+  const openContextMenu = useMemo(
+    () => requestTimeRangeMenu && ((clientX: number, clientY: number, range: TimeRange) => requestTimeRangeMenu({ clientX, clientY, range })),
+    [requestTimeRangeMenu],
+  );
   const bodyContext = useMemo(
     () => ({
       words,
@@ -303,8 +310,9 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       scrollToBlock: (index: number, align?: "start" | "center" | "end" | "auto") => rows.scrollToIndex(index, align),
       commandPaletteOpen: !!props.commandPaletteOpen,
       proofreaderEditTourAutoStart: !!props.proofreaderEditTourAutoStart,
+      openContextMenu,
     }),
-    [words, blocks, onMoveSelectionToAdjacentSpeaker, previousSpeaker, rows, props.commandPaletteOpen, props.proofreaderEditTourAutoStart],
+    [words, blocks, onMoveSelectionToAdjacentSpeaker, previousSpeaker, rows, props.commandPaletteOpen, props.proofreaderEditTourAutoStart, openContextMenu],
   );
   const onBodyElement = useCallback((element: HTMLDivElement | null) => {
     bodyRef.current = element;
