@@ -3,7 +3,7 @@
 // neither key stored; Skip and Continue store both keys and close it.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -90,7 +90,7 @@ describe("the opening anchors panel", { concurrency: true }, () => {
       assert.equal(await panel(page).count(), 0);
       assert.deepEqual(await keys(page, "anchors-skip"), ["1", "1"]);
       await page.reload();
-      await page.locator("[data-proofreader-global-word-idx]").first().waitFor({ timeout: WAIT_MS });
+      await page.locator(SHOWN_WORDS).first().waitFor({ timeout: WAIT_MS });
       assert.equal(await panel(page).count(), 0);
       assert.equal(await fakeCalls(page, "update_transcript_data").then((c) => c.length), 0);
     }));

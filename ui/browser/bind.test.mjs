@@ -187,7 +187,7 @@ describe("the auto-align dialog", { concurrency: true }, () => {
         await dialog.locator("[data-dialog-error]").waitFor({ timeout: WAIT_MS });
         assert.equal(await dialog.locator("[data-dialog-error]").textContent(), "ffmpeg: cannot cut /rec/hearing.mp3");
         assert.equal(await dialog.getAttribute("data-asr-import-dialog"), "import");
-        assert.equal(await page.locator("[data-proofreader-global-word-idx]").count(), 0);
+        assert.equal(await page.locator(SHOWN_WORDS).count(), 0);
       },
     ));
 });

@@ -1,7 +1,7 @@
 // The editor page's header in the navigation bar against the fake bridge: what it shows of the
 // transcript, the two-file compatibility export and its cancelled dialog, the header's defaults
 // after leaving the page, and the mix-chunk player following a seek.
-import { describe, it } from "node:test";
+import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
@@ -118,10 +118,14 @@ describe("leaving the editor", { concurrency: true }, () => {
 
 describe("mix chunks", { concurrency: true }, () => {
   const chunk = (chunkIndex, start, end) => ({ channelIndex: -1, chunkIndex, filePath: `/rec/part${chunkIndex}.trm`, globalStartSec: start, globalEndSec: end, durationSec: end - start });
+  // the chunks come from a file server that answers ranges, so the element can seek in them (only this test plays them)
+  const chunkFiles = "http://127.0.0.1:17620/files?path=%2Frec%2Fpart*";
+  const serveChunks = (route) => route.fulfill(rangeReply(route.request().headers().range));
+  before(() => shared.browser.context.route(chunkFiles, serveChunks));
+  after(() => shared.browser.context.unroute(chunkFiles, serveChunks));
+
   it("a seek into the second chunk loads its file into the main audio element", () =>
     withEditor(editorReplies({ fileUrl: "/rec/part0.trm" }, { get_audio_chunks: ok([chunk(0, 0, 3), chunk(1, 3, 6)]) }), async ({ page }) => {
-      // the chunks come from a file server that answers ranges, so the element can seek in them
-      await page.route("http://127.0.0.1:17620/files?path=%2Frec%2Fpart*", (route) => route.fulfill(rangeReply(route.request().headers().range)));
       const audio = page.locator("[data-main-audio]");
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part0.trm"), null, { timeout: WAIT_MS });
       await page.locator(SHOWN_WORDS, { hasText: "Later" }).click();

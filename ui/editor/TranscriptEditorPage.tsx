@@ -35,6 +35,7 @@ import { useToolsStackLayout } from "./tools/toolsStackLayout";
 import type { WaveformSnapshot } from "./review/waveformInspector";
 import { TranscriptView } from "./TranscriptView";
 import { PageJobWarnings, TranscriptReviewArea } from "./TranscriptReviewArea";
+import { SelectionPreviewPlayer } from "./audio/SelectionPreviewPlayer";
 import { useSelectionPreview } from "./audio/useSelectionPreview";
 import { useAlignmentDrift } from "./realign/useAlignmentDrift";
 import { SelectionOverlays } from "./selection/SelectionOverlays";
@@ -146,7 +147,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             onRetranscribeSelection={retranscribeSelection}
           />
           <ChannelVolumePrompts channels={channels} />
+          <OpeningAnchorsPanel {...openingAnchors.panel} />
           <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} selectionActions={selectionActions} />
+          {preview.preview && (
+            <SelectionPreviewPlayer src={preview.preview.src} range={preview.preview.range} anchor={preview.preview.anchor} mixPeaks={preview.preview.mixPeaks} onClose={preview.close} />
+          )}
           <InsightsDrawer
             open={commandFlags.insightsOpen}
             onToggle={() => commandFlags.setInsightsOpen((o) => !o)}
@@ -246,9 +251,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               />
             }
           />
-          <TextToolDialogs editor={editor} binding={binding} />
-          <OpeningAnchorsPanel {...openingAnchors.panel} />
           <SelectionOverlays editor={editor} actions={selectionActions} setupMode={binding.setupMode} />
+          <TextToolDialogs editor={editor} binding={binding} />
           {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         </EditHistoryProvider>
       </AudioSyncProvider>

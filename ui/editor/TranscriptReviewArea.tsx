@@ -1,7 +1,6 @@
 // What surrounds the transcript body on the page: the job checks banner over it, and around it the
-// right-click and Format menus with the suggested speaker split, and the selection preview player.
+// right-click and Format menus with the suggested speaker split (whose preview the page plays).
 import { type ReactNode, useMemo } from "react";
-import { SelectionPreviewPlayer } from "./audio/SelectionPreviewPlayer";
 import type { useSelectionPreview } from "./audio/useSelectionPreview";
 import { TranscriptContextMenu, type TranscriptContextMenuProps } from "./contextMenu/TranscriptContextMenu";
 import { speakerSummarySegments } from "./document/speakerLabels";
@@ -28,7 +27,7 @@ export type TranscriptMenuActions = Omit<TranscriptContextMenuProps, "localWords
 export interface TranscriptReviewAreaProps {
   editor: TranscriptEditorState;
   actions?: TranscriptMenuActions;
-  preview: ReturnType<typeof useSelectionPreview>;
+  preview: Pick<ReturnType<typeof useSelectionPreview>, "open">;
   /** Setup mode shows the audio-ready panel in place of the body, without the split bar. */
   setupMode: boolean;
   children: ReactNode;
@@ -39,19 +38,11 @@ export function TranscriptReviewArea({ editor, actions, preview, setupMode, chil
   const words = editor.record.words;
   const segments = useMemo(() => speakerSummarySegments(row?.stepResults, words), [row?.stepResults, words]);
   const onSplitAt = actions?.onSplitAt;
+  if (!actions) return children;
   return (
-    <>
-      {actions ? (
-        <TranscriptContextMenu {...actions} localWords={words} listenTrailEnabled={editor.preferences.listenTrailEnabled} onOpenSelectionPreview={(r) => void preview.open(r)}>
-          {!setupMode && onSplitAt && segments.length >= 2 && <SuggestedSplitBar speakerSegments={segments} onSplitAt={onSplitAt} />}
-          {children}
-        </TranscriptContextMenu>
-      ) : (
-        children
-      )}
-      {preview.preview && (
-        <SelectionPreviewPlayer src={preview.preview.src} range={preview.preview.range} anchor={preview.preview.anchor} mixPeaks={preview.preview.mixPeaks} onClose={preview.close} />
-      )}
-    </>
+    <TranscriptContextMenu {...actions} localWords={words} listenTrailEnabled={editor.preferences.listenTrailEnabled} onOpenSelectionPreview={(r) => void preview.open(r)}>
+      {!setupMode && onSplitAt && segments.length >= 2 && <SuggestedSplitBar speakerSegments={segments} onSplitAt={onSplitAt} />}
+      {children}
+    </TranscriptContextMenu>
   );
 }

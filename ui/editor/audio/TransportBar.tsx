@@ -141,8 +141,9 @@ export function TransportBar(props: TransportBarProps) {
     const onMeta = () => {
       if (!((latest.current.props.totalDurationSec ?? 0) > 0) && Number.isFinite(el.duration) && el.duration > 0) latest.current.sync.registerDuration(el.duration);
     };
-    // a new source reports time 0 before its metadata: no position of the recording, so not reported
-    const onTime = () => el.readyState >= HTMLMediaElement.HAVE_METADATA && latest.current.sync.setTimeExternal(globalTime(), "controlbar");
+    // a new source reports time 0 before its metadata, and a seek still under way its old place:
+    // neither is a position of the recording, so neither is reported
+    const onTime = () => el.readyState >= HTMLMediaElement.HAVE_METADATA && !el.seeking && latest.current.sync.setTimeExternal(globalTime(), "controlbar");
     const onPlay = () => latest.current.sync.setPlaying(true, "controlbar");
     const onPause = () => latest.current.sync.setPlaying(false, "controlbar");
     const onEnded = () => {
