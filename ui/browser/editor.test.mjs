@@ -299,6 +299,28 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
     });
   });
 
+  it("with the options' re-transcribe prompt switched off, a saved volume change is written and asks nothing", () => {
+    const config = JSON.stringify([
+      { index: 0, label: "Judge", enabled: true, volume: 1 },
+      { index: 1, label: "Witness", enabled: true, volume: 1 },
+    ]);
+    const rawJson = JSON.stringify([word("Good", 0.5, 0, "Judge"), word("morning", 1, 1, "Witness")]);
+    return withEditor(editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
+      const slider = page.getByRole("slider", { name: "Volume for Witness" }).first();
+      await slider.waitFor({ timeout: WAIT_MS });
+      await page.waitForTimeout(800);
+      await openToolsSection(page, "options");
+      await page.getByRole("checkbox", { name: /Prompt re-transcribe after volume save/ }).uncheck();
+      const before = await callCount(page, "update_transcript_channel_config");
+      await slider.focus();
+      await slider.fill("1.6");
+      await slider.dispatchEvent("mouseup");
+      await waitForCall(page, "update_transcript_channel_config", before + 1);
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator("[data-channel-volume-prompt]").count(), 0);
+    });
+  });
+
   it("a stored label on channel 0 relabels its SPEAKER_00 words once on open, the other channel's words unchanged", () => {
     const config = JSON.stringify([
       { index: 0, label: "Judge", enabled: true, volume: 1 },

@@ -42,6 +42,8 @@ export interface EditorToolsSidebarProps {
   onLoopSelectionToggle: () => void;
   /** "Re-transcribe current selection" in the listening options. */
   onRetranscribeSelection?: (range: { start: number; end: number }) => void;
+  /** The page's switch for the re-transcription offer after a saved volume change. */
+  volumePrompt?: { on: boolean; onChange: (on: boolean) => void };
   channelMixer: ReactNode;
   /** "Add text" for a transcript without words whose setup was dismissed. */
   onAddText?: () => void;
@@ -153,6 +155,9 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
           onSkipSilencesToggle={() => set("skipSilencesEnabled", !prefs.skipSilencesEnabled)}
           vadMethodLabel={editor.vadMethodLabel}
           onRetranscribeSelection={props.onRetranscribeSelection}
+          promptRetranscribeAfterVolumeSave={props.volumePrompt?.on}
+          onPromptRetranscribeAfterVolumeSaveChange={props.volumePrompt?.onChange}
+          showPromptRetranscribeAfterVolumeSave={props.channelConfig.length > 0}
         />
       ),
     },

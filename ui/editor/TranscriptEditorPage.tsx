@@ -38,7 +38,7 @@ import { PageJobWarnings, TranscriptReviewArea } from "./TranscriptReviewArea";
 import { SelectionPreviewPlayer } from "./audio/SelectionPreviewPlayer";
 import { useSelectionPreview } from "./audio/useSelectionPreview";
 import { useAlignmentDrift } from "./realign/useAlignmentDrift";
-import { SelectionOverlays } from "./selection/SelectionOverlays";
+import { AlternativeWordingOverlay, RealignOverlay } from "./selection/SelectionOverlays";
 import { useSelectionActions } from "./selection/useSelectionActions";
 import { MatterIntelProvider } from "./review/MatterIntelProvider";
 import { useChannelAnalysisInput, usePageAiIntel } from "./review/matterPageInputs";
@@ -48,7 +48,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const row = editor.transcript;
   // the page's channel list starts empty; the mixer's engine fills it from the stored list
   const [aiIntel, setAiIntel] = usePageAiIntel(row);
-  const channels = useChannelConfig(editor, { aiSuggestedLabels: aiIntel?.channelLabelsSuggested });
+  // per visit, on at first: whether a saved volume change offers a re-transcription
+  const [promptRetranscribeAfterVolumeSave, setPromptRetranscribeAfterVolumeSave] = useState(true);
+  const channels = useChannelConfig(editor, { aiSuggestedLabels: aiIntel?.channelLabelsSuggested, promptRetranscribeAfterVolumeSave });
   const channelConfig = channels.channelConfig;
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
   const [mixPlayback, setMixPlayback] = useState<MixChunkPlayback | null>(null);
@@ -224,6 +226,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             loopSelectionEnabled={loopSelectionEnabled}
             onLoopSelectionToggle={() => setLoopSelectionEnabled((on) => !on)}
             onRetranscribeSelection={retranscribeSelection}
+            volumePrompt={{ on: promptRetranscribeAfterVolumeSave, onChange: setPromptRetranscribeAfterVolumeSave }}
             alignmentDrift={alignmentDrift}
             onAddText={binding.addTextShown ? binding.addText : undefined}
             statusNotice={<BalanceNotice channels={channels} />}
@@ -251,8 +254,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
               />
             }
           />
-          <SelectionOverlays editor={editor} actions={selectionActions} setupMode={binding.setupMode} />
+          <AlternativeWordingOverlay actions={selectionActions} />
           <TextToolDialogs editor={editor} binding={binding} />
+          <RealignOverlay editor={editor} setupMode={binding.setupMode} />
           {startTime.toastShown && <StartTimeToast parsedTime={startTime.parsedTime} onUndo={startTime.undo} onDismiss={startTime.dismiss} />}
         </EditHistoryProvider>
       </AudioSyncProvider>
