@@ -24,9 +24,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
 let invoke;
-const element = (css) => wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: css });
-const actions = (list) => wd.call('POST', `${wd.session}/actions`, { actions: list });
-const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
+const element = (css) => wd.element(css);
+const actions = (list) => wd.actions(list);
+const pointer = (steps) => wd.pointer(steps);
 const clicks = async (css, count) => {
   const origin = await element(css);
   const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];

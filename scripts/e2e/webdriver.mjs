@@ -270,11 +270,9 @@ export function sineMp3(path, hz) {
 
 /** WebDriver input: the element found by CSS, action lists, pointer steps and a key pressed with Control. */
 export function driverInput(wd) {
-  const element = (css) => wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: css });
-  const actions = (list) => wd.call('POST', `${wd.session}/actions`, { actions: list });
-  const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
+  const actions = (list) => wd.actions(list);
   const withControl = (key) => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'keyUp', value: '\uE009' }] }]);
-  return { element, actions, pointer, withControl };
+  return { element: (css) => wd.element(css), actions, pointer: (steps) => wd.pointer(steps), withControl };
 }
 
 /** Waits for our page and its bridge in a new session; answers the command caller. */

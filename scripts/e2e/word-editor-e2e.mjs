@@ -26,8 +26,8 @@ const FAR_BLOCK = 500;
 const FAR_START = WORDS[FAR_BLOCK * 5].start;
 
 let wd;
-const element = (css) => wd.call('POST', `${wd.session}/element`, { using: 'css selector', value: css });
-const actions = (list) => wd.call('POST', `${wd.session}/actions`, { actions: list });
+const element = (css) => wd.element(css);
+const actions = (list) => wd.actions(list);
 const clicks = async (css, count) => {
   const origin = await element(css);
   const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];

@@ -268,13 +268,20 @@ const channelRow = (channelConfig, rawJson) => ({
 const channelWrites = { update_transcript_channel_config: ok(), update_transcript_data: ok() };
 
 describe("channel configuration on the editor page", { concurrency: true }, () => {
+  // two channels at 100 %, one word on each
+  const judgeAndWitness = () =>
+    editorReplies(
+      channelRow(
+        JSON.stringify([
+          { index: 0, label: "Judge", enabled: true, volume: 1 },
+          { index: 1, label: "Witness", enabled: true, volume: 1 },
+        ]),
+        JSON.stringify([word("Good", 0.5, 0, "Judge"), word("morning", 1, 1, "Witness")]),
+      ),
+      channelWrites,
+    );
   it("a mixer change from 100 % to 160 % is written once, 400 ms after the move, then asks in the large prompt", () => {
-    const config = JSON.stringify([
-      { index: 0, label: "Judge", enabled: true, volume: 1 },
-      { index: 1, label: "Witness", enabled: true, volume: 1 },
-    ]);
-    const rawJson = JSON.stringify([word("Good", 0.5, 0, "Judge"), word("morning", 1, 1, "Witness")]);
-    return withEditor(editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
+    return withEditor(judgeAndWitness(), async ({ page }) => {
       const slider = page.getByRole("slider", { name: "Volume for Witness" }).first();
       await slider.waitFor({ timeout: WAIT_MS });
       // the engine's own fill settles first
@@ -300,12 +307,7 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
   });
 
   it("with the options' re-transcribe prompt switched off, a saved volume change is written and asks nothing", () => {
-    const config = JSON.stringify([
-      { index: 0, label: "Judge", enabled: true, volume: 1 },
-      { index: 1, label: "Witness", enabled: true, volume: 1 },
-    ]);
-    const rawJson = JSON.stringify([word("Good", 0.5, 0, "Judge"), word("morning", 1, 1, "Witness")]);
-    return withEditor(editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
+    return withEditor(judgeAndWitness(), async ({ page }) => {
       const slider = page.getByRole("slider", { name: "Volume for Witness" }).first();
       await slider.waitFor({ timeout: WAIT_MS });
       await page.waitForTimeout(800);
