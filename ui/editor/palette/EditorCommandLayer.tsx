@@ -27,8 +27,8 @@ export interface EditorCommandLayerProps {
   editor: TranscriptEditorState;
   flags: EditorCommandFlags;
   layout: Pick<ReturnType<typeof useToolsStackLayout>, "toggleSection" | "ensureOpen">;
-  /** The selection actions; those not given fail in the palette as not available yet. */
-  selectionActions?: PaletteSelectionActions;
+  /** The page's selection actions. */
+  selectionActions: PaletteSelectionActions;
 }
 
 /** mod+K toggles the palette; mod+F opens the find bar, or selects the find field's text from inside it. */

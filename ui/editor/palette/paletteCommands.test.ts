@@ -29,6 +29,15 @@ function palette(over: Partial<PaletteInput> = {}) {
     onToggleLaserPointer: vi.fn(),
     wordTimingsOn: false,
     onToggleWordTimings: vi.fn(),
+    selectionActions: {
+      onConvertSelectionQA: vi.fn(),
+      onApplySelectionQARegex: vi.fn(),
+      onCopySelectionQA: vi.fn(),
+      onApplySelectionAustralianSpelling: vi.fn(),
+      onCopySelectionCourtFormat: vi.fn(),
+      onApplySelectionCourtFormat: vi.fn(),
+      onConfirmWordSelection: vi.fn(),
+    },
     ...over,
   };
   const commands = paletteCommands(input);
@@ -92,15 +101,16 @@ describe("palette commands", () => {
     expect(palette({ onToggleLaserPointer: undefined }).command("laser-pointer").disabled).toBe(true);
   });
 
-  it("selection commands: without the page's action they fail as not available yet; confirm clears the playback selection", async () => {
+  it("selection commands: disabled without a selection; they get the range, and confirm clears the playback selection", async () => {
     const range = { start: 2, end: 4 };
-    const bare = palette({ selection: range });
-    expect(bare.command("apply-selection-court-format").disabled).toBe(false);
-    expect(() => bare.command("apply-selection-court-format").run()).toThrow("Apply court formatting to selection (LLM) is not available yet");
-    const confirm = vi.fn(async () => {});
-    const given = palette({ selection: range, selectionActions: { onConfirmWordSelection: confirm } });
+    expect(palette().command("apply-selection-court-format").disabled).toBe(true);
+    const given = palette({ selection: range });
+    expect(given.command("apply-selection-court-format").disabled).toBe(false);
+    await given.command("apply-selection-court-format").run();
+    expect(given.input.selectionActions.onApplySelectionCourtFormat).toHaveBeenCalledWith(range);
+    expect(given.setSelection).not.toHaveBeenCalled();
     await given.command("confirm-word-selection").run();
-    expect(confirm).toHaveBeenCalledWith(range);
+    expect(given.input.selectionActions.onConfirmWordSelection).toHaveBeenCalledWith(range);
     expect(given.setSelection).toHaveBeenCalledWith(null, "palette");
     expect(paletteSelectionRange(null, { start: 5, end: 5 })).toBeNull();
     expect(paletteSelectionRange(undefined, { start: 5, end: 6 })).toEqual({ start: 5, end: 6 });

@@ -14,15 +14,15 @@ export interface PaletteCommand {
 
 type RangeAction = (range: TimeRange) => void | Promise<void>;
 
-/** The selection actions the page supplies; one left out fails with "<label> is not available yet". */
+/** The selection actions the page supplies. */
 export interface PaletteSelectionActions {
-  onConvertSelectionQA?: RangeAction;
-  onApplySelectionQARegex?: RangeAction;
-  onCopySelectionQA?: RangeAction;
-  onApplySelectionAustralianSpelling?: RangeAction;
-  onCopySelectionCourtFormat?: RangeAction;
-  onApplySelectionCourtFormat?: RangeAction;
-  onConfirmWordSelection?: RangeAction;
+  onConvertSelectionQA: RangeAction;
+  onApplySelectionQARegex: RangeAction;
+  onCopySelectionQA: RangeAction;
+  onApplySelectionAustralianSpelling: RangeAction;
+  onCopySelectionCourtFormat: RangeAction;
+  onApplySelectionCourtFormat: RangeAction;
+  onConfirmWordSelection: RangeAction;
 }
 
 /** What the commands read and call: the playback context's part and the page's handlers. */
@@ -52,7 +52,7 @@ export interface PaletteInput {
   onToggleLaserPointer?: () => void;
   wordTimingsOn: boolean;
   onToggleWordTimings?: () => void;
-  selectionActions?: PaletteSelectionActions;
+  selectionActions: PaletteSelectionActions;
 }
 
 const JUMP_SEC = 5;
@@ -87,10 +87,6 @@ export function filterPaletteCommands(commands: readonly PaletteCommand[], query
   if (!q) return [...commands];
   return commands.filter((c) => `${c.label} ${c.keywords.join(" ")}`.toLowerCase().includes(q));
 }
-
-const notAvailable = (label: string) => () => {
-  throw new Error(`${label} is not available yet`);
-};
 
 interface SelectionCommandSpec {
   id: string;
@@ -240,19 +236,17 @@ export function paletteCommands(input: PaletteInput): PaletteCommand[] {
     commands.push({ id: "open-text-cleanup", label: "Open text cleanup (regex recipes)", keywords: ["regex", "recipe", "find", "replace", "macro", "cleanup", "text"], run: () => open() });
   }
   for (const spec of SELECTION_COMMANDS) {
-    const action = input.selectionActions?.[spec.action];
+    const action = input.selectionActions[spec.action];
     commands.push({
       id: spec.id,
       label: spec.label,
       keywords: spec.keywords,
       disabled: !selection,
-      run: !action
-        ? notAvailable(spec.label)
-        : async () => {
-            if (!selection) return;
-            await action(selection);
-            if (spec.id === "confirm-word-selection") input.setSelection(null, "palette");
-          },
+      run: async () => {
+        if (!selection) return;
+        await action(selection);
+        if (spec.id === "confirm-word-selection") input.setSelection(null, "palette");
+      },
     });
   }
   return commands;
