@@ -104,13 +104,17 @@ export function useScrollFollow(input: { rows: VirtualRows; blocks: readonly Edi
   }, [isPlaying]);
 
   // a scroll by the user while the audio plays pauses follow; the view's own scrolls (and the
-  // virtual list's corrections just after them) do not
+  // virtual list's corrections just after them) do not. A wheel or a touch move is always the
+  // user's, even while the view's own scroll runs: it stops that scroll, or the two would fight
   const playing = useRef(isPlaying);
   playing.current = isPlaying;
   useEffect(() => {
-    const onScroll = () => {
+    const onScroll = (event: Event) => {
       const m = motion.current;
-      if (!playing.current || m.programmatic || performance.now() - m.lastScrollEnd < FOLLOW_AFTER_SCROLL_MS) return;
+      if (!playing.current) return;
+      if (event.type !== "scroll") {
+        if (m.token) m.token.cancelled = true;
+      } else if (m.programmatic || performance.now() - m.lastScrollEnd < FOLLOW_AFTER_SCROLL_MS) return;
       setPaused(true);
     };
     const options = { capture: true, passive: true };
