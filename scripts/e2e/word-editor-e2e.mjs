@@ -69,12 +69,15 @@ await withSession(binary, async (session) => {
       return true;`);
     const label = `[data-proofreader-ruler-label="${FAR_BLOCK}"]`;
     await until('the far block and its ruler label', () => wd.run(`return !!document.querySelector('${label}') && !!document.querySelector('[data-proofreader-block-index="${FAR_BLOCK}"]');`), 10000);
-    // the rows mounted there are measured as they come and move the list: bring the label into view until it stays
-    await until('the label in view', () => wd.run(`
+    // the rows mounted there are measured as they come and move the list: bring the label into view
+    // until it stays in one place over two looks
+    await until('the label in view and still', () => wd.run(`
       const el = document.querySelector('${label}');
       if (!el) return false;
       const box = el.getBoundingClientRect();
-      if (box.top > 120 && box.bottom < innerHeight - 160) return true;
+      const still = window.__farLabelTop === box.top;
+      window.__farLabelTop = box.top;
+      if (box.top > 120 && box.bottom < innerHeight - 160) return still;
       el.scrollIntoView({ block: "center" });
       return false;`), 10000, 300);
     assert.equal(await wd.run(`return document.querySelector('${label}').title;`), `Seek to ${Math.floor(FAR_START / 60)}:${String(Math.floor(FAR_START % 60)).padStart(2, '0')}`);
