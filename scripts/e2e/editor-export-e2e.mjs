@@ -5,7 +5,7 @@
 // e2e-timeout: 120
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { bridgeInvoke, check, importRecordingWithWords, makeToneMp3, openEditorPage, until, withSession } from './webdriver.mjs';
+import { check, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const out = `${process.env.TAVIK_E2E_OUT}/editor-export`;
@@ -33,8 +33,8 @@ const clickButton = (text, role = 'button') =>
 
 await withSession(binary, async (session) => {
   wd = session;
-  invoke = bridgeInvoke(wd);
-  const id = await importRecordingWithWords(wd, mp3, WORDS);
+  invoke = await untilOurPage(wd);
+  const id = await importWithWords(invoke, mp3, WORDS);
   const settings = await invoke('get_user_settings', {});
   await invoke('update_user_settings', { settings: { ...settings, exportTemplate: '{speakerName} said: {text}', exportBlankLineBetweenParagraphs: true } });
   await openEditorPage(wd, id);

@@ -7,7 +7,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, bridgeInvoke, check, focusWindowNamed, importRecordingWithWords, makeToneMp3, openEditorPage, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -27,14 +27,12 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
 let invoke;
-const actions = (list) => wd.actions(list);
 const pointer = (steps) => wd.pointer(steps);
 const at = async (css) => ({ type: 'pointerMove', origin: { [ELEMENT]: (await wd.element(css))[ELEMENT] }, x: 0, y: 0 });
 const by = (x, y) => ({ type: 'pointerMove', origin: 'pointer', x, y });
 const DOWN = { type: 'pointerDown', button: 0 };
 const UP = { type: 'pointerUp', button: 0 };
-const KEY = { Enter: '\uE007', Escape: '\uE00C', Shift: '\uE008' };
-const key = (k) => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY[k] ?? k }, { type: 'keyUp', value: KEY[k] ?? k }] }]);
+const key = (k) => wd.keys(k);
 const wordCss = (g) => `[data-proofreader-global-word-idx="${g}"]`;
 
 const audioTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
@@ -74,8 +72,8 @@ async function openEditor(id) {
 
 await withSession(binary, async (session) => {
   wd = session;
-  invoke = bridgeInvoke(wd);
-  const id = await importRecordingWithWords(wd, mp3, WORDS);
+  invoke = await untilOurPage(wd);
+  const id = await importWithWords(invoke, mp3, WORDS);
   // the window has the keyboard, as a user's would: focus and blur events reach the page
   focusWindowNamed((await wd.runAsync(INVOKE, ['plugin:window|title', {}])).value);
   await wd.run(`localStorage.setItem("${TOUR_FLAG}", "1"); return true;`);
@@ -140,7 +138,7 @@ await withSession(binary, async (session) => {
     await sleep(500);
     assert.equal(await tourStep(), null);
     await wd.run('document.activeElement?.blur(); return true;');
-    await actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Shift }, { type: 'keyDown', value: '?' }, { type: 'keyUp', value: '?' }, { type: 'keyUp', value: KEY.Shift }] }]);
+    await wd.chord('Shift', '?');
     await until('the shortcuts overlay', () => wd.run('return !!document.querySelector("[data-shortcuts-overlay]");'), 5000);
     await wd.run('[...document.querySelectorAll("[data-shortcuts-overlay] button")].find((b) => b.textContent.trim() === "Replay editing tour").click(); return true;');
     await until('the tour at step 1', async () => (await tourStep()) === '1', 5000);

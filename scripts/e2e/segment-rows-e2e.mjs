@@ -24,23 +24,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
 let invoke;
-const element = (css) => wd.element(css);
-const actions = (list) => wd.actions(list);
-const pointer = (steps) => wd.pointer(steps);
-const clicks = async (css, count) => {
-  const origin = await element(css);
-  const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
-  await pointer([{ type: 'pointerMove', origin, x: 0, y: 0 }, ...Array.from({ length: count }, () => press).flat()]);
-};
-const KEY = { ArrowLeft: '\uE012', Backspace: '\uE003', Enter: '\uE007', Escape: '\uE00C', Home: '\uE011', End: '\uE010', ArrowUp: '\uE013', Shift: '\uE008' };
-/** Keys one after another; a number is a pause in milliseconds. */
-const keys = (...list) =>
-  actions([{
-    type: 'key',
-    id: 'keyboard',
-    actions: list.flatMap((k) => (typeof k === 'number' ? [{ type: 'pause', duration: k }] : [...k].length > 1 && !KEY[k] ? [...k].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }]) : [{ type: 'keyDown', value: KEY[k] ?? k }, { type: 'keyUp', value: KEY[k] ?? k }])),
-  }]);
-const shiftQuestion = () => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Shift }, { type: 'keyDown', value: '?' }, { type: 'keyUp', value: '?' }, { type: 'keyUp', value: KEY.Shift }] }]);
+const shiftQuestion = () => wd.chord('Shift', '?');
 
 const audioTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
 const editingBlock = () => wd.run('const e = document.querySelector("[data-proofreader-editing=\\"true\\"]"); return e ? Number(e.dataset.proofreaderBlockIndex) : null;');
@@ -82,7 +66,7 @@ await withSession(binary, async (session) => {
 
   await check('a click while paused seeks after about 400 ms', async () => {
     const clickedAt = Date.now();
-    await clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="0"]', 1);
+    await wd.clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="0"]', 1);
     const early = await audioTime();
     const seekedAt = await until('the seek', async () => ((await audioTime()) > 5 ? Date.now() : 0), 5000, 20);
     assert.ok(early < 1, `at once the time was ${early}`);
@@ -92,7 +76,7 @@ await withSession(binary, async (session) => {
   });
 
   await check('a double-click enters edit mode without seeking', async () => {
-    await clicks('[data-proofreader-block-index="0"] [data-proofreader-word-idx="1"]', 2);
+    await wd.clicks('[data-proofreader-block-index="0"] [data-proofreader-word-idx="1"]', 2);
     await until('edit mode', async () => (await editingBlock()) === 0, 5000);
     await sleep(700);
     assert.ok(Math.abs((await audioTime()) - 5.8) < 0.05, `time ${await audioTime()}`);
@@ -100,7 +84,7 @@ await withSession(binary, async (session) => {
 
   await check('typing a second copy of a word commits two words after 400 ms', async () => {
     await markStored(id);
-    await keys('End', ' gamma');
+    await wd.keys('End', ' gamma');
     const typedAt = Date.now();
     await until('the text', async () => (await blockText(0)) === 'alpha beta gamma gamma', 5000, 20);
     const savedAt = await until('the commit', async () => ((await pageSaved(id)) ? Date.now() : 0), 5000, 20);
@@ -110,34 +94,34 @@ await withSession(binary, async (session) => {
 
   await check('a double space and its replacement by one commit nothing', async () => {
     await markStored(id);
-    await keys('End', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', ' ');
+    await wd.keys('End', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', ' ');
     await until('the double space', async () => (await blockText(0)) === 'alpha beta gamma  gamma', 5000);
     await sleep(700);
-    await keys('Backspace');
+    await wd.keys('Backspace');
     await until('one space again', async () => (await blockText(0)) === 'alpha beta gamma gamma', 5000);
     await sleep(SAVE_SETTLE_MS);
     assert.equal(await pageSaved(id), false);
   });
 
   await check('"?" at the end of a word commits it and the shortcuts stay closed', async () => {
-    await keys('End', '?');
+    await wd.keys('End', '?');
     await until('the stored "?"', async () => (await storedWords(id)).join(' ') === 'alpha beta gamma gamma? delta echo', 5000);
     assert.equal(await blockText(0), 'alpha beta gamma gamma?');
     assert.equal(await wd.run('return !!document.querySelector("[data-shortcuts-overlay]");'), false);
   });
 
   await check('Backspace at offset 0 does nothing; ArrowUp there lands at the end of the block above', async () => {
-    await keys('Escape');
+    await wd.keys('Escape');
     await until('edit mode left', async () => (await editingBlock()) === null, 5000);
-    await clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
+    await wd.clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
     await until('editing the second block', async () => (await editingBlock()) === 1, 5000);
     await markStored(id);
-    await keys('Home', 'Backspace');
+    await wd.keys('Home', 'Backspace');
     await sleep(SAVE_SETTLE_MS);
     assert.equal(await blockText(1), 'delta echo');
     assert.equal(await pageSaved(id), false);
     assert.equal(await wd.run('return document.querySelectorAll("[data-proofreader-block-index]").length;'), 2);
-    await keys('ArrowUp');
+    await wd.keys('ArrowUp');
     await until('editing the first block', async () => (await editingBlock()) === 0, 5000);
     const at = await until('the caret in the first block', async () => {
       const c = await caret();
@@ -147,7 +131,7 @@ await withSession(binary, async (session) => {
   });
 
   await check('Shift+? outside any text field opens the shortcuts', async () => {
-    await keys('Escape');
+    await wd.keys('Escape');
     await until('edit mode left', async () => (await editingBlock()) === null, 5000);
     await wd.run('document.activeElement?.blur(); return true;');
     await shiftQuestion();
@@ -156,16 +140,16 @@ await withSession(binary, async (session) => {
 
   await check('with the double-space option, two Spaces 300 ms apart ask; 500 ms apart they are two spaces', async () => {
     await openEditor(id, true);
-    await clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
+    await wd.clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
     await until('editing the second block', async () => (await editingBlock()) === 1, 5000);
-    await keys('End', ' ', 300, ' ');
+    await wd.keys('End', ' ', 300, ' ');
     const prompt = await until('the prompt', () => wd.run('return document.querySelector("[data-double-space-prompt]")?.textContent ?? null;'), 5000);
     assert.ok(prompt.startsWith('Did you want to toggle play/pause or add a space?'), prompt);
     assert.equal(await blockText(1), 'delta echo ');
-    await keys('Escape');
+    await wd.keys('Escape');
     await until('the prompt closed', () => wd.run('return !document.querySelector("[data-double-space-prompt]");'), 5000);
     assert.equal(await editingBlock(), 1);
-    await keys(' ', 500, ' ');
+    await wd.keys(' ', 500, ' ');
     await until('two more spaces', async () => (await blockText(1)) === 'delta echo   ', 5000);
     assert.equal(await wd.run('return !!document.querySelector("[data-double-space-prompt]");'), false);
   });

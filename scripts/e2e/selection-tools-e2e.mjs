@@ -5,7 +5,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, driverInput, focusWindowNamed, importWithWords, makeToneMp3, until, untilOurPage, withSession } from './webdriver.mjs';
+import { INVOKE, check, focusWindowNamed, importWithWords, makeToneMp3, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -27,16 +27,11 @@ const SUMMARY = [{
   ] } } },
 }];
 const SAVE_SETTLE_MS = 2500;
-const KEY = { Escape: '\uE00C' };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
 let invoke;
-let input;
-const press = (button) => [{ type: 'pointerDown', button }, { type: 'pointerUp', button }];
-const clickOn = async (css, { button = 0, count = 1 } = {}) => input.pointer([{ type: 'pointerMove', origin: await input.element(css), x: 0, y: 0 }, ...Array.from({ length: count }, () => press(button)).flat()]);
-const ctrlS = () => input.withControl('s');
-const keys = (...list) => input.actions([{ type: 'key', id: 'keyboard', actions: list.flatMap((k) => [{ type: 'keyDown', value: KEY[k] ?? k }, { type: 'keyUp', value: KEY[k] ?? k }]) }]);
+const ctrlS = () => wd.withControl('s');
 const wordCss = (i) => `[data-proofreader-global-word-idx="${i}"]`;
 const mainTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
 const storedSpeakers = async (id) => JSON.parse((await invoke('get_transcript', { id })).rawJson).map((w) => w.speaker);
@@ -52,7 +47,6 @@ async function openEditor(id) {
 
 await withSession(binary, async (session) => {
   wd = session;
-  input = driverInput(wd);
   invoke = await untilOurPage(wd);
   const id = await importWithWords(invoke, mp3, WORDS);
   await invoke('update_transcript_step_results', { id, stepResults: JSON.stringify(SUMMARY) });
@@ -69,7 +63,7 @@ await withSession(binary, async (session) => {
       s.removeAllRanges();
       s.addRange(range);
       return true;`);
-    await clickOn(wordCss(5), { button: 2 });
+    await wd.clicks(wordCss(5), 1, 2);
     const header = await until('the menu', () => wd.run('return document.querySelector("[data-transcript-context-menu-header]")?.textContent ?? null;'), 5000);
     assert.equal(header, '0:10 – 0:14 · text');
     // WebKitWebDriver releases a right button as the left one, so the word also sees a click and
@@ -107,13 +101,13 @@ await withSession(binary, async (session) => {
     await wd.run('document.querySelector("[data-main-audio]").currentTime = 0; return true;');
     await until('the suggestion at 0:06', () => wd.run('return document.querySelector("[data-suggested-split]")?.dataset.suggestedSplit === "6";'), 10000);
     const blocks = await blockCount();
-    await clickOn(wordCss(1), { count: 2 });
+    await wd.clicks(wordCss(1), 2);
     await until('edit mode', async () => (await editingBlock()) !== null, 5000);
     await ctrlS();
     await sleep(SAVE_SETTLE_MS);
     assert.ok((await storedSpeakers(id)).every((s) => s === 'Counsel'));
     assert.equal(await blockCount(), blocks);
-    await keys('Escape');
+    await wd.keys('Escape');
     await until('edit mode left', async () => (await editingBlock()) === null, 5000);
   });
 

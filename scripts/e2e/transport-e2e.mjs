@@ -6,7 +6,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, bridgeInvoke, check, focusWindowNamed, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, focusWindowNamed, importWithWords, makeToneMp3, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -20,18 +20,6 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
 let invoke;
-const element = (css) => wd.element(css);
-const actions = (list) => wd.actions(list);
-const pointer = (steps) => wd.pointer(steps);
-const clicks = async (css, count) => {
-  const origin = await element(css);
-  const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
-  await pointer([{ type: 'pointerMove', origin, x: 0, y: 0 }, ...Array.from({ length: count }, () => press).flat()]);
-};
-const KEY = { Control: '\uE009', Escape: '\uE00C', End: '\uE010' };
-const keys = (...list) =>
-  actions([{ type: 'key', id: 'keyboard', actions: list.flatMap((k) => (KEY[k] || [...k].length === 1 ? [{ type: 'keyDown', value: KEY[k] ?? k }, { type: 'keyUp', value: KEY[k] ?? k }] : [...k].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }]))) }]);
-const withControl = (key) => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Control }, { type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'keyUp', value: KEY.Control }] }]);
 
 const audio = 'document.querySelector("[data-main-audio]")';
 const state = () => wd.run(`const a = ${audio}; return a && { t: a.currentTime, paused: a.paused, duration: a.duration };`);
@@ -53,11 +41,8 @@ async function openEditor(id) {
 
 await withSession(binary, async (session) => {
   wd = session;
-  invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
-  await invoke('update_transcript_data', { id, fullText: WORDS.map((w) => w.word).join(' '), rawJson: JSON.stringify(WORDS), renderedText: null });
+  invoke = await untilOurPage(wd);
+  const id = await importWithWords(invoke, mp3, WORDS);
   focusWindowNamed((await wd.runAsync(INVOKE, ['plugin:window|title', {}])).value);
   await openEditor(id);
 
@@ -101,10 +86,10 @@ await withSession(binary, async (session) => {
     await until('the loop option', () => wd.run('return [...document.querySelectorAll("[data-listening-options] label")].some((l) => l.textContent.startsWith("Loop selection"));'), 5000);
     await wd.run('[...document.querySelectorAll("[data-listening-options] label")].find((l) => l.textContent.startsWith("Loop selection")).querySelector("input").click(); return true;');
     // the waveform spans the whole 30 s recording
-    const canvas = await element('[data-transport-waveform] canvas');
+    const canvas = await wd.element('[data-transport-waveform] canvas');
     const width = await wd.run('return document.querySelector("[data-transport-waveform] canvas").getBoundingClientRect().width;');
     const x = (sec) => Math.round((width * sec) / 30 - width / 2);
-    await pointer([
+    await wd.pointer([
       { type: 'pointerMove', origin: canvas, x: x(10), y: 0 },
       { type: 'pointerDown', button: 0 },
       { type: 'pointerMove', origin: canvas, x: x(11), y: 0, duration: 100 },
@@ -130,38 +115,38 @@ await withSession(binary, async (session) => {
 
   await check('Ctrl+Space while editing a segment toggles playback once', async () => {
     await pause();
-    await clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
+    await wd.clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
     await until('edit mode', async () => (await editingBlock()) === 1, 5000);
     const before = await blockText(1);
-    await withControl(' ');
+    await wd.withControl(' ');
     await until('playing', async () => !(await state()).paused, 5000);
     await sleep(800);
     assert.equal((await state()).paused, false);
     assert.equal(await blockText(1), before);
     assert.equal(await editingBlock(), 1);
-    await withControl(' ');
+    await wd.withControl(' ');
     await until('paused again', async () => (await state()).paused, 5000);
   });
 
   await check('Ctrl+Z during typing undoes only the typing; after a committed edit it undoes the edit', async () => {
-    await keys('End', ' foxtrot');
+    await wd.keys('End', ' foxtrot');
     await until('the committed edit', async () => (await storedWords(id)) === 'alpha beta delta echo foxtrot', 8000);
-    await keys('End', ' golf');
+    await wd.keys('End', ' golf');
     await until('the typing', async () => (await blockText(1)) === 'delta echo foxtrot golf', 5000);
     // the segment's own undo takes the typing back step by step and never reaches the committed edit
     const texts = [];
     for (let i = 0; i < 6 && texts.at(-1) !== 'delta echo foxtrot'; i += 1) {
-      await withControl('z');
+      await wd.withControl('z');
       texts.push(await blockText(1));
     }
     assert.equal(texts.at(-1), 'delta echo foxtrot', texts.join(' | '));
     for (const text of texts) assert.ok(text.startsWith('delta echo foxtrot'), texts.join(' | '));
     await sleep(2500);
     assert.equal(await storedWords(id), 'alpha beta delta echo foxtrot');
-    await keys('Escape');
+    await wd.keys('Escape');
     await until('edit mode left', async () => (await editingBlock()) === null, 5000);
     await wd.run('document.activeElement?.blur(); return true;');
-    await withControl('z');
+    await wd.withControl('z');
     await until('the edit undone in the rows', async () => (await blockText(1)) === 'delta echo', 5000);
     await until('the edit undone in the store', async () => (await storedWords(id)) === 'alpha beta delta echo', 8000);
   });

@@ -23,6 +23,9 @@ export async function until(what, fn, timeoutMs = 30000, everyMs = 200) {
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
 }
 
+/** WebDriver's codes of the named keys the scripts press. */
+export const KEY = { Backspace: '\uE003', Enter: '\uE007', Shift: '\uE008', Control: '\uE009', Escape: '\uE00C', End: '\uE010', Home: '\uE011', ArrowLeft: '\uE012', ArrowUp: '\uE013' };
+
 export class WebDriver {
   constructor(port) { this.base = `http://127.0.0.1:${port}`; }
   async call(method, path, body) {
@@ -60,6 +63,23 @@ export class WebDriver {
   actions(list) { return this.call('POST', `${this.session}/actions`, { actions: list }); }
   /** One mouse's steps (pointerMove, pointerDown, pointerUp, pause) as one action sequence. */
   pointer(steps) { return this.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]); }
+  /** Moves the mouse onto the element found by CSS and presses `button` there `count` times. */
+  async clicks(css, count = 1, button = 0) {
+    const press = [{ type: 'pointerDown', button }, { type: 'pointerUp', button }];
+    return this.pointer([{ type: 'pointerMove', origin: await this.element(css), x: 0, y: 0 }, ...Array.from({ length: count }, () => press).flat()]);
+  }
+  /** Keys one after another: a name of `KEY`, one character, a longer text typed character by character, or a number as a pause in milliseconds. */
+  keys(...list) {
+    const tap = (value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }];
+    const steps = (k) => (typeof k === 'number' ? [{ type: 'pause', duration: k }] : KEY[k] ? tap(KEY[k]) : [...k].flatMap(tap));
+    return this.actions([{ type: 'key', id: 'keyboard', actions: list.flatMap(steps) }]);
+  }
+  /** One key pressed while `modifier` (a name of `KEY`) is held. */
+  chord(modifier, key) {
+    const held = KEY[modifier];
+    return this.actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: held }, { type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'keyUp', value: held }] }]);
+  }
+  withControl(key) { return this.chord('Control', key); }
   async end() {
     if (!this.session) return;
     const session = this.session;
@@ -134,19 +154,6 @@ export async function withSession(binary, body, { env = {}, args = [] } = {}) {
     await wd.end();
     driver.kill();
   }
-}
-
-/**
- * Waits for our page and its bridge, imports the recording through the bridge and, when given,
- * stores its words; answers the new transcript's id.
- */
-export async function importRecordingWithWords(wd, path, words) {
-  const invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  const id = await invoke('process_audio_files', { request: { files: [path], metadata: { knownSpeakers: [] } } });
-  if (words) await invoke('update_transcript_data', { id, fullText: words.map((w) => w.word).join(' '), rawJson: JSON.stringify(words), renderedText: null });
-  return id;
 }
 
 /** Opens the editor route of a transcript and waits for its page. */
@@ -266,13 +273,6 @@ export function sineMp3(path, hz) {
     '-ac', '1', '-ar', '44100', '-b:a', '64k', path]);
   if (made.status !== 0) throw new Error(`ffmpeg failed: ${made.stderr}`);
   return path;
-}
-
-/** WebDriver input: the element found by CSS, action lists, pointer steps and a key pressed with Control. */
-export function driverInput(wd) {
-  const actions = (list) => wd.actions(list);
-  const withControl = (key) => actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'keyUp', value: '\uE009' }] }]);
-  return { element: (css) => wd.element(css), actions, pointer: (steps) => wd.pointer(steps), withControl };
 }
 
 /** Waits for our page and its bridge in a new session; answers the command caller. */

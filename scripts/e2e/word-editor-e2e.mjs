@@ -26,13 +26,6 @@ const FAR_BLOCK = 500;
 const FAR_START = WORDS[FAR_BLOCK * 5].start;
 
 let wd;
-const element = (css) => wd.element(css);
-const actions = (list) => wd.actions(list);
-const clicks = async (css, count) => {
-  const origin = await element(css);
-  const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
-  await actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin, x: 0, y: 0 }, ...Array.from({ length: count }, () => press).flat()] }]);
-};
 const audioTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
 const editMark = () => wd.run('return document.documentElement.hasAttribute("data-proofreader-segment-edit");');
 
@@ -50,11 +43,11 @@ await withSession(binary, async (session) => {
   assert.equal(await wd.run(`return !!document.querySelector('[data-proofreader-block-index="${FAR_BLOCK}"]');`), false);
 
   await check('"Done" on the edit-mode bar leaves edit mode and removes the root mark', async () => {
-    await clicks('[data-proofreader-block-index="0"] [data-proofreader-word-idx="1"]', 2);
+    await wd.clicks('[data-proofreader-block-index="0"] [data-proofreader-word-idx="1"]', 2);
     await until('edit mode', async () => (await editMark()) && wd.run('return !!document.querySelector("[data-proofreader-edit-mode-bar]");'), 5000);
     const bar = await wd.run('return document.querySelector("[data-proofreader-edit-mode-bar]").textContent;');
     assert.match(bar, /Editing · Counsel/);
-    await clicks('[data-proofreader-edit-mode-bar] button[title^="Finish editing"]', 1);
+    await wd.clicks('[data-proofreader-edit-mode-bar] button[title^="Finish editing"]', 1);
     await until('edit mode left', async () => !(await editMark()), 5000);
     assert.equal(await wd.run('return !!document.querySelector("[data-proofreader-edit-mode-bar]") || !!document.querySelector("[data-proofreader-editing=\\"true\\"]");'), false);
     assert.equal(await wd.run('return document.documentElement.style.getPropertyValue("--proofreader-edit-mode-bar-height");'), '');
@@ -81,7 +74,7 @@ await withSession(binary, async (session) => {
       el.scrollIntoView({ block: "center" });
       return false;`), 10000, 300);
     assert.equal(await wd.run(`return document.querySelector('${label}').title;`), `Seek to ${Math.floor(FAR_START / 60)}:${String(Math.floor(FAR_START % 60)).padStart(2, '0')}`);
-    await clicks(label, 1);
+    await wd.clicks(label, 1);
     // the ruler seeks 0.2 s before the block, as the view's other seeks do
     await until('the seek', async () => Math.abs((await audioTime()) - (FAR_START - 0.2)) < 0.05, 5000);
   });
