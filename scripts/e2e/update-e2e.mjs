@@ -62,7 +62,8 @@ try {
   await withSession(wrapper, async (wd) => {
     await check('"Update now" downloads, checks and launches the installer, then the application exits with 0', async () => {
       await until('the update banner', () => wd.run('return !!document.querySelector("[data-update-banner]");'), 30000);
-      await wd.run(`for (const b of document.querySelectorAll("[data-update-banner] button")) if (b.textContent === "Update now") b.click();`);
+      // clicked after the script returns: the application may already be quitting when the click's own answer would come
+      await wd.run(`setTimeout(() => { for (const b of document.querySelectorAll("[data-update-banner] button")) if (b.textContent === "Update now") b.click(); }, 0); return true;`);
       await until('the exit', () => existsSync(exitLog), 60000);
       assert.equal(readFileSync(exitLog, 'utf8').trim(), '0');
       assert.deepEqual(downloads, ['/Tavik-2.4.0.AppImage']);
