@@ -1,6 +1,6 @@
 // The "Proofreader" route: one transcript loaded with everything the editor needs, its state held
 // by `useTranscriptEditor`, and the editor's parts around it.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useLocation, useParams } from "react-router";
 import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
@@ -54,15 +54,6 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const channelConfig = channels.channelConfig;
   const [mainAudio, setMainAudio] = useState<HTMLAudioElement | null>(null);
   const [mixPlayback, setMixPlayback] = useState<MixChunkPlayback | null>(null);
-  const pageAudioRef = editor.onAudioRef;
-  // the mixer plays along with the main element, and the page carries playback over new sources
-  const onAudioRef = useCallback(
-    (element: HTMLAudioElement | null) => {
-      setMainAudio(element);
-      pageAudioRef(element);
-    },
-    [pageAudioRef],
-  );
   const savedChannelConfig = channels.savedChannelConfig;
   const rowChannels = useMemo(
     () => (channelConfig.length > 0 ? channelConfig : savedChannelConfig.map((c) => ({ ...c, label: c.label ?? "", enabled: c.enabled ?? undefined }))),
@@ -129,7 +120,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             waveformLoading={editor.waveformLoading}
             skipSilencesEnabled={editor.preferences.skipSilencesEnabled}
             silenceIntervals={editor.silenceIntervals}
-            onAudioRef={onAudioRef}
+            onAudioRef={setMainAudio}
             transportOnly={channelsPlayFromChannelFiles(editor.channelFiles.channelPaths, null)}
             transcript={row}
             channelConfig={channelConfig}

@@ -97,24 +97,6 @@ function readPreferences(audioFirstSetup: boolean): PreferenceFlags {
   return flags;
 }
 
-/**
- * When the main element has begun (a position or playing), its next source starts where it was
- * and plays on if it played: a new source would otherwise start over at 0, paused.
- */
-function carryPlaybackOver(element: HTMLAudioElement | null): void {
-  if (!element || (element.paused && element.currentTime === 0)) return;
-  const at = element.currentTime;
-  const playing = !element.paused;
-  element.addEventListener(
-    "loadedmetadata",
-    () => {
-      element.currentTime = at;
-      if (playing) element.play().catch((error) => console.warn("[tavik:fe] resuming on the package audio failed", error));
-    },
-    { once: true },
-  );
-}
-
 const POLL_MS = 2000;
 const SUMMARY_AUTOSAVE_MS = 800;
 
@@ -136,7 +118,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [record, setRecord] = useState<WorkingRecord>({ words: [], checkpoints: [], selections: [], scheduledStartAt: undefined, playbackRate: 1 });
-  const [audioSrc, showAudioSrc] = useState<string | null>(null);
+  // a new source (a reread row, the package's copy) goes on where the playback was: the transport carries it over
+  const [audioSrc, setAudioSrc] = useState<string | null>(null);
   const [audioLoadError, setAudioLoadError] = useState<string | null>(null);
   const [mixPeaks, setMixPeaks] = useState<WaveformPeaksDto | null>(null);
   const [waveformError, setWaveformError] = useState<string | null>(null);
@@ -288,17 +271,6 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const loadChannelAudio = channelFiles.channelPaths.length > 0 || audioChunks.some((c) => c.channelIndex >= 0);
 
   // ---- audio source ----
-  const mainAudio = useRef<HTMLAudioElement | null>(null);
-  const onAudioRef = useCallback((element: HTMLAudioElement | null) => {
-    mainAudio.current = element;
-  }, []);
-  const currentSrc = useRef<string | null>(null);
-  /** A new source (a reread row, the package's copy) goes on where the playback was. */
-  const setAudioSrc = useCallback((next: string | null) => {
-    if (next && currentSrc.current && next !== currentSrc.current) carryPlaybackOver(mainAudio.current);
-    currentSrc.current = next;
-    showAudioSrc(next);
-  }, []);
   const audioSignature = [transcript?.id, transcript?.fileUrl, transcript?.sourceFilePath, transcript?.channelFiles, mixSignature].join("|");
   useEffect(() => {
     const row = rowRef.current;
@@ -549,7 +521,6 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     reloadRow,
     setPlaybackRate: (playbackRate: number) => setRecord((r) => ({ ...r, playbackRate })),
     audioSrc,
-    onAudioRef,
     audioLoadError,
     retryAudio,
     mixPeaks,

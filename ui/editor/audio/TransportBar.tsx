@@ -99,6 +99,25 @@ function transportLayers(props: TransportBarProps, fallbackDuration: number): Wa
   ];
 }
 
+/**
+ * When the element has begun (a position or playing), its next source starts where it was and
+ * plays on if it played: a new source would otherwise start over at 0, paused. Taken as the source
+ * changes, so a seek made since the page chose the source is the one kept.
+ */
+function carryPlaybackOver(element: HTMLAudioElement): void {
+  if (element.paused && element.currentTime === 0) return;
+  const at = element.currentTime;
+  const playing = !element.paused;
+  element.addEventListener(
+    "loadedmetadata",
+    () => {
+      element.currentTime = at;
+      if (playing) element.play().catch((error) => console.warn("[tavik:fe] resuming on the new audio source failed", error));
+    },
+    { once: true },
+  );
+}
+
 export function TransportBar(props: TransportBarProps) {
   const { audioSrc, playbackRate, timeOffset = 0, transportOnly = false } = props;
   const sync = useAudioSyncStable();
@@ -116,7 +135,11 @@ export function TransportBar(props: TransportBarProps) {
     const el = audio.current;
     if (!el || !audioSrc) return;
     el.crossOrigin = "anonymous";
-    if (el.src !== audioSrc) el.src = audioSrc;
+    if (el.src !== audioSrc) {
+      // a chunk's place inside the next chunk is the chunk player's
+      if (!latest.current.chunked) carryPlaybackOver(el);
+      el.src = audioSrc;
+    }
     if (transportOnly) {
       el.muted = true;
       el.volume = 0;
@@ -165,13 +188,20 @@ export function TransportBar(props: TransportBarProps) {
     else if ((props.duration ?? 0) > 0 && !(sync.duration > 0)) sync.registerDuration(props.duration as number);
   }, [props.totalDurationSec, props.duration, sync]);
 
-  // seeks reach the element through the context time; the element's own reports never move it
+  // A seek, or a new chunk under the playhead, moves the element. The context time alone must not:
+  // it may hold a report of the element's own from before a script or the user moved it, and
+  // would pull it back.
+  const seekId = sync.lastSeekMeta.id;
+  const appliedSeekId = useRef(seekId);
   useEffect(() => {
     const el = audio.current;
     if (!el) return;
-    const target = currentTime - offset;
+    const { sync: s } = latest.current;
+    const sought = appliedSeekId.current !== seekId;
+    appliedSeekId.current = seekId;
+    const target = (sought ? s.lastSeekMeta.timeSec : s.playheadTimeRef.current) - offset;
     if (Math.abs(target - el.currentTime) > SEEK_THRESHOLD_SEC) el.currentTime = Math.max(0, target);
-  }, [currentTime, offset]);
+  }, [seekId, offset]);
 
   // playing flag and element in step
   useEffect(() => {
@@ -213,7 +243,9 @@ export function TransportBar(props: TransportBarProps) {
           if (step.kind === "jump") {
             s.seek(step.to, "controlbar-skip-silence-jump");
             s.requestZevuzoreduZcrollToTime(step.to, CONTROL_BAR_SCROLL_SOURCE);
-          } else if (step.kind === "rate" && Math.abs(el.playbackRate - step.rate) > 0.001) {
+          }
+          // a rate change while the element seeks can stop the web view's media pipeline for good
+          else if (step.kind === "rate" && !el.seeking && Math.abs(el.playbackRate - step.rate) > 0.001) {
             el.playbackRate = step.rate;
           }
         }
