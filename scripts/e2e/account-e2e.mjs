@@ -22,7 +22,8 @@ const shownState = (wd) => wd.run('return document.querySelector("[data-account-
 const heading = (wd) => wd.run('return document.querySelector("[data-account-state] h3")?.firstChild?.textContent ?? null;');
 async function openAccountPage(wd) {
   await wd.navigate('tavik://localhost/settings/account');
-  await until('the account page settled', async () => (await shownState(wd)) !== 'checking' && (await shownState(wd)) !== null, 20000);
+  // settled: a card past "checking" with its heading drawn (one read could fall between renders)
+  await until('the account page settled', async () => (await shownState(wd)) !== 'checking' && (await heading(wd)) !== null, 20000);
 }
 
 try {
