@@ -15,7 +15,7 @@ mkdirSync(dir, { recursive: true });
 const mp3 = `${dir}/opening.mp3`;
 makeToneMp3(mp3, 20, '0.5');
 // the stand-in aligner of the test fixtures: it spreads the words evenly over the cut it is given
-const aligner = fileURLToPath(new URL('../../tests/fixtures/spread_aligner.sh', import.meta.url));
+const aligner = fileURLToPath(new URL('../../tests/fakes/spread_aligner.sh', import.meta.url));
 
 const word = (text, start) => ({ word: text, start, end: start + 0.4, speaker: 'Clerk', punctuation: '', isFiller: false, isCorrected: false, tokenOrigin: 'imported' });
 

@@ -16,7 +16,7 @@ import { SaveZevuzoreduZtep } from "./saveTranscript";
 const folder = mkdtempSync(join(tmpdir(), "tavik-tail-steps-"));
 afterAll(() => rmSync(folder, { recursive: true, force: true }));
 // the stand-in aligner of the test fixtures: it spreads the words evenly over the cut it is given
-const aligner = fileURLToPath(new URL("../../../tests/fixtures/spread_aligner.sh", import.meta.url));
+const aligner = fileURLToPath(new URL("../../../tests/fakes/spread_aligner.sh", import.meta.url));
 const alignerEnv = { TAVIK_FORCED_ALIGN_SCRIPT: aligner, TAVIK_FORCED_ALIGN_PYTHON: "/bin/sh" };
 
 interface Recording {
