@@ -140,7 +140,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             onRetranscribeSelection={retranscribeSelection}
           />
           <ChannelVolumePrompts channels={channels} />
-          <OpeningAnchorsPanel {...openingAnchors.panel} />
+          {openingAnchors.mounted && <OpeningAnchorsPanel {...openingAnchors.panel} />}
           <EditorCommandLayer editor={editor} flags={commandFlags} layout={toolsLayout} selectionActions={selectionActions} />
           {preview.preview && (
             <SelectionPreviewPlayer src={preview.preview.src} range={preview.preview.range} anchor={preview.preview.anchor} mixPeaks={preview.preview.mixPeaks} onClose={preview.close} />

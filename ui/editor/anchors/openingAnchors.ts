@@ -1,6 +1,7 @@
 // Opening anchors: where speech starts on each recorder track and the words heard there, as the
 // user confirms them before the first proofreading pass. The records, the cards the panel shows,
 // and the rebinding of an anchor to a phrase the user typed.
+import { normalizeMatchToken } from "../../alignment/matching";
 import { parseNotesJson } from "../../alignment/notes";
 import { withoutSpeakerLabels } from "../../alignment/textParse";
 import { openingWindow } from "../../alignment/windows";
@@ -49,10 +50,21 @@ function firstWordsOf(picked: { w: AnchorWord; i: number }[], text: string): Fir
   return { text, start: picked[0].w.start, end: isFiniteNumber(last.end) ? last.end : last.start, wordIndices: picked.map((p) => p.i) };
 }
 
-/** The first (at most 8) words of a channel by start; none when the channel has no word. */
-export function firstWordsOfChannel(words: readonly AnchorWord[], channel: number): FirstWords | null {
-  const picked = byStart(words.flatMap((w, i) => (hasChannel(w) && w.channel === channel ? [{ w, i }] : []))).slice(0, FIRST_WORDS);
-  return picked.length > 0 ? firstWordsOf(picked, picked.map((p) => p.w.word).join(" ")) : null;
+/** The first (at most 8) words by start of every channel that has words, from one pass over the list. */
+export function openingWordsByChannel(words: readonly AnchorWord[]): Map<number, FirstWords> {
+  const groups = new Map<number, { w: AnchorWord; i: number }[]>();
+  words.forEach((w, i) => {
+    if (!hasChannel(w)) return;
+    const group = groups.get(w.channel);
+    if (group) group.push({ w, i });
+    else groups.set(w.channel, [{ w, i }]);
+  });
+  const out = new Map<number, FirstWords>();
+  for (const [channel, group] of groups) {
+    const picked = byStart(group).slice(0, FIRST_WORDS);
+    out.set(channel, firstWordsOf(picked, picked.map((p) => p.w.word).join(" ")));
+  }
+  return out;
 }
 
 /** The opening words of the whole recording: the first (at most 8) words with text, labels left out of the phrase. */
@@ -76,12 +88,9 @@ const anchorOf = (channelIndex: number | null, first: FirstWords, now: string): 
 
 /** One anchor per channel with words on a multichannel recording, else one for the mix (or none). */
 export function buildOpeningAnchors(words: readonly AnchorWord[], channelCount: number, now = new Date().toISOString()): OpeningAnchor[] {
-  const channels = [...new Set(words.filter(hasChannel).map((w) => w.channel))].sort((a, b) => a - b);
-  if (channels.length > 0 && channelCount >= 2) {
-    return channels.flatMap((c) => {
-      const first = firstWordsOfChannel(words, c);
-      return first ? [anchorOf(c, first, now)] : [];
-    });
+  const byChannel = openingWordsByChannel(words);
+  if (byChannel.size > 0 && channelCount >= 2) {
+    return [...byChannel.keys()].sort((a, b) => a - b).map((c) => anchorOf(c, byChannel.get(c) as FirstWords, now));
   }
   const mix = openingWordsOfMix(words);
   return mix ? [anchorOf(null, mix, now)] : [];
@@ -181,8 +190,6 @@ export function rebuildDrafts(
 
 // ---- rebinding ----
 
-const reduced = (text: string) => text.toLowerCase().replace(/[^\p{L}\p{N}']/gu, "");
-
 /** The anchor's own words: its channel's, or every word for the mix. */
 export function anchorScope<W extends AnchorWord>(words: readonly W[], anchor: Pick<OpeningAnchor, "channelIndex">): { w: W; i: number }[] {
   return words.flatMap((w, i) => (anchor.channelIndex === null || w.channel === anchor.channelIndex ? [{ w, i }] : []));
@@ -196,8 +203,8 @@ export function rebindAnchorPhrase(anchor: OpeningAnchor, phrase: string, words:
   const matched: { w: AnchorWord; i: number }[] = [];
   for (const p of scope) {
     if (matched.length === tokens.length) break;
-    const a = reduced(p.w.word);
-    const b = reduced(tokens[matched.length]);
+    const a = normalizeMatchToken(p.w.word);
+    const b = normalizeMatchToken(tokens[matched.length]);
     if (a === b || a.startsWith(b) || b.startsWith(a)) matched.push(p);
   }
   const edited: OpeningAnchor = { ...anchor, phrase, source: "user-edited", confirmedAt: now };

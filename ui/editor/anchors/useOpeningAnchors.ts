@@ -18,20 +18,16 @@ function storeOpeningSetupDone(id: string): void {
   for (const key of keysOf(id)) writeStored("local", key, "1");
 }
 
-export function useOpeningAnchors(editor: TranscriptEditorState, channels: ChannelConfigState, setupMode: boolean): { open: boolean; panel: OpeningAnchorsPanelProps } {
+/**
+ * `open`: the panel shows now. `mounted`: it can still show on this visit, so it is kept (with its
+ * drafts) while it waits; once it never can, the page leaves it out and it costs edits nothing.
+ */
+export function useOpeningAnchors(editor: TranscriptEditorState, channels: ChannelConfigState, setupMode: boolean): { open: boolean; mounted: boolean; panel: OpeningAnchorsPanelProps } {
   const { transcriptId, transcript: row } = editor;
   const [done, setDone] = useState(() => openingSetupDone(transcriptId));
   const words = editor.record.words;
-  const open =
-    !editor.loading &&
-    !!row &&
-    words.length > 0 &&
-    !editor.isProcessing &&
-    row.status !== "PROCESSING" &&
-    !editor.sample &&
-    !setupMode &&
-    !done &&
-    confirmedAnchorsOf(row.notesJson) === null;
+  const mounted = !done && !editor.sample && (!row || confirmedAnchorsOf(row.notesJson) === null);
+  const open = mounted && !editor.loading && !!row && words.length > 0 && !editor.isProcessing && row.status !== "PROCESSING" && !setupMode;
 
   const finish = useCallback(() => {
     storeOpeningSetupDone(transcriptId);
@@ -62,6 +58,7 @@ export function useOpeningAnchors(editor: TranscriptEditorState, channels: Chann
   const channelPaths = editor.channelFiles.channelPaths;
   return {
     open,
+    mounted,
     panel: {
       open,
       words,

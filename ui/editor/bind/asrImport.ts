@@ -8,6 +8,7 @@ import { transcribeSegmentFromFile } from "../../alignment/transcription";
 import type { AnchorMatch, RecognisedWord, TextAlignmentConfig } from "../../alignment/types";
 import { type AudioWindow, clampWindowToDuration, endWindow, openingWindow } from "../../alignment/windows";
 import { formatRangePrecise } from "../document/formatters";
+import { errorText } from "./DialogFrame";
 
 export interface AsrWindows {
   start: AudioWindow;
@@ -60,8 +61,6 @@ export const THRESHOLD_FIELDS: readonly { label: string; key: ThresholdKey; min:
   { label: "Peak snap tolerance (s)", key: "peakSnapToleranceSec", min: 0, max: 0.5, step: 0.01 },
 ];
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
-
 /**
  * "Run start/end alignment": the transcription anchor alone (no aligner, no proportional
  * fallback). When the opening phrase was not heard, the start window is recognised once more so
@@ -71,7 +70,7 @@ export async function alignStartEnd(input: TranscriptionAnchorInput): Promise<Tr
   try {
     return await anchorWithTranscription(input);
   } catch (error) {
-    const message = messageOf(error) || "Alignment failed";
+    const message = errorText(error, "Alignment failed");
     if (!message.includes("opening phrase")) throw new Error(message);
     let heard: RecognisedWord[];
     try {

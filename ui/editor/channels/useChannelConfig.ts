@@ -6,7 +6,7 @@ import { scheduleTavikDocumentSync, updateTranscriptChannelConfig } from "../../
 import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from "../../common/storage";
 import type { ChannelConfigEntry } from "../audio/multiChannelRules";
 import { channelHasMixedSpeakers, dominantSpeakerPerChannel, mergeLabelLists, relabelWordsFromChannelLabels } from "../document/speakerLabels";
-import { firstWordsOfChannel } from "../anchors/openingAnchors";
+import { openingWordsByChannel } from "../anchors/openingAnchors";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
 import {
   autoBalancedConfig,
@@ -233,8 +233,9 @@ export function useChannelConfig(
   // the opening words of each channel, as the opening anchors read them
   const firstWordsByChannel = useMemo(() => {
     const out: Record<number, { start: number; text: string }> = {};
+    const byChannel = openingWordsByChannel(words);
     for (const channel of wordChannelsWithText) {
-      const first = firstWordsOfChannel(words, channel);
+      const first = byChannel.get(channel);
       if (first) out[channel] = { start: first.start, text: first.text };
     }
     return out;

@@ -3,6 +3,7 @@
 import { sliceWordRange } from "../../alignment/retokenize";
 import type { TimeRange } from "../audio/audioSync";
 import { formatMinSec } from "../document/formatters";
+import { overlappingWordSpan } from "../selection/rangeEdits";
 import type { TranscriptTextSelection } from "../segments/textSelectionRegistry";
 
 export interface MenuWord {
@@ -44,17 +45,8 @@ export function timeRangeMenuSelection(range: TimeRange, current: TranscriptText
  * start, start before its end). Without any, its indices run backwards so that no word is taken.
  */
 function timeOnlySelection(range: TimeRange, words: readonly PageWord[]): TranscriptTextSelection {
-  let first = -1;
-  let last = -1;
-  words.forEach((w, i) => {
-    const start = Number.isFinite(w.start) ? w.start : 0;
-    const end = Number.isFinite(w.end) ? (w.end as number) : start;
-    if (end > range.start && start < range.end) {
-      if (first < 0) first = i;
-      last = i;
-    }
-  });
-  return { globalStartIndex: first < 0 ? 0 : first, globalEndIndex: first < 0 ? -1 : last, timeRange: { start: range.start, end: range.end }, text: "", source: "time" };
+  const span = overlappingWordSpan(words, range);
+  return { globalStartIndex: span?.first ?? 0, globalEndIndex: span?.last ?? -1, timeRange: { start: range.start, end: range.end }, text: "", source: "time" };
 }
 
 /** The words the menu's selection names, reduced to text and times; none for an empty time selection. */

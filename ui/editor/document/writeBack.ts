@@ -28,16 +28,22 @@ export interface WordsWriteBackOptions {
   confirmationsDelayMs?: number;
 }
 
-/** Each word keeps its own origin, else takes that of the saved word with its key; a word with no saved twin is the user's. */
-export function carryOverTokenOrigins(words: readonly EditorWord[], lastSaved: readonly EditorWord[]): EditorWord[] {
-  if (lastSaved.length === 0) return words.slice();
+/** The words grouped by word key, each group in list order. */
+function queuesByWordKey(words: readonly EditorWord[]): Map<string, EditorWord[]> {
   const queues = new Map<string, EditorWord[]>();
-  for (const w of lastSaved) {
+  for (const w of words) {
     const key = wordKey(w);
     const queue = queues.get(key);
     if (queue) queue.push(w);
     else queues.set(key, [w]);
   }
+  return queues;
+}
+
+/** Each word keeps its own origin, else takes that of the saved word with its key; a word with no saved twin is the user's. */
+export function carryOverTokenOrigins(words: readonly EditorWord[], lastSaved: readonly EditorWord[]): EditorWord[] {
+  if (lastSaved.length === 0) return words.slice();
+  const queues = queuesByWordKey(lastSaved);
   const taken = new Map<string, number>();
   return words.map((w) => {
     const key = wordKey(w);
@@ -52,14 +58,7 @@ export function carryOverTokenOrigins(words: readonly EditorWord[], lastSaved: r
 
 /** The row's words with the confirmations of the local list carried onto their unconfirmed twins (by word key). */
 function carryOverConfirmations(words: readonly EditorWord[], local: readonly EditorWord[]): EditorWord[] {
-  const confirmed = new Map<string, EditorWord[]>();
-  for (const w of local) {
-    if (!w.confirmed) continue;
-    const key = wordKey(w);
-    const queue = confirmed.get(key);
-    if (queue) queue.push(w);
-    else confirmed.set(key, [w]);
-  }
+  const confirmed = queuesByWordKey(local.filter((w) => w.confirmed));
   if (confirmed.size === 0) return words.slice();
   return words.map((w) => {
     const twin = confirmed.get(wordKey(w))?.shift();

@@ -17,14 +17,14 @@ const SPLIT_TOLERANCE_SEC = 0.02;
 const at = (n: unknown) => (isFiniteNumber(n) ? n : 0);
 
 /** A word lies in the range when it ends after its start and starts before its end; a missing end counts as the start. */
-export function overlapsRange(word: Pick<EditorWord, "start" | "end">, range: TimeRange): boolean {
+export function overlapsRange(word: { start: number; end?: number }, range: TimeRange): boolean {
   const start = at(word.start);
   const end = isFiniteNumber(word.end) ? word.end : start;
   return end > range.start && start < range.end;
 }
 
-/** The selection of every word overlapping the range, from the first to the last of them. */
-export function selectionFromTimeRange(words: readonly EditorWord[], range: TimeRange): TranscriptTextSelection | undefined {
+/** The indices of the first and the last word overlapping the range, or null when none does. */
+export function overlappingWordSpan(words: readonly { start: number; end?: number }[], range: TimeRange): { first: number; last: number } | null {
   let first = -1;
   let last = -1;
   words.forEach((w, i) => {
@@ -32,7 +32,14 @@ export function selectionFromTimeRange(words: readonly EditorWord[], range: Time
     if (first < 0) first = i;
     last = i;
   });
-  if (first < 0) return undefined;
+  return first < 0 ? null : { first, last };
+}
+
+/** The selection of every word overlapping the range, from the first to the last of them. */
+export function selectionFromTimeRange(words: readonly EditorWord[], range: TimeRange): TranscriptTextSelection | undefined {
+  const span = overlappingWordSpan(words, range);
+  if (!span) return undefined;
+  const { first, last } = span;
   const timeRange = wordRangeTimeSpan(words, first, last) ?? range;
   return { globalStartIndex: first, globalEndIndex: last, timeRange, text: joinWords(words.slice(first, last + 1)), source: "time" };
 }
