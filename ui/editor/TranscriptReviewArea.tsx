@@ -21,12 +21,12 @@ export function PageJobWarnings(props: { editor: TranscriptEditorState; onOpenRe
 
 /** The page's selection actions the menu offers, and the split of the suggestion bar. @public */
 export type TranscriptMenuActions = Omit<TranscriptContextMenuProps, "localWords" | "children" | "listenTrailEnabled" | "onOpenSelectionPreview"> & {
-  onSplitAt?(timeSec: number): void;
+  onSplitAt(timeSec: number): void;
 };
 
 export interface TranscriptReviewAreaProps {
   editor: TranscriptEditorState;
-  actions?: TranscriptMenuActions;
+  actions: TranscriptMenuActions;
   preview: Pick<ReturnType<typeof useSelectionPreview>, "open">;
   /** Setup mode shows the audio-ready panel in place of the body, without the split bar. */
   setupMode: boolean;
@@ -37,11 +37,10 @@ export function TranscriptReviewArea({ editor, actions, preview, setupMode, chil
   const row = editor.transcript;
   const words = editor.record.words;
   const segments = useMemo(() => speakerSummarySegments(row?.stepResults, words), [row?.stepResults, words]);
-  const onSplitAt = actions?.onSplitAt;
-  if (!actions) return children;
+  const onSplitAt = actions.onSplitAt;
   return (
     <TranscriptContextMenu {...actions} localWords={words} listenTrailEnabled={editor.preferences.listenTrailEnabled} onOpenSelectionPreview={(r) => void preview.open(r)}>
-      {!setupMode && onSplitAt && segments.length >= 2 && <SuggestedSplitBar speakerSegments={segments} onSplitAt={onSplitAt} />}
+      {!setupMode && segments.length >= 2 && <SuggestedSplitBar speakerSegments={segments} onSplitAt={onSplitAt} />}
       {children}
     </TranscriptContextMenu>
   );

@@ -1,6 +1,7 @@
 // Keys that open the shortcuts and settings overlay. The settings key works everywhere; the
 // shortcuts key ("?") only outside text entries and without Cmd, Ctrl or Alt, so "?" can always be
 // typed and Cmd/Ctrl+Shift+/ stays the transport's seek.
+import { isAppleUserAgent } from "../common/appleKeys";
 import { type EntryLike, isTextEntryFocused } from "../common/textEntry";
 
 export type OverlayTab = "shortcuts" | "playback" | "profile";
@@ -23,5 +24,5 @@ export function overlayTabForKey(event: OverlayKey): OverlayTab | null {
 
 /** "Cmd" on Apple systems, "Ctrl" elsewhere. */
 export function modifierName(userAgent: string): "Cmd" | "Ctrl" {
-  return /Mac|iPhone|iPod|iPad/.test(userAgent) ? "Cmd" : "Ctrl";
+  return isAppleUserAgent(userAgent) ? "Cmd" : "Ctrl";
 }

@@ -1,12 +1,10 @@
 // The transport rail: skip back, play/pause, skip forward, the time readout and the speed button.
+import { modifierSign } from "../../common/appleKeys";
 import { PlaybackTimeReadout, type PlaybackTimeReadoutProps } from "./PlaybackTimeReadout";
 import { nextPlaybackSpeed, playbackSpeedLabel, SKIP_BUTTON_SEC } from "./transportKeys";
 
 /** The play button's key hint, with the Mac's command sign where the user agent names an Apple device. */
-function playHint(): string {
-  const apple = /Mac|iPhone|iPod|iPad/.test(globalThis.navigator?.userAgent ?? "");
-  return `Space · ${apple ? "⌘" : "Ctrl"}+Space in text fields`;
-}
+const playHint = () => `Space · ${modifierSign()}+Space in text fields`;
 
 export interface TransportRailProps extends Omit<PlaybackTimeReadoutProps, "effectiveDuration"> {
   isPlaying: boolean;

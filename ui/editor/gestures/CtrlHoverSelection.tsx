@@ -6,7 +6,6 @@ import { wordRangeTimeSpan } from "../../alignment/retokenize";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import type { EditorWord } from "../document/words";
 import { setCtrlHoverSelecting } from "../segments/interactionGuards";
-import { notifyTextSelectionChanged } from "../segments/textSelectionRegistry";
 import { WORD_SELECTOR, wordElementAtPoint, wordIndexOf } from "./gestureDom";
 import { CTRL_HOVER_REACH_PX, isCtrlHoverMove, nearestWithin, type Point } from "./gestureRules";
 
@@ -96,7 +95,6 @@ export function CtrlHoverSelection({ transcriptBodyEl: body, words }: CtrlHoverS
       else selectElements(anchorElement, element);
       const span = wordRangeTimeSpan(latest.current.words, lo, hi);
       if (span && span.end > span.start) latest.current.sync.setSelection(span, "ctrl-hover");
-      notifyTextSelectionChanged();
     };
     const onKeyUp = (e: KeyboardEvent) => {
       if (e.key === "Control") end();

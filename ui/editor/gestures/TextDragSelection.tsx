@@ -56,7 +56,6 @@ export function TextDragSelection({ transcriptBodyEl: body, words, openContextMe
       if (index === undefined) return;
       const span = wordRangeTimeSpan(latest.current.words, Math.min(drag.anchor, index), Math.max(drag.anchor, index));
       if (span && span.end > span.start) select(span, "text-drag");
-      notifyTextSelectionChanged();
     };
     const onUp = () => {
       if (drag?.moved) suppressWordClicks();
@@ -82,7 +81,6 @@ export function TextDragSelection({ transcriptBodyEl: body, words, openContextMe
       if (isDragSelecting() || editing()) return;
       const mapped = selectionToWords(body, latest.current.words);
       if (!mapped) return;
-      notifyTextSelectionChanged();
       select(mapped.timeRange, "text-dom");
     };
 

@@ -6,7 +6,7 @@ const SUGGESTED_SPLIT_WINDOW_SEC = 10;
 
 /** The start of the first segment after the first one that lies in (t, t + 10 s]. */
 export function suggestedSplitTime(segments: readonly { start: number }[], t: number, windowSec = SUGGESTED_SPLIT_WINDOW_SEC): number | undefined {
-  return segments.slice(1).find((s) => s.start > t && s.start <= t + windowSec)?.start;
+  return segments.find((s, i) => i > 0 && s.start > t && s.start <= t + windowSec)?.start;
 }
 
 export interface SplitKeyEvent {

@@ -3,6 +3,7 @@ import type { EditorBlock } from "../document/paragraphs";
 import { wordRangeTimeSpan } from "../../alignment/retokenize";
 import type { TimeRange } from "../audio/audioSync";
 import { globalIndexOf, joinWords } from "../document/words";
+import { overlappingWordSpan } from "../selection/rangeEdits";
 import type { BlockTextSelection } from "./SegmentNavigation";
 
 export interface TranscriptTextSelection {
@@ -100,14 +101,8 @@ export function blockSelectionToWords(
 /** The words overlapping a time selection of positive length, with the selection as their range. */
 export function timeSelectionToWords(words: readonly TimedWord[], range: TimeRange | null | undefined): TranscriptTextSelection | undefined {
   if (!range || !(range.end > range.start)) return undefined;
-  let lo = -1;
-  let hi = -1;
-  words.forEach((w, i) => {
-    if (w.end > range.start && w.start < range.end) {
-      if (lo < 0) lo = i;
-      hi = i;
-    }
-  });
-  if (lo < 0) return undefined;
+  const span = overlappingWordSpan(words, range);
+  if (!span) return undefined;
+  const { first: lo, last: hi } = span;
   return { globalStartIndex: lo, globalEndIndex: hi, timeRange: { start: range.start, end: range.end }, text: joinWords(words.slice(lo, hi + 1)), source: "time" };
 }

@@ -216,15 +216,18 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     },
     [commit],
   );
+  // the rows take the context's values one by one: its operations never change, while the context
+  // object itself is new with every zoom, seek or pinned word, and would redraw every mounted row
+  const { setSelection, play, pause, seek, setPlaybackAnchor, isPlaying, jumpOriginTime, selection } = sync;
   const onMoveSelectionToAdjacentSpeaker = useCallback(
     (request: MoveRequest) => {
       const done = moveEdit(latest.current.words, blocksRef.current, request);
       if (!done) return;
       commit(done.words, done.edit);
-      sync.setSelection(null, "speaker-drag");
+      setSelection(null, "speaker-drag");
       navigation.exitEdit();
     },
-    [commit, sync, navigation],
+    [commit, setSelection, navigation],
   );
   const previousSpeaker = useCallback((blockIndex: number) => previousSpeakerForBlock(latest.current.speakerParagraphs, blocksRef.current, blockIndex), []);
   const onEnterSplitAtCaret = useCallback(
@@ -232,10 +235,10 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       const done = caretSplitEdit(latest.current.words, latest.current.speakerParagraphs, blocksRef.current, blockIndex, split);
       if (!done) return;
       commit(done.words, done.edit);
-      sync.setSelection(null, "text");
+      setSelection(null, "text");
       afterSpeakerHandoff(navigation, done.handoff, { focusBlock: true }, (index) => rows.scrollToIndex(index, "center"));
     },
-    [commit, sync, navigation, rows],
+    [commit, setSelection, navigation, rows],
   );
   const applyParagraphs = useCallback((next: ParagraphRecord[] | undefined) => {
     if (!next) return;
@@ -262,11 +265,11 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
   const shared: RowShared = useMemo(
     () => ({
       allWords: words,
-      isPlaying: sync.isPlaying,
-      play: sync.play,
-      pause: sync.pause,
-      seek: sync.seek,
-      setPlaybackAnchor: sync.setPlaybackAnchor,
+      isPlaying,
+      play,
+      pause,
+      seek,
+      setPlaybackAnchor,
       peaks: props.peaks,
       channelLabels: props.channelLabels,
       playheadChannelHint: props.playheadChannelHint,
@@ -274,8 +277,8 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       listenTrailEnabled,
       listenProofExclusions: props.listenProofExclusions ?? NO_EXCLUSIONS,
       seekFlashOn: follow.seekFlashOn,
-      jumpOriginTime: sync.jumpOriginTime,
-      selection: sync.selection,
+      jumpOriginTime,
+      selection,
       doubleSpacePlayPauseInEdit: props.doubleSpacePlayPauseInEdit,
       timeLinearLayoutEnabled: props.timeLinearLayoutEnabled,
       speechSegments: props.speechSegments,
@@ -295,7 +298,13 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     }),
     [
       words,
-      sync,
+      isPlaying,
+      play,
+      pause,
+      seek,
+      setPlaybackAnchor,
+      jumpOriginTime,
+      selection,
       props.peaks,
       props.channelLabels,
       props.playheadChannelHint,

@@ -64,7 +64,6 @@ function bindRows(rows: VirtualRows, virtualizer: Virtualizer<Window, HTMLDivEle
   rows.scrollToIndex = (index, align = "center") => {
     if (index >= 0 && index < count) virtualizer.scrollToIndex(index, { align });
   };
-  rows.isMounted = (index) => virtualizer.getVirtualItems().some((item) => item.index === index);
 }
 
 export function VirtualSegmentList(props: VirtualSegmentListProps) {
@@ -93,10 +92,7 @@ export function VirtualSegmentList(props: VirtualSegmentListProps) {
             data-index={i}
             // a row's popovers reach over the rows after it, which are painted later
             className="focus-within:z-20 has-[[data-speaker-rename-popover]]:z-20"
-            ref={(el) => {
-              virtualizer.measureElement(el);
-              rows.setRowElement(i, el);
-            }}
+            ref={virtualizer.measureElement}
             style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start - scrollMargin}px)` }}
           >
             <SegmentBlock

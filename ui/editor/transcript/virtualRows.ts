@@ -1,5 +1,5 @@
 // What the virtual list tells the rest of the view about its rows: their offsets relative to the
-// list body (measured, else estimated), their mounted elements, and how to bring one into range.
+// list body (measured, else estimated), and how to bring one into range.
 // Rows never mounted have no element, so anything placing a time on the page asks here first.
 
 export interface RowGeometry {
@@ -11,26 +11,16 @@ export interface RowGeometry {
 export interface VirtualRows {
   geometry(): RowGeometry;
   scrollToIndex(index: number, align?: "start" | "center" | "end" | "auto"): void;
-  isMounted(index: number): boolean;
-  rowElement(index: number): HTMLElement | undefined;
-  setRowElement(index: number, element: HTMLElement | null): void;
   /** Rows moved or were measured anew. */
   notifyLayout(): void;
   subscribeLayout(listener: () => void): () => void;
 }
 
 export function createVirtualRows(): VirtualRows {
-  const elements = new Map<number, HTMLElement>();
   const listeners = new Set<() => void>();
   return {
     geometry: () => ({ tops: [], heights: [], total: 0 }),
     scrollToIndex: () => {},
-    isMounted: () => false,
-    rowElement: (index) => elements.get(index),
-    setRowElement(index, element) {
-      if (element) elements.set(index, element);
-      else elements.delete(index);
-    },
     notifyLayout() {
       for (const listener of [...listeners]) listener();
     },
