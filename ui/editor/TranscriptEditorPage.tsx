@@ -6,6 +6,7 @@ import { resetNavbarTranscriptInfo } from "../common/navbarStore";
 import { setDebugConsoleLauncherHidden } from "../diagnostics/debugConsoleStore";
 import { AudioSyncProvider } from "./audio/AudioSyncProvider";
 import { MixChunkPlayer, type MixChunkPlayback } from "./audio/MixChunkPlayer";
+import { playsFromMixChunks } from "./audio/playableAudioUrl";
 import { ProofreaderBottomDock } from "./audio/ProofreaderBottomDock";
 import { type ChannelConfigEntry, channelsPlayFromChannelFiles } from "./audio/multiChannelRules";
 import { BalanceNotice, ChannelLinkNotice, ChannelVolumePrompts } from "./channels/ChannelPageNotices";
@@ -99,7 +100,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           onApplyWords={editor.onWordsChange}
           onPersistHistory={editor.persistEditHistory}
         >
-          {editor.timeline.mixChunks.length > 0 && (
+          {playsFromMixChunks(editor.timeline.mixChunks) && (
             <MixChunkPlayer mixChunks={editor.timeline.mixChunks} audio={mainAudio} onChunkIndexChange={editor.setCurrentMixChunkIndex} onPlayback={setMixPlayback} />
           )}
           <EditorHotkeys

@@ -51,6 +51,9 @@ export function isStaleTempMixChunkPath(path: string): boolean {
   return p.includes("/var/folders/") || p.startsWith("/tmp/") || p.includes("/tmp/") || /(^|\/)(windows|local)\/temp(\/|$)/i.test(p);
 }
 
+/** Whether the mix plays chunk by chunk: not when its first chunk is a stale temporary one, whose place the whole mix takes. */
+export const playsFromMixChunks = (mixChunks: readonly { filePath: string }[]) => mixChunks.length > 0 && !isStaleTempMixChunkPath(mixChunks[0].filePath);
+
 const normalise = (path: string) => (path.startsWith("file://") ? path.slice("file://".length) : path).trim();
 
 async function bindPackage(row: Transcript, id: string): Promise<Transcript> {

@@ -6,7 +6,7 @@ import { recordingBridge } from "../../testing/recordingBridge";
 import { AudioSyncStore } from "./audioSync";
 import { buildAudioChunkIndex } from "./chunkIndex";
 import { findMatches, wrapMatchIndex } from "./findMatches";
-import { getPlayableAudioUrl, isStaleTempMixChunkPath } from "./playableAudioUrl";
+import { getPlayableAudioUrl, isStaleTempMixChunkPath, playsFromMixChunks } from "./playableAudioUrl";
 import { computeSilenceIntervalsFromWords, findSilenceIntervalAt } from "./silence";
 import { chunkOffsetAt, loopSelectionStep, resumeTime, skipSilenceStep, waveformView } from "./transportRules";
 
@@ -85,6 +85,11 @@ describe("resolving the playable URL", () => {
     ["/home/u/lib/tavik_chunks_a/m.mp3", false],
     ["/tmp/other/m.mp3", false],
   ])("stale temporary chunk %s: %s", (path, want) => expect(isStaleTempMixChunkPath(path)).toBe(want));
+
+  it("the mix plays chunk by chunk only from chunks that are still there: a stale temporary first chunk leaves the whole mix to play", () => {
+    const chunk = (filePath: string) => ({ filePath });
+    expect([[], [chunk("/home/u/.local/share/Kestrin/t/chunks/m0.mp3")], [chunk("/tmp/tavik_chunks_a/m0.mp3")]].map(playsFromMixChunks)).toEqual([false, true, false]);
+  });
 });
 
 describe("silence intervals", () => {
