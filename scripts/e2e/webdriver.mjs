@@ -114,13 +114,17 @@ export function makeSilentMp3(path, seconds) {
   const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', String(seconds), '-b:a', '8k', path]);
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 }
-/** Clicks the first enabled button under `scope` (a selector) whose text holds `text`, once there is one. */
-export const clickButton = (wd, text, scope = 'body') =>
+/**
+ * Clicks the first enabled button under `scope` (a selector) whose text holds `text`, once there is
+ * one; `exact` asks for that text alone, where a longer label holds it too ("Export" and its entries).
+ */
+export const clickButton = (wd, text, scope = 'body', { exact = false } = {}) =>
   until(`the button "${text}"`, () => wd.run(`
-    const b = [...document.querySelectorAll(arguments[1] + ' button')].find((x) => x.textContent.includes(arguments[0]) && !x.disabled);
+    const [text, scope, exact] = arguments;
+    const b = [...document.querySelectorAll(scope + ' button')].find((x) => (exact ? x.textContent.trim() === text : x.textContent.includes(text)) && !x.disabled);
     if (!b) return false;
     b.click();
-    return true;`, [text, scope]), 20000);
+    return true;`, [text, scope, exact]), 20000);
 
 /** Types into the input the selector finds, as a user's typing reaches a React field (its own value setter, then "input"). */
 export const typeInto = (wd, css, text) => wd.run(`
