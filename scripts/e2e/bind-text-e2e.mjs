@@ -7,7 +7,7 @@
 // e2e-timeout: 240
 import { mkdirSync, writeFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { bridgeInvoke, check, clickButton, makeToneMp3, startFakeReplicate, until, withSession } from './webdriver.mjs';
+import { check, clickButton, makeToneMp3, openEditorPage, startFakeReplicate, typeInto, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -29,20 +29,13 @@ const dialogScript = `${process.env.HOME}/dialogs.json`;
 writeFileSync(dialogScript, JSON.stringify([[asrTxt]]));
 const { stop: stopFake } = await startFakeReplicate(binary);
 
-/** Types into the field the selector finds, as a user's typing reaches a React field. */
-const typeInto = (wd, selector, text) => wd.run(`
-  const input = document.querySelector(arguments[0]);
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-  setValue.call(input, arguments[1]);
-  input.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;`, [selector, text]);
+const untilAudioReady = (wd) => until('the audio-ready panel', () => wd.run('return !!document.querySelector("[data-audio-ready]");'), 60000);
 
 /** Imports a recording without words and opens it in the editor. */
 async function openNew(wd, invoke, path) {
   const id = await invoke('process_audio_files', { request: { files: [path], metadata: { knownSpeakers: [] } } });
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
-  await until('the bridge again', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  await until('the audio-ready panel', () => wd.run('return !!document.querySelector("[data-audio-ready]");'), 60000);
+  await openEditorPage(wd, id);
+  await untilAudioReady(wd);
   return id;
 }
 
@@ -54,16 +47,11 @@ const storedWordsShown = (wd) =>
 
 try {
 await withSession(binary, async (wd) => {
-  const invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  const invoke = await untilOurPage(wd);
   const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
-  await until('the bridge again', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  await openEditorPage(wd, id);
 
-  await check('a recording without words opens on the audio-ready panel', async () => {
-    await until('the audio-ready panel', () => wd.run('return !!document.querySelector("[data-audio-ready]");'), 60000);
-  });
+  await check('a recording without words opens on the audio-ready panel', () => untilAudioReady(wd));
 
   await check('a bound .txt marked by tap is stored COMPLETED with the listen trail off, and its words replace the panel', async () => {
     await wd.run(`
@@ -75,9 +63,7 @@ await withSession(binary, async (wd) => {
     await clickButton(wd, 'Mark when you hear it');
     await clickButton(wd, 'Mark here — opening words');
     await clickButton(wd, 'Apply to editor');
-    const shown = await until('the stored words on the page', () => wd.run(`
-      const words = [...document.querySelectorAll('[data-proofreader-global-word-idx]')].map((b) => b.textContent.trim());
-      return words.length > 0 && !document.querySelector('[data-audio-ready]') && !document.querySelector('[data-bind-text-dialog]') ? words : null;`), 30000);
+    const shown = await storedWordsShown(wd);
     assert.deepEqual(shown, ['Good', 'morning', 'everyone.', 'Please', 'be', 'seated.']);
     const row = await invoke('get_transcript', { id });
     assert.equal(row.status, 'COMPLETED');

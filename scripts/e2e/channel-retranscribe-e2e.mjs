@@ -7,7 +7,7 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, startFakeReplicate, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, startFakeReplicate, typeInto, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -59,14 +59,10 @@ try {
       await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
       await until('the gain strip of channel 3', () => wd.run('return !!document.querySelector("[data-channel-gain-strip=\\"2\\"] input");'), 30000);
       await new Promise((r) => setTimeout(r, 1500));
-      await wd.run(`
-        const input = document.querySelector('[data-channel-gain-strip="2"] input');
-        input.focus();
-        const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-        setValue.call(input, '1.6');
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-        input.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: 200, clientY: 200 }));
-        return true;`);
+      const gain = '[data-channel-gain-strip="2"] input';
+      await wd.run('document.querySelector(arguments[0]).focus(); return true;', [gain]);
+      await typeInto(wd, gain, '1.6');
+      await wd.run(`document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: 200, clientY: 200 })); return true;`, [gain]);
       await until('a volume prompt', () => wd.run('return !!document.querySelector("[data-channel-volume-prompt]");'), 15000);
       await wd.run(`[...document.querySelectorAll('[data-channel-volume-prompt] button')].find((b) => b.textContent === 'Retranscribe').click(); return true;`);
       const stored = await until('channel 3 re-transcribed', async () => {

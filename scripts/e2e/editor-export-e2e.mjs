@@ -1,18 +1,14 @@
 // The editor header's "Export Speakers .txt" in the real application: the scripted save dialog is
 // offered "<name>_speakers.txt", the chosen file receives the speaker text in the user's export
 // template, and the question to open it is answered "no" through WebDriver.
-// Env: TAVIK_E2E_BINARY, TAVIK_E2E_OUT (scratch files go to its "editor-export" folder).
 // e2e-timeout: 120
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { check, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, withSession } from './webdriver.mjs';
+import { check, clickButton, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
-const out = `${process.env.TAVIK_E2E_OUT}/editor-export`;
-rmSync(out, { recursive: true, force: true });
-mkdirSync(out, { recursive: true });
-const dialogScript = `${out}/dialogs.json`;
-const target = `${out}/chosen speakers.txt`;
+const dialogScript = `${process.env.HOME}/dialogs.json`;
+const target = `${process.env.HOME}/chosen speakers.txt`;
 // the test build's save dialog answers this path (see platform/shell/file_dialogs.hpp)
 writeFileSync(dialogScript, JSON.stringify([[target]]));
 const dir = `${process.env.HOME}/recordings`;
@@ -27,9 +23,6 @@ let wd;
 let invoke;
 /** The open question's text, once the page shows one (null while none is open). */
 const promptText = () => wd.call('GET', `${wd.session}/alert/text`).catch(() => null);
-const clickButton = (text, role = 'button') =>
-  wd.run(`const b = [...document.querySelectorAll('[role="${role}"], button')].find((e) => e.textContent.trim() === ${JSON.stringify(text)});
-    if (!b) return false; b.click(); return true;`);
 
 await withSession(binary, async (session) => {
   wd = session;
@@ -40,8 +33,8 @@ await withSession(binary, async (session) => {
   await openEditorPage(wd, id);
 
   await check('"Export Speakers .txt" writes the formatted text where the dialog answered', async () => {
-    await until('the export menu', () => clickButton('Export'), 20000);
-    await until('the menu entry', () => clickButton('Export Speakers .txt', 'menuitem'), 5000);
+    await clickButton(wd, 'Export', 'body', { exact: true });
+    await clickButton(wd, 'Export Speakers .txt', 'body', { exact: true });
     const question = await until('the open question', promptText, 20000);
     assert.equal(question, 'Speakers .txt saved.\n\nOpen it now?');
     await wd.call('POST', `${wd.session}/alert/dismiss`, {});

@@ -7,7 +7,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, withSession } from './webdriver.mjs';
+import { INVOKE, blockText, check, editingBlock, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, untilRecording, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -21,25 +21,20 @@ const WORDS = [
   word('echo', 6, 'Witness'), word('foxtrot', 7, 'Witness'), word('golf', 8, 'Witness'),
   word('hotel', 10, 'Counsel'), word('india', 11, 'Counsel'),
 ];
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const TOUR_FLAG = 'tavik-desktop-proofreader-edit-tour-v1-completed';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
 let invoke;
-const pointer = (steps) => wd.pointer(steps);
-const at = async (css) => ({ type: 'pointerMove', origin: { [ELEMENT]: (await wd.element(css))[ELEMENT] }, x: 0, y: 0 });
+const at = async (css) => ({ type: 'pointerMove', origin: await wd.element(css), x: 0, y: 0 });
 const by = (x, y) => ({ type: 'pointerMove', origin: 'pointer', x, y });
 const DOWN = { type: 'pointerDown', button: 0 };
 const UP = { type: 'pointerUp', button: 0 };
-const key = (k) => wd.keys(k);
 const wordCss = (g) => `[data-proofreader-global-word-idx="${g}"]`;
 
 const audioTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
 const pinnedWord = () => wd.run('return document.querySelector("[data-proofreader-pinned-word=\\"1\\"]")?.textContent?.trim() ?? null;');
 const timeSelected = () => wd.run('return [...document.querySelectorAll("[data-proofreader-time-selected=\\"1\\"]")].map((e) => Number(e.dataset.proofreaderGlobalWordIdx));');
-const editingBlock = () => wd.run('const e = document.querySelector("[data-proofreader-editing=\\"true\\"]"); return e ? Number(e.dataset.proofreaderBlockIndex) : null;');
-const blockText = (i) => wd.run(`return document.querySelector('[data-proofreader-block-index="${i}"] .lex-segment-ce')?.textContent ?? null;`);
 const history = async (id) => {
   const json = (await invoke('get_transcript', { id })).editHistoryJson;
   return json ? JSON.parse(json).entries.map((e) => `${e.editType} ${e.description}`) : [];
@@ -48,7 +43,7 @@ const tourStep = () => wd.run('return document.querySelector("[data-proofreader-
 
 /** Clicks a word and waits for the click to resolve into a pinned word. */
 async function pin(g, text) {
-  await pointer([await at(wordCss(g)), DOWN, UP]);
+  await wd.pointer([await at(wordCss(g)), DOWN, UP]);
   await until(`"${text}" pinned`, async () => (await pinnedWord()) === text, 5000);
 }
 
@@ -67,7 +62,7 @@ const selectWords = (a, b) =>
 async function openEditor(id) {
   await openEditorPage(wd, id);
   await until('the rows with live editors', () => wd.run('return document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length === 3;'), 30000);
-  await until('the recording', () => wd.run('return document.querySelector("[data-main-audio]")?.duration > 29;'), 30000);
+  await untilRecording(wd, 29);
 }
 
 await withSession(binary, async (session) => {
@@ -85,13 +80,13 @@ await withSession(binary, async (session) => {
   });
 
   await check('a press with a 3 px wiggle is a click: it seeks and pins the word', async () => {
-    await pointer([await at(wordCss(1)), DOWN, by(3, 0), UP]);
+    await wd.pointer([await at(wordCss(1)), DOWN, by(3, 0), UP]);
     await until('"beta" pinned', async () => (await pinnedWord()) === 'beta', 5000);
     assert.ok(Math.abs((await audioTime()) - 1.8) < 0.05, `time ${await audioTime()}`);
   });
 
   await check('a press moved 5 px drags a time selection over the words and does not seek', async () => {
-    await pointer([await at(wordCss(2)), DOWN, by(5, 0), await at(wordCss(3)), UP]);
+    await wd.pointer([await at(wordCss(2)), DOWN, by(5, 0), await at(wordCss(3)), UP]);
     await until('gamma and delta selected', async () => JSON.stringify(await timeSelected()) === '[2,3]', 5000);
     await sleep(700);
     assert.ok(Math.abs((await audioTime()) - 1.8) < 0.05, `time ${await audioTime()}`);
@@ -101,35 +96,35 @@ await withSession(binary, async (session) => {
 
   await check('two selected words dragged 10 px down stay; 12 px down go to the next speaker', async () => {
     assert.equal((await selectWords(2, 3)).trim(), 'gamma delta');
-    await pointer([await at(wordCss(3)), DOWN, by(0, 5), by(0, 5), UP]);
+    await wd.pointer([await at(wordCss(3)), DOWN, by(0, 5), by(0, 5), UP]);
     await sleep(1000);
     assert.deepEqual(await history(id), []);
     assert.equal((await selectWords(2, 3)).trim(), 'gamma delta');
-    await pointer([await at(wordCss(3)), DOWN, by(0, 6), by(0, 6), UP]);
+    await wd.pointer([await at(wordCss(3)), DOWN, by(0, 6), by(0, 6), UP]);
     await until('the move in the history', async () => (await history(id)).includes('SPEAKER_ASSIGNMENT Moved 2 words to Witness'), 10000);
-    await until('the words in the next block', async () => (await blockText(1)) === 'gamma delta echo foxtrot golf', 5000);
-    assert.equal(await blockText(0), 'alpha beta');
+    await until('the words in the next block', async () => (await blockText(wd, 1)) === 'gamma delta echo foxtrot golf', 5000);
+    assert.equal(await blockText(wd, 0), 'alpha beta');
   });
 
   await check('"x" on a clicked word enters edit mode with "x" appended to it', async () => {
     await pin(4, 'echo');
-    await key('x');
-    await until('edit mode in the block', async () => (await editingBlock()) === 1, 5000);
-    await until('the letter typed', async () => (await blockText(1)) === 'gamma delta echox foxtrot golf', 5000);
+    await wd.keys('x');
+    await until('edit mode in the block', async () => (await editingBlock(wd)) === 1, 5000);
+    await until('the letter typed', async () => (await blockText(wd, 1)) === 'gamma delta echox foxtrot golf', 5000);
     // leaving at once still commits the typed letter
-    await key('Escape');
-    await until('edit mode left', async () => (await editingBlock()) === null, 5000);
+    await wd.keys('Escape');
+    await until('edit mode left', async () => (await editingBlock(wd)) === null, 5000);
     await until('the stored word', async () => JSON.parse((await invoke('get_transcript', { id })).rawJson).some((w) => w.word === 'echox'), 10000);
   });
 
   await check('Enter on a clicked word hands the rest of the block to the previous speaker and asks who is speaking', async () => {
     await pin(5, 'foxtrot');
-    await key('Enter');
+    await wd.keys('Enter');
     await until('the handoff in the history', async () => (await history(id)).includes('SEGMENT_SPLIT Speaker handoff at "foxtrot" → Counsel (confirm)'), 10000);
     const prompt = await until('the speaker prompt', () => wd.run('return document.querySelector("[data-speaker-rename-popover]")?.textContent ?? null;'), 5000);
     assert.ok(prompt.startsWith('Who is speaking from here?'), prompt);
-    assert.equal(await blockText(1), 'gamma delta echox');
-    assert.equal(await blockText(2), 'foxtrot golf hotel india');
+    assert.equal(await blockText(wd, 1), 'gamma delta echox');
+    assert.equal(await blockText(wd, 2), 'foxtrot golf hotel india');
   });
 
   await check('"Replay editing tour" in the shortcuts overlay starts the tour at step 1', async () => {

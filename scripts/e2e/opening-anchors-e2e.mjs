@@ -7,7 +7,7 @@
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { bridgeInvoke, check, clickButton, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { check, clickButton, importWithWords, makeToneMp3, openEditorPage, typeInto, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -20,34 +20,23 @@ const aligner = fileURLToPath(new URL('../../tests/fakes/spread_aligner.sh', imp
 const word = (text, start) => ({ word: text, start, end: start + 0.4, speaker: 'Clerk', punctuation: '', isFiller: false, isCorrected: false, tokenOrigin: 'imported' });
 
 await withSession(binary, async (wd) => {
-  const invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  const invoke = await untilOurPage(wd);
 
   await check('Continue on the opening anchors stores `openingAnchors`, marks the anchor words verified and writes both keys', async () => {
-    const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
     const words = [word('All', 2), word('rise.', 2.5), word('Please', 4), word('be', 4.5), word('seated.', 5)];
-    await invoke('update_transcript_data', { id, fullText: words.map((w) => w.word).join(' '), rawJson: JSON.stringify(words), renderedText: null });
+    const id = await importWithWords(invoke, mp3, words);
     await invoke('update_transcript_status', { id, status: 'COMPLETED' });
     // speech where the words are (the intake's speech scan hears none in a tone): written once the scan is in
     await until('the intake\'s speech scan', async () => !!(await invoke('get_transcript', { id })).activityAnalysis, 60000, 500);
     await invoke('update_transcript_activity_analysis', { id, activityAnalysis: JSON.stringify({ firstSpeechStart: 2, activityIntervals: [{ start: 1.5, end: 8, avgLevel: 0.8 }], silencePeriods: [{ start: 0, end: 1.5 }], scanMethod: 'silero' }) });
-    await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`, { openingAnchors: true });
-    await until('the bridge again', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+    await openEditorPage(wd, id, { openingAnchors: true });
     await until('the opening anchors panel', () => wd.run('return !!document.querySelector("[data-opening-anchor-card=\\"mix\\"]");'), 60000);
     assert.equal(await wd.run('return getComputedStyle(document.querySelector("[data-proofreader-tools-sidebar]")).display;'), 'none');
     // the page may still be settling (a reload of the row renders the panel afresh): name and tick
     // the card until both stay
     await until('the card named and confirmed', async () => {
-      await wd.run(`
-        const input = document.querySelector('[data-anchor-speaker]');
-        if (input.value !== 'Magistrate') {
-          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Magistrate');
-          input.dispatchEvent(new Event('input', { bubbles: true }));
-        }
-        const box = document.querySelector('[data-anchor-confirmed]');
-        if (!box.checked) box.click();
-        return true;`);
+      if ((await wd.run('return document.querySelector("[data-anchor-speaker]").value;')) !== 'Magistrate') await typeInto(wd, '[data-anchor-speaker]', 'Magistrate');
+      await wd.run('const box = document.querySelector("[data-anchor-confirmed]"); if (!box.checked) box.click(); return true;');
       await new Promise((r) => setTimeout(r, 1000));
       return wd.run('return document.querySelector("[data-anchor-speaker]").value === "Magistrate" && document.querySelector("[data-anchor-confirmed]").checked;');
     }, 30000, 100);

@@ -9,7 +9,7 @@ import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { INVOKE, check, focusWindowNamed, press, startFakeReplicate, startTestKeyring, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, focusWindowNamed, press, startFakeReplicate, startTestKeyring, typeInto, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const build = dirname(dirname(binary));
@@ -83,10 +83,7 @@ try {
       await until('the Settings link', () => clickText(wd, '[data-navbar-links] a', 'Settings'));
       await until('the User settings link', () => clickText(wd, 'nav[aria-label="Settings"] a', 'User'));
       await until('the token field', () => wd.run('return !!document.querySelector("input[placeholder^=r8_]");'));
-      await wd.run(`
-        const input = document.querySelector('input[placeholder^=r8_]');
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
-        input.dispatchEvent(new Event('input', { bubbles: true }));`, [TOKEN]);
+      await typeInto(wd, 'input[placeholder^=r8_]', TOKEN);
       await until('the Save button', () => clickText(wd, 'button', 'Save Settings'));
       const alerts = await until('the save alert', () => wd.run('return window.__alerts.length > 0 && window.__alerts;'), 10000);
       assert.deepEqual(alerts, ['Settings saved']);

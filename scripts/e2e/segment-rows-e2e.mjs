@@ -6,7 +6,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, bridgeInvoke, check, focusWindowNamed, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { INVOKE, blockText, check, editingBlock, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, untilRecording, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -19,7 +19,6 @@ const WORDS = [
   word('alpha', 1, 1.8, 'Counsel'), word('beta', 2, 2.8, 'Counsel'), word('gamma', 3, 3.8, 'Counsel'),
   word('delta', 6, 6.8, 'Witness'), word('echo', 7, 7.8, 'Witness'),
 ];
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let wd;
@@ -27,8 +26,6 @@ let invoke;
 const shiftQuestion = () => wd.chord('Shift', '?');
 
 const audioTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
-const editingBlock = () => wd.run('const e = document.querySelector("[data-proofreader-editing=\\"true\\"]"); return e ? Number(e.dataset.proofreaderBlockIndex) : null;');
-const blockText = (i) => wd.run(`return document.querySelector('[data-proofreader-block-index="${i}"] .lex-segment-ce')?.textContent ?? null;`);
 const SENTINEL = 'not written by the page';
 /** The stored full text is marked behind the page's back: any words save of the page overwrites it. */
 const markStored = async (id) => {
@@ -47,19 +44,15 @@ const caret = () => wd.run(`
 
 async function openEditor(id, doubleSpace) {
   await wd.run(`localStorage.setItem("tavik-proofreader-double-space-play-pause-edit", "${doubleSpace ? '1' : '0'}"); return true;`);
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  await openEditorPage(wd, id);
   await until('the rows with live editors', () => wd.run('return document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length === 2;'), 30000);
-  await until('the recording', () => wd.run('return document.querySelector("[data-main-audio]")?.duration > 29;'), 30000);
+  await untilRecording(wd, 29);
 }
 
 await withSession(binary, async (session) => {
   wd = session;
-  invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
-  await invoke('update_transcript_data', { id, fullText: WORDS.map((w) => w.word).join(' '), rawJson: JSON.stringify(WORDS), renderedText: null });
+  invoke = await untilOurPage(wd);
+  const id = await importWithWords(invoke, mp3, WORDS);
   // the window has the keyboard, as a user's would: focus and blur events reach the page
   focusWindowNamed((await wd.runAsync(INVOKE, ['plugin:window|title', {}])).value);
   await openEditor(id, false);
@@ -77,7 +70,7 @@ await withSession(binary, async (session) => {
 
   await check('a double-click enters edit mode without seeking', async () => {
     await wd.clicks('[data-proofreader-block-index="0"] [data-proofreader-word-idx="1"]', 2);
-    await until('edit mode', async () => (await editingBlock()) === 0, 5000);
+    await until('edit mode', async () => (await editingBlock(wd)) === 0, 5000);
     await sleep(700);
     assert.ok(Math.abs((await audioTime()) - 5.8) < 0.05, `time ${await audioTime()}`);
   });
@@ -86,7 +79,7 @@ await withSession(binary, async (session) => {
     await markStored(id);
     await wd.keys('End', ' gamma');
     const typedAt = Date.now();
-    await until('the text', async () => (await blockText(0)) === 'alpha beta gamma gamma', 5000, 20);
+    await until('the text', async () => (await blockText(wd, 0)) === 'alpha beta gamma gamma', 5000, 20);
     const savedAt = await until('the commit', async () => ((await pageSaved(id)) ? Date.now() : 0), 5000, 20);
     assert.ok(savedAt - typedAt >= 350, `committed after ${savedAt - typedAt} ms`);
     await until('the stored words', async () => (await storedWords(id)).join(' ') === 'alpha beta gamma gamma delta echo', 5000);
@@ -95,10 +88,10 @@ await withSession(binary, async (session) => {
   await check('a double space and its replacement by one commit nothing', async () => {
     await markStored(id);
     await wd.keys('End', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', ' ');
-    await until('the double space', async () => (await blockText(0)) === 'alpha beta gamma  gamma', 5000);
+    await until('the double space', async () => (await blockText(wd, 0)) === 'alpha beta gamma  gamma', 5000);
     await sleep(700);
     await wd.keys('Backspace');
-    await until('one space again', async () => (await blockText(0)) === 'alpha beta gamma gamma', 5000);
+    await until('one space again', async () => (await blockText(wd, 0)) === 'alpha beta gamma gamma', 5000);
     await sleep(SAVE_SETTLE_MS);
     assert.equal(await pageSaved(id), false);
   });
@@ -106,23 +99,23 @@ await withSession(binary, async (session) => {
   await check('"?" at the end of a word commits it and the shortcuts stay closed', async () => {
     await wd.keys('End', '?');
     await until('the stored "?"', async () => (await storedWords(id)).join(' ') === 'alpha beta gamma gamma? delta echo', 5000);
-    assert.equal(await blockText(0), 'alpha beta gamma gamma?');
+    assert.equal(await blockText(wd, 0), 'alpha beta gamma gamma?');
     assert.equal(await wd.run('return !!document.querySelector("[data-shortcuts-overlay]");'), false);
   });
 
   await check('Backspace at offset 0 does nothing; ArrowUp there lands at the end of the block above', async () => {
     await wd.keys('Escape');
-    await until('edit mode left', async () => (await editingBlock()) === null, 5000);
+    await until('edit mode left', async () => (await editingBlock(wd)) === null, 5000);
     await wd.clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
-    await until('editing the second block', async () => (await editingBlock()) === 1, 5000);
+    await until('editing the second block', async () => (await editingBlock(wd)) === 1, 5000);
     await markStored(id);
     await wd.keys('Home', 'Backspace');
     await sleep(SAVE_SETTLE_MS);
-    assert.equal(await blockText(1), 'delta echo');
+    assert.equal(await blockText(wd, 1), 'delta echo');
     assert.equal(await pageSaved(id), false);
     assert.equal(await wd.run('return document.querySelectorAll("[data-proofreader-block-index]").length;'), 2);
     await wd.keys('ArrowUp');
-    await until('editing the first block', async () => (await editingBlock()) === 0, 5000);
+    await until('editing the first block', async () => (await editingBlock(wd)) === 0, 5000);
     const at = await until('the caret in the first block', async () => {
       const c = await caret();
       return c?.block === 0 ? c : undefined;
@@ -132,7 +125,7 @@ await withSession(binary, async (session) => {
 
   await check('Shift+? outside any text field opens the shortcuts', async () => {
     await wd.keys('Escape');
-    await until('edit mode left', async () => (await editingBlock()) === null, 5000);
+    await until('edit mode left', async () => (await editingBlock(wd)) === null, 5000);
     await wd.run('document.activeElement?.blur(); return true;');
     await shiftQuestion();
     await until('the shortcuts overlay', () => wd.run('return !!document.querySelector("[data-shortcuts-overlay]");'), 5000);
@@ -141,16 +134,16 @@ await withSession(binary, async (session) => {
   await check('with the double-space option, two Spaces 300 ms apart ask; 500 ms apart they are two spaces', async () => {
     await openEditor(id, true);
     await wd.clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
-    await until('editing the second block', async () => (await editingBlock()) === 1, 5000);
+    await until('editing the second block', async () => (await editingBlock(wd)) === 1, 5000);
     await wd.keys('End', ' ', 300, ' ');
     const prompt = await until('the prompt', () => wd.run('return document.querySelector("[data-double-space-prompt]")?.textContent ?? null;'), 5000);
     assert.ok(prompt.startsWith('Did you want to toggle play/pause or add a space?'), prompt);
-    assert.equal(await blockText(1), 'delta echo ');
+    assert.equal(await blockText(wd, 1), 'delta echo ');
     await wd.keys('Escape');
     await until('the prompt closed', () => wd.run('return !document.querySelector("[data-double-space-prompt]");'), 5000);
-    assert.equal(await editingBlock(), 1);
+    assert.equal(await editingBlock(wd), 1);
     await wd.keys(' ', 500, ' ');
-    await until('two more spaces', async () => (await blockText(1)) === 'delta echo   ', 5000);
+    await until('two more spaces', async () => (await blockText(wd, 1)) === 'delta echo   ', 5000);
     assert.equal(await wd.run('return !!document.querySelector("[data-double-space-prompt]");'), false);
   });
 });

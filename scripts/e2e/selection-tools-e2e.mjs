@@ -5,7 +5,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, focusWindowNamed, importWithWords, makeToneMp3, until, untilOurPage, withSession } from './webdriver.mjs';
+import { INVOKE, check, editingBlock, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, untilRecording, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -36,13 +36,11 @@ const wordCss = (i) => `[data-proofreader-global-word-idx="${i}"]`;
 const mainTime = () => wd.run('return document.querySelector("[data-main-audio]").currentTime;');
 const storedSpeakers = async (id) => JSON.parse((await invoke('get_transcript', { id })).rawJson).map((w) => w.speaker);
 const blockCount = () => wd.run('return document.querySelectorAll("[data-proofreader-block-index]").length;');
-const editingBlock = () => wd.run('const e = document.querySelector("[data-proofreader-editing=\\"true\\"]"); return e ? Number(e.dataset.proofreaderBlockIndex) : null;');
 
 async function openEditor(id) {
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  await openEditorPage(wd, id);
   await until('the words', () => wd.run(`return !!document.querySelector('${wordCss(6)}');`), 30000);
-  await until('the recording', () => wd.run('return document.querySelector("[data-main-audio]")?.duration > 29;'), 30000);
+  await untilRecording(wd, 29);
 }
 
 await withSession(binary, async (session) => {
@@ -102,13 +100,13 @@ await withSession(binary, async (session) => {
     await until('the suggestion at 0:06', () => wd.run('return document.querySelector("[data-suggested-split]")?.dataset.suggestedSplit === "6";'), 10000);
     const blocks = await blockCount();
     await wd.clicks(wordCss(1), 2);
-    await until('edit mode', async () => (await editingBlock()) !== null, 5000);
+    await until('edit mode', async () => (await editingBlock(wd)) !== null, 5000);
     await ctrlS();
     await sleep(SAVE_SETTLE_MS);
     assert.ok((await storedSpeakers(id)).every((s) => s === 'Counsel'));
     assert.equal(await blockCount(), blocks);
     await wd.keys('Escape');
-    await until('edit mode left', async () => (await editingBlock()) === null, 5000);
+    await until('edit mode left', async () => (await editingBlock(wd)) === null, 5000);
   });
 
   await check('Ctrl+S outside a segment splits the speaker at the suggestion', async () => {

@@ -4,7 +4,7 @@
 // unlocked keyring of its own, as a desktop session has one.
 // Env: TAVIK_E2E_BINARY, HOME.
 import assert from 'node:assert/strict';
-import { INVOKE, check, startTestKeyring, until, withSession } from './webdriver.mjs';
+import { INVOKE, check, startTestKeyring, typeInto, until, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const EMAIL = 'reporter@court.test';
@@ -22,13 +22,9 @@ try {
 
     await check('an e-mail saved on the user page is there after a restart', async () => {
       await openUserPage(wd);
-      await wd.run(`
-        window.__alerts = [];
-        window.alert = (text) => window.__alerts.push(String(text));
-        const input = document.querySelector('input[type=email]');
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-        for (const b of document.querySelectorAll('button')) if (b.textContent === 'Save Settings') b.click();`, [EMAIL]);
+      await wd.run('window.__alerts = []; window.alert = (text) => window.__alerts.push(String(text));');
+      await typeInto(wd, 'input[type=email]', EMAIL);
+      await wd.run(`for (const b of document.querySelectorAll('button')) if (b.textContent === 'Save Settings') b.click();`);
       const alerts = await until('the save alert', () => wd.run('return window.__alerts.length > 0 && window.__alerts;'), 10000);
       assert.deepEqual(alerts, ['Settings saved']);
 

@@ -6,7 +6,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, check, focusWindowNamed, importWithWords, makeToneMp3, until, untilOurPage, withSession } from './webdriver.mjs';
+import { INVOKE, blockText, check, editingBlock, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, untilRecording, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -24,8 +24,6 @@ let invoke;
 const audio = 'document.querySelector("[data-main-audio]")';
 const state = () => wd.run(`const a = ${audio}; return a && { t: a.currentTime, paused: a.paused, duration: a.duration };`);
 const clickCss = (css) => wd.run(`document.querySelector(${JSON.stringify(css)}).click(); return true;`);
-const editingBlock = () => wd.run('const e = document.querySelector("[data-proofreader-editing=\\"true\\"]"); return e ? Number(e.dataset.proofreaderBlockIndex) : null;');
-const blockText = (i) => wd.run(`return document.querySelector('[data-proofreader-block-index="${i}"] .lex-segment-ce')?.textContent ?? null;`);
 const storedWords = async (id) => JSON.parse((await invoke('get_transcript', { id })).rawJson).map((w) => w.word).join(' ');
 const pause = async () => {
   if (!(await state()).paused) await clickCss('[data-play-pause]');
@@ -33,10 +31,9 @@ const pause = async () => {
 };
 
 async function openEditor(id) {
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  await openEditorPage(wd, id);
   await until('the rows with live editors', () => wd.run('return document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length === 2;'), 30000);
-  await until('the recording', async () => (await state())?.duration > 29, 30000);
+  await untilRecording(wd, 29);
 }
 
 await withSession(binary, async (session) => {
@@ -116,14 +113,14 @@ await withSession(binary, async (session) => {
   await check('Ctrl+Space while editing a segment toggles playback once', async () => {
     await pause();
     await wd.clicks('[data-proofreader-block-index="1"] [data-proofreader-word-idx="1"]', 2);
-    await until('edit mode', async () => (await editingBlock()) === 1, 5000);
-    const before = await blockText(1);
+    await until('edit mode', async () => (await editingBlock(wd)) === 1, 5000);
+    const before = await blockText(wd, 1);
     await wd.withControl(' ');
     await until('playing', async () => !(await state()).paused, 5000);
     await sleep(800);
     assert.equal((await state()).paused, false);
-    assert.equal(await blockText(1), before);
-    assert.equal(await editingBlock(), 1);
+    assert.equal(await blockText(wd, 1), before);
+    assert.equal(await editingBlock(wd), 1);
     await wd.withControl(' ');
     await until('paused again', async () => (await state()).paused, 5000);
   });
@@ -132,22 +129,22 @@ await withSession(binary, async (session) => {
     await wd.keys('End', ' foxtrot');
     await until('the committed edit', async () => (await storedWords(id)) === 'alpha beta delta echo foxtrot', 8000);
     await wd.keys('End', ' golf');
-    await until('the typing', async () => (await blockText(1)) === 'delta echo foxtrot golf', 5000);
+    await until('the typing', async () => (await blockText(wd, 1)) === 'delta echo foxtrot golf', 5000);
     // the segment's own undo takes the typing back step by step and never reaches the committed edit
     const texts = [];
     for (let i = 0; i < 6 && texts.at(-1) !== 'delta echo foxtrot'; i += 1) {
       await wd.withControl('z');
-      texts.push(await blockText(1));
+      texts.push(await blockText(wd, 1));
     }
     assert.equal(texts.at(-1), 'delta echo foxtrot', texts.join(' | '));
     for (const text of texts) assert.ok(text.startsWith('delta echo foxtrot'), texts.join(' | '));
     await sleep(2500);
     assert.equal(await storedWords(id), 'alpha beta delta echo foxtrot');
     await wd.keys('Escape');
-    await until('edit mode left', async () => (await editingBlock()) === null, 5000);
+    await until('edit mode left', async () => (await editingBlock(wd)) === null, 5000);
     await wd.run('document.activeElement?.blur(); return true;');
     await wd.withControl('z');
-    await until('the edit undone in the rows', async () => (await blockText(1)) === 'delta echo', 5000);
+    await until('the edit undone in the rows', async () => (await blockText(wd, 1)) === 'delta echo', 5000);
     await until('the edit undone in the store', async () => (await storedWords(id)) === 'alpha beta delta echo', 8000);
   });
 });

@@ -114,13 +114,24 @@ export function makeSilentMp3(path, seconds) {
   const made = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', String(seconds), '-b:a', '8k', path]);
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 }
-/** Clicks the first enabled button under `scope` (a selector) whose text holds `text`, once there is one. */
-export const clickButton = (wd, text, scope = 'body') =>
+/**
+ * Clicks the first enabled button under `scope` (a selector) whose text holds `text`, once there is
+ * one; `exact` asks for that text alone, where a longer label holds it too ("Export" and its entries).
+ */
+export const clickButton = (wd, text, scope = 'body', { exact = false } = {}) =>
   until(`the button "${text}"`, () => wd.run(`
-    const b = [...document.querySelectorAll(arguments[1] + ' button')].find((x) => x.textContent.includes(arguments[0]) && !x.disabled);
+    const [text, scope, exact] = arguments;
+    const b = [...document.querySelectorAll(scope + ' button')].find((x) => (exact ? x.textContent.trim() === text : x.textContent.includes(text)) && !x.disabled);
     if (!b) return false;
     b.click();
-    return true;`, [text, scope]), 20000);
+    return true;`, [text, scope, exact]), 20000);
+
+/** Types into the input the selector finds, as a user's typing reaches a React field (its own value setter, then "input"). */
+export const typeInto = (wd, css, text) => wd.run(`
+  const input = document.querySelector(arguments[0]);
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;`, [css, text]);
 
 export async function check(name, fn) {
   try {
@@ -156,12 +167,24 @@ export async function withSession(binary, body, { env = {}, args = [] } = {}) {
   }
 }
 
-/** Opens the editor route of a transcript and waits for its page. */
-export async function openEditorPage(wd, id) {
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
+/** Opens the editor route of a transcript and waits for its page; `openingAnchors` as for `navigate`. */
+export async function openEditorPage(wd, id, { openingAnchors = false } = {}) {
+  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`, { openingAnchors });
   await until('the bridge again', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
   await until('the editor page', () => wd.run(`return !!document.querySelector('[data-editor-page="${id}"]');`), 30000);
 }
+
+/** Waits until the main audio element has loaded a recording longer than `minSec`. */
+export const untilRecording = (wd, minSec) =>
+  until('the recording', () => wd.run('return document.querySelector("[data-main-audio]")?.duration > arguments[0];', [minSec]), 30000);
+
+/** The index of the block being edited, or null outside edit mode. */
+export const editingBlock = (wd) =>
+  wd.run('const e = document.querySelector("[data-proofreader-editing=\\"true\\"]"); return e ? Number(e.dataset.proofreaderBlockIndex) : null;');
+
+/** The text of block `i`'s segment editor, or null while it has none. */
+export const blockText = (wd, i) =>
+  wd.run(`return document.querySelector('[data-proofreader-block-index="${i}"] .lex-segment-ce')?.textContent ?? null;`);
 
 /** Drops files on the window the way the shell hands them over: each file carries its full path. */
 export function dropPaths(wd, paths) {

@@ -4,7 +4,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { bridgeInvoke, check, makeToneMp3, until, withSession } from './webdriver.mjs';
+import { check, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, untilRecording, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -31,15 +31,10 @@ const editMark = () => wd.run('return document.documentElement.hasAttribute("dat
 
 await withSession(binary, async (session) => {
   wd = session;
-  const invoke = bridgeInvoke(wd);
-  await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
-  const id = await invoke('process_audio_files', { request: { files: [mp3], metadata: { knownSpeakers: [] } } });
-  await invoke('update_transcript_data', { id, fullText: WORDS.map((w) => w.word).join(' '), rawJson: JSON.stringify(WORDS), renderedText: null });
-  await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`);
-  await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
+  const id = await importWithWords(await untilOurPage(wd), mp3, WORDS);
+  await openEditorPage(wd, id);
   await until('the first rows', () => wd.run('return !!document.querySelector(\'[data-proofreader-block-index="0"] [data-proofreader-word-idx="1"]\');'), 30000);
-  await until('the recording', () => wd.run('return document.querySelector("[data-main-audio]")?.duration > 599;'), 30000);
+  await untilRecording(wd, 599);
   assert.equal(await wd.run(`return !!document.querySelector('[data-proofreader-block-index="${FAR_BLOCK}"]');`), false);
 
   await check('"Done" on the edit-mode bar leaves edit mode and removes the root mark', async () => {

@@ -6,7 +6,7 @@
 //   flock /tmp/tavik-e2e.lock env BUILD_DIR=$PWD/build E2E_SCRIPT=$PWD/ui/bench/editorApp.bench.mjs bash scripts/tiers/30-e2e.sh
 // e2e-timeout: 600
 import { mkdirSync } from "node:fs";
-import { focusWindowNamed, importRecordingWithWords, INVOKE, makeSilentMp3, until, withSession } from "../../scripts/e2e/webdriver.mjs";
+import { focusWindowNamed, importWithWords, makeSilentMp3, until, untilOurPage, withSession } from "../../scripts/e2e/webdriver.mjs";
 import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollFrameRate, showPlainRows } from "./editorBench.mjs";
 
 const SIZES = { small: 300, large: 30_000 };
@@ -23,7 +23,6 @@ let wd;
 /** Runs an in-page function of editorBench.mjs with one argument; a promise it returns is awaited. */
 const inPage = (fn, arg) =>
   wd.runAsync(`const done = arguments[arguments.length - 1]; Promise.resolve((${fn})(arguments[0])).then(done, (e) => done({ error: String(e) }));`, [arg ?? null]);
-const actions = (list) => wd.actions(list);
 
 async function keyToPaint(id, count) {
   await inPage(openToFirstRowMs, `/zevuzoreduz/${id}`);
@@ -39,29 +38,26 @@ async function keyToPaint(id, count) {
     word.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true, clientX: box.left + 2, clientY: box.top + box.height / 2 }));
     return true;`);
   await until("edit mode in the middle block", () => wd.run(`return !!document.activeElement?.closest('[data-proofreader-block-index="${middle}"]') && document.activeElement.isContentEditable;`), 15000);
-  await actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE010" }, { type: "keyUp", value: "\uE010" }] }]);
+  await wd.keys("End");
   await inPage(recordKeyToPaint);
-  const keys = [];
-  for (let k = 0; k < KEYS; k++) {
-    const key = k % 6 === 5 ? " " : "x";
-    keys.push({ type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "pause", duration: KEY_GAP_MS });
-  }
-  await actions([{ type: "key", id: "keyboard", actions: keys }]);
+  // a word of five letters and a space, over and over, each key a gap after the last
+  await wd.keys(...Array.from({ length: KEYS }, (_, k) => [k % 6 === 5 ? " " : "x", KEY_GAP_MS]).flat());
   await new Promise((r) => setTimeout(r, 300));
   const samples = await inPage(keySamples);
-  await actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
+  await wd.keys("Escape");
   return samples;
 }
 
 await withSession(binary, async (session) => {
   wd = session;
+  const invoke = await untilOurPage(wd);
   const ids = {};
   for (const [name, count] of Object.entries(SIZES)) {
     const mp3 = `${dir}/${name}.mp3`;
     makeSilentMp3(mp3, Math.ceil(count * 0.4) + 1);
-    ids[name] = await importRecordingWithWords(wd, mp3, benchWords(count));
+    ids[name] = await importWithWords(invoke, mp3, benchWords(count));
   }
-  focusWindowNamed((await wd.runAsync(INVOKE, ["plugin:window|title", {}])).value);
+  focusWindowNamed(await invoke("plugin:window|title", {}));
   // the tour would stand over the rows
   await wd.run('localStorage.setItem("tavik-desktop-proofreader-edit-tour-v1-completed", "1"); return true;');
 

@@ -3,7 +3,7 @@
 // neither key stored; Skip and Continue store both keys and close it.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -47,7 +47,7 @@ describe("the opening anchors panel", { concurrency: true }, () => {
       assert.equal(await proceed.isDisabled(), true);
       await confirmCard(page);
       await proceed.click();
-      await page.waitForFunction(() => (window.__tavikFakeBridge.calls.filter((c) => c.name === "update_transcript_data").length > 0), null, { timeout: WAIT_MS });
+      await waitForCall(page, "update_transcript_data");
       await proceed.waitFor({ timeout: WAIT_MS });
       await page.waitForFunction(() => !document.querySelector("[data-opening-anchors-panel] button[disabled]"), null, { timeout: WAIT_MS });
       assert.equal(await panel(page).count(), 1);

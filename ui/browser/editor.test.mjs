@@ -3,7 +3,7 @@
 // configuration (the 400 ms write after a mixer change with its prompt, the label sync on open).
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { emitCoreEvent, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { callCount, emitCoreEvent, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -33,19 +33,9 @@ function editorReplies(row, more = {}) {
   };
 }
 
-const withEditor = (replies, body) =>
-  withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async (opened) => {
-    await opened.page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
-    await body(opened);
-  });
-
-const callCount = (page, name) => page.evaluate((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === n).length, name);
-const waitForCall = (page, name, count = 1) =>
-  page.waitForFunction(([n, c]) => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === n).length >= c, [name, count], { timeout: WAIT_MS });
-
 describe("opening a transcript", { concurrency: true }, () => {
   it("a row without duration whose channel files total 1800 s stores duration 1800", () =>
-    withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3", channelFiles: JSON.stringify({ allMixPath: "/rec/hearing.mp3", totalDurationSec: 1800 }) }), async ({ page }) => {
+    withEditor(shared.browser, "t1", editorReplies({ fileUrl: "/rec/hearing.mp3", channelFiles: JSON.stringify({ allMixPath: "/rec/hearing.mp3", totalDurationSec: 1800 }) }), async ({ page }) => {
       await waitForCall(page, "update_transcript_duration");
       assert.deepEqual((await fakeCalls(page, "update_transcript_duration")).map((c) => c.args), [{ id: "t1", duration: 1800 }]);
       // the stored words show, and the row's audio plays from the loopback file server
@@ -56,6 +46,8 @@ describe("opening a transcript", { concurrency: true }, () => {
 
   it("a row whose only audio is a TRM source path asks for the playback repair once", () =>
     withEditor(
+      shared.browser,
+      "t1",
       editorReplies(
         { sourceFilePath: "/rec/court.trm" },
         { get_waveform_peaks: ok(null), ensure_trm_playback_assets: ok({ repaired: false, message: "no channel files" }) },
@@ -73,6 +65,8 @@ describe("opening a transcript", { concurrency: true }, () => {
   it("stitched peaks 2 s shorter than the chunk timeline are computed again and saved", () => {
     const chunk = (i) => ({ channelIndex: -1, chunkIndex: i, filePath: `/lib/mix_${i}.mp3`, globalStartSec: i * 600, globalEndSec: (i + 1) * 600, durationSec: 600 });
     return withEditor(
+      shared.browser,
+      "t1",
       editorReplies(
         { fileUrl: "/rec/court.trm" },
         {
@@ -116,7 +110,7 @@ describe("audio-first open", () => {
 
 describe("document sync", { concurrency: true }, () => {
   it("an event for another transcript changes nothing; one for this transcript reads the row again", () =>
-    withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
+    withEditor(shared.browser, "t1", editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced") > 0);
       await openToolsSection(page, "status");
       const reads = await callCount(page, "get_transcript_for_editor");
@@ -137,7 +131,7 @@ describe("document sync", { concurrency: true }, () => {
     }));
 
   it("a reread row with another audio path switches the source and plays on from where it was", () =>
-    withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
+    withEditor(shared.browser, "t1", editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       const audio = page.locator("[data-main-audio]");
       await audio.evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
       await page.getByRole("button", { name: "Play", exact: true }).click();
@@ -152,7 +146,7 @@ describe("document sync", { concurrency: true }, () => {
     }));
 
   it("leaving the page unmounts its listeners and brings the console launcher back", () =>
-    withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
+    withEditor(shared.browser, "t1", editorReplies({ fileUrl: "/rec/hearing.mp3" }), async ({ page }) => {
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced") > 0);
       assert.equal(await page.locator("[data-debug-console-launcher]").count(), 0);
       await page.getByRole("button", { name: "Go to transcripts list" }).click();
@@ -189,7 +183,7 @@ describe("edit history", { concurrency: true }, () => {
       meta: { anchorSec: 0.5 },
     }));
     const history = JSON.stringify({ version: 1, baselineWords: snapshot(0), entries, undoIndex: 3 });
-    return withEditor(editorReplies({ fileUrl: "/rec/hearing.mp3", rawJson: JSON.stringify(snapshot(3)), editHistoryJson: history }, { update_transcript_data: ok() }), async ({ page }) => {
+    return withEditor(shared.browser, "t1", editorReplies({ fileUrl: "/rec/hearing.mp3", rawJson: JSON.stringify(snapshot(3)), editHistoryJson: history }, { update_transcript_data: ok() }), async ({ page }) => {
       // the history sits in its tools section, closed by default
       await page.locator('[data-proofreader-tools-section="history"] [data-tools-section-header]').click();
       const panel = page.locator("[data-edit-history-panel]");
@@ -230,7 +224,7 @@ describe("the matter section", () => {
         append_transcript_timing_event: ok(),
       },
     );
-    return withEditor(replies, async ({ page }) => {
+    return withEditor(shared.browser, "t1", replies, async ({ page }) => {
       await openToolsSection(page, "matter");
       const section = page.locator('[data-proofreader-tools-section="matter"]');
       await section.locator("[data-matter-intel-panel]").waitFor({ timeout: WAIT_MS });
@@ -281,7 +275,7 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
       channelWrites,
     );
   it("a mixer change from 100 % to 160 % is written once, 400 ms after the move, then asks in the large prompt", () => {
-    return withEditor(judgeAndWitness(), async ({ page }) => {
+    return withEditor(shared.browser, "t1", judgeAndWitness(), async ({ page }) => {
       const slider = page.getByRole("slider", { name: "Volume for Witness" }).first();
       await slider.waitFor({ timeout: WAIT_MS });
       // the engine's own fill settles first
@@ -307,7 +301,7 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
   });
 
   it("with the options' re-transcribe prompt switched off, a saved volume change is written and asks nothing", () => {
-    return withEditor(judgeAndWitness(), async ({ page }) => {
+    return withEditor(shared.browser, "t1", judgeAndWitness(), async ({ page }) => {
       const slider = page.getByRole("slider", { name: "Volume for Witness" }).first();
       await slider.waitFor({ timeout: WAIT_MS });
       await page.waitForTimeout(800);
@@ -329,8 +323,8 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
       { index: 1, label: "Channel 2", enabled: true, volume: 1 },
     ]);
     const rawJson = JSON.stringify([word("Good", 0.5, 0, "SPEAKER_00"), word("morning", 1, 1, "SPEAKER_01"), word("all", 1.5, 0, "SPEAKER_00")]);
-    return withEditor(editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
-      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data"), null, { timeout: WAIT_MS });
+    return withEditor(shared.browser, "t1", editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
+      await waitForCall(page, "update_transcript_data");
       await page.waitForTimeout(1000);
       const writes = await fakeCalls(page, "update_transcript_data");
       assert.equal(writes.length, 1);
@@ -349,7 +343,7 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
       { index: 1, label: "Witness", enabled: true, volume: 1 },
     ]);
     const rawJson = JSON.stringify([word("Good", 0.5, 0, "Judge"), word("morning", 1, 1, "Witness")]);
-    return withEditor(editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
+    return withEditor(shared.browser, "t1", editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
       await page.getByRole("slider", { name: "Volume for Witness" }).first().waitFor({ timeout: WAIT_MS });
       await page.waitForTimeout(800);
       const canvas = page.locator("[data-transport-waveform] canvas").first();

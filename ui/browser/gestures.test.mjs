@@ -3,17 +3,11 @@
 // from its first word to its last and keeps the selection, selected words dragged onto the next
 // speaker move there (a short drag does nothing), and the tour starts by itself only while not
 // completed, follows the user through its steps and restarts on a replay.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.stop();
-});
+const shared = useSharedBrowser();
 
 const word = (w, start, speaker) => ({ word: w, start, end: start + 0.8, speaker, punctuation: "", isFiller: false, isCorrected: false });
 const WORDS = [
@@ -31,11 +25,18 @@ function replies(id) {
   };
 }
 
-async function openEditor(id, options) {
-  const opened = await browser.openPage(`/zevuzoreduz/${id}`, replies(id), options);
-  await opened.page.locator('[data-proofreader-block-index="1"] [data-proofreader-global-word-idx="5"]').waitFor({ timeout: WAIT_MS });
-  return opened;
-}
+/** Runs a test body on the editor of `id` once its last word is there; `options` as for `openPage`. */
+const withEditor = (id, body, options) =>
+  withPageOn(
+    shared.browser,
+    `/zevuzoreduz/${id}`,
+    replies(id),
+    async ({ page }) => {
+      await page.locator('[data-proofreader-block-index="1"] [data-proofreader-global-word-idx="5"]').waitFor({ timeout: WAIT_MS });
+      await body(page);
+    },
+    options,
+  );
 
 const center = async (page, css) => {
   const box = await page.locator(css).boundingBox();
@@ -49,9 +50,8 @@ const storedWords = async (page) => {
 };
 
 describe("transcript gestures", { concurrency: true }, () => {
-  it("a press with a 3 px wiggle is a click that seeks; a 5 px move drags a time selection and does not seek", async () => {
-    const { page, errors } = await openEditor("drag");
-    try {
+  it("a press with a 3 px wiggle is a click that seeks; a 5 px move drags a time selection and does not seek", () =>
+    withEditor("drag", async (page) => {
       const at = await center(page, wordCss(1));
       await page.mouse.move(at.x, at.y);
       await page.mouse.down();
@@ -72,15 +72,10 @@ describe("transcript gestures", { concurrency: true }, () => {
       // the release does not seek: the earlier click's word stays pinned past the click delay
       await page.waitForTimeout(600);
       assert.equal(await page.locator(`${wordCss(1)}[data-proofreader-pinned-word="1"]`).count(), 1);
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+    }));
 
-  it("Ctrl held over three words selects from the first to the third; letting go of Ctrl keeps the selection", async () => {
-    const { page, errors } = await openEditor("hover");
-    try {
+  it("Ctrl held over three words selects from the first to the third; letting go of Ctrl keeps the selection", () =>
+    withEditor("hover", async (page) => {
       await page.keyboard.down("Control");
       for (const g of [0, 1, 2]) {
         const at = await center(page, wordCss(g));
@@ -93,15 +88,10 @@ describe("transcript gestures", { concurrency: true }, () => {
       await page.waitForFunction(() => document.querySelectorAll('[data-proofreader-time-selected="1"]').length === 3, null, { timeout: WAIT_MS });
       assert.deepEqual(await timeSelected(page), [0, 1, 2]);
       assert.equal(await page.locator(".proofreader-ctrl-hover-target, .proofreader-ctrl-hover-select").count(), 0);
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+    }));
 
-  it("two selected words dragged 12 px down go to the next speaker; 10 px does nothing", async () => {
-    const { page, errors } = await openEditor("move");
-    try {
+  it("two selected words dragged 12 px down go to the next speaker; 10 px does nothing", () =>
+    withEditor("move", async (page) => {
       const selectWords = (a, b) =>
         page.evaluate(([x, y]) => {
           const range = document.createRange();
@@ -134,15 +124,11 @@ describe("transcript gestures", { concurrency: true }, () => {
       assert.equal(await page.locator('[data-proofreader-block-index="1"].ring-2').count(), 1);
       await page.mouse.up();
       await page.waitForFunction(() => !document.querySelector("[data-proofreader-speaker-drag-label], .ring-amber-400\\/60"), null, { timeout: WAIT_MS });
-      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data"), null, { timeout: WAIT_MS });
+      await waitForCall(page, "update_transcript_data");
       const stored = await storedWords(page);
       assert.deepEqual(stored.map((w) => w.speaker.replace(/\u200B/g, "")), ["Counsel", "Counsel", "Witness", "Witness", "Witness", "Witness"]);
       assert.equal(await page.evaluate(() => getSelection().isCollapsed), true);
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+    }));
 });
 
 // one page at a time: the pages share the completion flag in their storage
@@ -150,9 +136,8 @@ describe("editing tour", () => {
   const card = (page) => page.locator("[data-proofreader-edit-tour-card]");
   const stepOf = (page) => card(page).getAttribute("data-step", { timeout: WAIT_MS });
 
-  it("starts by itself while not completed, follows a click and a typed letter, and Skip tour completes it", async () => {
-    const { page, errors } = await openEditor("tour", { editTour: true });
-    try {
+  it("starts by itself while not completed, follows a click and a typed letter, and Skip tour completes it", () =>
+    withEditor("tour", async (page) => {
       await card(page).waitFor({ timeout: WAIT_MS });
       assert.match(await card(page).textContent(), /^Editing basics · 1 \/ 6Select a word/);
       await page.locator("[data-proofreader-edit-tour-spotlight]").waitFor({ timeout: WAIT_MS });
@@ -164,15 +149,10 @@ describe("editing tour", () => {
       await card(page).getByRole("button", { name: "Skip tour" }).click();
       await card(page).waitFor({ state: "detached", timeout: WAIT_MS });
       assert.equal(await page.evaluate(() => localStorage.getItem("tavik-desktop-proofreader-edit-tour-v1-completed")), "1");
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+    }, { editTour: true }));
 
-  it("with the completion flag set it does not start; the replay event starts it at step 1", async () => {
-    const { page, errors } = await openEditor("replay");
-    try {
+  it("with the completion flag set it does not start; the replay event starts it at step 1", () =>
+    withEditor("replay", async (page) => {
       await page.waitForTimeout(500);
       assert.equal(await card(page).count(), 0);
       await page.evaluate(() => {
@@ -180,9 +160,5 @@ describe("editing tour", () => {
         window.dispatchEvent(new CustomEvent("tavik-proofreader-edit-tour-replay"));
       });
       assert.equal(await stepOf(page), "1");
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+    }));
 });

@@ -166,11 +166,11 @@ export function emitCoreEvent(page, event, payload) {
   return page.evaluate(([e, p]) => globalThis.__tavikFakeBridge.emit(e, p), [event, payload]);
 }
 
-/** One browser for a test file: started before its tests, stopped after them. */
-export function useSharedBrowser() {
+/** One browser for a test file: started (with `startBrowser`'s arguments) before its tests, stopped after them. */
+export function useSharedBrowser(...startArgs) {
   const shared = { browser: undefined };
   before(async () => {
-    shared.browser = await startBrowser();
+    shared.browser = await startBrowser(...startArgs);
   });
   after(async () => {
     await shared.browser?.stop();
@@ -191,9 +191,9 @@ export function rangeReply(range) {
   return { status: 206, headers: { ...headers, "Content-Range": `bytes ${first}-${last}/${sampleAudio.length}` }, body: sampleAudio.subarray(first, last + 1) };
 }
 
-/** Runs a test body on a fresh page; the page must end without script errors. */
-export async function withPageOn(browser, path, replies, body) {
-  const opened = await browser.openPage(path, replies);
+/** Runs a test body on a fresh page (`options` as for `openPage`); the page must end without script errors. */
+export async function withPageOn(browser, path, replies, body, options) {
+  const opened = await browser.openPage(path, replies, options);
   try {
     await body(opened);
     assert.deepEqual(opened.errors, []);
@@ -201,6 +201,20 @@ export async function withPageOn(browser, path, replies, body) {
     await opened.page.close();
   }
 }
+
+/** Runs a test body on the editor page of transcript `id`, once that page is there. */
+export const withEditor = (browser, id, replies, body) =>
+  withPageOn(browser, `/zevuzoreduz/${id}`, replies, async (opened) => {
+    await opened.page.locator(`[data-editor-page="${id}"]`).waitFor({ timeout: WAIT_MS });
+    await body(opened);
+  });
+
+/** How many times the page has called the bridge command `name`. */
+export const callCount = (page, name) => page.evaluate((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === n).length, name);
+
+/** Waits until the page has called the bridge command `name` at least `count` times. */
+export const waitForCall = (page, name, count = 1) =>
+  page.waitForFunction(([n, c]) => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === n).length >= c, [name, count], { timeout: WAIT_MS });
 
 /**
  * Runs a test body on a fresh page whose clock stands still at `time` (the test moves it), with

@@ -3,7 +3,7 @@
 // after leaving the page, and the mix-chunk player following a seek.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -32,15 +32,14 @@ function editorReplies(row, more = {}) {
 const header = (page) => page.locator("[data-navbar-editor-header]");
 
 /** Opens the editor on t1, collecting the page's alerts; the body gets the alert texts. */
-const withEditor = (replies, body) =>
-  withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async (opened) => {
+const withAlertsOnEditor = (replies, body) =>
+  withEditor(shared.browser, "t1", replies, (opened) => {
     const alerts = [];
     opened.page.on("dialog", (dialog) => {
       alerts.push(dialog.message());
       void dialog.accept();
     });
-    await opened.page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
-    await body({ ...opened, alerts });
+    return body({ ...opened, alerts });
   });
 
 async function chooseExport(page, label) {
@@ -50,7 +49,7 @@ async function chooseExport(page, label) {
 
 describe("editor header", { concurrency: true }, () => {
   it("shows the shortened title with the full name as tooltip, the duration in words and the row's status", () =>
-    withEditor(editorReplies({}), async ({ page }) => {
+    withAlertsOnEditor(editorReplies({}), async ({ page }) => {
       const title = header(page).locator("span[title]").first();
       await page.waitForFunction(() => document.querySelector("[data-navbar-editor-header]")?.textContent?.includes("1 Hr 2 Mins"), null, { timeout: WAIT_MS });
       assert.equal(await title.textContent(), "Smith v Jones: day 1 (m…");
@@ -59,11 +58,11 @@ describe("editor header", { concurrency: true }, () => {
     }));
 
   it('"VLC + Word" saves the subtitles, then the document, and names both files', () =>
-    withEditor(
+    withAlertsOnEditor(
       editorReplies({}, { save_text_file_with_dialog: ok("/out/a.srt"), save_docx_file_with_dialog: ok("/out/a.docx") }),
       async ({ page, alerts }) => {
         await chooseExport(page, "VLC + Word (.srt + .docx)");
-        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "save_docx_file_with_dialog"), null, { timeout: WAIT_MS });
+        await waitForCall(page, "save_docx_file_with_dialog");
         await waitFor(() => alerts.length === 1);
         const [srt] = await fakeCalls(page, "save_text_file_with_dialog");
         const [docx] = await fakeCalls(page, "save_docx_file_with_dialog");
@@ -80,16 +79,16 @@ describe("editor header", { concurrency: true }, () => {
     ));
 
   it("a cancelled save dialog ends the export silently", () =>
-    withEditor(editorReplies({}, { save_text_file_with_dialog: ok(null), save_docx_file_with_dialog: ok("/out/a.docx") }), async ({ page, alerts }) => {
+    withAlertsOnEditor(editorReplies({}, { save_text_file_with_dialog: ok(null), save_docx_file_with_dialog: ok("/out/a.docx") }), async ({ page, alerts }) => {
       await chooseExport(page, "VLC + Word (.srt + .docx)");
-      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "save_text_file_with_dialog"), null, { timeout: WAIT_MS });
+      await waitForCall(page, "save_text_file_with_dialog");
       await page.waitForTimeout(300);
       assert.deepEqual(await fakeCalls(page, "save_docx_file_with_dialog"), []);
       assert.deepEqual(alerts, []);
     }));
 
   it("a refused package copy shows the core's text", () =>
-    withEditor(editorReplies({}, { copy_tavik_document: { ok: false, error: "No space left on device" } }), async ({ page, alerts }) => {
+    withAlertsOnEditor(editorReplies({}, { copy_tavik_document: { ok: false, error: "No space left on device" } }), async ({ page, alerts }) => {
       await chooseExport(page, "Save a copy…");
       await waitFor(() => alerts.length === 1);
       assert.deepEqual(alerts, ["No space left on device"]);
@@ -99,7 +98,7 @@ describe("editor header", { concurrency: true }, () => {
 describe("leaving the editor", { concurrency: true }, () => {
   it('the header goes back to "Proofreader" once the page is left', () =>
     // the first row read is t1's (the stateful row answers it), the second t2's, which never comes in time
-    withEditor(editorReplies({}, { get_transcript_for_editor: [ok(null), { ok: true, value: null, delayMs: 60_000 }] }), async ({ page }) => {
+    withAlertsOnEditor(editorReplies({}, { get_transcript_for_editor: [ok(null), { ok: true, value: null, delayMs: 60_000 }] }), async ({ page }) => {
       await page.waitForFunction(() => document.querySelector("[data-navbar-editor-header]")?.textContent?.includes("Smith v Jones"), null, { timeout: WAIT_MS });
       await page.getByRole("button", { name: "Go to transcripts list" }).click();
       await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
@@ -125,7 +124,7 @@ describe("mix chunks", { concurrency: true }, () => {
   after(() => shared.browser.context.unroute(chunkFiles, serveChunks));
 
   it("a seek into the second chunk loads its file into the main audio element", () =>
-    withEditor(editorReplies({ fileUrl: "/rec/part0.trm" }, { get_audio_chunks: ok([chunk(0, 0, 3), chunk(1, 3, 6)]) }), async ({ page }) => {
+    withAlertsOnEditor(editorReplies({ fileUrl: "/rec/part0.trm" }, { get_audio_chunks: ok([chunk(0, 0, 3), chunk(1, 3, 6)]) }), async ({ page }) => {
       const audio = page.locator("[data-main-audio]");
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part0.trm"), null, { timeout: WAIT_MS });
       await page.locator(SHOWN_WORDS, { hasText: "Later" }).click();

@@ -3,7 +3,7 @@
 // history entry, and the drift check sent on open or not by the row's timing-QA score.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -21,20 +21,14 @@ function editorReplies(row, more = {}) {
   };
 }
 
-const withEditor = (replies, body) =>
-  withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async (opened) => {
-    await opened.page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
-    await body(opened);
-  });
-
 describe("the alignment drift check on open", { concurrency: true }, () => {
   for (const [score, checked] of [
     [95, false],
     [94.9, true],
   ]) {
     it(`a row whose last timing QA scored ${score} is ${checked ? "" : "not "}checked`, () =>
-      withEditor(editorReplies({ stepResults: timingQa(score) }), async ({ page }) => {
-        if (checked) await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "detect_first_speech_start"), null, { timeout: WAIT_MS });
+      withEditor(shared.browser, "t1", editorReplies({ stepResults: timingQa(score) }), async ({ page }) => {
+        if (checked) await waitForCall(page, "detect_first_speech_start");
         else await page.waitForTimeout(1500);
         assert.equal((await fakeCalls(page, "detect_first_speech_start")).length, checked ? 1 : 0);
       }));
@@ -61,7 +55,7 @@ describe("the alignment drift notice", () => {
   it("an opening heard 1.26 s after its stored words shows in the status section; Re-align now saves the heard times and dismisses it", () => {
     // speech starts at 0.5 s, so the opening window is cut from 0.5 s
     const heard = spoken.map((w) => ({ word: w.word, start: w.start + 1.26, end: w.end + 1.26 }));
-    return withEditor(editorReplies({ stepResults: timingQa(94.9) }, recognition(heard, 0.5)), async ({ page }) => {
+    return withEditor(shared.browser, "t1", editorReplies({ stepResults: timingQa(94.9) }, recognition(heard, 0.5)), async ({ page }) => {
       const banner = page.locator("[data-alignment-drift-banner]");
       await banner.waitFor({ timeout: WAIT_MS });
       assert.equal(await banner.locator("p").innerText(), "Opening anchor may be 1.3s off. Re-align now to snap text to the audio, or dismiss to proofread manually.");
@@ -81,7 +75,7 @@ describe("the alignment drift notice", () => {
     const replies = recognition(heard, 0.5);
     // the check's recognition succeeds, the re-align's is refused
     replies.create_replicate_prediction = [replies.create_replicate_prediction, { ok: false, error: "Invalid API token" }];
-    return withEditor(editorReplies({ stepResults: timingQa(94.9) }, replies), async ({ page }) => {
+    return withEditor(shared.browser, "t1", editorReplies({ stepResults: timingQa(94.9) }, replies), async ({ page }) => {
       const banner = page.locator("[data-alignment-drift-banner]");
       await banner.getByRole("button", { name: "Re-align now" }).click();
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === "create_replicate_prediction").length === 2, null, { timeout: WAIT_MS });
@@ -93,10 +87,10 @@ describe("the alignment drift notice", () => {
 });
 
 describe("selection commands of the palette", () => {
-  const shownWords = (page) => page.locator("[data-proofreader-global-word-idx]").allInnerTexts();
-
   it('"Apply Q&A to selection (LLM)" on a time selection commits one "Applied Q&A (LLM)" entry that undo reverts', () =>
     withEditor(
+      shared.browser,
+      "t1",
       editorReplies(
         {},
         {
@@ -110,8 +104,7 @@ describe("selection commands of the palette", () => {
         await page.locator("[data-proofreader-bottom-dock]").waitFor({ timeout: WAIT_MS });
         await openToolsSection(page, "history");
         await page.locator("[data-proofreader-global-word-idx]").first().waitFor({ timeout: WAIT_MS });
-        const before = await shownWords(page);
-        assert.deepEqual(before.map((t) => t.trim()), ["what", "is", "your", "name", "Aden"]);
+        assert.deepEqual(await shownWords(page), ["what", "is", "your", "name", "Aden"]);
 
         // the playback selection drawn on the waveform, which spans the test audio: 1.2 s to 2.8 s
         await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.duration > 0, null, { timeout: WAIT_MS });
@@ -138,8 +131,7 @@ describe("selection commands of the palette", () => {
         await entries.first().waitFor({ timeout: WAIT_MS });
         assert.equal(await entries.count(), 1);
         assert.match(await entries.first().innerText(), /Applied Q&A \(LLM\)/);
-        const applied = (await shownWords(page)).map((t) => t.trim());
-        assert.deepEqual(applied, ["Q.", "What", "is", "your", "name?", "A.", "Aden.", "Aden"]);
+        assert.deepEqual(await shownWords(page), ["Q.", "What", "is", "your", "name?", "A.", "Aden.", "Aden"]);
 
         await page.locator("[data-edit-history-panel]").getByRole("button", { name: "Undo" }).click();
         await page.waitForFunction(

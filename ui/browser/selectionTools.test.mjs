@@ -2,8 +2,7 @@
 // the transcript context menu over the text with its word JSON inspector and proof removal.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
-import { emitCoreEvent, EDITOR_OPEN_REPLIES, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { callCount, emitCoreEvent, EDITOR_OPEN_REPLIES, rangeReply, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -17,15 +16,12 @@ function replies(row, more = {}) {
     ...more,
   };
 }
-const withEditor = (r, body) =>
-  withPageOn(shared.browser, "/zevuzoreduz/t1", r, async (opened) => {
-    await opened.page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
-    await body(opened);
-  });
 
 describe("job checks", { concurrency: true }, () => {
   it("two failed chunks and three words in ten minutes ask for an acknowledgement that lasts the session", () =>
     withEditor(
+      shared.browser,
+      "t1",
       replies(
         { rawJson: JSON.stringify([word("one", 1, 2), word("two", 3, 4), word("three", 5, 6)]), duration: 600, chunkProgress: JSON.stringify([{ status: "FAILED" }, { status: "FAILED" }]) },
         { get_waveform_peaks: ok({ bins: 10, duration: 600, min: Array(10).fill(-0.5), max: Array(10).fill(0.5) }) },
@@ -83,28 +79,9 @@ async function rightClickPrevented(page, css) {
   return page.evaluate(() => globalThis.__lastContextMenuPrevented);
 }
 
-/** The page's file server answers byte ranges of the sample recording, so the media element can seek in it. */
-async function serveSeekableAudio(page) {
-  const audio = await readFile(new URL("../public/proofreader-sample.mp3", import.meta.url));
-  await page.route(
-    (url) => url.href.startsWith("http://127.0.0.1:17620/"),
-    (route) => {
-      const match = /bytes=(\d+)-(\d*)/.exec(route.request().headers().range ?? "");
-      const from = match ? Number(match[1]) : 0;
-      const to = match && match[2] ? Math.min(Number(match[2]), audio.length - 1) : audio.length - 1;
-      route.fulfill({
-        status: match ? 206 : 200,
-        contentType: "audio/mpeg",
-        headers: { "Access-Control-Allow-Origin": "*", "Accept-Ranges": "bytes", ...(match ? { "Content-Range": `bytes ${from}-${to}/${audio.length}` } : {}) },
-        body: audio.subarray(from, to + 1),
-      });
-    },
-  );
-}
-
 describe("the transcript context menu", { concurrency: true }, () => {
   it("a right-click on a word without a text selection leaves the browser's menu", () =>
-    withEditor(replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
+    withEditor(shared.browser, "t1", replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
       await page.locator(wordCss(1)).waitFor({ timeout: WAIT_MS });
       assert.equal(await rightClickPrevented(page, wordCss(1)), false);
       await page.waitForTimeout(100);
@@ -112,7 +89,7 @@ describe("the transcript context menu", { concurrency: true }, () => {
     }));
 
   it("a right-click after a text drag over three words opens the menu over their range", () =>
-    withEditor(replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
+    withEditor(shared.browser, "t1", replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
       const from = await page.locator(wordCss(1)).boundingBox();
       const to = await page.locator(wordCss(3)).boundingBox();
       await page.mouse.move(from.x + 3, from.y + from.height / 2);
@@ -128,7 +105,7 @@ describe("the transcript context menu", { concurrency: true }, () => {
     }));
 
   it("\"Inspect highlighted words JSON\" shows the selected words' timings and reopens where it was dragged", () =>
-    withEditor(replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
+    withEditor(shared.browser, "t1", replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
       await page.evaluate(() => localStorage.removeItem("tavik-proofreader-json-inspector-pos"));
       await rightClickSelection(page, 1, 3, 2);
       assert.equal(await page.locator("[data-transcript-context-menu-header]").textContent(), "0:01 – 0:04 · text");
@@ -166,8 +143,9 @@ describe("the transcript context menu", { concurrency: true }, () => {
     }));
 
   it("\"Play selection (preview)\" plays the range in its own panel; scrubbing to the middle of 4 s shows 0:02.00", () =>
-    withEditor(replies({ rawJson: JSON.stringify(WORDS), channelFiles: JSON.stringify({ allMixPath: "/rec/mix.mp3" }) }), async ({ page }) => {
-      await serveSeekableAudio(page);
+    withEditor(shared.browser, "t1", replies({ rawJson: JSON.stringify(WORDS), channelFiles: JSON.stringify({ allMixPath: "/rec/mix.mp3" }) }), async ({ page }) => {
+      // the file server answers byte ranges, so the preview's element can seek
+      await page.route((url) => url.href.startsWith("http://127.0.0.1:17620/"), (route) => route.fulfill(rangeReply(route.request().headers().range)));
       await rightClickSelection(page, 0, 3, 1);
       await menu(page).getByRole("menuitem", { name: "Play selection (preview)" }).click();
       const panel = page.getByRole("dialog", { name: "Selection audio preview" });
@@ -193,18 +171,18 @@ describe("the transcript context menu", { concurrency: true }, () => {
   it("proof removed for a selection of confirmed words stays removed after a document-synced reload", () => {
     const confirmed = { confirmed: true, confirmedAt: "2026-12-01T10:00:00Z", confirmedAs: "manual" };
     const heardWords = WORDS.map((w) => ({ ...w, ...confirmed }));
-    return withEditor(replies({ rawJson: JSON.stringify(heardWords) }), async ({ page }) => {
+    return withEditor(shared.browser, "t1", replies({ rawJson: JSON.stringify(heardWords) }), async ({ page }) => {
       const heard = (i) => page.locator(wordCss(i)).evaluate((el) => /52,\s*211,\s*153/.test(el.getAttribute("style") ?? ""));
       await page.locator(wordCss(2)).waitFor({ timeout: WAIT_MS });
       assert.equal(await heard(2), true);
       await rightClickSelection(page, 1, 2);
       await menu(page).getByRole("menuitem", { name: "Remove proof (clear green) for selection" }).click();
-      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data"), null, { timeout: WAIT_MS });
+      await waitForCall(page, "update_transcript_data");
       const stored = () => page.evaluate(() => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.rawJson).map((w) => w.confirmed === true));
       assert.deepEqual(await stored(), [true, false, false, true, true]);
-      const reads = (await fakeCalls(page, "get_transcript_for_editor")).length;
+      const reads = await callCount(page, "get_transcript_for_editor");
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
-      await page.waitForFunction((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === "get_transcript_for_editor").length > n, reads, { timeout: WAIT_MS });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
       await page.waitForTimeout(300);
       // (the first word is the playhead's, painted as such)
       assert.deepEqual([await heard(1), await heard(2), await heard(3)], [false, false, true]);

@@ -2,7 +2,7 @@
 // as the core does: a write replaces it whole and the next read answers it.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS } from "./harness.mjs";
+import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall } from "./harness.mjs";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
 
 const shared = useSharedBrowser();
@@ -62,8 +62,6 @@ async function withSettingsPage(path, { stored = {}, replies = {}, promptAnswer 
 }
 
 const writes = async (page) => (await fakeCalls(page, "update_user_settings")).map((c) => c.args.settings);
-const waitForCalls = (page, name, count) =>
-  page.waitForFunction(([n, c]) => globalThis.__tavikFakeBridge.calls.filter((call) => call.name === n).length >= c, [name, count], { timeout: WAIT_MS });
 /** Waits until the page has shown a dialog with this text. */
 async function waitForDialog(dialogs, text) {
   const deadline = Date.now() + WAIT_MS;
@@ -164,7 +162,7 @@ describe("transcript settings", { concurrency: true }, () => {
   ]) {
     it(`enableChunking: ${c.what}`, () =>
       withSettingsPage("/settings/zevuzoreduz", { stored: c.stored }, async ({ page }) => {
-        await waitForCalls(page, "get_user_settings", 1);
+        await waitForCall(page, "get_user_settings");
         await page.waitForTimeout(100);
         assert.equal(await page.getByLabel("Enable chunking").isChecked(), c.checked);
       }));
@@ -220,7 +218,7 @@ describe("user settings", { concurrency: true }, () => {
   ]) {
     it(`"Enable Admin Mode" ${c.shown ? "shows" : "never shows"} ${c.what}`, () =>
       withSettingsPage("/settings/user", { replies: c.replies }, async ({ page }) => {
-        await waitForCalls(page, "merrow_get_api_key", 1);
+        await waitForCall(page, "merrow_get_api_key");
         if (c.shown) {
           const box = page.getByLabel("Enable Admin Mode");
           await box.check({ timeout: WAIT_MS });

@@ -2,7 +2,7 @@
 // folded rail's section icons, the listening options and the recording-start prompt.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -194,10 +194,8 @@ describe("command palette and transport menus", () => {
       // "Re-transcribe selected" cuts the selected span out of the recording for recognition
       await menu.getByRole("button", { name: "Re-transcribe selected" }).click();
       await menu.waitFor({ state: "detached", timeout: WAIT_MS });
-      const [cut] = await (async () => {
-        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "extract_audio_segment"), null, { timeout: WAIT_MS });
-        return fakeCalls(page, "extract_audio_segment");
-      })();
+      await waitForCall(page, "extract_audio_segment");
+      const [cut] = await fakeCalls(page, "extract_audio_segment");
       assert.equal(cut.args.filePath, "/rec/hearing.mp3");
       assert.ok(cut.args.endSec - cut.args.startSec > 0.05, JSON.stringify(cut.args));
       await openPalette(page);

@@ -1,9 +1,9 @@
 // The word editor view in headless Chromium with the fake bridge over a generated 30,000-word
 // transcript: the virtual list's mounted rows, a far find-bar jump, the listen trail's stored
 // confirmations, "Resume follow", and the keys of edit mode and the speaker picker.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, emitCoreEvent, openToolsSection, START_REPLIES, silentWav, startBrowser, WAIT_MS } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, emitCoreEvent, openToolsSection, START_REPLIES, silentWav, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
 
 const WORDS = 30_000;
 const PER_BLOCK = 12;
@@ -30,19 +30,7 @@ const replies = (id) => ({
   update_transcript_data: { ok: true, value: null },
 });
 
-let browser;
-before(async () => {
-  browser = await startBrowser(undefined, { audio: silentWav(40) });
-});
-after(async () => {
-  await browser?.stop();
-});
-
-async function openEditor(id) {
-  const opened = await browser.openPage(`/zevuzoreduz/${id}`, replies(id));
-  await opened.page.locator('[data-proofreader-block-index="0"]').waitFor({ timeout: WAIT_MS });
-  return opened;
-}
+const shared = useSharedBrowser(undefined, { audio: silentWav(40) });
 
 /** Mounted rows, and the rows of those that reach into the window. */
 const rowCounts = (page) =>
@@ -65,15 +53,12 @@ const topReserve = (page) =>
 const mainTime = (page) => page.evaluate(() => document.querySelector("[data-main-audio]").currentTime);
 const play = (page) => page.locator("[data-play-pause]").click();
 
-async function run(id, body) {
-  const { page, errors } = await openEditor(id);
-  try {
+/** Runs a test body on the editor of `id` once its first row is there. */
+const run = (id, body) =>
+  withPageOn(shared.browser, `/zevuzoreduz/${id}`, replies(id), async ({ page }) => {
+    await page.locator('[data-proofreader-block-index="0"]').waitFor({ timeout: WAIT_MS });
     await body(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await page.close();
-  }
-}
+  });
 
 // one page at a time: five pages of 30,000 words side by side starve the playback checks
 describe("word editor view over 30,000 words", () => {
@@ -120,7 +105,7 @@ describe("word editor view over 30,000 words", () => {
       await play(page);
       const t = await mainTime(page);
       // playback stopped: the confirmations are saved without a history entry
-      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data"), null, { timeout: WAIT_MS });
+      await waitForCall(page, "update_transcript_data");
       const stored = JSON.parse(await page.evaluate(() => globalThis.__tavikFakeBridge.rows.trail.rawJson));
       const confirmed = stored.filter((w) => w.confirmed);
       assert.ok(confirmed.length > 15, `${confirmed.length} confirmed`);
