@@ -47,14 +47,14 @@ export class WebDriver {
     await this.call('POST', `${this.session}/timeouts`, { script: 15000, pageLoad: 20000 });
   }
   url() { return this.call('GET', `${this.session}/url`); }
-  // Opening a transcript marks its opening-anchor greeting done first, as for a user who skipped
-  // it (the panel covers the editor); `{ openingAnchors: true }` leaves it to greet.
+  /** Marks a transcript's opening-anchor greeting done, as for a user who skipped it (the panel covers the editor). */
+  skipOpeningGreeting(id) {
+    return this.run(`for (const key of ['tavik_opening_anchor_', 'tavik_gate_ch_']) localStorage.setItem(key + arguments[0], '1'); return true;`, [id]).catch(() => {});
+  }
+  // Opening a transcript skips its opening-anchor greeting first; `{ openingAnchors: true }` leaves it to greet.
   async navigate(url, { openingAnchors = false } = {}) {
     const id = /^tavik:\/\/localhost\/zevuzoreduz\/([^/?#]+)/.exec(url)?.[1];
-    if (id && !openingAnchors) {
-      await this.run(`for (const key of ['tavik_opening_anchor_', 'tavik_gate_ch_']) localStorage.setItem(key + arguments[0], '1'); return true;`, [decodeURIComponent(id)])
-        .catch(() => {});
-    }
+    if (id && !openingAnchors) await this.skipOpeningGreeting(decodeURIComponent(id));
     return this.call('POST', `${this.session}/url`, { url });
   }
   run(script, args = []) { return this.call('POST', `${this.session}/execute/sync`, { script, args }); }

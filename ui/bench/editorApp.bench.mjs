@@ -56,6 +56,8 @@ await withSession(binary, async (session) => {
     const mp3 = `${dir}/${name}.mp3`;
     makeSilentMp3(mp3, Math.ceil(count * 0.4) + 1);
     ids[name] = await importWithWords(invoke, mp3, benchWords(count));
+    // the pages open in place (no navigation), so the greeting that would cover the rows is skipped here
+    await wd.skipOpeningGreeting(ids[name]);
   }
   focusWindowNamed(await invoke("plugin:window|title", {}));
   // the tour would stand over the rows

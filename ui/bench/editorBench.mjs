@@ -16,7 +16,8 @@ export function benchWords(count) {
  * rows, and resolves with the milliseconds until the first row has been painted.
  */
 export async function openToFirstRowMs(path) {
-  const row = '[data-proofreader-block-index="0"]';
+  // any row: the page may open where an earlier visit left the window's scroll, with row 0 unmounted
+  const row = "[data-proofreader-block-index]";
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const go = (to) => {
     history.pushState(null, "", to);
