@@ -127,7 +127,8 @@ await withSession(binary, async (session) => {
 
   await check('Ctrl+Z during typing undoes only the typing; after a committed edit it undoes the edit', async () => {
     await wd.keys('End', ' foxtrot');
-    await until('the committed edit', async () => (await storedWords(id)) === 'alpha beta delta echo foxtrot', 8000);
+    // the pause commits the typing (400 ms) and is shorter than the framework's own one-second undo step
+    await sleep(600);
     await wd.keys('End', ' golf');
     await until('the typing', async () => (await blockText(wd, 1)) === 'delta echo foxtrot golf', 5000);
     // the segment's own undo takes the typing back step by step and never reaches the committed edit
@@ -138,6 +139,7 @@ await withSession(binary, async (session) => {
     }
     assert.equal(texts.at(-1), 'delta echo foxtrot', texts.join(' | '));
     for (const text of texts) assert.ok(text.startsWith('delta echo foxtrot'), texts.join(' | '));
+    await until('the committed edit', async () => (await storedWords(id)) === 'alpha beta delta echo foxtrot', 8000);
     await sleep(2500);
     assert.equal(await storedWords(id), 'alpha beta delta echo foxtrot');
     await wd.keys('Escape');

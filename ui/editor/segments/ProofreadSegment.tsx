@@ -35,6 +35,12 @@ import { retimeSegmentText, sameSegmentText } from "./segmentText";
 const SEGMENT_TOOLTIP =
   "Click to seek while paused · click while playing to edit · ⌘/Ctrl+click or double-click to edit · Space play/pause when not editing (Esc to save)";
 const COMMIT_DELAY_MS = 400;
+/**
+ * Keystrokes closer together than this are one step of the segment's own undo. It may not exceed
+ * the commit delay: a pause that commits the typing then always ends the step, so the segment's
+ * undo never takes back an edit already committed (that belongs to the page's history).
+ */
+const TYPING_UNDO_STEP_MS = COMMIT_DELAY_MS;
 const REFRESH_MS = 100;
 const OWN_UPDATE = "tavik-segment-own";
 const TRANSCRIPT_VIEW = '[data-proofreader-unified-transcript="true"]';
@@ -503,7 +509,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
       onContextMenu={onContextMenu}
     >
       <PlainTextPlugin contentEditable={<ContentEditable className={ceClass} spellCheck={false} />} ErrorBoundary={LexicalErrorBoundary} />
-      <HistoryPlugin />
+      <HistoryPlugin delay={TYPING_UNDO_STEP_MS} />
     </div>
   );
 }
