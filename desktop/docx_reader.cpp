@@ -60,8 +60,13 @@ struct ZipFileCloser {
 // A document's text markup is a few megabytes; a small archive can inflate to gigabytes.
 constexpr std::uint64_t kDocumentXmlLimit = 64 * kMiB;
 
-// Reads the member to its end or to the limit; the declared size is not trusted for the allocation.
+// Reads the member to its end or to the limit. A declared size past the limit is refused before
+// inflating anything; a smaller one is not trusted, neither for the allocation nor for the limit.
 Result<std::string> read_member(zip_t* archive, zip_uint64_t index) {
+    const auto too_large = [] { return fail("the member inflates to more than the " + size_limit_text(kDocumentXmlLimit) + " limit"); };
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > kDocumentXmlLimit) return too_large();
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) return fail(zip_error_strerror(zip_get_error(archive)));
     std::string bytes;
@@ -71,8 +76,7 @@ Result<std::string> read_member(zip_t* archive, zip_uint64_t index) {
         if (n < 0) return fail(zip_error_strerror(zip_file_get_error(file.get())));
         if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));
-        if (bytes.size() > kDocumentXmlLimit)
-            return fail("the member inflates to more than the " + size_limit_text(kDocumentXmlLimit) + " limit");
+        if (bytes.size() > kDocumentXmlLimit) return too_large();
     }
     return bytes;
 }

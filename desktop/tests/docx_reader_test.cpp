@@ -23,6 +23,16 @@ std::string docx_with_body(const std::string& body) {
     return zip_bytes({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", document_xml(body)}});
 }
 
+// The archive with every member's declared uncompressed size set to `size` (local and central headers).
+std::string with_declared_size(std::string zip, std::uint32_t size) {
+    auto put = [&](size_t at) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    };
+    for (size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; at += 4) put(at + 22);
+    for (size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; at += 4) put(at + 24);
+    return zip;
+}
+
 std::string reply_text(const Result<json>& r) { return r ? r->get<std::string>() : "error: " + r.error(); }
 }  // namespace
 
@@ -84,6 +94,9 @@ TEST(DocxReader, Refusals) {
     write_file(no_text, docx_with_body("<w:p><w:pPr/></w:p><w:p>  </w:p><w:sectPr/>"));
     const std::string truncated = dir.path() + "/truncated.docx";
     write_file(truncated, docx_with_body("<w:p><w:r><w:t>text</w:t></w:r></w:p>").substr(0, 60));
+    // a member that inflates past the 64 MB limit while it claims to hold 1,000 bytes
+    const std::string lying_bomb = dir.path() + "/bomb.docx";
+    write_file(lying_bomb, with_declared_size(zip_bytes({{"word/document.xml", std::string(65 * 1024 * 1024, ' ')}}), 1000));
 
     struct Case { std::string path; const char* error; };
     const Case cases[] = {
@@ -97,6 +110,8 @@ TEST(DocxReader, Refusals) {
         {no_document, "error: word/document.xml not found in .docx: No such file"},
         // the main part is not UTF-8
         {bad_utf8, "error: Failed to read word/document.xml: stream did not contain valid UTF-8"},
+        // inflating stops at the limit whatever the archive declares
+        {lying_bomb, "error: Failed to read word/document.xml: the member inflates to more than the 64 MB limit"},
         // a document with no character data at all
         {no_text, "error: No readable text found in .docx (tables/footnotes may not be supported yet)"},
     };
