@@ -2,7 +2,7 @@
 // compact columns or as expanded cards with activity lights below them.
 import type { KeyboardEvent, MouseEvent, TouchEvent } from "react";
 import { ledAppearance, type SliderCommit } from "./channelMixerLevels";
-import type { ChannelConfigEntry } from "./multiChannelRules";
+import type { ChannelConfigEntry, ChannelListUpdate } from "./multiChannelRules";
 import { useChannelSliderSessions } from "./useChannelSliderSessions";
 import { channelColor } from "./waveformPrimitives";
 
@@ -107,7 +107,7 @@ function ChannelActivityLeds({ channels, levels, dominantChannel }: { channels: 
 
 export interface ChannelMixerProps {
   channelConfig: readonly ChannelConfigEntry[];
-  onChannelConfigChange: (list: ChannelConfigEntry[]) => void;
+  onChannelConfigChange: (update: ChannelListUpdate) => void;
   displayLevels: readonly number[] | null;
   dominantChannel: number | null;
   isPlaying: boolean;
@@ -119,9 +119,9 @@ export interface ChannelMixerProps {
 export function ChannelMixer(props: ChannelMixerProps) {
   const { channelConfig: list, onChannelConfigChange: change, displayLevels, isPlaying } = props;
   const sessions = useChannelSliderSessions(props.onChannelVolumeCommit);
-  const toggle = (c: ChannelConfigEntry) => change(setEntry(list, c.index, { enabled: !c.enabled }));
+  const toggle = (c: ChannelConfigEntry) => change((current) => setEntry(current, c.index, { enabled: !c.enabled }));
   const strip = (c: ChannelConfigEntry) => (
-    <ChannelGainStrip channel={c} level={displayLevels?.[c.index] ?? 0} isPlaying={isPlaying} sessions={sessions} onVolumeChange={(volume) => change(setEntry(list, c.index, { volume }))} />
+    <ChannelGainStrip channel={c} level={displayLevels?.[c.index] ?? 0} isPlaying={isPlaying} sessions={sessions} onVolumeChange={(volume) => change((current) => setEntry(current, c.index, { volume }))} />
   );
   if (props.variant === "compact") {
     return (

@@ -10,13 +10,13 @@ import { isMultichannelRecording, storedChannelPeaks } from "./channelPeakLayers
 import { ChannelMixer } from "./ChannelMixer";
 import { chooseDisplayLevels, dominantChannel, levelsFromPeaksAt, persistedLevelsAt, type SliderCommit, smoothLevels } from "./channelMixerLevels";
 import { MultiChannel } from "./MultiChannel";
-import type { ChannelConfigEntry, ChannelFiles, SavedChannelEntry } from "./multiChannelRules";
+import type { ChannelConfigEntry, ChannelFiles, ChannelListUpdate, SavedChannelEntry } from "./multiChannelRules";
 
 const MIXER_HEIGHT_VAR = "--proofreader-channel-mixer-height";
 
 export interface ChannelMixerDockProps {
   channelConfig: readonly ChannelConfigEntry[];
-  onChannelConfigChange: (list: ChannelConfigEntry[]) => void;
+  onChannelConfigChange: (update: ChannelListUpdate) => void;
   channelFiles?: ChannelFiles | null;
   channelActivityLevels?: readonly number[] | null;
   onChannelLevelsChange?: (levels: number[], info: { playing: boolean }) => void;

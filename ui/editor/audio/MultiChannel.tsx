@@ -11,12 +11,14 @@ import {
   CHANNEL_DRIFT_SEC,
   type ChannelConfigEntry,
   type ChannelFiles,
+  type ChannelListUpdate,
   channelCountFromProbe,
   channelElementVolume,
   channelGraphGain,
   channelListsDiffer,
   deriveChannelList,
   effectiveChannelList,
+  handedChannelList,
   levelReportIntervalMs,
   playbackMode,
   type SavedChannelEntry,
@@ -31,7 +33,7 @@ export interface MultiChannelProps {
   transcript?: Transcript | null;
   channelFiles?: ChannelFiles | null;
   mainAudioElement?: HTMLAudioElement | null;
-  onChannelConfigChange?: (list: ChannelConfigEntry[]) => void;
+  onChannelConfigChange?: (update: ChannelListUpdate) => void;
   duration?: number;
   /** The saved channel list. */
   initialChannelConfig?: readonly SavedChannelEntry[] | null;
@@ -98,7 +100,7 @@ export function MultiChannel(props: MultiChannelProps) {
   useEffect(() => {
     if (!channelListsDiffer(derived, own)) return;
     setOwn(derived);
-    onChange.current?.(derived);
+    onChange.current?.((current) => handedChannelList(derived, own, current));
   }, [derived]); // eslint-disable-line react-hooks/exhaustive-deps
   const list = useMemo(() => effectiveChannelList(own, props.channelConfig), [own, props.channelConfig]);
   const listRef = useRef(list);

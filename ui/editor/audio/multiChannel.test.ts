@@ -14,6 +14,7 @@ import {
   defaultChannelEnabled,
   deriveChannelList,
   effectiveChannelList,
+  handedChannelList,
 } from "./multiChannelRules";
 
 const files = { channelPaths: ["/r/ch0.mp3", "/r/ch1.mp3", "/r/ch2.mp3", "/r/ch3.mp3"] };
@@ -57,6 +58,26 @@ describe("the channel list of a recording", () => {
     expect(effectiveChannelList(own, own.map((c) => ({ ...c, enabled: false }))).every((c) => !c.enabled)).toBe(true);
     expect(effectiveChannelList(own, [{ index: 0, enabled: false }])).toEqual(own);
     expect([channelListsDiffer(own, [...own]), channelListsDiffer(own, own.map((c, i) => (i === 3 ? { ...c, volume: 0.9 } : c)))]).toEqual([false, true]);
+  });
+
+  it("a rederived list keeps what the page changed since the last hand-over and takes the rest", () => {
+    const saved = files.channelPaths.map((_, index) => ({ index, enabled: true, volume: 1 }));
+    const before = deriveChannelList({ channelFiles: files, saved });
+    // the page raised channel 2 and renamed channel 0; then the files were rebound to other paths
+    const page = before.map((c) => (c.index === 2 ? { ...c, volume: 1.6 } : c.index === 0 ? { ...c, label: "Judge" } : c));
+    const rebound = deriveChannelList({ channelFiles: { channelPaths: files.channelPaths.map((p) => p.replace("/r/", "/package/")) }, saved });
+    const handed = handedChannelList(rebound, before, page);
+    expect(handed.map((c) => [c.path, c.label, c.volume])).toEqual([
+      ["/package/ch0.mp3", "Judge", 1],
+      ["/package/ch1.mp3", "Channel 2", 1],
+      ["/package/ch2.mp3", "Channel 3", 1.6],
+      ["/package/ch3.mp3", "Channel 4", 1],
+    ]);
+    // channels the page left alone follow the new derivation (a volume series turning one off)
+    const seriesOff = rebound.map((c) => (c.index === 3 ? { ...c, enabled: false } : c));
+    expect(handedChannelList(seriesOff, before, page)[3].enabled).toBe(false);
+    // a different number of channels is the derivation's alone
+    expect(handedChannelList(rebound.slice(0, 2), before, page)).toEqual(rebound.slice(0, 2));
   });
 
   it("a gain of 1.6 plays at full element volume from separate files and at 1.6 in the TRM graph", () => {

@@ -17,6 +17,13 @@ export interface ChannelConfigEntry {
   volume: number;
 }
 
+/**
+ * A change of the page's channel list: the new list, or a function of the page's current list. The
+ * function form is for changes computed from a list that may already be out of date (the engine's
+ * hand-over after a render, a mixer control's click), so that a change made meanwhile is kept.
+ */
+export type ChannelListUpdate = ChannelConfigEntry[] | ((current: readonly ChannelConfigEntry[]) => ChannelConfigEntry[]);
+
 export interface SavedChannelEntry {
   index: number;
   label?: string | null;
@@ -128,6 +135,23 @@ export function channelListsDiffer(a: readonly ChannelConfigEntry[], b: readonly
 /** The page's list has the last word on every flag and gain when it matches the engine's in length. */
 export function effectiveChannelList(own: readonly ChannelConfigEntry[], page: readonly SavedChannelEntry[] | null | undefined): ChannelConfigEntry[] {
   return page && page.length === own.length ? overlaySavedChannels(own, page) : [...own];
+}
+
+const sameSettings = (a: SavedChannelEntry, b: SavedChannelEntry) => a.label === b.label && a.enabled === b.enabled && a.volume === b.volume;
+
+/**
+ * The list the engine hands the page when its derivation changed from `previous` to `next`. A
+ * channel whose label, flag or gain the page changed since the previous hand-over keeps the page's
+ * settings (a slider moved a moment before the files were rebound, a change not written yet, is not
+ * undone); every other channel, and any change of the number of channels, follows the derivation.
+ */
+export function handedChannelList(next: readonly ChannelConfigEntry[], previous: readonly ChannelConfigEntry[], page: readonly SavedChannelEntry[] | null | undefined): ChannelConfigEntry[] {
+  if (!page || page.length !== previous.length || next.length !== previous.length) return [...next];
+  const changedByPage = page.filter((entry) => {
+    const was = previous.find((e) => e.index === entry?.index);
+    return was !== undefined && !sameSettings(was, entry);
+  });
+  return overlaySavedChannels(next, changedByPage);
 }
 
 /** A channel element's volume: its gain clamped to what an element can play, 0 when off. */

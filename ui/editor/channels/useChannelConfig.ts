@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { scheduleTavikDocumentSync, updateTranscriptChannelConfig } from "../../client";
 import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from "../../common/storage";
-import type { ChannelConfigEntry } from "../audio/multiChannelRules";
+import type { ChannelConfigEntry, ChannelListUpdate } from "../audio/multiChannelRules";
 import { channelHasMixedSpeakers, dominantSpeakerPerChannel, mergeLabelLists, relabelWordsFromChannelLabels } from "../document/speakerLabels";
 import { openingWordsByChannel } from "../anchors/openingAnchors";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
@@ -60,8 +60,9 @@ export function useChannelConfig(
   const savedConfig = useMemo(() => savedChannelList(row?.channelConfig), [row?.channelConfig]);
 
   // ---- setting the configuration, with the labels carried onto the words ----
-  const onChannelConfigChange = useCallback((next: ChannelConfigEntry[], opts: ChannelConfigOptions = {}) => {
+  const onChannelConfigChange = useCallback((update: ChannelListUpdate, opts: ChannelConfigOptions = {}) => {
     const previous = latest.current.config;
+    const next = typeof update === "function" ? update(previous) : update;
     latest.current.config = next;
     setConfig(next);
     const { editor: page, words: current } = latest.current;
