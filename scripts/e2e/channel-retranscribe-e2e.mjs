@@ -61,13 +61,7 @@ try {
       await new Promise((r) => setTimeout(r, 1500));
       const gain = '[data-channel-gain-strip="2"] input';
       await wd.run('document.querySelector(arguments[0]).focus(); return true;', [gain]);
-      // a drag sends many input events; the one scripted event is now and then not taken by the
-      // framework right after the focus, and the slider springs back: it is sent until it holds
-      await until('the slider at 1.6', async () => {
-        await typeInto(wd, gain, '1.6');
-        await new Promise((r) => setTimeout(r, 100));
-        return (await wd.run('return document.querySelector(arguments[0]).value;', [gain])) === '1.6';
-      }, 5000);
+      await typeInto(wd, gain, '1.6');
       await wd.run(`document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: 200, clientY: 200 })); return true;`, [gain]);
       await until('a volume prompt', () => wd.run('return !!document.querySelector("[data-channel-volume-prompt]");'), 15000);
       await wd.run(`[...document.querySelectorAll('[data-channel-volume-prompt] button')].find((b) => b.textContent === 'Retranscribe').click(); return true;`);

@@ -127,11 +127,32 @@ export const clickButton = (wd, text, scope = 'body', { exact = false } = {}) =>
     return true;`, [text, scope, exact]), 20000);
 
 /** Types into the input the selector finds, as a user's typing reaches a React field (its own value setter, then "input"). */
-export const typeInto = (wd, css, text) => wd.run(`
-  const input = document.querySelector(arguments[0]);
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-  input.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;`, [css, text]);
+/**
+ * Sets a field's value as typing would. Under load the page's framework now and then takes no
+ * notice of the one scripted input event (traced: the event reaches the field, no change handler
+ * runs; a user's typing or drag sends many); a controlled field's rendered props show whether it
+ * was taken, so the event is sent again until they hold the text.
+ */
+export async function typeInto(wd, css, text) {
+  for (let attempt = 0; attempt < 5; attempt += 1) {
+    await wd.run(`
+      const input = document.querySelector(arguments[0]);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;`, [css, text]);
+    const deadline = Date.now() + 600;
+    while (Date.now() < deadline) {
+      const taken = await wd.run(`
+        const input = document.querySelector(arguments[0]);
+        const key = input && Object.keys(input).find((k) => k.startsWith('__reactProps'));
+        const props = key ? input[key] : null;
+        return !props || !('value' in props) || String(props.value) === arguments[1];`, [css, text]);
+      if (taken) return true;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+  throw new Error(`the field ${css} did not take "${text}"`);
+}
 
 export async function check(name, fn) {
   try {
