@@ -126,9 +126,9 @@ export const clickButton = (wd, text, scope = 'body', { exact = false } = {}) =>
     b.click();
     return true;`, [text, scope, exact]), 20000);
 
-/** Types into the input the selector finds, as a user's typing reaches a React field (its own value setter, then "input"). */
 /**
- * Sets a field's value as typing would. Under load the page's framework now and then takes no
+ * Sets the value of the input the selector finds as a user's typing reaches a React field (its own
+ * value setter, then "input"). Under load the page's framework now and then takes no
  * notice of the one scripted input event (traced: the event reaches the field, no change handler
  * runs; a user's typing or drag sends many); a controlled field's rendered props show whether it
  * was taken, so the event is sent again until they hold the text.
