@@ -1,6 +1,6 @@
 // The speaker block rows in headless Chromium with the fake bridge: the mounted and hydrated rows
-// of a long transcript, the Ctrl+click that hydrates a static row into edit mode, and the time-linear
-// layout's gap button.
+// of a long transcript, the Ctrl+click that hydrates a static row into edit mode (the row then
+// stays mounted while it is edited), and the time-linear layout's gap button.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { fakeCalls, openToolsSection, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
@@ -88,6 +88,11 @@ describe("speaker block rows", { concurrency: true }, () => {
       await page.waitForFunction(() => document.activeElement?.closest('[data-proofreader-block-index="300"]') && document.activeElement.isContentEditable, null, { timeout: WAIT_MS });
       const caretWord = await page.evaluate(() => getSelection().anchorNode?.parentElement?.closest("[data-proofreader-word-idx]")?.dataset.proofreaderWordIdx);
       assert.equal(caretWord, "1");
+      // scrolled far away, the row being edited stays mounted, in edit mode and focused
+      await page.evaluate(() => window.scrollTo({ top: document.documentElement.scrollHeight, behavior: "instant" }));
+      await page.waitForFunction(() => document.querySelector('[data-proofreader-block-index="399"]'), null, { timeout: WAIT_MS });
+      assert.equal(await row.getAttribute("data-proofreader-editing"), "true");
+      assert.ok(await page.evaluate(() => document.activeElement?.closest('[data-proofreader-block-index="300"]') !== null));
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

@@ -1,12 +1,13 @@
 // The block rows of the view, virtualised over the window's scroll: only the rows near the
 // viewport are mounted; each row is positioned by its virtual start and measured after render.
-import { useWindowVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
-import { type RefObject, useEffect, useLayoutEffect, useState } from "react";
+import { defaultRangeExtractor, type Range, useWindowVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
+import { type RefObject, useCallback, useEffect, useLayoutEffect, useState } from "react";
 import type { WordClick } from "../audio/audioSync";
 import { blockFirstGlobalIndex, type EditorBlock } from "../document/paragraphs";
 import type { EditorWord } from "../document/words";
 import { highlightIndexForRow, liveTimeForRow } from "../segments/rowModel";
 import { type RowShared, SegmentBlock } from "../segments/SegmentBlock";
+import { useSegmentNavigationValue } from "../segments/SegmentNavigation";
 import type { VirtualRows } from "./virtualRows";
 
 const ESTIMATED_ROW_PX = 96;
@@ -69,10 +70,22 @@ function bindRows(rows: VirtualRows, virtualizer: Virtualizer<Window, HTMLDivEle
 export function VirtualSegmentList(props: VirtualSegmentListProps) {
   const { blocks, words, shared, liveTime, playheadBlock, highlight, pinned, rows } = props;
   const scrollMargin = useBodyPageTop(props.bodyRef);
+  // the row being edited stays mounted wherever the window scrolls: unmounted, it would lose the
+  // focus, the caret and a typed change not yet committed, while edit mode still named it
+  const editingBlock = useSegmentNavigationValue((s) => s.editingBlockIndex, null);
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const indices = defaultRangeExtractor(range);
+      if (editingBlock === null || editingBlock >= range.count || indices.includes(editingBlock)) return indices;
+      return [...indices, editingBlock].sort((a, b) => a - b);
+    },
+    [editingBlock],
+  );
   const virtualizer = useWindowVirtualizer<HTMLDivElement>({
     count: blocks.length,
     estimateSize: () => ESTIMATED_ROW_PX,
     overscan: OVERSCAN_ROWS,
+    rangeExtractor,
     scrollMargin,
     getItemKey: (index) => blocks[index]?.refKey ?? index,
   });
