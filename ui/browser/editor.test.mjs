@@ -192,17 +192,19 @@ describe("edit history", { concurrency: true }, () => {
       assert.deepEqual(await panel.locator("[data-edit-history-entry]").evaluateAll((rows) => rows.map((r) => r.dataset.editHistoryEntry)), ["eh_5", "eh_4", "eh_3", "eh_2", "eh_1"]);
       assert.equal(await panel.locator('[data-edit-history-entry="eh_3"] [data-edit-history-current]').count(), 1);
       assert.equal(await panel.locator("[data-edit-history-current]").count(), 1);
-      const clicked = Date.now();
-      await panel.getByRole("button", { name: "Undo" }).click();
+      const undo = panel.getByRole("button", { name: "Undo" });
+      // the click's time on the page's clock, to compare with the write's
+      await undo.evaluate((e) => e.addEventListener("click", () => (globalThis.__clickedAt = performance.now())));
+      await undo.click();
       await page.waitForFunction(() => document.querySelector("[data-proofreader-global-word-idx]")?.textContent.trim() === "v2");
       assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "2 / 5 applied");
       // every review write carries the history the page holds; the one with undoIndex 2 comes 2000 ms after the click
       const undoneIndex = () =>
         globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && JSON.parse(c.args.editHistoryJson ?? "{}").undoIndex === 2);
-      await page.waitForTimeout(1500);
-      assert.equal(await page.evaluate(undoneIndex), false);
       await page.waitForFunction(undoneIndex, null, { timeout: WAIT_MS });
-      assert.ok(Date.now() - clicked >= 1900, `persisted ${Date.now() - clicked} ms after the click`);
+      const written = (await fakeCalls(page, "update_transcript_review_metadata")).find((c) => JSON.parse(c.args.editHistoryJson ?? "{}").undoIndex === 2);
+      const after = written.at - (await page.evaluate(() => globalThis.__clickedAt));
+      assert.ok(after >= 1990, `persisted ${Math.round(after)} ms after the click`);
       // the undone words are saved as the page's words
       await waitForCall(page, "update_transcript_data");
       assert.equal((await fakeCalls(page, "update_transcript_data"))[0].args.fullText, "v2");
@@ -228,10 +230,12 @@ describe("the matter section", () => {
       await openToolsSection(page, "matter");
       const section = page.locator('[data-proofreader-tools-section="matter"]');
       await section.locator("[data-matter-intel-panel]").waitFor({ timeout: WAIT_MS });
-      await page.waitForTimeout(1200);
-      // the exact 1800 ms wait is checked with fake timers in matterIntel.test.ts
-      assert.equal(await callCount(page, "run_replicate_llm"), 0, "no request 1200 ms after the page showed");
       await section.locator("[data-matter-summary]").filter({ hasText: "First summary of the mention." }).waitFor({ timeout: WAIT_MS });
+      // the first request comes 1800 ms after the transcript arrived, on the page's own clock
+      // (the exact wait is checked with fake timers in matterIntel.test.ts)
+      const [opened] = await fakeCalls(page, "get_transcript_for_editor");
+      const [asked] = await fakeCalls(page, "run_replicate_llm");
+      assert.ok(asked.at - opened.at >= 1790, `requested ${Math.round(asked.at - opened.at)} ms after the transcript was read`);
       await waitForCall(page, "update_transcript_case_metadata");
       const [saved] = await fakeCalls(page, "update_transcript_case_metadata");
       const meta = JSON.parse(saved.args.caseMetadata);
@@ -282,16 +286,16 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
       await page.waitForTimeout(800);
       const before = await callCount(page, "update_transcript_channel_config");
       await slider.focus();
+      // the move's time on the page's clock, to compare with the write's
+      await slider.evaluate((e) => e.addEventListener("input", () => (globalThis.__movedAt = performance.now())));
       await slider.fill("1.6");
-      const moved = Date.now();
       await slider.dispatchEvent("mouseup");
-      await page.waitForTimeout(250);
-      assert.equal(await callCount(page, "update_transcript_channel_config"), before, "written before 400 ms");
       const prompt = page.getByRole("dialog", { name: "Volume changed a lot" });
       await prompt.waitFor({ timeout: WAIT_MS });
-      assert.ok(Date.now() - moved >= 400);
       const writes = (await fakeCalls(page, "update_transcript_channel_config")).slice(before);
       assert.equal(writes.length, 1);
+      const movedAt = await page.evaluate(() => globalThis.__movedAt);
+      assert.ok(writes[0].at - movedAt >= 395, `written ${Math.round(writes[0].at - movedAt)} ms after the move`);
       assert.equal(writes[0].args.id, "t1");
       assert.deepEqual(JSON.parse(writes[0].args.channelConfig).map((c) => [c.index, c.volume]), [[0, 1], [1, 1.6]]);
       assert.match(await prompt.textContent(), /Witness changed by 60%\. Current gain is 160%\./);

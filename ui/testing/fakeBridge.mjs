@@ -4,7 +4,7 @@
 
 /**
  * @typedef {{ ok: true, value?: unknown, delayMs?: number } | { ok: false, error: string, delayMs?: number }} Envelope
- * @typedef {{ name: string, args: unknown }} Call
+ * @typedef {{ name: string, args: unknown, at: number }} Call  `at`: the page's clock (performance.now) when the call came
  */
 
 /**
@@ -52,7 +52,7 @@ export function installFakeBridge(replies) {
   const bridge = {
     /** @param {string} name @param {unknown} args */
     invoke(name, args) {
-      calls.push({ name, args });
+      calls.push({ name, args, at: performance.now() });
       const known = Object.prototype.hasOwnProperty.call(replies, name);
       const entry = known ? replies[name] : { ok: false, error: `Command ${name} not found` };
       const listed = Array.isArray(entry) ? (entry.length > 1 ? entry.shift() : entry[0]) : entry;
