@@ -199,11 +199,10 @@ describe("edit history", { concurrency: true }, () => {
       await page.waitForFunction(() => document.querySelector("[data-proofreader-global-word-idx]")?.textContent.trim() === "v2");
       assert.equal(await panel.locator("[data-edit-history-counter]").textContent(), "2 / 5 applied");
       // every review write carries the history the page holds; the one with undoIndex 2 comes 2000 ms after the click
-      const undoneIndex = () =>
-        globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && JSON.parse(c.args.editHistoryJson ?? "{}").undoIndex === 2);
-      await page.waitForFunction(undoneIndex, null, { timeout: WAIT_MS });
-      const written = (await fakeCalls(page, "update_transcript_review_metadata")).find((c) => JSON.parse(c.args.editHistoryJson ?? "{}").undoIndex === 2);
-      const after = written.at - (await page.evaluate(() => globalThis.__clickedAt));
+      const writtenAt = () =>
+        globalThis.__tavikFakeBridge.calls.find((c) => c.name === "update_transcript_review_metadata" && JSON.parse(c.args.editHistoryJson ?? "{}").undoIndex === 2)?.at;
+      const written = await page.waitForFunction(writtenAt, null, { timeout: WAIT_MS });
+      const after = (await written.jsonValue()) - (await page.evaluate(() => globalThis.__clickedAt));
       assert.ok(after >= 1990, `persisted ${Math.round(after)} ms after the click`);
       // the undone words are saved as the page's words
       await waitForCall(page, "update_transcript_data");

@@ -4,7 +4,7 @@
 
 /**
  * @typedef {{ ok: true, value?: unknown, delayMs?: number } | { ok: false, error: string, delayMs?: number }} Envelope
- * @typedef {{ name: string, args: unknown, at: number }} Call  `at`: the page's clock (performance.now) when the call came
+ * @typedef {{ name: string, args: unknown, at: number }} Call `at` is the page's clock (performance.now) when the call came
  */
 
 /**
