@@ -1,6 +1,7 @@
 // Words for a whole text from its anchors: paired tokens take the recognised times, the stretches
 // before, between and after the anchors are spread over the audio left for them.
 import type { TokenOrigin } from "../../pipeline/ts";
+import { secPerSyllableFromAnchor, tokenDurationWeight } from "../../pipeline/ts/timing/wordPace";
 import { normalizeMatchToken } from "./matching";
 import { isSpeakerLabelToken } from "./textParse";
 import { distributeTokenTimings, sanitizeWordTimings } from "./timing";
@@ -47,6 +48,14 @@ function anchorSecPerChar(input: AnchoredWordsInput): number | undefined {
   return seconds > 0 && chars > 0 ? seconds / chars : undefined;
 }
 
+/** A token's length in seconds at the anchor's pace per syllable; none for an anchor without length or syllables. */
+function anchorSyllableWeight(input: AnchoredWordsInput): ((token: string) => number) | undefined {
+  const seconds = input.match.anchorEndSec - input.match.anchorStartSec;
+  const matched = input.match.pairs.map((p) => input.tokens[p.importIndex] ?? "");
+  const secPerSyllable = secPerSyllableFromAnchor(matched, seconds);
+  return secPerSyllable === undefined ? undefined : (token) => tokenDurationWeight(token, secPerSyllable);
+}
+
 /** The speaker of the paragraph holding a token position; the first paragraph's past the end. */
 export function speakerLookup(paragraphs: readonly TranscriptParagraph[]): (index: number) => string {
   const ends: number[] = [];
@@ -68,8 +77,11 @@ export function buildAnchoredWords(input: AnchoredWordsInput): AlignedWord[] {
   const g = Math.max(match.anchorEndSec, f + MIN_ANCHOR_SEC);
 
   const secPerChar = anchorSecPerChar(input);
+  const tokenWeightFn = anchorSyllableWeight(input);
   const hints: TokenTimingHints | undefined =
-    input.peaks || secPerChar ? { peaks: input.peaks ?? undefined, secPerChar, peakSnapToleranceSec: config.peakSnapToleranceSec } : undefined;
+    input.peaks || secPerChar || tokenWeightFn
+      ? { peaks: input.peaks ?? undefined, secPerChar, tokenWeightFn, peakSnapToleranceSec: config.peakSnapToleranceSec }
+      : undefined;
 
   const closing = input.closingMatch;
   const closingWords = input.closingAsrWords ?? [];

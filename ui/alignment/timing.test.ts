@@ -124,4 +124,14 @@ describe("buildAnchoredWords", () => {
     expect(words.at(-1)!.end).toBeLessThan(10);
     words.slice(1).forEach((w, i) => expect(w.start).toBeGreaterThanOrEqual(words[i].end - 1e-9));
   });
+
+  it("the words after the anchor are weighted by syllables, not letters", () => {
+    // "strengths" has nine letters and one syllable, "banana" six letters and three
+    const text = parseTranscriptText("THE COURT: Good morning strengths banana");
+    const asrWords = [{ word: "good", start: 1, end: 1.4 }, { word: "morning", start: 1.45, end: 1.9 }];
+    const words = buildAnchoredWords({ tokens: text.tokens, paragraphs: text.paragraphs, match: match([[0, 0], [1, 1]], 1, 1.9), asrWords, durationSec: 20 });
+    const length = (token: string) => words.find((w) => w.word === token)!.end - words.find((w) => w.word === token)!.start;
+    // by letters "banana" would get two thirds of the time of "strengths"; by syllables about three times it
+    expect(length("banana") / length("strengths")).toBeGreaterThan(2);
+  });
 });

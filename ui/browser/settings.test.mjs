@@ -146,14 +146,27 @@ describe("transcript settings", { concurrency: true }, () => {
       assert.equal(await page.getByRole("button", { name: /^Delete/ }).count(), 0);
     }));
 
-  it("segment length: 30 shows 60, an empty field 600", () =>
-    withSettingsPage("/settings/zevuzoreduz", { stored: { segmentSeconds: 900 } }, async ({ page }) => {
+  it("segment length: typing is shown as typed, clamped on leaving the field and on save", () =>
+    withSettingsPage("/settings/zevuzoreduz", { stored: { segmentSeconds: 900 } }, async ({ page, dialogs }) => {
       const field = page.getByLabel("Segment length (seconds)");
       await page.waitForFunction(() => document.querySelector("input[type=number]")?.value === "900", null, { timeout: WAIT_MS });
+      await field.fill("");
+      await field.pressSequentially("1");
+      assert.equal(await field.inputValue(), "1", "the first digit of 120 stays a 1");
+      await field.pressSequentially("20");
+      assert.equal(await field.inputValue(), "120");
       await field.fill("30");
+      await field.blur();
       assert.equal(await field.inputValue(), "60");
       await field.fill("");
+      await field.blur();
       assert.equal(await field.inputValue(), "600");
+      // typed and saved without leaving the field: the saved value is clamped too
+      await field.fill("45");
+      await page.getByRole("button", { name: "Save settings" }).click();
+      await waitForDialog(dialogs, "Transcript settings saved");
+      assert.equal((await writes(page)).at(-1).segmentSeconds, 60);
+      assert.equal(await field.inputValue(), "60");
     }));
 
   for (const c of [

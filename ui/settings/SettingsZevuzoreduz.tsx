@@ -31,6 +31,8 @@ export default function SettingsZevuzoreduz() {
   const [recipes, setRecipes] = useState<RecipeOption[]>(() => defaultRecipeOptions(BUILT_IN_RECIPE_CHOICES, []));
   const [presets, setPresets] = useState<CourtFormatPreset[]>(() => [...BUILT_IN_COURT_FORMAT_PRESETS]);
   const [saving, setSaving] = useState(false);
+  // the segment length as typed: clamped when the field is left or the form saved, not per key
+  const [segmentText, setSegmentText] = useState<string | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const update = (patch: Partial<TranscriptSettingsForm>) => setForm((current) => ({ ...current, ...patch }));
 
@@ -85,9 +87,19 @@ export default function SettingsZevuzoreduz() {
     );
   }
 
+  /** The form with the typed segment length clamped in; the field shows the clamped value. */
+  function settledForm(): TranscriptSettingsForm {
+    if (segmentText === null) return form;
+    const settled = { ...form, segmentSeconds: segmentSecondsFrom(segmentText) };
+    setForm(settled);
+    setSegmentText(null);
+    return settled;
+  }
+
   async function save() {
     setSaving(true);
-    await runAlerted("Saving the transcript settings", () => saveUserSettingsFields(settingsFieldsFromTranscriptForm(form)), {
+    const fields = settingsFieldsFromTranscriptForm(settledForm());
+    await runAlerted("Saving the transcript settings", () => saveUserSettingsFields(fields), {
       done: "Transcript settings saved",
       failed: "Save failed, see console",
     });
@@ -161,7 +173,15 @@ export default function SettingsZevuzoreduz() {
         <CheckField label="Enable chunking" description="Split long files into segments for processing" checked={form.enableChunking} onChange={(enableChunking) => update({ enableChunking })} />
         <CheckField label="Prioritize first 20 minutes" description="Process the opening segment first for faster preview" checked={form.prioritizeFirst20m} onChange={(prioritizeFirst20m) => update({ prioritizeFirst20m })} />
         <Field label="Segment length (seconds)">
-          <input type="number" min={60} max={3600} className={inputClass} value={form.segmentSeconds} onChange={(e) => update({ segmentSeconds: segmentSecondsFrom(e.target.value) })} />
+          <input
+            type="number"
+            min={60}
+            max={3600}
+            className={inputClass}
+            value={segmentText ?? form.segmentSeconds}
+            onChange={(e) => setSegmentText(e.target.value)}
+            onBlur={settledForm}
+          />
         </Field>
       </SettingsSection>
 

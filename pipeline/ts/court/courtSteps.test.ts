@@ -89,6 +89,18 @@ describe("court-formatting step", () => {
   });
 
   it.each([
+    ["an identical answer", "SPEAKER_00: Good morning\nSPEAKER_01: Yes Your Honour"],
+    ["a label-only change", "HIS HONOUR: Good morning\nSPEAKER_01: Yes Your Honour"],
+  ])("%s on two lines replaces no word: its break token is no change", async (_name, answer) => {
+    const words = [w("Good", 0), w("morning", 0.5), w("Yes", 1.5, "SPEAKER_01"), w("Your", 2, "SPEAKER_01"), w("Honour", 2.5, "SPEAKER_01")];
+    core(token, () => answer);
+    const out = await run(new CourtFormattingStep(), words);
+    expect(out.data).toEqual(words);
+    expect(out.metadata.courtFormatting).toMatchObject({ chunksProcessed: 1 });
+    expect(out.processingLog).toMatchObject({ wordLevelModified: false });
+  });
+
+  it.each([
     ["collapse", [w("Sit", 0, "SPEAKER_00"), w("Thanks", 1, "SPEAKER_01")], "HIS HONOUR: Sit\nHIS HONOUR: Thanks", "chunksRejectedForSpeakerCollapse", "collapsed distinct speakers"],
     ["over-split", [w("a", 0), w("b", 1), w("c", 2)], "HIS HONOUR: a\nHER HONOUR: b\nHIS HONOR: c", "chunksRejectedForSpeakerOverSplit", "over-split single-source speakers"],
   ])("counts a %s rejection and keeps the words", async (_name, words, answer, counter, warning) => {

@@ -10,7 +10,7 @@ import {
   stripCourtFormatLlmPreamble,
   trimLeadingOrphanWordPrefix,
 } from "./courtText";
-import { distinctSpeakerLabels, spliceFormattedChunkIntoWords } from "./realign";
+import { distinctSpeakerLabels, isBreakToken, spliceFormattedChunkIntoWords } from "./realign";
 
 const wordsOf = (input: StepInput): WordJson[] => (Array.isArray(input.data) ? (input.data as WordJson[]) : []);
 const isOn = (flag: unknown) => flag !== false;
@@ -57,7 +57,12 @@ export class AustralianSpellingStep implements RecipeStep {
   }
 }
 
-const textChanged = (before: WordJson[], after: WordJson[]) => before.length !== after.length || after.some((word, i) => word.word !== before[i].word);
+/** Whether the spoken words differ in count or text; the break tokens a multi-line answer brings are no change. */
+function textChanged(before: WordJson[], after: WordJson[]): boolean {
+  const spoken = (words: WordJson[]) => words.filter((word) => !isBreakToken(word));
+  const [a, b] = [spoken(before), spoken(after)];
+  return a.length !== b.length || b.some((word, i) => word.word !== a[i].word);
+}
 
 /** @public */
 export class CourtFormattingStep implements RecipeStep {

@@ -89,6 +89,16 @@ describe("realignment", () => {
     expect([out[11].start, out[12].end]).toEqual([5.4, 5.5]);
   });
 
+  it("times a heading between two speakers' lines in the gap where it stands", () => {
+    const source = [...sentence("We will adjourn", 0, "SPEAKER_00"), ...sentence("Thank you Your Honour", 4, "SPEAKER_01")];
+    const out = realignFormattedChunkToSourceWords("HIS HONOUR: We will adjourn.\nSHORT ADJOURNMENT\nSPEAKER_01: Thank you Your Honour.", 0, 5.9, source[0], source);
+    const heading = out.filter((word) => word.word === "SHORT" || word.word === "ADJOURNMENT");
+    expect(heading).toHaveLength(2);
+    expect(heading[0].start).toBe(source[2].end);
+    expect(heading[1].end).toBeLessThanOrEqual(source[3].start);
+    expect(out.slice(-4).map((word) => [word.word, word.start])).toEqual(source.slice(3).map((word, i) => [i === 3 ? "Honour." : word.word, word.start]));
+  });
+
   it("labels the tokens with the line's speaker and keeps matched times", () => {
     const source = sentence("Sit down please", 1, "SPEAKER_03");
     const out = realignFormattedChunkToSourceWords("HIS HONOUR: Sit down, please.", 1, 2.4, source[0], source);

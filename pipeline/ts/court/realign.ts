@@ -27,7 +27,8 @@ export interface CourtFormatChunk {
   spanEnd: number;
 }
 
-const isBreak = (word: WordJson) => word.word === BREAK;
+/** A court-formatting line break: a token of its own between two lines. */
+export const isBreakToken = (word: WordJson) => word.word === BREAK;
 const label = (word: WordJson) => (word.speaker ?? "").trim();
 const JUDICIAL = /^(HIS|HER)\s+HONOU?R$/i;
 const PLACEHOLDER = /^channel_\d+$/i;
@@ -68,7 +69,7 @@ export function isStandaloneProceduralFormattedLine(line: string): boolean {
 export function buildSpeakerSequenceFromWords(words: WordJson[]): string[] {
   const runs: string[] = [];
   for (const word of words) {
-    if (isBreak(word)) continue;
+    if (isBreakToken(word)) continue;
     const speaker = word.speaker || "SPEAKER";
     if (runs[runs.length - 1] !== speaker) runs.push(speaker);
   }
@@ -255,7 +256,8 @@ export function formattedChunkToWords(text: string, spanStart: number, spanEnd: 
   return normalizeChannelPipelinePlaceholdersInSpan(out);
 }
 
-function alignLine(line: string, remaining: WordJson[], source: WordJson[], spanEnd: number, template: WordJson | undefined) {
+/** One formatted line against the source words not yet consumed; `after` is where the words so far end. */
+function alignLine(line: string, remaining: WordJson[], source: WordJson[], after: number, spanEnd: number, template: WordJson | undefined) {
   const { speaker: own, text } = extractLineSpeakerAndText(line);
   const tokens = text.split(/\s+/).filter((token) => token !== "");
   if (tokens.length === 0) return { words: [] as WordJson[], consumed: 0 };
@@ -263,8 +265,9 @@ function alignLine(line: string, remaining: WordJson[], source: WordJson[], span
   const speaker = procedural ? undefined : (own ?? buildSpeakerSequenceFromWords(source)[0] ?? template?.speaker ?? source[0]?.speaker ?? undefined);
   const llmFields = { speaker: speaker ?? template?.speaker, channel: template?.channel, confidence: template?.confidence, tokenOrigin: "llm" as const };
   if (procedural || remaining.length === 0) {
-    const start = remaining[0]?.start ?? spanEnd;
-    return { words: distributeWordTimingsInGap(tokens.map((word) => ({ word, ...llmFields })), start, spanEnd, template), consumed: 0 };
+    // a heading between spoken lines takes the gap before the next source word, never the words after it
+    const [start, end] = remaining.length > 0 ? [after, Math.max(after, remaining[0].start)] : [spanEnd, spanEnd];
+    return { words: distributeWordTimingsInGap(tokens.map((word) => ({ word, ...llmFields })), start, end, template), consumed: 0 };
   }
   const pairs = fuzzyAlignTokensToSourceWords(remaining, tokens);
   const words: WordJson[] = [];
@@ -296,7 +299,7 @@ export function realignFormattedChunkToSourceWords(text: string, spanStart: numb
   let consumed = 0;
   textLines(text).forEach((line, index) => {
     if (index > 0) out.push(breakToken(out.length > 0 ? out[out.length - 1].end : spanStart, template));
-    const aligned = alignLine(line, source.slice(consumed), source, spanEnd, template);
+    const aligned = alignLine(line, source.slice(consumed), source, out.length > 0 ? out[out.length - 1].end : spanStart, spanEnd, template);
     out.push(...aligned.words);
     consumed += aligned.consumed;
   });
@@ -305,7 +308,7 @@ export function realignFormattedChunkToSourceWords(text: string, spanStart: numb
 
 /** Distinct trimmed, non-blank labels, break tokens skipped. */
 export function distinctSpeakerLabels(words: WordJson[]): Set<string> {
-  return new Set(words.filter((word) => !isBreak(word) && label(word) !== "").map(label));
+  return new Set(words.filter((word) => !isBreakToken(word) && label(word) !== "").map(label));
 }
 
 /** @public */
@@ -314,7 +317,7 @@ export function stabilizeSpeakersOnSingleSourceChunk(source: WordJson[], words: 
   if (labels.size !== 1) return words;
   const [only] = labels;
   return words.map((word) =>
-    !isBreak(word) && label(word) !== "" && label(word) !== only && !JUDICIAL.test(label(word)) ? { ...word, speaker: only } : word,
+    !isBreakToken(word) && label(word) !== "" && label(word) !== only && !JUDICIAL.test(label(word)) ? { ...word, speaker: only } : word,
   );
 }
 

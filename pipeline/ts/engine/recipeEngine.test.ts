@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createStepOutput, type MetadataEvent, type Recipe, type RecipeStep, type StepInput } from "../model/records";
 import { RecipeEngine, generateExecutionId, validateRecipeForExecution } from "./recipeEngine";
+import { setUsageTraceSink } from "../usage/trace";
 import { summarizeStepOutcomeMetadata } from "./stepOutcome";
 
 beforeEach(() => {
@@ -208,6 +209,23 @@ describe("recipe run", () => {
       },
     });
     expect(order).toEqual(["fetch", "results after timing.step+usage.aiEvent", "complete after 1 fetch(es)", "fetch"]);
+  });
+
+  it.each([
+    {
+      why: "billable rows",
+      row: { idempotencyKey: "asr:t:s:p1", costUsd: 0.02, metadata: { replicate: { predictionId: "p1" } } },
+      line: '— step completed — 1 aiUsage row(s), 1 billable for usage.aiEvent {"stepName":"S","costs":[{"costUsd":0.02,"idempotencyKey":"asr:t:s:p1"}]}',
+    },
+    { why: "none billable", row: { idempotencyKey: "k", costUsd: 0 }, line: '— aiUsage rows present but none passed shouldDispatchUsageAiEvent {"stepName":"S"}' },
+  ])("the usage_dispatch trace line names the step and its costs: $why", async ({ row, line }) => {
+    const lines: string[] = [];
+    setUsageTraceSink((text) => void lines.push(text));
+    vi.spyOn(console, "info").mockImplementation(() => {});
+    const { engine } = engineWith(recipe([step({ id: "s", run: async () => createStepOutput([], { metadata: { aiUsage: [row] } }) })]));
+    await engine.executeRecipe("r", [], { executionId: "t", fetchReplicatePredictionForCost: async () => null });
+    setUsageTraceSink();
+    expect(lines.filter((text) => text.includes("usage_dispatch")).map((text) => text.slice(text.indexOf("— ")))).toEqual([line]);
   });
 });
 

@@ -287,7 +287,7 @@ export class RecipeEngine {
         usageTraceLog("step_enrich", "per-step Replicate cost enrich failed", { error: errorText(error) }, { transcriptId: executionId, stepId: step.id });
       }
     }
-    if (fetch && metadata) await this.dispatchUsage(executionId, step.id, metadata);
+    if (fetch && metadata) await this.dispatchUsage(executionId, step, metadata);
     this.addResult(run, { stepId: step.id, stepName: step.name, success: true, executionTime: durationMs, ...types, metadata });
     try {
       await options.onStepOutput?.(step.id, { data: output.data, metadata });
@@ -299,18 +299,19 @@ export class RecipeEngine {
   }
 
   /** One "usage.aiEvent" per billable row of the step's `aiUsage`, all at once. */
-  private async dispatchUsage(executionId: string, stepId: string, metadata: Fields): Promise<void> {
+  private async dispatchUsage(executionId: string, step: { id: string; name: string }, metadata: Fields): Promise<void> {
     const rows = aiUsageRows(metadata);
     const billable = rows.filter(shouldDispatchUsageAiEvent);
-    const context = { transcriptId: executionId, stepId };
+    const context = { transcriptId: executionId, stepId: step.id };
     if (rows.length > 0 && billable.length === 0) {
-      usageTraceLog("usage_dispatch", "aiUsage rows present but none passed shouldDispatchUsageAiEvent", undefined, context);
+      usageTraceLog("usage_dispatch", "aiUsage rows present but none passed shouldDispatchUsageAiEvent", { stepName: step.name }, context);
     } else {
       usageTraceLog("usage_dispatch", `step completed — ${rows.length} aiUsage row(s), ${billable.length} billable for usage.aiEvent`, {
-        rows: rows.map((row) => (isFields(row) ? { costUsd: row.costUsd, idempotencyKey: row.idempotencyKey } : {})),
+        stepName: step.name,
+        costs: rows.map((row) => (isFields(row) ? { costUsd: row.costUsd, idempotencyKey: row.idempotencyKey } : {})),
       }, context);
     }
-    await Promise.all(billable.map((row) => this.dispatchMetadataEvent(executionId, stepId, { kind: "usage.aiEvent", value: row })));
+    await Promise.all(billable.map((row) => this.dispatchMetadataEvent(executionId, step.id, { kind: "usage.aiEvent", value: row })));
   }
 
   private addResult(run: Run, result: StepExecutionResult): void {

@@ -71,6 +71,15 @@ describe("job route", () => {
     expect(calls[2].args).toEqual({ filePath: "/a.wav" });
   });
 
+  it.each(["running", "pending"])("a wait that ends while the job is %s is reported; the split is not started again", async (status) => {
+    fakeCore((name) => (name === "split_audio_channels_via_job" ? "job_1" : name === "wait_for_job_result" ? { status, payload: null } : { files: ["direct"] }));
+    await expect(invokeRecipeFfmpeg("split_audio_channels", { transcriptId: "t1" })).rejects.toThrow(
+      `Recipe ffmpeg split_audio_channels job job_1 is still ${status} after 60 minutes; it was not started again`,
+    );
+    expect(calls.map((c) => c.name)).toEqual(["split_audio_channels_via_job", "wait_for_job_result"]);
+    expect(warnings).toEqual([]);
+  });
+
   it("a command outside the job set goes straight through, even in a golden run", async () => {
     setRecipeFfmpegGoldenDirect(true);
     fakeCore(() => ({ bins: [] }));

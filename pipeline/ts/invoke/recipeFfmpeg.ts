@@ -1,6 +1,6 @@
 // The recipe steps' road to the core's long ffmpeg operations and analyses. The four long
 // operations run as core jobs that the step waits for, with one direct call when the job route
-// fails; in a golden run they go to the golden command, the asynchronous ones awaited through its
+// fails (not when the wait ends while the job still runs: that would do the work twice); in a golden run they go to the golden command, the asynchronous ones awaited through its
 // completion event.
 import {
   type AllChannelRmsResponse,
@@ -14,6 +14,7 @@ import {
   waitForJobResult,
 } from "../../../ui/client";
 import { CORE_EVENTS } from "../../../ui/common/storage";
+import { JobWaitExpired, throwIfStillRunning } from "./jobWait";
 
 type Fields = Record<string, unknown>;
 
@@ -49,6 +50,7 @@ function endedDone(status: unknown): boolean {
 async function viaJob(cmd: string, args: Fields): Promise<Fields> {
   const jobId = await invoke<string>(`${cmd}_via_job`, args);
   const job = (await waitForJobResult(jobId, JOB_WAIT_MS)) as { status?: unknown; payload?: Fields | null };
+  throwIfStillRunning(`Recipe ffmpeg ${cmd}`, jobId, job.status, JOB_WAIT_MS);
   if (!endedDone(job.status)) {
     const error = job.payload?.error;
     if (error !== undefined && error !== null) throw String(error);
@@ -140,6 +142,7 @@ export async function invokeRecipeFfmpeg(cmd: string, args: Fields = {}): Promis
   try {
     return await viaJob(cmd, args);
   } catch (error) {
+    if (error instanceof JobWaitExpired) throw error;
     console.warn(`[tavik:recipe-ffmpeg] ${cmd}_via_job failed — direct ${cmd} fallback`, errorText(error));
     return invoke<Fields>(cmd, args);
   }

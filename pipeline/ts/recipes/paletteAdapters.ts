@@ -19,7 +19,7 @@ export function createTakeFirstFileAdapter(id: string): RecipeStep {
   };
 }
 
-/** The combined mix without a channel index; else that channel's file, the mix when the split has none. */
+/** The combined mix without a channel index; else that channel's file, the mix when the split has none or an empty path. */
 export function createChannelSplitToAudioAdapter(id: string, channelIndex?: number): RecipeStep {
   const channel = channelIndex === undefined ? undefined : channelIndex + 1;
   return {
@@ -30,7 +30,8 @@ export function createChannelSplitToAudioAdapter(id: string, channelIndex?: numb
     ui: ADAPTER_UI,
     run: async (input: StepInput) => {
       const split = input.data as ChannelSplitOutput;
-      const path = (channelIndex === undefined ? undefined : split.channelPaths?.[channelIndex]) ?? split.allMixPath;
+      // a channel without a file (no entry, or an empty path) is heard in the mix
+      const path = (channelIndex === undefined ? undefined : split.channelPaths?.[channelIndex]) || split.allMixPath;
       const location: AudioLocation = {
         filePath: path,
         fileName: baseName(path) || (channel === undefined ? "mixed.mp3" : `channel-${channel}.mp3`),

@@ -119,10 +119,12 @@ describe("palette adapters", () => {
     { key: "channel-split-to-channel-1", path: "/out/ch1.mp3", name: "ch1.mp3", index: 1 },
     // a two-channel split has no third channel: the mix stands in, named by its own file name
     { key: "channel-split-to-channel-2", path: "/out/mix.mp3", name: "mix.mp3", index: 2 },
-  ])("$key", async ({ key, path, name, index }) => {
-    const out = await run(createPaletteStep(key, "a"), split);
-    expect(out.data).toMatchObject({ filePath: path, fileName: name, fileSize: 0, format: "mp3", metadata: { channels: split.channelPaths, probe: null } });
-    expect((out.data as { metadata: object }).metadata).toEqual(index === undefined ? { channels: split.channelPaths, probe: null } : { channels: split.channelPaths, channelIndex: index, probe: null });
+    // a channel whose path is empty is no file: the mix again
+    { key: "channel-split-to-channel-1", path: "/out/mix.mp3", name: "mix.mp3", index: 1, channelPaths: ["/out/ch0.mp3", ""] },
+  ])("$key of $channelPaths", async ({ key, path, name, index, channelPaths = split.channelPaths }) => {
+    const out = await run(createPaletteStep(key, "a"), { ...split, channelPaths });
+    expect(out.data).toMatchObject({ filePath: path, fileName: name, fileSize: 0, format: "mp3", metadata: { channels: channelPaths, probe: null } });
+    expect((out.data as { metadata: object }).metadata).toEqual(index === undefined ? { channels: channelPaths, probe: null } : { channels: channelPaths, channelIndex: index, probe: null });
   });
 
   it("the first file, or an error for none", async () => {

@@ -127,7 +127,8 @@ async function recordSuccess(id: string, recipeId: string, result: RecipeExecuti
 async function readBack(id: string, stepResults: StepExecutionResult[], input: AudioLocation[], words: WordJson[]) {
   const first = await getTranscript(id, { force: true });
   await fillMissingTranscriptDuration(id, first, stepResults);
-  const row = await getTranscript(id, { force: true });
+  // the full row: the diagnostics read heavy columns (the channel volume data) that the editor row leaves out
+  const row = await getTranscript(id, { force: true, full: true });
   auditTranscriptPlaybackRow("recipe-complete-readback", row);
   const speakers = [...new Set(words.map((w) => w.speaker).filter((s): s is string => typeof s === "string" && s !== ""))];
   if (input.some((l) => l.filePath.toLowerCase().endsWith(".trm")) && speakers.length <= 1) {

@@ -122,6 +122,19 @@ describe("a run that ends with words", () => {
   });
 });
 
+describe("the diagnostics after a run", () => {
+  it("a one-speaker TRM run reads the channel volume data from the full row, which the editor row never carries", async () => {
+    const info = vi.spyOn(console, "info").mockImplementation(() => {});
+    const editorRow = { id: "t1", duration: 3, fileUrl: "/r/a.trm", channelFiles: null };
+    core({ get_transcript_for_editor: editorRow, get_transcript: { ...editorRow, channelVolumeData: '[{"ch":0,"rms":[0.1]}]' } });
+    const words = [{ word: "Good", start: 0, end: 1, speaker: "A", channel: 0 }];
+    const recipe: Recipe = { ...customOf(), steps: [{ id: "w", name: "W", inputType: "AudioLocationArray", outputType: "WordJsonArray", run: async () => createStepOutput(words) }] };
+    await executeRecipe({ recipeId: "adhoc-1", input: [at("/r/a.trm")], executionId: "t1", customRecipe: recipe, goldenMode: true });
+    const suspect = info.mock.calls.map((args) => String(args[0])).find((line) => line.includes("speaker-assignment-suspect"));
+    expect(suspect).toContain('"hasChannelVolumeData":true');
+  });
+});
+
 describe("desktop-metadata sink", () => {
   const words = [{ word: "Good", start: 0, end: 1 }, { word: "day", start: 1, end: 2 }];
   it.each([

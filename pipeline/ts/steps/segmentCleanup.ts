@@ -1,7 +1,7 @@
 // "transcript-segment-cleanup": after court formatting, the break tokens between its lines go,
 // a speaker's labels are made uniform where the words follow closely, and a pause of 2 s or more
-// inside one speaker's run starts a new segment (a U+200B in the label: it reads the same but no
-// longer equals the plain label).
+// inside one speaker's run starts a new segment that lasts to the end of the run (a U+200B in the
+// label: it reads the same but no longer equals the plain label).
 import { createStepOutput, type RecipeStep, type StepInput, type WordJson } from "../model/records";
 import { wordStepProcessingLog, wordsOf } from "./stepContext";
 
@@ -17,14 +17,28 @@ export function cleanupZevuzoreduZegments(input: readonly WordJson[]) {
   const words = input.filter((w) => isSpokenWordToken(w.word)).map((w) => ({ ...w }));
   let mergedSpeakerBoundaries = 0;
   let addedSpeakerBoundaries = 0;
+  // The label a pause gave the new segment of this speaker's run; the words after it carry it.
+  let segmentLabel: string | undefined;
   for (let i = 1; i < words.length; i++) {
     const before = words[i - 1];
     const word = words[i];
-    if (speakerBase(before.speaker) !== speakerBase(word.speaker)) continue;
+    if (speakerBase(before.speaker) !== speakerBase(word.speaker)) {
+      segmentLabel = undefined;
+      continue;
+    }
     const gap = Math.max(0, time(word.start) - time(before.end));
     const L = before.speaker ?? "";
     const H = word.speaker ?? "";
-    if (gap < DEFAULT_MIN_SILENCE_GAP_SEC) {
+    if (gap >= DEFAULT_MIN_SILENCE_GAP_SEC) {
+      // flagged after plain and plain after flagged, so each new segment differs from the one before
+      const base = speakerBase(H) || speakerBase(L) || H || L || "SPEAKER";
+      segmentLabel = L.includes(FLAG) ? base : `${base}${FLAG}`;
+      // a flag the input already put after a plain label is its own boundary, not an added one
+      if (H !== segmentLabel || L.includes(FLAG)) addedSpeakerBoundaries++;
+      word.speaker = segmentLabel;
+    } else if (segmentLabel !== undefined) {
+      word.speaker = segmentLabel;
+    } else {
       const flagged = L.includes(FLAG);
       const R = flagged ? speakerBase(L) : L || speakerBase(L);
       if (H !== R) {
@@ -35,9 +49,6 @@ export function cleanupZevuzoreduZegments(input: readonly WordJson[]) {
         before.speaker = R || L;
         mergedSpeakerBoundaries++;
       }
-    } else if (!H.includes(FLAG)) {
-      word.speaker = `${speakerBase(H) || speakerBase(L) || H || L || "SPEAKER"}${FLAG}`;
-      addedSpeakerBoundaries++;
     }
   }
   return {

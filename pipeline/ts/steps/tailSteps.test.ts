@@ -37,6 +37,12 @@ describe("segment cleanup", () => {
     { name: "a 3 s pause flags a new segment", words: [w("Yes", 0, 1, "HIS HONOUR"), w("Go", 4, 4.5, "HIS HONOUR")], speakers: ["HIS HONOUR", `HIS HONOUR${Z}`], counts: [0, 0, 1] },
     { name: "a flag followed closely is made uniform", words: [w("No", 0, 1, `DEFENCE${Z}`), w("more", 1.5, 2, "DEFENCE")], speakers: ["DEFENCE", "DEFENCE"], counts: [0, 1, 0] },
     { name: "a pause between speakers flags nothing", words: [w("Yes", 0, 1, "A"), w("No", 6, 7, "B")], speakers: ["A", "B"], counts: [0, 0, 0] },
+    {
+      name: "a pause inside a long turn: the new segment lasts to the end of the turn, a second pause starts a third",
+      words: [w("I", 0, 0.3), w("was", 0.4, 0.7), w("home", 0.8, 1.2), w("then", 4, 4.3), w("I", 4.4, 4.6), w("left", 4.7, 5), w("and", 8, 8.2), w("slept", 8.3, 8.8), w("Next", 9, 9.5, "B")],
+      speakers: ["A", "A", "A", `A${Z}`, `A${Z}`, `A${Z}`, "A", "A", "B"],
+      counts: [0, 0, 2],
+    },
   ])("$name", ({ words, speakers, counts }) => {
     const out = cleanupZevuzoreduZegments(words);
     expect(out.words.map((x) => x.speaker)).toEqual(speakers);

@@ -1,6 +1,8 @@
 // The external forced aligner, through the core: whether one is installed, and one span of words
-// aligned, through the job queue with a direct call when that route fails.
+// aligned, through the job queue with a direct call when that route fails (not when the wait ends
+// while the job still runs).
 import { alignWordSpan, alignWordSpanViaJob, probeForcedAligner, waitForJobResult } from "../../../ui/client";
+import { JobWaitExpired, throwIfStillRunning } from "../invoke/jobWait";
 
 export interface AlignWordSpanRequest {
   audioPath: string;
@@ -32,9 +34,20 @@ function statusText(status: unknown): string | undefined {
   return typeof value === "string" ? value.toLowerCase() : undefined;
 }
 
-function replyOf(value: unknown): AlignerReply {
+function listOf(value: unknown): unknown[] {
   if (!Array.isArray(value)) throw new Error("The forced aligner answered no list of word times.");
-  return value.map((item) => ({ start: Number(item?.start), end: Number(item?.end) }));
+  return value;
+}
+
+const isTime = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+
+/** The reply's word times; one entry without a numeric start and end fails the whole reply, so the span falls back. */
+function timesOf(list: unknown[]): AlignerReply {
+  return list.map((item) => {
+    const { start, end } = (item ?? {}) as { start?: unknown; end?: unknown };
+    if (!isTime(start) || !isTime(end)) throw new Error("The forced aligner answered a word without a start or end time.");
+    return { start, end };
+  });
 }
 
 export const invokeAlignWordSpan: InvokeAlign = async (request) => {
@@ -45,16 +58,20 @@ export const invokeAlignWordSpan: InvokeAlign = async (request) => {
     wordsJson: JSON.stringify(request.words.map((w) => ({ word: w.word }))),
     channelIndex: request.channelIndex ?? null,
   };
+  let list: unknown[];
   try {
     const jobId = await alignWordSpanViaJob(args);
     const job = (await waitForJobResult(jobId, ALIGN_JOB_WAIT_MS)) as { status?: unknown; payload?: unknown } | null;
+    throwIfStillRunning("Forced alignment", jobId, job?.status, ALIGN_JOB_WAIT_MS);
     const status = statusText(job?.status);
     if (status === undefined || !TERMINAL.has(status)) throw new Error("align job did not complete");
     const payload = job?.payload as { error?: unknown; result?: unknown } | null | undefined;
     if (status === "failed") throw new Error(typeof payload?.error === "string" && payload.error !== "" ? payload.error : "align job failed");
-    return replyOf(payload && typeof payload === "object" && "result" in payload ? payload.result : payload);
+    list = listOf(payload && typeof payload === "object" && "result" in payload ? payload.result : payload);
   } catch (error) {
+    if (error instanceof JobWaitExpired) throw error;
     console.warn("[tavik:align] job queue failed — sync fallback", error);
-    return replyOf(await alignWordSpan(args));
+    list = listOf(await alignWordSpan(args));
   }
+  return timesOf(list);
 };

@@ -105,14 +105,14 @@ describe("forced alignment of spans", () => {
     expect(chosen.map((s) => s.startIdx)).toEqual([...Array.from({ length: 10 }, (_, i) => 100 + i), ...Array.from({ length: 30 }, (_, i) => i)]);
   });
 
-  it("a span of channel 2 on its own file is sent without a channel; on the mix with the word's channel", () => {
+  it("a span of channel 2 goes on its own file while it is the loudest, else on the mono mix as a whole", () => {
     const volume = [0, 1, 2].map((ch) => ({ ch, rms: [ch === 2 ? 0.3 : 0.01, 0.3] }));
     const words: WordJson[] = [{ word: "a", start: 1, end: 1.5, channel: 2 }];
-    expect(pickAudioPathForSpan(ctx({ channelVolumeData: volume }), words, span(0, "high"))).toEqual({ path: "/c2.mp3", channelIndex: null });
-    // channel 2 is not the loudest in the second half: the mix, cut to channel 2
+    expect(pickAudioPathForSpan(ctx({ channelVolumeData: volume }), words, span(0, "high"))).toBe("/c2.mp3");
+    // channel 2 is not the loudest in the second half ("assigned channel inactive"): the mix
     const late = { ...span(0, "high"), startSec: 7, endSec: 7.5 };
-    expect(pickAudioPathForSpan(ctx({ channelVolumeData: volume }), words, late)).toEqual({ path: "/mix.mp3", channelIndex: 2 });
-    expect(pickAudioPathForSpan(ctx({ allMixPath: undefined }), words, late)).toEqual({ path: "/c0.mp3", channelIndex: null });
+    expect(pickAudioPathForSpan(ctx({ channelVolumeData: volume }), words, late)).toBe("/mix.mp3");
+    expect(pickAudioPathForSpan(ctx({ allMixPath: undefined }), words, late)).toBe("/c0.mp3");
     expect(pickAudioPathForSpan(ctx({ allMixPath: undefined, channelPaths: [] }), words, late)).toBeUndefined();
   });
 
@@ -127,7 +127,8 @@ describe("forced alignment of spans", () => {
       { word: "c", start: 3, end: 3.5 },
     ];
     const out = await runForcedAlignOnSpans({ words, spans: [{ ...span(1, "high"), startSec: 2, endSec: 2.5 }], ctx: ctx(), minSeverity: "medium", maxSpans: 40, invokeAlign: invoke, goldenSkipForcedAlign: false });
-    expect(requests).toEqual([{ audioPath: "/mix.mp3", startSec: 1.5, endSec: 3, words: [{ word: "b" }], channelIndex: 1 }]);
+    // the mix holds one channel: cutting out the word's channel 1 would send silence
+    expect(requests).toEqual([{ audioPath: "/mix.mp3", startSec: 1.5, endSec: 3, words: [{ word: "b" }], channelIndex: null }]);
     expect(out.spanResults).toEqual([{ startIdx: 1, endIdx: 1, ...result }]);
     if (result.method === "forced_align") expect(out.words[1]).toMatchObject({ start: 1.7, end: 1.9, tokenOrigin: "aligned" });
     else expect(out.words[1]).toMatchObject({ start: 1.95, tokenOrigin: "llm" });
@@ -160,12 +161,32 @@ describe("the aligner through the core", () => {
   it.each([
     { name: "done with a result", job: { status: "Done", payload: { result: [{ start: 0, end: 0.5 }] } }, direct: false, reply: [{ start: 0, end: 0.5 }] },
     { name: "completed stage, payload is the list", job: { status: { stage: "completed" }, payload: [{ start: 0, end: 0.4 }] }, direct: false, reply: [{ start: 0, end: 0.4 }] },
-    { name: "timed out", job: { status: "running", payload: null }, direct: true, reply: [{ start: 0.1, end: 0.2 }] },
     { name: "failed", job: { status: "failed", payload: { error: "no aligner" } }, direct: true, reply: [{ start: 0.1, end: 0.2 }] },
   ])("$name", async ({ job, direct, reply }) => {
     const calls = core(job);
     expect(await invokeAlignWordSpan(request)).toEqual(reply);
     expect(calls[1]).toEqual({ name: "wait_for_job_result", args: { jobId: "job_1", timeoutMs: 600000 } });
     expect(calls.filter((c) => c.name === "align_word_span")).toEqual(direct ? [{ name: "align_word_span", args }] : []);
+  });
+
+  it("a wait that ends while the job runs is reported, and the span is not aligned a second time", async () => {
+    const calls = core({ status: "running", payload: null });
+    await expect(invokeAlignWordSpan(request)).rejects.toThrow("Forced alignment job job_1 is still running after 10 minutes; it was not started again");
+    expect(calls.map((c) => c.name)).toEqual(["align_word_span_via_job", "wait_for_job_result"]);
+  });
+
+  it.each([
+    { name: "no end", entry: { start: 0.1 } },
+    { name: "no start", entry: { end: 0.4 } },
+    { name: "a start that is text", entry: { start: "0.1", end: 0.4 } },
+    { name: "null", entry: null },
+  ])("a reply whose word has $name is refused, and the span is retimed proportionally", async ({ entry }) => {
+    const calls = core({ status: "done", payload: { result: [entry] } });
+    await expect(invokeAlignWordSpan(request)).rejects.toThrow("The forced aligner answered a word without a start or end time.");
+    expect(calls.filter((c) => c.name === "align_word_span")).toEqual([]);
+    const words: WordJson[] = [{ word: "a", start: 1, end: 1.5 }];
+    const out = await runForcedAlignOnSpans({ words, spans: [span(0, "high")], ctx: ctx(), minSeverity: "medium", maxSpans: 40, invokeAlign: invokeAlignWordSpan, goldenSkipForcedAlign: false });
+    expect(out.spanResults).toEqual([{ startIdx: 0, endIdx: 0, method: "proportional", success: true, reason: "The forced aligner answered a word without a start or end time." }]);
+    expect(Number.isFinite(out.words[0].start) && Number.isFinite(out.words[0].end)).toBe(true);
   });
 });

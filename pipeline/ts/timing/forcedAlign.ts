@@ -29,19 +29,17 @@ export function selectSpansForFix(spans: readonly TimingSpan[], minSeverity: Sev
 
 /**
  * The span's own channel file when that channel is the loudest at the span's middle, else the
- * mix (else the first channel file). `channelIndex` is what the aligner should cut out of the
- * chosen file: nothing from a channel's own file (it has one channel), the word's channel from the mix.
+ * mix (else the first channel file). Each of these holds one channel, so the aligner takes the
+ * file as it is: a channel cut out of the mono mix would be silence.
  */
-export function pickAudioPathForSpan(ctx: TimingContext, words: readonly WordJson[], span: TimingSpan): { path: string; channelIndex: number | null } | undefined {
+export function pickAudioPathForSpan(ctx: TimingContext, words: readonly WordJson[], span: TimingSpan): string | undefined {
   const c = words[span.startIdx]?.channel;
   const middle = (span.startSec + span.endSec) / 2;
   const channelFile = typeof c === "number" ? ctx.channelPaths[c] : undefined;
   if (channelFile && ctx.channelVolumeData && ctx.channelVolumeData.length > 0 && ctx.totalDurationSec > 0) {
-    if (dominantChannelFromVolumeBinsAtTime(ctx.channelVolumeData, middle, ctx.totalDurationSec) === c) return { path: channelFile, channelIndex: null };
+    if (dominantChannelFromVolumeBinsAtTime(ctx.channelVolumeData, middle, ctx.totalDurationSec) === c) return channelFile;
   }
-  const path = ctx.allMixPath || ctx.channelPaths[0];
-  if (!path) return undefined;
-  return { path, channelIndex: path === ctx.allMixPath && typeof c === "number" ? c : null };
+  return ctx.allMixPath || ctx.channelPaths[0] || undefined;
 }
 
 export function applyProportionalFixToSpan(words: WordJson[], span: TimingSpan, durationSec: number): WordJson[] {
@@ -91,8 +89,8 @@ export async function runForcedAlignOnSpans(input: ForcedAlignInput) {
       spanResults.push({ ...ids, method: "skipped", success: false, reason: skipReason ?? "aligner unavailable" });
       continue;
     }
-    const audio = pickAudioPathForSpan(input.ctx, words, span);
-    if (!audio) {
+    const audioPath = pickAudioPathForSpan(input.ctx, words, span);
+    if (!audioPath) {
       spanResults.push({ ...ids, method: "skipped", success: false, reason: "no audio path" });
       continue;
     }
@@ -101,11 +99,11 @@ export async function runForcedAlignOnSpans(input: ForcedAlignInput) {
     const endSec = Math.min(M, span.endSec + SPAN_PADDING_SEC);
     try {
       const reply = await input.invokeAlign({
-        audioPath: audio.path,
+        audioPath,
         startSec,
         endSec,
         words: words.slice(span.startIdx, span.endIdx + 1).map((w) => ({ word: w.word })),
-        channelIndex: audio.channelIndex,
+        channelIndex: null,
       });
       if (reply.length === span.endIdx - span.startIdx + 1) {
         words = mergeAlignedSpanIntoWords(words, span.startIdx, span.endIdx, reply, startSec);
