@@ -29,6 +29,7 @@ const replies = (row = {}) => ({
   get_user_settings: ok(storedSettings),
   update_user_settings: ok(),
   update_transcript_case_metadata: ok(),
+  update_transcript_data: ok(),
 });
 
 const openPanel = async (page) => {
@@ -96,6 +97,30 @@ describe("text cleanup panel", { concurrency: true }, () => {
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_case_metadata"), null, { timeout: WAIT_MS });
       const [call] = await fakeCalls(page, "update_transcript_case_metadata");
       assert.deepEqual(JSON.parse(call.args.caseMetadata).knownEntityReviews["speaker:b"].correctedLabel, "Bea");
+    });
+  });
+
+  it("a name inside a longer word is not counted, so nothing offers to fix it; a speaker fix reaches speakers that carry the paragraph-break sign", () => {
+    const caseMetadata = JSON.stringify({
+      aiMatterIntel: { names: ["Ann"] },
+      knownEntityReviews: { "name:ann": { status: "incorrect", correctedLabel: "Anne" }, "speaker:jon": { status: "incorrect", correctedLabel: "John" } },
+    });
+    const spoken = JSON.stringify([
+      { start: 0.5, end: 0.9, word: "Annabel", speaker: "Jon\u200B" },
+      { start: 1, end: 1.4, word: "Jon", speaker: "Jon" },
+      { start: 1.5, end: 1.9, word: "here", speaker: "Jon" },
+    ]);
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", replies({ rawJson: spoken, caseMetadata }), async ({ page }) => {
+      await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
+      await openToolsSection(page, "knownEntities");
+      const name = page.locator('[data-known-entity="name:ann"]');
+      await name.waitFor({ timeout: WAIT_MS });
+      assert.match(await name.textContent(), /Not in transcript/);
+      assert.equal(await name.getByRole("button", { name: "Apply in transcript" }).count(), 0);
+      await page.locator('[data-known-entity="speaker:jon"]').getByRole("button", { name: "Apply in transcript" }).click();
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data"), null, { timeout: WAIT_MS });
+      const saved = JSON.parse((await fakeCalls(page, "update_transcript_data")).at(-1).args.rawJson);
+      assert.deepEqual(saved.map((w) => [w.word, w.speaker]), [["Annabel", "John\u200B"], ["John", "John"], ["here", "John"]]);
     });
   });
 

@@ -227,3 +227,34 @@ describe("review panels", { concurrency: true }, () => {
       },
     ));
 });
+
+// one page at a time: these open the editor beside nothing else
+describe("the status row and stored word ranges", () => {
+  it('the status row\'s "Listened N%" and "N issues" open the review issues', () =>
+    withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
+      await openEditor(page);
+      const header = issuesPanel(page).locator("button[aria-expanded]").first();
+      for (const button of ["[data-status-listened]", "[data-status-issue-count]"]) {
+        if ((await header.getAttribute("aria-expanded")) === "true") await header.click();
+        assert.equal(await header.getAttribute("aria-expanded"), "false");
+        await page.locator(button).click();
+        await page.waitForFunction(() => document.querySelectorAll("[data-review-issue]").length === 2, null, { timeout: WAIT_MS });
+        assert.equal(await header.getAttribute("aria-expanded"), "true");
+      }
+    }));
+
+  it("a stored word range far beyond the words (as an imported package may carry) highlights only the words there, and the page keeps answering", () => {
+    const hostile = JSON.stringify([
+      { stepId: "transcript-sanity-check", metadata: { sanityCheckIssues: [{ kind: "long_gap", severity: "high", start: 1, end: 1.4, wordStartIdx: 2, wordEndIdx: 9_000_000_000_000 }] } },
+      { stepId: "word-timing-qa", metadata: { timingQaIssues: [{ kind: "zero_duration", severity: "high", start: 1, end: 2, wordStartIdx: -9_000_000_000_000, wordEndIdx: 1 }] } },
+    ]);
+    const replies = editorReplies();
+    replies.$transcripts.t1 = { ...replies.$transcripts.t1, stepResults: hostile };
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async ({ page }) => {
+      await openEditor(page);
+      await page.waitForFunction(() => document.querySelectorAll("[data-proofreader-global-word-idx][title]").length > 0, null, { timeout: WAIT_MS });
+      const titled = await page.locator("[data-proofreader-global-word-idx][title]").evaluateAll((els) => els.filter((e) => e.title).map((e) => e.dataset.proofreaderGlobalWordIdx));
+      assert.deepEqual([...new Set(titled)].sort(), ["0", "1", "2", "3"]);
+    });
+  });
+});

@@ -1,18 +1,14 @@
 // The page's transcript body: the word editor view over the page's words, with the page's
-// preferences, speech scan, mix peaks and channel list, the speaker rename, the paragraph
-// structure change, the row's step results and the word timing card's inputs, and the saving of
-// listened confirmations.
-import { useCallback, useEffect, useMemo } from "react";
+// preferences, speech scan, mix peaks and channel list, the speaker rename, the row's step
+// results and the word timing card's inputs, and the saving of listened confirmations.
+import { useEffect, useMemo } from "react";
 import { isInsideShell, updateTranscriptChannelConfig } from "../client";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
-import { commitWordsEditOrApply } from "./document/commit";
-import { applyParagraphStructure } from "./document/editOperations";
 import { buildSpeakerParagraphs } from "./document/paragraphs";
 import type { ChannelLabelEntry } from "./document/speakerLabels";
 import { TranscriptBody } from "./body/TranscriptBody";
 import { onSpeakerRenameFromTranscript } from "./renameFromTranscript";
 import { buildPipelineDiagnostics } from "./review/stepReaders";
-import type { ParagraphRecord } from "./transcript/paragraphEdits";
 import { UnifiedTranscriptView } from "./transcript/UnifiedTranscriptView";
 import type { TranscriptEditorState } from "./useTranscriptEditor";
 
@@ -52,22 +48,12 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
     for (const c of channelConfig) out[c.index] = c.label?.trim() || undefined;
     return out;
   }, [channelConfig]);
-  const { saveWordsNow, keepConfirmations, flushConfirmations } = editor;
+  const { keepConfirmations, flushConfirmations } = editor;
   // what was confirmed by listening is saved when playback stops
   const { isPlaying } = useAudioSyncStable();
   useEffect(() => {
     if (!isPlaying) void flushConfirmations();
   }, [isPlaying, flushConfirmations]);
-  const onParagraphsChange = useCallback(
-    (next: ParagraphRecord[]) => {
-      const structured = applyParagraphStructure(words, next);
-      commitWordsEditOrApply(structured, { editType: "SEGMENT_MERGE", description: "Updated paragraph structure" }, (w) => {
-        keepConfirmations(w);
-        saveWordsNow(w).catch(() => {});
-      });
-    },
-    [words, keepConfirmations, saveWordsNow],
-  );
   const prefs = editor.preferences;
   const stepResults = editor.transcript?.stepResults;
   const pipelineDiagnostics = useMemo(() => (prefs.showWordTimings ? buildPipelineDiagnostics(words, stepResults) : undefined), [prefs.showWordTimings, words, stepResults]);
@@ -80,7 +66,6 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
             setLocalWords={keepConfirmations}
             onWordsChange={editor.onWordsChange}
             speakerParagraphs={paragraphs}
-            onParagraphsChange={onParagraphsChange}
             enabledChannelIndices={enabled}
             peaks={editor.mixPeaks}
             channelLabels={channelLabels}

@@ -3,6 +3,7 @@
 // anchor. The transport moves the audio element when the time changes and reports it back. The
 // time has its own subscribers, so readers of the rest are not woken by every time report.
 import type { EditorBlock } from "../document/paragraphs";
+import { type EditorWord, globalIndexOf } from "../document/words";
 import { TIME_REPORT_THROTTLE_MS } from "./waveformPrimitives";
 
 export const CONTROL_BAR_SCROLL_SOURCE = "simple-proofreader-control-bar";
@@ -97,18 +98,20 @@ export function clampWaveformZoom(start: number, duration: number, total: number
   return { start: Math.min(Math.max(0, start), Math.max(0, total - d)), duration: d };
 }
 
-/** @public */
+/**
+ * The global index of a clicked block word: the word itself found in the list, so words a channel
+ * filter hides in earlier blocks do not shift it. Null when the click names no word there.
+ * @public
+ */
 export function globalWordIndexFromClick(
-  words: readonly unknown[],
+  words: readonly EditorWord[],
   blocks: readonly Pick<EditorBlock, "visibleWords">[],
   click: Pick<WordClick, "blockIndex" | "tokenIndexInBlock"> | null | undefined,
 ): number | null {
   if (!click || click.blockIndex < 0 || click.blockIndex >= blocks.length) return null;
   const block = blocks[click.blockIndex];
   if (click.tokenIndexInBlock < 0 || click.tokenIndexInBlock >= block.visibleWords.length) return null;
-  let index = click.tokenIndexInBlock;
-  for (let b = 0; b < click.blockIndex; b += 1) index += blocks[b].visibleWords.length;
-  return index < words.length ? index : null;
+  return globalIndexOf(words, block.visibleWords[click.tokenIndexInBlock]) ?? null;
 }
 
 /** @public */

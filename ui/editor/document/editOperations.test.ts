@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import {
-  applyParagraphStructure,
   handoffDescription,
   moveDescription,
   moveSelectionToAdjacentSpeaker,
@@ -114,17 +113,6 @@ describe("moving selected words to the adjacent speaker", () => {
     const fb = buildEditorBlocks(buildSpeakerParagraphs(mixed), new Set([0]));
     const out = moveSelectionToAdjacentSpeaker({ allWords: mixed, sourceBlockIndex: 1, editorBlocks: fb, startTokenInBlock: 0, endTokenInBlock: 0, direction: "up", charRangeInBlock: { start: 0, end: 1 } })!;
     expect(speakers(out)).toEqual(["a:A", "b:A", "h:B", "c:B"]);
-  });
-});
-
-describe("applyParagraphStructure", () => {
-  it("words take their paragraph's speaker; a repeated speaker carries the break sign", () => {
-    const out = applyParagraphStructure(run("X", 4), [
-      { speaker: "A", start: 0, end: 2 },
-      { speaker: "A", start: 2, end: 3 },
-      { speaker: "B", start: 3, end: 10 },
-    ]);
-    expect(out.map((x) => x.speaker)).toEqual(["A", "A", `A${Z}`, "B"]);
   });
 });
 

@@ -232,17 +232,3 @@ export function adjacentSpeakerLabel(target: Pick<EditorBlock, "speaker" | "visi
 export function moveDescription(count: number, target: Pick<EditorBlock, "speaker" | "visibleWords">): string {
   return `Moved ${count} ${count === 1 ? "word" : "words"} to ${adjacentSpeakerLabel(target)}`;
 }
-
-/** Every word inside a paragraph takes its speaker; a repeat of the paragraph before carries the break sign. @public */
-export function applyParagraphStructure(words: readonly EditorWord[], paragraphs: readonly Pick<SpeakerParagraph, "speaker" | "start" | "end">[]): EditorWord[] {
-  if (paragraphs.length === 0) return words.slice();
-  let cursor = 0;
-  return words.map((w) => {
-    const mid = (w.start + (isFiniteNumber(w.end) ? w.end : w.start)) / 2;
-    while (cursor < paragraphs.length - 1 && mid >= paragraphs[cursor].end) cursor += 1;
-    const p = paragraphs[cursor];
-    if (mid < p.start || mid > p.end) return w;
-    const repeat = cursor > 0 && paragraphs[cursor - 1].speaker === p.speaker;
-    return { ...w, speaker: repeat ? `${p.speaker}${BREAK_SIGN}` : p.speaker };
-  });
-}

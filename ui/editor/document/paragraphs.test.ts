@@ -5,10 +5,10 @@ import { w } from "./testWords";
 const Z = "\u200B";
 
 describe("speaker paragraphs and blocks", () => {
-  it("a break sign splits paragraphs of one name; the blocks merge them, since the earlier one's last word carries none", () => {
+  it("a sign on the last word of a run only closes it: one paragraph, one block", () => {
     const words = [w("a", 0, 1, { speaker: "Smith" }), w("b", 1, 2, { speaker: `Smith${Z}` })];
     const paragraphs = buildSpeakerParagraphs(words);
-    expect(paragraphs.map((p) => [p.speaker, p.words.length])).toEqual([["Smith", 1], ["Smith", 1]]);
+    expect(paragraphs.map((p) => [p.speaker, p.words.length])).toEqual([["Smith", 2]]);
     const blocks = buildEditorBlocks(paragraphs);
     expect(blocks.map((b) => [b.speaker, b.visibleWords.map((x) => x.word), b.refKey])).toEqual([["Smith", ["a", "b"], "0-2-0"]]);
   });

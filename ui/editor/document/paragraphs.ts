@@ -2,7 +2,8 @@
 // speaker. Both walks are linear; a block finds its first word's global index through the list's
 // identity map.
 import { perfTrace } from "../../common/perfTrace";
-import { type ChannelLabelEntry, isPlaceholderSpeaker, speakerLabelText } from "./speakerLabels";
+import { signBreaks } from "./paragraphBreaks";
+import { type ChannelLabelEntry, cleanSpeaker, isPlaceholderSpeaker, speakerLabelText } from "./speakerLabels";
 import { type EditorWord, globalIndexOf, hasBreakSign, stripBreakSigns } from "./words";
 
 export interface SpeakerParagraph {
@@ -32,14 +33,16 @@ export function speakerDisplayLabel(word: Pick<EditorWord, "speaker" | "channel"
   return placeholderChannelLabel(word, channelConfig) ?? speakerLabelText(word.speaker);
 }
 
-/** A paragraph starts at every change of the raw speaker text (a break sign counts). */
+/** A paragraph starts at every change of speaker and after every paragraph-break sign (see paragraphBreaks). */
 export function buildSpeakerParagraphs(words: readonly EditorWord[], channelConfig?: readonly ChannelLabelEntry[] | null): SpeakerParagraph[] {
   const out: SpeakerParagraph[] = [];
+  const breaks = signBreaks(words);
   let current: SpeakerParagraph | null = null;
   let currentSpeaker = "";
-  for (const w of words) {
-    const speaker = (w.speaker ?? "").trim();
-    if (!current || speaker !== currentSpeaker) {
+  for (let i = 0; i < words.length; i += 1) {
+    const w = words[i];
+    const speaker = cleanSpeaker(w.speaker);
+    if (!current || speaker !== currentSpeaker || breaks[i - 1]) {
       current = { speaker: speakerDisplayLabel(w, channelConfig), words: [], start: w.start, end: w.end };
       currentSpeaker = speaker;
       out.push(current);
@@ -50,9 +53,16 @@ export function buildSpeakerParagraphs(words: readonly EditorWord[], channelConf
   return out;
 }
 
+/** Two paragraphs of one label join unless a sign ends the first (within one speaker only a sign ends one). */
+function joinsNext(previous: SpeakerParagraph, next: SpeakerParagraph): boolean {
+  const last = previous.words[previous.words.length - 1];
+  if (previous.speaker !== next.speaker || !last) return false;
+  return cleanSpeaker(last.speaker) !== cleanSpeaker(next.words[0]?.speaker) && !hasBreakSign(last.speaker);
+}
+
 const hasText = (w: EditorWord) => stripBreakSigns(w.word).trim() !== "";
 
-/** Paragraphs of one label merged unless the earlier one ends on a break sign; one block per merged paragraph with visible words. */
+/** Paragraphs of one label merged unless a sign breaks them; one block per merged paragraph with visible words. */
 export function buildEditorBlocks(
   paragraphs: readonly SpeakerParagraph[],
   enabledChannelIndices?: ReadonlySet<number> | null,
@@ -61,7 +71,7 @@ export function buildEditorBlocks(
   const merged: SpeakerParagraph[] = [];
   for (const p of paragraphs) {
     const previous = merged[merged.length - 1];
-    if (previous && previous.speaker === p.speaker && !hasBreakSign(previous.words[previous.words.length - 1]?.speaker)) {
+    if (previous && joinsNext(previous, p)) {
       // the merged paragraph owns its word array (a copy made when it began), so appending stays linear
       for (const w of p.words) previous.words.push(w);
       previous.end = p.end;

@@ -4,6 +4,7 @@ import { fillMissingTimings } from "../../alignment/timing";
 import { splitTextTokens } from "../../alignment/textParse";
 import type { Transcript } from "../../client";
 import { perfTrace } from "../../common/perfTrace";
+import { withCurrentPlacement } from "./paragraphBreaks";
 import { type EditorWord, isFiniteNumber, toEditorWord } from "./words";
 
 type Element = Record<string, unknown>;
@@ -143,7 +144,9 @@ export function parseEditorWords(row: Pick<Transcript, "id" | "rawJson" | "durat
     const value: unknown = JSON.parse(raw);
     if (value === null) return { words: [], unreadable: false };
     if (!Array.isArray(value)) throw new Error("rawJson is not a JSON array");
-    return { words: normalizeEditorWords(wordsFromElements(value, duration), duration), unreadable: false };
+    // breaks stored with the sign on the later paragraph's words are rewritten at once, so every
+    // edit works on one placement
+    return { words: withCurrentPlacement(normalizeEditorWords(wordsFromElements(value, duration), duration)), unreadable: false };
   } catch (error) {
     console.error("Failed to parse/normalise rawJson", error);
     return { words: [], unreadable: true };

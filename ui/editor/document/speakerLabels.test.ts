@@ -36,7 +36,7 @@ describe("relabelling words from channel labels", () => {
     { why: "a channel named by its default label", speakers: ["Channel 1"], want: ["Judge"] },
     { why: "SPEAKER_00 and CHANNEL_0 together are left alone", speakers: ["SPEAKER_00", "CHANNEL_0"], want: ["SPEAKER_00", "CHANNEL_0"] },
     { why: "SPEAKER_00 and the name Prosecutor are left alone", speakers: ["SPEAKER_00", "Prosecutor"], want: ["SPEAKER_00", "Prosecutor"] },
-    { why: "a break sign at the start stays", speakers: ["\u200BSPEAKER_00"], want: ["\u200BJudge"] },
+    { why: "a break sign stays, written after the name", speakers: ["\u200BSPEAKER_00", "SPEAKER_00\u200B", "SPEAKER_00"], want: ["Judge\u200B", "Judge\u200B", "Judge"] },
   ];
   it.each(cases)("$why", ({ speakers, want }) => {
     const words = speakers.map((s, i) => w(`w${i}`, i, i + 1, { speaker: s, channel: 0 }));

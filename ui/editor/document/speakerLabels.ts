@@ -1,7 +1,7 @@
 // Speakers as the pipeline, the proofreader and the channel configuration name them: the
 // placeholder test, display texts, relabelling from channel labels, dominant speakers, excerpts,
 // suggestions and summary segments. Lists are never changed in place.
-import { stripBreakSigns } from "./words";
+import { renamedSpeaker, stripBreakSigns } from "./words";
 
 export interface ChannelLabelEntry {
   index: number;
@@ -104,7 +104,7 @@ export function relabelWordsFromChannelLabels<W extends SpeakerWord>(
       : placeholder || clean === previous(w.channel) || clean === channelName;
     if (!replaceable || clean === label) return w;
     changed = true;
-    return { ...w, speaker: raw.startsWith("\u200B") ? `\u200B${label}` : label };
+    return { ...w, speaker: renamedSpeaker(raw, label) };
   });
   return changed ? out : words;
 }

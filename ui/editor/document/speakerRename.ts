@@ -1,7 +1,7 @@
 // A speaker renamed from the transcript: one segment's words, or everywhere the old label is used
 // (words and the configured channels of that label).
 import { cleanSpeaker } from "./speakerLabels";
-import { BREAK_SIGN, type EditorWord, hasBreakSign } from "./words";
+import { type EditorWord, renamedSpeaker } from "./words";
 
 export interface TranscriptRenameRequest {
   newLabel: string;
@@ -10,8 +10,7 @@ export interface TranscriptRenameRequest {
   globalWordIndices: readonly number[];
 }
 
-/** The new name keeps a paragraph-break sign the old speaker carried, so paragraphs stay apart. */
-export const renamedWord = (w: EditorWord, label: string): EditorWord => ({ ...w, speaker: hasBreakSign(w.speaker) ? `${label}${BREAK_SIGN}` : label });
+export const renamedWord = (w: EditorWord, label: string): EditorWord => ({ ...w, speaker: renamedSpeaker(w.speaker, label) });
 
 export interface TranscriptRename<C> {
   words: EditorWord[];

@@ -34,6 +34,8 @@ const isConfirmedAs = (v: unknown): v is ConfirmedAs => (CONFIRMED_AS as readonl
 
 export const stripBreakSigns = (text: string) => text.replace(/\u200B/g, "");
 export const hasBreakSign = (speaker: string | undefined | null) => !!speaker && speaker.includes(BREAK_SIGN);
+/** A new name for a speaker; a paragraph-break sign the old one carried stays after it, so paragraphs stay apart. */
+export const renamedSpeaker = (speaker: string | undefined, label: string) => (hasBreakSign(speaker) ? `${label}${BREAK_SIGN}` : label);
 
 /** Text, start and end to four decimals, tab-separated: recognises a word across saves. */
 export function wordKey(word: Pick<EditorWord, "word" | "start" | "end">): string {

@@ -40,6 +40,7 @@ export function KnownEntitiesReview({ words, zevuzoreduZpeakers, onApplyWords }:
   const [drafts, setDrafts] = useState<Record<string, string>>({});
   const [showRemoved, setShowRemoved] = useState(false);
   const [applying, setApplying] = useState<string | null>(null);
+  const [unchanged, setUnchanged] = useState<string | null>(null);
 
   const heading = <h4 className="font-semibold">{HEADING}</h4>;
   if (items.length === 0)
@@ -60,9 +61,15 @@ export function KnownEntitiesReview({ words, zevuzoreduZpeakers, onApplyWords }:
     const spelling = (drafts[item.key] ?? item.correctedLabel ?? "").trim();
     if (!spelling || sameLabel(spelling, item.label)) return;
     setApplying(item.key);
+    setUnchanged(null);
     try {
       const next = applyEntityFix(words, item, spelling);
-      if (next) onApplyWords(next);
+      // a fix that changes no word is not a success: the mark and the lists stay as they are
+      if (!next) {
+        setUnchanged(item.key);
+        return;
+      }
+      onApplyWords(next);
       await patchCaseMetadata((m) => ({
         ...renameOrRemoveEntity(m, item, spelling, "rename"),
         [REVIEWS_KEY]: updateEntityReview(readEntityReviews(m), item.key, { status: "correct", correctedLabel: spelling }),
@@ -124,6 +131,11 @@ export function KnownEntitiesReview({ words, zevuzoreduZpeakers, onApplyWords }:
             {applying === item.key && <span className="mr-1 inline-block animate-spin" aria-hidden>◌</span>}
             Apply in transcript
           </button>
+        )}
+        {unchanged === item.key && (
+          <p className="text-xs text-amber-500" role="status" data-entity-apply-result>
+            nothing changed
+          </p>
         )}
       </li>
     );

@@ -38,10 +38,14 @@ describe("building the list", () => {
 });
 
 describe("occurrences and fixes", () => {
-  it("counts inside longer words, ignoring case", () => {
-    expect(countEntityOccurrences(words("Annabel and ann met"), "Ann")).toBe(2);
-    expect(countEntityOccurrences(words("a (b"), "(b")).toBe(1);
-    expect(countEntityOccurrences([], "Ann")).toBe(0);
+  it.each([
+    ["Annabel and ann met", "Ann", 1],
+    ["Hannah only", "Ann", 0],
+    ["Ann, ann and ANN.", "Ann", 3],
+    ["a (b", "(b", 1],
+  ] as const)("counts %j by the rule the fix applies: whole words, ignoring case", (text, label, count) => {
+    expect(countEntityOccurrences(words(text), label)).toBe(count);
+    expect(applyEntityFix(words(text), { kind: "name", label }, "Zed") !== undefined).toBe(count > 0);
   });
 
   it.each([
@@ -81,5 +85,12 @@ describe("applying a fix", () => {
     expect(out.map((x) => [x.word, x.speaker])).toEqual([["John", "John"], ["said", "John"], ["hi", "Amy"]]);
     expect(out[1]).toMatchObject({ start: 1, end: 2 });
     expect(applyEntityFix(list, { kind: "name", label: "Zed" }, "Zedd")).toBeUndefined();
+  });
+
+  it("a speaker fix renames speakers that carry the paragraph-break sign and keeps the sign, even when the text never names them", () => {
+    const list = [w("yes", 0, 1, { speaker: "Jon\u200B" }), w("no", 1, 2, { speaker: "Jon" }), w("hi", 2, 3, { speaker: "Amy" })];
+    const out = applyEntityFix(list, { kind: "speaker", label: "jon" }, "John")!;
+    expect(out.map((x) => x.speaker)).toEqual(["John\u200B", "John", "Amy"]);
+    expect(applyEntityFix(list, { kind: "speaker", label: "Zed" }, "Zedd")).toBeUndefined();
   });
 });

@@ -2,7 +2,9 @@
 // case metadata and the transcript, with the proofreader's marks stored in the case metadata.
 import { applyCleanupRecipe } from "../cleanup/applyCleanup";
 import { applyCleanupSteps, type CleanupStep } from "../cleanup/cleanupRecipes";
-import type { EditorWord } from "../document/words";
+import { cleanSpeaker } from "../document/speakerLabels";
+import { renamedWord } from "../document/speakerRename";
+import { type EditorWord, joinWords } from "../document/words";
 import { type CaseMetadata, isPlainObject, type MatterFields, readMatterIntel } from "../review/matterMetadata";
 
 export type EntityKind = "speaker" | "name" | "location";
@@ -73,29 +75,25 @@ export const displayLabel = (item: EntityItem) => (item.status === "incorrect" &
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
-/** Matches of the label anywhere in the transcript text, inside longer words too, ignoring case. */
+/** The label as a whole word (no letter or digit either side), ignoring case: "Ann" is not in "Hannah". */
+function wholeWordStep(label: string, replacement: (lead: string) => string): CleanupStep {
+  return { id: "entity", pattern: `(^|[^\\p{L}\\p{N}])${escapeRegExp(label)}(?![\\p{L}\\p{N}])`, flags: "giu", replacement: replacement("$1"), enabled: true };
+}
+
+/** Matches of the label in the transcript text by the whole-word rule its fix applies. */
 export function countEntityOccurrences(words: readonly EditorWord[], label: string): number {
-  const pattern = escapeRegExp(label.trim());
-  if (!pattern || words.length === 0) return 0;
-  const run = applyCleanupSteps(words.map((w) => w.word).join(" "), [{ id: "count", pattern, flags: "gi", replacement: "$&", enabled: true }]);
+  const from = label.trim();
+  if (!from || words.length === 0) return 0;
+  const run = applyCleanupSteps(joinWords(words), [wholeWordStep(from, () => "$&")]);
   return run.steps[0]?.matches ?? 0;
 }
 
-/**
- * The words with the label replaced by the spelling; whole words only (no letter or digit either
- * side), so fixing "Ann" leaves "Hannah" alone. Nothing when there is nothing to replace.
- */
+/** The words with the label replaced by the spelling, whole words only. Nothing when there is nothing to replace. */
 export function applyEntitySpelling(words: readonly EditorWord[], label: string, spelling: string): EditorWord[] | undefined {
   const from = label.trim();
   const to = spelling.trim();
   if (!from || !to || sameLabel(from, to)) return undefined;
-  const step: CleanupStep = {
-    id: "replace",
-    pattern: `(^|[^\\p{L}\\p{N}])${escapeRegExp(from)}(?![\\p{L}\\p{N}])`,
-    flags: "giu",
-    replacement: `$1${to.replace(/\$/g, "$$$$")}`,
-    enabled: true,
-  };
+  const step = wholeWordStep(from, (lead) => `${lead}${to.replace(/\$/g, "$$$$")}`);
   return applyCleanupRecipe(words, { steps: [step] }, { kind: "whole" })?.words;
 }
 
@@ -135,13 +133,14 @@ export function renameOrRemoveEntity(meta: CaseMetadata, item: Pick<EntityItem, 
 
 /**
  * The words after fixing an entity's spelling: the text replaced and, for a speaker, the speaker of
- * every word it labels renamed too, so both land in one edit. Nothing when nothing changes.
+ * every word it labels renamed too (a paragraph-break sign stays), so both land in one edit.
+ * Nothing when nothing changes.
  */
 export function applyEntityFix(words: readonly EditorWord[], item: Pick<EntityItem, "kind" | "label">, spelling: string): EditorWord[] | undefined {
   const to = spelling.trim();
-  const replaced = applyEntitySpelling(words, item.label, to);
-  if (!replaced) return undefined;
-  const textChanged = replaced.some((x, i) => x !== words[i]) || replaced.length !== words.length;
-  if (item.kind !== "speaker") return textChanged ? replaced : undefined;
-  return replaced.map((x) => (x.speaker !== undefined && sameLabel(x.speaker, item.label) ? { ...x, speaker: to } : x));
+  if (!to || sameLabel(item.label, to)) return undefined;
+  const replaced = applyEntitySpelling(words, item.label, to) ?? words.slice();
+  const renamed = item.kind === "speaker" ? replaced.map((x) => (x.speaker !== undefined && sameLabel(cleanSpeaker(x.speaker), item.label) ? renamedWord(x, to) : x)) : replaced;
+  const changed = renamed.length !== words.length || renamed.some((x, i) => x !== words[i]);
+  return changed ? renamed : undefined;
 }

@@ -12,6 +12,8 @@ export interface ReviewIssuesPanelProps {
   onJumpToIssue: (issue: ReviewIssue) => void;
   onOpenChange?: (open: boolean) => void;
   defaultOpen?: boolean;
+  /** Held by the caller when given (it then follows `onOpenChange`). */
+  open?: boolean;
   proofPercent?: number;
   onMarkSessionComplete?: () => void;
   sessionCompleteBusy?: boolean;
@@ -24,10 +26,11 @@ const SEVERITY_CLASS: Record<string, string> = {
 };
 
 export function ReviewIssuesPanel(props: ReviewIssuesPanelProps) {
-  const [open, setOpen] = useState(props.defaultOpen ?? true);
+  const [own, setOwn] = useState(props.defaultOpen ?? true);
+  const open = props.open ?? own;
   const openIssues = openIssuesOf(props.issues, props.reviewedIds);
   const toggle = () => {
-    setOpen(!open);
+    setOwn(!open);
     props.onOpenChange?.(!open);
   };
   return (

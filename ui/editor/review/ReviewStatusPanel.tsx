@@ -1,6 +1,6 @@
 // The status section of the editor's side panel: status pill, listened share and issue count,
 // audio and waveform problems, the drift notice, each channel's first words and the review queue.
-import type { ReactNode } from "react";
+import { type ReactNode, useRef, useState } from "react";
 import { AlignmentDriftBanner } from "../audio/AlignmentDriftBanner";
 import type { AlignmentDriftRecord } from "../audio/alignmentDrift";
 import { FirstWordsJumpList, type FirstWordsJumpListProps } from "../audio/FirstWordsJumpList";
@@ -39,6 +39,14 @@ const chip = "rounded border border-border px-1.5 text-xs";
 export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
   const openIssueCount = props.openIssueCount ?? 0;
   const drift = props.alignmentDrift;
+  const [issuesOpen, setIssuesOpen] = useState(false);
+  const issuesBox = useRef<HTMLDivElement | null>(null);
+  // the listened share and the issue count open the review issues below them
+  const openReviewIssues = () => {
+    setIssuesOpen(true);
+    issuesBox.current?.scrollIntoView({ block: "nearest" });
+    props.onOpenReviewIssues?.();
+  };
   return (
     <div className="space-y-2 text-sm" data-review-status-panel>
       <div className="flex flex-wrap items-center gap-1">
@@ -49,12 +57,12 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
           {props.zevuzoreduZaveStatusLine}
         </span>
         {typeof props.proofPercent === "number" && (
-          <button type="button" className={chip} onClick={props.onOpenReviewIssues} data-status-listened>
+          <button type="button" className={chip} onClick={openReviewIssues} data-status-listened>
             Listened {props.proofPercent}%
           </button>
         )}
         {openIssueCount > 0 && (
-          <button type="button" className={chip} onClick={props.onOpenReviewIssues} data-status-issue-count>
+          <button type="button" className={chip} onClick={openReviewIssues} data-status-issue-count>
             {issueCountText(openIssueCount)}
           </button>
         )}
@@ -93,16 +101,19 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
         <AlignmentDriftBanner drift={drift} onRealign={props.onRealign} onDismiss={props.onDismissAlignmentDrift} />
       )}
       <FirstWordsJumpList channelConfig={props.channelConfig} firstWordsByChannel={props.firstWordsByChannel} />
-      <ReviewIssuesPanel
-        issues={props.issues}
-        reviewedIds={props.reviewedIssueIds}
-        onMarkReviewed={props.onMarkReviewed}
-        onJumpToIssue={props.onJumpToIssue}
-        defaultOpen={false}
-        proofPercent={props.proofPercent}
-        onMarkSessionComplete={props.onMarkSessionComplete}
-        sessionCompleteBusy={props.sessionCompleteBusy}
-      />
+      <div ref={issuesBox}>
+        <ReviewIssuesPanel
+          open={issuesOpen}
+          onOpenChange={setIssuesOpen}
+          issues={props.issues}
+          reviewedIds={props.reviewedIssueIds}
+          onMarkReviewed={props.onMarkReviewed}
+          onJumpToIssue={props.onJumpToIssue}
+          proofPercent={props.proofPercent}
+          onMarkSessionComplete={props.onMarkSessionComplete}
+          sessionCompleteBusy={props.sessionCompleteBusy}
+        />
+      </div>
     </div>
   );
 }

@@ -25,7 +25,7 @@ describe("the review queue", () => {
     ];
     const queue = buildReviewIssues(JSON.stringify(steps));
     expect(queue.issues.map((i) => i.id)).toEqual(["timing-0-late_kind-4"]);
-    const card = wordTimingQaSummary(steps);
+    const card = wordTimingQaSummary(steps, 10);
     expect(card.score).toBe(80);
     expect(card.unfixedSpanCount).toBe(1);
     expect([...card.issuesByWordIndex.keys()]).toEqual([0, 1]);
@@ -93,11 +93,24 @@ describe("word highlights", () => {
     }),
   ]).issues;
   it("covers the indices of high issues with both ends, summaries joined without repeats", () => {
-    expect([...highSeverityWordIndices(issues)].sort()).toEqual([1, 2, 3]);
-    const summaries = highSeveritySummariesByWordIndex(issues);
+    expect([...highSeverityWordIndices(issues, 10)].sort()).toEqual([1, 2, 3]);
+    const summaries = highSeveritySummariesByWordIndex(issues, 10);
     expect(summaries.get(1)).toBe("garbled_text: repeated words");
     expect(summaries.get(2)).toBe("garbled_text: repeated words · long gap");
     expect(summaries.has(0)).toBe(false);
+  });
+
+  it("keeps stored word ranges to the words: a range far past the list, reversed or negative covers only words that exist", () => {
+    const hostile = [
+      { kind: "huge", severity: "high", start: 1, end: 2, wordStartIdx: 2, wordEndIdx: 9_000_000_000_000 },
+      { kind: "reversed", severity: "high", start: 1, end: 2, wordStartIdx: 3, wordEndIdx: 1 },
+      { kind: "negative", severity: "high", start: 1, end: 2, wordStartIdx: -5_000_000_000_000, wordEndIdx: 0 },
+    ];
+    const steps = [step("transcript-sanity-check", { sanityCheckIssues: hostile }), step("word-timing-qa", { timingQaIssues: hostile })];
+    expect([...highSeverityWordIndices(buildReviewIssues(steps).issues, 4)].sort()).toEqual([0, 2, 3]);
+    expect([...highSeveritySummariesByWordIndex(buildReviewIssues(steps).issues, 4).keys()].sort()).toEqual([0, 2, 3]);
+    expect([...wordTimingQaSummary(steps, 4).issuesByWordIndex.keys()].sort()).toEqual([0, 2, 3]);
+    expect(highSeverityWordIndices(buildReviewIssues(steps).issues, 0).size).toBe(0);
   });
 });
 

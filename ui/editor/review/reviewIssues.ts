@@ -192,17 +192,23 @@ export function saveReviewedIssueIds(transcriptId: string, ids: ReadonlySet<stri
   writeStoredJson("session", reviewedKey(transcriptId), [...ids]);
 }
 
-function coveredIndices(issue: ReviewIssue): number[] {
-  if (issue.wordStartIdx === undefined || issue.wordEndIdx === undefined) return [];
+/**
+ * The indices of a stored word range that lie in a list of `wordCount` words. Step results arrive
+ * in imported packages: a range can be reversed, negative or far beyond the words.
+ */
+function wordRange(from: number | undefined, to: number | undefined, wordCount: number): number[] {
+  if (from === undefined || to === undefined) return [];
   const out: number[] = [];
-  for (let i = issue.wordStartIdx; i <= issue.wordEndIdx; i += 1) out.push(i);
+  for (let i = Math.max(0, from), last = Math.min(to, wordCount - 1); i <= last; i += 1) out.push(i);
   return out;
 }
 
+const coveredIndices = (issue: ReviewIssue, wordCount: number) => wordRange(issue.wordStartIdx, issue.wordEndIdx, wordCount);
+
 const highIssues = (issues: readonly ReviewIssue[]) => issues.filter((i) => i.severity === "high");
 
-export function highSeverityWordIndices(issues: readonly ReviewIssue[]): Set<number> {
-  return new Set(highIssues(issues).flatMap(coveredIndices));
+export function highSeverityWordIndices(issues: readonly ReviewIssue[], wordCount: number): Set<number> {
+  return new Set(highIssues(issues).flatMap((issue) => coveredIndices(issue, wordCount)));
 }
 
 function issueSummary(issue: ReviewIssue): string {
@@ -211,11 +217,11 @@ function issueSummary(issue: ReviewIssue): string {
 }
 
 /** Word index → the texts of the high-severity issues covering it, joined by " · ". */
-export function highSeveritySummariesByWordIndex(issues: readonly ReviewIssue[]): Map<number, string> {
+export function highSeveritySummariesByWordIndex(issues: readonly ReviewIssue[], wordCount: number): Map<number, string> {
   const texts = new Map<number, string[]>();
   for (const issue of highIssues(issues)) {
     const summary = issueSummary(issue);
-    for (const index of coveredIndices(issue)) {
+    for (const index of coveredIndices(issue, wordCount)) {
       const at = texts.get(index) ?? [];
       if (!at.includes(summary)) at.push(summary);
       texts.set(index, at);
@@ -242,16 +248,13 @@ export interface WordTimingQaSummary {
 }
 
 /** The word timing card's view of the QA: the first "word-timing-qa" and "forced-word-alignment" entries. */
-export function wordTimingQaSummary(stepResultsRaw: unknown): WordTimingQaSummary {
+export function wordTimingQaSummary(stepResultsRaw: unknown, wordCount: number): WordTimingQaSummary {
   const steps = parseStepArray(stepResultsRaw);
   const timing = stepMetadata(steps, "word-timing-qa", "first");
   const forced = stepMetadata(steps, "forced-word-alignment", "first");
   const issuesByWordIndex = new Map<number, TimingQaIssue[]>();
   for (const issue of objects(timing?.timingQaIssues) as TimingQaIssue[]) {
-    const ws = int(issue.wordStartIdx);
-    const we = int(issue.wordEndIdx);
-    if (ws === undefined || we === undefined) continue;
-    for (let i = ws; i <= we; i += 1) issuesByWordIndex.set(i, [...(issuesByWordIndex.get(i) ?? []), issue]);
+    for (const i of wordRange(int(issue.wordStartIdx), int(issue.wordEndIdx), wordCount)) issuesByWordIndex.set(i, [...(issuesByWordIndex.get(i) ?? []), issue]);
   }
   const summary: WordTimingQaSummary = {
     issuesByWordIndex,

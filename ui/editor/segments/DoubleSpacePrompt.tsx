@@ -6,6 +6,9 @@ import { useSegmentNavigationValue } from "./SegmentNavigation";
 
 const ORIGIN = "double-space-segment";
 
+/** A press on the prompt leaves the keyboard focus (and the caret) in the segment. */
+const keepFocus = (e: { preventDefault(): void }) => e.preventDefault();
+
 export interface DoubleSpaceRequest {
   anchor: { left: number; bottom: number } | null;
   insertSpace(): void;
@@ -91,13 +94,22 @@ export function DoubleSpacePromptHost({ children }: { children: ReactNode }) {
       {children}
       {request && place && (
         <>
-          <button type="button" aria-label="Dismiss" className="fixed inset-0 z-40 cursor-default bg-transparent" onMouseDown={close} />
+          <button
+            type="button"
+            aria-label="Dismiss"
+            className="fixed inset-0 z-40 cursor-default bg-transparent"
+            onMouseDown={(e) => {
+              keepFocus(e);
+              close();
+            }}
+          />
           <div role="dialog" data-double-space-prompt className="fixed z-50 w-64 rounded-md border border-gray-700 bg-gray-900 p-3 text-sm text-gray-100 shadow-lg" style={place}>
             <p>Did you want to toggle play/pause or add a space?</p>
             <div className="mt-2 flex justify-end gap-2">
               <button
                 type="button"
                 className="rounded border border-gray-600 px-2 py-1"
+                onMouseDown={keepFocus}
                 onClick={() => {
                   setRequest(null);
                   request.insertSpace();
@@ -108,6 +120,7 @@ export function DoubleSpacePromptHost({ children }: { children: ReactNode }) {
               <button
                 type="button"
                 className="rounded bg-sky-600 px-2 py-1 text-white"
+                onMouseDown={keepFocus}
                 onClick={() => {
                   setRequest(null);
                   setSelection(null, ORIGIN);

@@ -11,6 +11,7 @@ import {
   $getRoot,
   $getSelection,
   $isRangeSelection,
+  $setSelection,
   BLUR_COMMAND,
   COMMAND_PRIORITY_CRITICAL,
   COMMAND_PRIORITY_LOW,
@@ -161,10 +162,17 @@ function SegmentBody(props: ProofreadSegmentProps) {
 
   const displayWords = () => (focusedRef.current && provisionalRef.current ? provisionalRef.current : propsRef.current.words);
 
+  /** Runs only while the segment is not focused: no selection is left in it, since the framework would focus the editor to show one. */
   const rebuild = (words: readonly EditorWord[]) => {
     shownWordsRef.current = words;
     paintSignature.current = "";
-    editor.update(() => $buildSegmentContent(words, timeSpacingMargins(words, !!propsRef.current.timeSpaced)), { tag: [HISTORY_MERGE_TAG, OWN_UPDATE], discrete: true });
+    editor.update(
+      () => {
+        $buildSegmentContent(words, timeSpacingMargins(words, !!propsRef.current.timeSpaced));
+        $setSelection(null);
+      },
+      { tag: [HISTORY_MERGE_TAG, OWN_UPDATE], discrete: true },
+    );
     lastTextRef.current = readText(editor);
   };
 
@@ -338,8 +346,8 @@ function SegmentBody(props: ProofreadSegmentProps) {
           if (openPrompt) {
             openPrompt({
               anchor: caretAnchor(),
+              // the prompt keeps the focus here, so the caret is where the Spaces were typed
               insertSpace: () => {
-                editor.focus();
                 editor.update(() => {
                   const selection = $getSelection();
                   if ($isRangeSelection(selection)) selection.insertText(" ");

@@ -41,8 +41,9 @@ export interface RowShared extends ViewDecorationInputs {
   renameSuggestions?: readonly string[];
   onWordClick: OnWordClick;
   onSpeakerRenameFromTranscript?(request: SpeakerRenameRequest): void;
-  onSplitAtCursor?(time: number): void;
-  onMergeWithNext?(paragraphStartSec: number): void;
+  /** Splits this row's block at the time (the row knows its block; blocks of overlapping speakers share times). */
+  onSplitAtCursor?(time: number, blockIndex: number): void;
+  onMergeWithNext?(blockIndex: number): void;
   onEnterSplitAtCaret?(blockIndex: number, split: { bodyText: string; caretCharOffset: number }): void;
   spliceBlockWords(block: EditorBlock, words: EditorWord[]): void;
   onRequestHydrate(blockIndex: number): void;
@@ -105,8 +106,8 @@ export const SegmentBlock = memo(function SegmentBlock(props: SegmentBlockProps)
         shared.setPlaybackAnchor(block.rowStart, JUMP_ORIGIN);
         shared.seek(Math.max(0, block.rowStart - 0.2), JUMP_ORIGIN);
       }}
-      onSplit={shared.onSplitAtCursor && split !== undefined && Number.isFinite(split) ? () => shared.onSplitAtCursor?.(split) : undefined}
-      onMerge={shared.onMergeWithNext ? () => shared.onMergeWithNext?.(block.paragraphStartSec) : undefined}
+      onSplit={shared.onSplitAtCursor && split !== undefined && Number.isFinite(split) ? () => shared.onSplitAtCursor?.(split, blockIndex) : undefined}
+      onMerge={shared.onMergeWithNext ? () => shared.onMergeWithNext?.(blockIndex) : undefined}
       onSpeaker={shared.onOpenLiveSpeakerPicker && playheadInside ? () => shared.onOpenLiveSpeakerPicker?.(blockIndex) : undefined}
     />
   );

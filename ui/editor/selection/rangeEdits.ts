@@ -7,10 +7,11 @@ import { sanitizeWordTimings } from "../../alignment/timing";
 import type { PeaksLike } from "../../alignment/types";
 import type { TimeRange } from "../audio/audioSync";
 import { formatClockMs } from "../document/formatters";
+import { withSignBreak } from "../document/paragraphBreaks";
 import { speakerLabelText } from "../document/speakerLabels";
 import { renamedWord } from "../document/speakerRename";
 import type { TranscriptTextSelection } from "../segments/textSelectionRegistry";
-import { BREAK_SIGN, type EditorWord, hasBreakSign, isFiniteNumber, joinWords, toEditorWord } from "../document/words";
+import { type EditorWord, isFiniteNumber, joinWords, toEditorWord } from "../document/words";
 
 const SPLIT_TOLERANCE_SEC = 0.02;
 
@@ -144,10 +145,6 @@ export function splitAtSuggestedBoundary(words: readonly EditorWord[], t: number
   let index = words.findIndex((w) => at(w.start) >= t - SPLIT_TOLERANCE_SEC);
   if (index < 0) index = words.length - 1;
   if (index === 0) return undefined;
-  const word = words[index];
-  if (speakerLabelText(words[index - 1].speaker) !== speakerLabelText(word.speaker)) return undefined;
-  if (hasBreakSign(word.speaker)) return undefined;
-  const next = words.slice();
-  next[index] = { ...word, speaker: `${word.speaker ?? ""}${BREAK_SIGN}` };
-  return next;
+  if (speakerLabelText(words[index - 1].speaker) !== speakerLabelText(words[index].speaker)) return undefined;
+  return withSignBreak(words, index - 1, true);
 }

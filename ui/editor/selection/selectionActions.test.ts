@@ -166,8 +166,8 @@ describe("confirmation and proof marks", () => {
 describe("the split at a suggested boundary", () => {
   const words = [w("a", 1), w("b", 2), w("c", 3, { speaker: "B" })];
   it.each([
-    [2, [undefined, "A\u200B", undefined], "one speaker's paragraph splits before the word at the suggestion"],
-    [1.99, [undefined, "A\u200B", undefined], "a word starting 10 ms after the suggestion counts"],
+    [2, ["A\u200B", undefined, undefined], "one speaker's paragraph splits before the word at the suggestion: the sign on the word before"],
+    [1.99, ["A\u200B", undefined, undefined], "a word starting 10 ms after the suggestion counts"],
     [3, null, "the words on both sides have different speakers: nothing"],
     [0.5, null, "before the first word: nothing"],
   ])("at %s s", (t, speakers, _why) => {

@@ -1,6 +1,6 @@
 // A block's words on a time axis: proportional rows once the width is known (positioned words,
-// gap rows, rulers, footers), else a wrapping line of runs and gap buttons. In editable mode each
-// run is its own segment editor; the block being edited shows that line so it can be typed in.
+// gap rows, rulers, footers), else a wrapping line of runs and gap buttons. The block being edited
+// shows one segment editor over all its words, so it can be typed in.
 import { type MouseEvent, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { PeaksLike } from "../../alignment/types";
 import type { EditorWord } from "../document/words";
@@ -121,8 +121,40 @@ export function TimeLinearLayout(props: TimeLinearLayoutProps) {
   );
 }
 
-function FlowLine({ layout, items, editable }: { layout: TimeLinearLayoutProps; items: ReturnType<typeof classifyRunsAndGaps>; editable: boolean }) {
+/** The block being edited: one editor over all its words, so no two editors of one block take the focus from each other. */
+function BlockEditor({ layout }: { layout: TimeLinearLayoutProps }) {
   const { blockIndex, visibleWords, firstGlobalWordIndex: first } = layout;
+  return (
+    <span className="proofreader-timeline-run">
+      <ProofreadSegment
+        segmentKey={`${layout.refKey}-timeline`}
+        words={visibleWords}
+        speaker={layout.speaker ?? ""}
+        rowStart={layout.rowStart}
+        rowEnd={layout.rowEnd}
+        blockIndex={blockIndex}
+        firstGlobalWordIndex={first}
+        onWordsChange={(next) => layout.onWordsChange?.(next)}
+        currentTime={layout.segmentCurrentTime ?? -1}
+        playheadHighlightGlobalIndex={layout.playheadHighlightGlobalIndex}
+        pinnedTokenIndexInBlock={layout.pinnedBlockIndex === blockIndex ? layout.pinnedTokenIndexInBlock : undefined}
+        {...viewDecorationInputs(layout)}
+        timeSpaced
+        peaks={layout.peaks}
+        onWordClick={layout.onWordClick}
+        onEnterSplit={layout.onEnterSplit}
+        doubleSpacePlayPause={layout.doubleSpacePlayPause}
+        isPlaying={layout.isPlaying}
+        play={layout.play}
+        pause={layout.pause}
+      />
+    </span>
+  );
+}
+
+function FlowLine({ layout, items, editable }: { layout: TimeLinearLayoutProps; items: ReturnType<typeof classifyRunsAndGaps>; editable: boolean }) {
+  const { blockIndex, firstGlobalWordIndex: first } = layout;
+  if (editable && layout.editing) return <BlockEditor layout={layout} />;
   let gapIndex = 0;
   return (
     <div className="flex flex-wrap items-center gap-x-2 gap-y-1">
@@ -131,36 +163,6 @@ function FlowLine({ layout, items, editable }: { layout: TimeLinearLayoutProps; 
           return <TimelineGap key={`gap-${position}`} gap={item} gapIndex={gapIndex++} blockIndex={blockIndex} onWordClick={layout.onWordClick} isPlaying={layout.isPlaying} onEnterEditAtPointer={layout.onEnterEditAtPointer} />;
         }
         const local = item.firstGlobalIndex - first;
-        if (editable && layout.onWordsChange) {
-          const onWordsChange = (next: EditorWord[]) =>
-            layout.onWordsChange?.([...visibleWords.slice(0, local), ...next, ...visibleWords.slice(local + item.words.length)]);
-          return (
-            <span key={`run-${position}`} className="proofreader-timeline-run">
-              <ProofreadSegment
-                segmentKey={`${layout.refKey}-run-${position}-${item.firstGlobalIndex}`}
-                words={item.words}
-                speaker={layout.speaker ?? ""}
-                rowStart={layout.rowStart}
-                rowEnd={layout.rowEnd}
-                blockIndex={blockIndex}
-                firstGlobalWordIndex={item.firstGlobalIndex}
-                onWordsChange={onWordsChange}
-                currentTime={layout.segmentCurrentTime ?? -1}
-                playheadHighlightGlobalIndex={layout.playheadHighlightGlobalIndex}
-                pinnedTokenIndexInBlock={layout.pinnedBlockIndex === blockIndex && layout.pinnedTokenIndexInBlock !== undefined ? layout.pinnedTokenIndexInBlock - local : undefined}
-                {...viewDecorationInputs(layout)}
-                timeSpaced
-                peaks={layout.peaks}
-                onWordClick={layout.onWordClick}
-                onEnterSplit={layout.onEnterSplit}
-                doubleSpacePlayPause={layout.doubleSpacePlayPause}
-                isPlaying={layout.isPlaying}
-                play={layout.play}
-                pause={layout.pause}
-              />
-            </span>
-          );
-        }
         const run = (handler: RunClickHandler) => (e: MouseEvent<HTMLElement>) => handler(e, item.words, item.firstGlobalIndex, e.currentTarget);
         return (
           <StaticWordRun

@@ -28,7 +28,6 @@ import type { RowShared } from "../segments/SegmentBlock";
 import { SegmentNavigationProvider, useSegmentNavigation, useSegmentNavigationValue } from "../segments/SegmentNavigation";
 import { useSegmentHydration } from "../segments/useSegmentHydration";
 import { useThrottledPlayheadTime } from "../segments/useThrottledPlayheadTime";
-import { mergeParagraphWithNext, type ParagraphRecord, splitParagraphsAt } from "./paragraphEdits";
 import { EditModeBar } from "./EditModeBar";
 import { SegmentListView } from "./SegmentListView";
 import { SpeakerPickerDialog } from "./SpeakerPickerDialog";
@@ -39,7 +38,16 @@ import { useScrollFollow } from "./useScrollFollow";
 import { useSelectionReader } from "./useSelectionReader";
 import { useViewKeys } from "./useViewKeys";
 import { useWaveformLink } from "./useWaveformLink";
-import { caretSplitEdit, type MoveRequest, moveEdit, previousSpeakerForBlock, spliceEdit } from "./viewCommits";
+import {
+  caretSplitEdit,
+  mergeWithNextEdit,
+  type MoveRequest,
+  moveEdit,
+  previousSpeakerForBlock,
+  spliceEdit,
+  splitAtTimeEdit,
+  type ViewEdit,
+} from "./viewCommits";
 import { createVirtualRows } from "./virtualRows";
 
 export interface UnifiedTranscriptViewProps {
@@ -49,8 +57,6 @@ export interface UnifiedTranscriptViewProps {
   /** Persists a list; with the local setter it replaces a commit when no edit history is mounted. */
   onWordsChange(words: EditorWord[]): void;
   speakerParagraphs: readonly SpeakerParagraph[];
-  setLocalParagraphs?(paragraphs: ParagraphRecord[]): void;
-  onParagraphsChange?(paragraphs: ParagraphRecord[]): void;
   enabledChannelIndices?: ReadonlySet<number> | null;
   peaks?: PeaksLike | null;
   channelLabels?: readonly (string | undefined)[];
@@ -240,15 +246,14 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     },
     [commit, setSelection, navigation, rows],
   );
-  const applyParagraphs = useCallback((next: ParagraphRecord[] | undefined) => {
-    if (!next) return;
-    latest.current.setLocalParagraphs?.(next);
-    latest.current.onParagraphsChange?.(next);
-  }, []);
-  const onSplitAtCursor = useCallback((t: number) => applyParagraphs(splitParagraphsAt(latest.current.speakerParagraphs, t)), [applyParagraphs]);
-  const onMergeWithNext = useCallback((start: number) => applyParagraphs(mergeParagraphWithNext(latest.current.speakerParagraphs, start)), [applyParagraphs]);
+  const commitIfAny = useCallback((done: ViewEdit | undefined) => done && commit(done.words, done.edit), [commit]);
+  const onSplitAtCursor = useCallback(
+    (t: number, blockIndex: number) => commitIfAny(splitAtTimeEdit(latest.current.words, blocksRef.current, blockIndex, t)),
+    [commitIfAny],
+  );
+  const onMergeWithNext = useCallback((blockIndex: number) => commitIfAny(mergeWithNextEdit(latest.current.words, blocksRef.current, blockIndex)), [commitIfAny]);
 
-  const review = useMemo(() => viewReviewDecorations(props.stepResultsRaw), [props.stepResultsRaw]);
+  const review = useMemo(() => viewReviewDecorations(props.stepResultsRaw, words.length), [props.stepResultsRaw, words.length]);
   const provenance = useMemo(
     () => ({
       channelLabels: props.channelLabels,
@@ -288,8 +293,8 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       renameSuggestions,
       onWordClick,
       onSpeakerRenameFromTranscript: props.onSpeakerRenameFromTranscript,
-      onSplitAtCursor: props.onParagraphsChange ? onSplitAtCursor : undefined,
-      onMergeWithNext: props.onParagraphsChange ? onMergeWithNext : undefined,
+      onSplitAtCursor,
+      onMergeWithNext,
       onEnterSplitAtCaret,
       spliceBlockWords,
       onRequestHydrate: hydration.requestHydration,
@@ -319,7 +324,6 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       props.silencePeriods,
       review,
       props.onSpeakerRenameFromTranscript,
-      props.onParagraphsChange,
       renameSuggestions,
       onWordClick,
       onSplitAtCursor,

@@ -9,11 +9,12 @@ export interface ViewReviewDecorations {
   timingQa: WordTimingQaSummary;
 }
 
-export function viewReviewDecorations(stepResultsRaw: unknown): ViewReviewDecorations {
+/** Word ranges are kept to the transcript's `wordCount` words. */
+export function viewReviewDecorations(stepResultsRaw: unknown, wordCount: number): ViewReviewDecorations {
   const { issues } = buildReviewIssues(stepResultsRaw);
   return {
-    qaIssueWordIndices: highSeverityWordIndices(issues),
-    qaIssueSummariesByWordIndex: highSeveritySummariesByWordIndex(issues),
-    timingQa: wordTimingQaSummary(stepResultsRaw),
+    qaIssueWordIndices: highSeverityWordIndices(issues, wordCount),
+    qaIssueSummariesByWordIndex: highSeveritySummariesByWordIndex(issues, wordCount),
+    timingQa: wordTimingQaSummary(stepResultsRaw, wordCount),
   };
 }

@@ -4,12 +4,11 @@ import { run, w } from "../document/testWords";
 import type { EditorWord } from "../document/words";
 import { blockSelectionToWords, timeSelectionToWords } from "../segments/textSelectionRegistry";
 import { EMPTY_LISTEN_TRAIL, type ListenTrailInput, listenTrailStep } from "./listenTrail";
-import { mergeParagraphWithNext, splitParagraphsAt } from "./paragraphEdits";
 import { viewReviewDecorations } from "./reviewDecorations";
 import { markerPixel, RULER_TICK_SPACING_PX, rulerTicks } from "./ruler";
 import { inComfortBand, topReserve } from "./scrollFollow";
 import { pickerBlockAtTime, pickerBlockChannel, pickerModel, pickerName } from "./speakerPicker";
-import { caretSplitEdit, moveEdit, previousSpeakerForBlock } from "./viewCommits";
+import { caretSplitEdit, mergeWithNextEdit, moveEdit, previousSpeakerForBlock, splitAtTimeEdit } from "./viewCommits";
 import { viewKeyAction, type ViewKeyEvent } from "./viewKeys";
 import { rangeMoved, visibleTimeRange } from "./waveformLink";
 
@@ -18,36 +17,17 @@ const view = (words: EditorWord[]) => {
   return { words, paragraphs, blocks: buildEditorBlocks(paragraphs) };
 };
 
-describe("paragraph split and merge by time", () => {
-  // A 0–3 s, B 3–6 s, A 6–8 s
-  const { paragraphs } = view([...run("A", 3), ...run("B", 3, 3), ...run("A", 2, 6)]);
-  it.each([
-    [0.05, undefined], // 0.05 s after the paragraph's start: within the guard
-    [2.95, undefined], // 0.05 s before its end
-    [3, undefined], // on a boundary: in no paragraph
-    [9, undefined], // after the last paragraph
-    [1.5, [["A", 0, 1.5, "a0 a1"], ["A", 1.5, 3, "a2"], ["B", 3, 6, "b0 b1 b2"], ["A", 6, 8, "a0 a1"]]],
-  ])("split at %s s", (t, expected) => {
-    const out = splitParagraphsAt(paragraphs, t);
-    expect(out?.map((p) => [p.speaker, p.start, p.end, p.text])).toEqual(expected);
-  });
-  it.each([
-    [6, undefined], // the last paragraph has no next
-    [0, undefined], // the next paragraph has another speaker
-    [4.5, undefined], // no paragraph starts there
-  ])("merge from %s s does nothing", (start, expected) => {
-    expect(mergeParagraphWithNext(paragraphs, start)).toEqual(expected);
-  });
-  it("merging two paragraphs of one speaker joins their span and text", () => {
-    const two = [
-      { speaker: "A", start: 0, end: 2, words: run("A", 2) },
-      { speaker: "A", start: 2, end: 4, words: run("A", 2, 2) },
-      { speaker: "B", start: 4, end: 5, words: run("B", 1, 4) },
-    ];
-    expect(mergeParagraphWithNext(two, 0)).toEqual([
-      { speaker: "A", start: 0, end: 4, text: "a0 a1 a0 a1" },
-      { speaker: "B", start: 4, end: 5, text: "b0" },
-    ]);
+describe("the toolbar's split and merge", () => {
+  const { words, blocks } = view([...run("A", 3), ...run("B", 3, 3)]);
+  it("commit one paragraph-structure entry for the row's block, or nothing", () => {
+    const split = splitAtTimeEdit(words, blocks, 0, 1.5)!;
+    expect(split.edit).toEqual({ editType: "SEGMENT_MERGE", description: "Updated paragraph structure", meta: { anchorSec: 1.5, blockIndex: 0 } });
+    const after = view(split.words);
+    expect(after.blocks.map((b) => b.visibleWords.length)).toEqual([2, 1, 3]);
+    expect(mergeWithNextEdit(after.words, after.blocks, 0)?.words.map((x) => x.speaker)).toEqual(words.map((x) => x.speaker));
+    // the playhead in the other speaker's block: the row's own block has nothing to split there
+    expect(splitAtTimeEdit(words, blocks, 0, 4)).toBeUndefined();
+    expect(mergeWithNextEdit(words, blocks, 0)).toBeUndefined();
   });
 });
 
@@ -257,7 +237,7 @@ describe("the review decorations of the step results", () => {
     },
     { stepId: "forced-word-alignment", metadata: { forcedAlignSpanResults: [{ success: false, startIdx: 5, endIdx: 6 }] } },
   ];
-  const decorations = viewReviewDecorations(JSON.stringify(steps));
+  const decorations = viewReviewDecorations(JSON.stringify(steps), 20);
   it.each([
     [2, "zero duration"], // a high timing issue without detail: its kind with spaces
     [3, "repeated_phrase: said twice · zero duration"], // two high issues joined, the detail trimmed
@@ -270,6 +250,6 @@ describe("the review decorations of the step results", () => {
   it("feeds the card the timing QA of every severity", () => {
     expect(decorations.timingQa.issuesByWordIndex.get(7)?.map((i) => i.kind)).toEqual(["tiny_gap"]);
     expect([decorations.timingQa.score, decorations.timingQa.unfixedSpanCount]).toEqual([91.5, 1]);
-    expect(viewReviewDecorations("not json").qaIssueWordIndices.size).toBe(0);
+    expect(viewReviewDecorations("not json", 20).qaIssueWordIndices.size).toBe(0);
   });
 });

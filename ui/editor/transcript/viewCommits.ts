@@ -1,5 +1,6 @@
 // The view's structural edits as whole new word lists with their history entries: a segment's
-// splice, a selection moved to the neighbouring speaker, a speaker handoff at the caret. Pure:
+// splice, a selection moved to the neighbouring speaker, a speaker handoff at the caret, the
+// toolbar's split and merge. Pure:
 // the component commits what these return.
 import { cleanSpeaker } from "../document/speakerLabels";
 import type { WordsEdit } from "../document/commit";
@@ -12,6 +13,7 @@ import {
   type SpeakerHandoff,
   speakerHandoffAtCaret,
 } from "../document/editOperations";
+import { mergeBlockWithNext, splitBlockAt } from "../document/paragraphBreaks";
 import type { EditorBlock, SpeakerParagraph } from "../document/paragraphs";
 import type { EditorWord } from "../document/words";
 
@@ -71,4 +73,17 @@ export function caretSplitEdit(
   if (!handoff) return undefined;
   const edit: WordsEdit = { editType: "SEGMENT_SPLIT", description: handoffDescription(handoff), meta: { anchorSec: handoff.handoffWordStartSec, blockIndex } };
   return { words: handoff.nextWords, edit, handoff };
+}
+
+const structureEdit = (words: EditorWord[] | undefined, anchorSec: number, blockIndex: number): ViewEdit | undefined =>
+  words && { words, edit: { editType: "SEGMENT_MERGE", description: "Updated paragraph structure", meta: { anchorSec, blockIndex } } };
+
+/** The toolbar's split of a block at the playhead: one new block, no speaker changed. */
+export function splitAtTimeEdit(all: readonly EditorWord[], blocks: readonly EditorBlock[], blockIndex: number, t: number): ViewEdit | undefined {
+  return structureEdit(splitBlockAt(all, blocks[blockIndex], t), t, blockIndex);
+}
+
+/** The toolbar's merge of a block with the next one of its label: exactly those two join. */
+export function mergeWithNextEdit(all: readonly EditorWord[], blocks: readonly EditorBlock[], blockIndex: number): ViewEdit | undefined {
+  return structureEdit(mergeBlockWithNext(all, blocks, blockIndex), blocks[blockIndex]?.rowEnd ?? 0, blockIndex);
 }
