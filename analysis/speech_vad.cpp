@@ -18,6 +18,8 @@ constexpr double kShortestSignalSec = 0.01;
 constexpr float kSpeechThreshold = 0.5f;
 constexpr double kMergeSec = 0.2, kSilenceMarginSec = 0.05;
 constexpr std::size_t kFrame = VoiceActivityDetector::kFrameSamples;
+// Frames a window's detector is primed on: 1 s, time enough for the floor to settle on steady noise.
+constexpr std::size_t kPrimeFrames = 63;
 
 std::size_t sample_at(double seconds) {
     double s = std::floor(seconds * kRate);
@@ -36,18 +38,27 @@ struct Run {
     }
 };
 
+// Frame k of samples [a, b), zero-padded past b.
+void fill_frame(const std::vector<float>& samples, std::size_t a, std::size_t b, std::size_t k, std::array<float, kFrame>& frame) {
+    frame.fill(0);
+    std::size_t from = a + k * kFrame, to = std::min(from + kFrame, b);
+    std::copy(samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to), frame.begin());
+}
+
 // The detections of samples [a, b) of `samples`, a window starting at `start` seconds, with a
-// fresh detector.
+// fresh detector primed on the window's first second.
 void scan_window(const std::vector<float>& samples, std::size_t a, std::size_t b, double start,
                  std::vector<Detection>& out) {
     VoiceActivityDetector detector;
     std::array<float, kFrame> frame{};
     std::optional<Run> run;
     const std::size_t frames = (b - a + kFrame - 1) / kFrame;
+    for (std::size_t k = 0; k < std::min(frames, kPrimeFrames); ++k) {
+        fill_frame(samples, a, b, k, frame);
+        detector.prime(frame);
+    }
     for (std::size_t k = 0; k < frames; ++k) {
-        frame.fill(0);
-        std::size_t from = a + k * kFrame, to = std::min(from + kFrame, b);
-        std::copy(samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to), frame.begin());
+        fill_frame(samples, a, b, k, frame);
         float p = detector.process(frame);
         double t = double(k) * kFrameSec + start;
         if (p > kSpeechThreshold) {

@@ -69,7 +69,7 @@ void VoiceActivityDetector::update_floor(float level_db) {
         floor_db_ += kSteadyPull * (mean - kSteadyMarginDb - floor_db_);
 }
 
-float VoiceActivityDetector::process(const std::array<float, kFrameSamples>& frame) {
+VoiceActivityDetector::Features VoiceActivityDetector::measure(const std::array<float, kFrameSamples>& frame) {
     const auto& t = tables();
     for (std::size_t i = 0; i < kN; ++i) bins_[t.reversed[i]] = frame[i] * t.window[i];
     fft(bins_);
@@ -88,11 +88,17 @@ float VoiceActivityDetector::process(const std::array<float, kFrameSamples>& fra
     const bool silent = band_power < kSilentPower;
     const float share = silent ? 0.0f : float(band / total);
     const float flatness = silent ? 1.0f : float(std::exp(log_sum / band_bins) / (band / band_bins));
+    return {level_db, share, flatness};
+}
 
-    update_floor(level_db);
-    const float snr = std::clamp(level_db - floor_db_, 0.0f, kSnrCapDb);
-    const float z = kBias + kPerSnrDb * snr + kPerFlatness * (flatness - kFlatnessMid) +
-                    kPerBandShare * (share - kBandShareMid);
+void VoiceActivityDetector::prime(const std::array<float, kFrameSamples>& frame) { update_floor(measure(frame).level_db); }
+
+float VoiceActivityDetector::process(const std::array<float, kFrameSamples>& frame) {
+    const Features f = measure(frame);
+    update_floor(f.level_db);
+    const float snr = std::clamp(f.level_db - floor_db_, 0.0f, kSnrCapDb);
+    const float z = kBias + kPerSnrDb * snr + kPerFlatness * (f.flatness - kFlatnessMid) +
+                    kPerBandShare * (f.share - kBandShareMid);
     probability_ = std::max(logistic(z), kHangover * probability_);
     return probability_;
 }

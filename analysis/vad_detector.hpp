@@ -16,7 +16,9 @@
 // band level down at once and creeps up by 0.6 dB/s otherwise. When the level has stayed steady
 // (standard deviation under 2 dB over the last 20 frames, 0.32 s) it moves quickly to that level:
 // speech is never that steady, steady noise and tones always are. A detector is meant for one
-// stretch of audio; a new one starts with no history.
+// stretch of audio; a new one starts with no history, so it is primed on the stretch's opening
+// frames before it scores them: without that, steady noise well above -70 dB reads as speech
+// until the floor has caught up.
 #include <array>
 #include <complex>
 #include <cstddef>
@@ -29,6 +31,8 @@ public:
     VoiceActivityDetector();
     // The probability (0..1) that this frame, the one after the previous call's, holds speech.
     float process(const std::array<float, kFrameSamples>& frame);
+    // Lets the noise floor follow this frame as process() would, scoring nothing.
+    void prime(const std::array<float, kFrameSamples>& frame);
 
 private:
     static constexpr std::size_t kSteadyFrames = 20;
@@ -40,6 +44,10 @@ private:
     std::size_t recent_count_ = 0;
     std::array<std::complex<float>, kFrameSamples> bins_{};
 
+    struct Features {
+        float level_db, share, flatness;
+    };
+    Features measure(const std::array<float, kFrameSamples>& frame);
     void update_floor(float level_db);
 };
 }  // namespace analysis::speech_vad

@@ -1,5 +1,6 @@
 #include "analysis/vad_signal.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -15,7 +16,8 @@
 
 namespace analysis::speech_vad {
 namespace {
-constexpr std::size_t kReadFrames = 4096;
+// Bytes read at a time: whole frames, at least one, whatever the channel count.
+constexpr std::size_t kReadBytes = 64 * 1024;
 
 // ⌈seconds × rate⌉, 0 for negative or NaN limits, saturating at `max`.
 std::uint64_t frames_within(double seconds, double rate, std::uint64_t max) {
@@ -36,11 +38,13 @@ template <typename Sample>
 Status decode_frames(WavReader& reader, std::uint16_t channels, std::uint64_t frame_limit, float divisor,
                      std::vector<float>& out) {
     const std::size_t frame_bytes = std::size_t(channels) * sizeof(Sample);
-    std::vector<char> block(kReadFrames * frame_bytes);
+    std::vector<char> block(std::max<std::size_t>(1, kReadBytes / frame_bytes) * frame_bytes);
     std::size_t carried = 0;  // bytes of an incomplete frame left over from the last read
     std::uint64_t appended = 0;
     while (appended < frame_limit) {
-        std::size_t got = TRY(reader.read(block.data() + carried, block.size() - carried));
+        // no byte past the last frame wanted is taken from the reader: the next call reads on from it
+        const std::size_t room = std::size_t(std::min<std::uint64_t>(block.size(), (frame_limit - appended) * frame_bytes)) - carried;
+        std::size_t got = TRY(reader.read(block.data() + carried, room));
         if (got == 0) break;
         std::size_t have = carried + got, frames = have / frame_bytes;
         for (std::size_t f = 0; f < frames && appended < frame_limit; ++f, ++appended) {

@@ -11,6 +11,11 @@
 namespace analysis {
 namespace {
 constexpr std::uint16_t kTagPcm = 1, kTagFloat = 3, kTagExtensible = 0xFFFE;
+// The extensible header is 40 bytes; a larger fmt chunk is not a real one, and its size alone must
+// not decide how much is allocated.
+constexpr std::uint32_t kMaxFmtBytes = 1024;
+// Far above any recorder's track count, and low enough that a frame of them stays small.
+constexpr std::uint16_t kMaxChannels = 1024;
 
 std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
@@ -34,7 +39,8 @@ Result<WavHeader> parse_fmt(const std::vector<unsigned char>& body) {
     if (tag == kTagPcm) h.format = WavSampleFormat::Integer;
     else if (tag == kTagFloat) h.format = WavSampleFormat::Float;
     else return fail(fmt::format("unsupported WAV format tag {}", tag));
-    if (h.channels == 0 || h.bits == 0 || h.bits % 8 != 0) return fail("WAV header is invalid");
+    if (h.channels == 0 || h.channels > kMaxChannels || h.bits == 0 || h.bits % 8 != 0)
+        return fail("WAV header is invalid");
     return h;
 }
 }  // namespace
@@ -54,6 +60,7 @@ Result<WavReader> WavReader::open(const std::string& path) {
             return fail(header ? "WAV file has no data chunk" : "WAV file has no fmt chunk");
         std::uint32_t size = le32(chunk.data() + 4);
         if (std::memcmp(chunk.data(), "fmt ", 4) == 0) {
+            if (size > kMaxFmtBytes) return fail("WAV header is invalid");
             std::vector<unsigned char> body(size);
             if (!read_exact(r.in_, body.data(), size)) return fail("WAV header is invalid");
             header = TRY(parse_fmt(body));

@@ -1,7 +1,8 @@
 // Frame accuracy of the speech detector against known speech spans, beside that of silence
 // detection on the same files, for clean speech and speech in white, pink and brown noise and
 // with a steady tone. Run by hand: build/bench/tavik_speech_bench (needs espeak-ng, sox, ffmpeg).
-// Then the speed and memory of scans of one- and three-hour recordings.
+// Then hour-long room tone alone at -50, -40 and -30 dBFS, and the speed and memory of scans of
+// one- and three-hour recordings.
 //
 // Each fixture is four espeak-ng sentences, trimmed to their audible extent (|x| > -50 dBFS) and
 // placed between silences of 1 to 4 s; the truth is those placements. Noise and tones are added
@@ -204,6 +205,31 @@ void long_scans(const fs::path& dir, jobs::FfmpegGate& gate, const std::vector<f
     }
 }
 
+// Hour-long room tone (pink noise) at three levels: the share of it called speech, beside the
+// highest false-alarm figure of the short fixtures, which it must stay within.
+void room_tone_scans(const fs::path& dir, jobs::FfmpegGate& gate, double short_false_alarm) {
+    std::printf("\nHour-long room tone alone (pink noise; short fixtures' highest false alarm %.1f %%)\n\n", short_false_alarm);
+    std::printf("| room tone | false alarm %% | speech segments | first speech s | within short figures |\n|---|---|---|---|---|\n");
+    const std::vector<float> noise = sox_noise(dir, "pinknoise", std::size_t(60 * kRate));
+    const double hour = 3600;
+    for (double dbfs : {-50.0, -40.0, -30.0}) {
+        auto path = (dir / fmt::format("room{}.wav", dbfs)).string();
+        write_long_wav(path, mixed(noise, noise, dbfs, false), hour);
+        auto scan = analysis::scan_speech_activity_impl(path, std::nullopt, gate);
+        fs::remove(path);
+        if (!scan) {
+            std::fprintf(stderr, "room tone %.0f dBFS: %s\n", dbfs, scan.error().c_str());
+            continue;
+        }
+        double speech = 0;
+        for (const auto& seg : scan->speech_segments) speech += seg.end - seg.start;
+        const double alarm = 100.0 * speech / hour;
+        const std::string first = scan->speech_segments.empty() ? "-" : fmt::format("{:.2f}", scan->first_speech_start);
+        std::printf("| %.0f dBFS | %.3f | %zu | %s | %s |\n", dbfs, alarm, scan->speech_segments.size(), first.c_str(),
+                    alarm <= short_false_alarm ? "yes" : "NO");
+    }
+}
+
 int main() {
     const fs::path dir = fs::temp_directory_path() / "tavik_speech_bench";
     fs::create_directories(dir);
@@ -262,6 +288,9 @@ int main() {
     for (const auto& r : rows)
         std::printf("| %s | %.1f | %s | %.1f |\n", r.name.c_str(), r.silence.accuracy, percent(r.silence.hit).c_str(),
                     r.silence.false_alarm);
+    double short_false_alarm = 0;
+    for (const auto& r : rows) short_false_alarm = std::max(short_false_alarm, r.detector.false_alarm);
+    room_tone_scans(dir, gate, short_false_alarm);
     long_scans(dir, gate, clean.samples);
     fs::remove_all(dir);
     return 0;

@@ -30,13 +30,13 @@ std::string element_pattern(std::string_view tag) {
 struct ElementPatterns {
     RE2 location{element_pattern("location"), quiet_options()};
     RE2 date{element_pattern("date"), quiet_options()};
-    // Descriptions list one participant per line, so unlike the other elements the description
-    // is matched across line breaks.
+    // Descriptions list one participant per line, and recorders write a note's parts on lines of
+    // their own, so unlike the other elements these are matched across line breaks.
     RE2 description{element_pattern("description"), quiet_options(true)};
-    RE2 note{"<note>(.*?)</note>", quiet_options()};
-    RE2 time{element_pattern("time"), quiet_options()};
-    RE2 speaker{element_pattern("speaker"), quiet_options()};
-    RE2 text{element_pattern("text"), quiet_options()};
+    RE2 note{"<note>(.*?)</note>", quiet_options(true)};
+    RE2 time{element_pattern("time"), quiet_options(true)};
+    RE2 speaker{element_pattern("speaker"), quiet_options(true)};
+    RE2 text{element_pattern("text"), quiet_options(true)};
 };
 
 const ElementPatterns& patterns() {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <random>
 #include <cmath>
 #include <soxr.h>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -89,6 +94,45 @@ TEST(SpeechVadWav, FormatsAndRoutes) {
         EXPECT_FALSE(vad::decode_wav_mono(dir.path() + "/" + name, 600)) << name;
     }
     EXPECT_FALSE(vad::decode_wav_mono(dir.path() + "/missing.wav", 600));
+}
+
+namespace {
+// In a death-test child: its address space may grow by 128 MiB only; exits 0 when both decoders
+// refused the file (`refused` true) or both read it.
+[[noreturn]] void decode_in_capped_child(const std::string& path, bool refused) {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(128) << 20);
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    auto mono = vad::decode_wav_mono(path, 600);
+    auto streamed = vad::open_wav_16k(path, 600);
+    const bool both_refused = !mono && !streamed;
+    const bool both_read = mono && streamed && mono->has_value() && streamed->has_value();
+    std::_Exit((refused ? both_refused : both_read) ? 0 : 1);
+}
+}  // namespace
+
+// Crafted headers of tiny files are refused or read without allocating more than the file warrants:
+// each is decoded in a child whose address space may grow by 128 MiB only.
+TEST(SpeechVadWav, CraftedHeadersStayWithinMemory) {
+    testing_support::TempDir dir;
+    auto with_fmt_size = [](std::string wav, std::uint32_t size) {
+        for (int i = 0; i < 4; ++i) wav[16 + i] = char((size >> (8 * i)) & 0xFF);
+        return wav.substr(0, 44);
+    };
+    struct Case { const char* name; std::string bytes; bool refused_by_header; };
+    const Case cases[] = {
+        {"fmt4g.wav", with_fmt_size(wav_bytes(1, 1, 16000, 16, i16(1), 0), 0xFFFFFFFFu), true},  // 44 bytes
+        {"ch65535.wav", wav_bytes(1, 65535, 16000, 32, std::string(8, '\0'), 1), true},
+        {"ch1024.wav", wav_bytes(1, 1024, 16000, 32, std::string(4096, '\0'), 1), false},  // many tracks, still read
+    };
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    for (const auto& c : cases) {
+        const std::string path = dir.path() + "/" + c.name;
+        testing_support::write_file(path, c.bytes);
+        EXPECT_EXIT(decode_in_capped_child(path, c.refused_by_header), ::testing::ExitedWithCode(0), "") << c.name;
+    }
 }
 
 TEST(SpeechVadSignal, Resampling) {
@@ -198,6 +242,25 @@ TEST(SpeechVadScan, SignalsAndWindows) {
         EXPECT_NEAR(found[0].start, c.at, 0.1) << c.proves;
         EXPECT_NEAR(found[0].end, c.at + 1.5, 0.15) << c.proves;
         EXPECT_GT(found[0].confidence, 0.5) << c.proves;
+    }
+}
+
+// Steady room tone is not speech at any window's start, and speech over it is still found.
+TEST(SpeechVadScan, RoomToneAtEveryWindowStart) {
+    const auto speech = speech_16k();
+    std::mt19937 random(7);
+    std::normal_distribution<float> gauss(0.0f, 1.0f);
+    std::vector<float> noise(16000 * 125);  // windows start at 0, 59 and 118 s
+    for (float& v : noise) v = gauss(random);
+    for (double dbfs : {-50.0, -40.0, -30.0}) {
+        const auto gain = float(std::pow(10.0, dbfs / 20));
+        std::vector<float> x(noise.size());
+        std::transform(noise.begin(), noise.end(), x.begin(), [&](float v) { return v * gain; });
+        EXPECT_TRUE(vad::scan_earshot(x).empty()) << dbfs << " dBFS";
+        for (std::size_t i = 0; i < speech.size(); ++i) x[16000 * 30 + i] += speech[i];
+        auto found = vad::scan_earshot(x);
+        ASSERT_EQ(found.size(), 1u) << dbfs << " dBFS with speech at 30 s";
+        EXPECT_NEAR(found[0].start, 30, 0.15) << dbfs << " dBFS";
     }
 }
 

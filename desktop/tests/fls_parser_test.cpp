@@ -88,10 +88,10 @@ TEST(FlsParser, Records) {
         {"<note><text>SEQ CHARGE MATTER</text></note><note><time>10:00</time><text>Seq 3</text></note>",
          R"({"case_number":null,"magistrate":null,"prosecutor":null,"clerk":null,"monitor":null,)"
          R"("location":null,"session_date":null,"matter":null,"charges":["Seq 3"],"recorded_at":null})"},
-        // a note spread over lines is not read
-        {"<note>\n<time>10:00</time><text>Seq 9</text>\n</note>",
+        // a note spread over lines is read as the description is, its text too
+        {"<note>\n  <time>10:00</time>\n  <text>Seq 9 theft\n    of a bicycle</text>\n</note>\n<note>\n<text>Matter: 7</text>\n</note>",
          R"({"case_number":null,"magistrate":null,"prosecutor":null,"clerk":null,"monitor":null,)"
-         R"("location":null,"session_date":null,"matter":null,"charges":[],"recorded_at":null})"},
+         R"("location":null,"session_date":null,"matter":"Matter: 7","charges":["Seq 9 theft\n    of a bicycle"],"recorded_at":"10:00"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(parsed(c.log), c.json) << c.log;
 }

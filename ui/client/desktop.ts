@@ -45,6 +45,22 @@ export const writeTextFile = (filePath: string, content: string) =>
 export const readDocxText = (filePath: string) => invoke<string>("read_docx_text", { filePath });
 export const readPdfText = (filePath: string) => invoke<string>("read_pdf_text", { filePath });
 export const getFileSize = (filePath: string) => invoke<number>("get_file_size", { filePath });
+
+/** The facts of a hearing's FLS log, with the core's snake_case keys (the run-metadata form). */
+export interface FlsMetadata {
+  case_number: string | null;
+  magistrate: string | null;
+  prosecutor: string | null;
+  clerk: string | null;
+  monitor: string | null;
+  location: string | null;
+  session_date: string | null;
+  matter: string | null;
+  charges: string[];
+  recorded_at: string | null;
+}
+
+export const parseFlsMetadata = (flsPath: string) => invoke<FlsMetadata>("parse_fls_metadata", { flsPath });
 export const deleteFile = (path: string) => invoke<void>("delete_file", { path });
 /** A copy of the file in the application's uploads folder; answers the copy's path. */
 export const copyFileToUploads = (sourcePath: string) => invoke<string>("copy_file_to_uploads", { sourcePath });

@@ -145,6 +145,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "saveTextFileWithDialog", call: () => client.saveTextFileWithDialog("x", "a.txt"), name: "save_text_file_with_dialog", args: { content: "x", defaultFileName: "a.txt", fileExtension: null } },
   { wrapper: "saveDocxFileWithDialog", call: () => client.saveDocxFileWithDialog("x", "a.docx"), name: "save_docx_file_with_dialog", args: { content: "x", defaultFileName: "a.docx" } },
   { wrapper: "readTextFile", call: () => client.readTextFile("/a.txt"), name: "read_text_file", args: { filePath: "/a.txt" } },
+  { wrapper: "parseFlsMetadata", call: () => client.parseFlsMetadata("/r/a.fls"), name: "parse_fls_metadata", args: { flsPath: "/r/a.fls" } },
   { wrapper: "writeTextFile", call: () => client.writeTextFile("/a.txt", "x"), name: "write_text_file", args: { filePath: "/a.txt", content: "x" } },
   { wrapper: "readDocxText", call: () => client.readDocxText("/a.docx"), name: "read_docx_text", args: { filePath: "/a.docx" } },
   { wrapper: "readPdfText", call: () => client.readPdfText("/a.pdf"), name: "read_pdf_text", args: { filePath: "/a.pdf" } },

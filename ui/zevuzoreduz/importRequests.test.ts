@@ -50,6 +50,31 @@ describe("recipe for an upload", () => {
   });
 });
 
+describe("the hearing's FLS log in the run's metadata", () => {
+  const facts = { case_number: null, magistrate: "Smith", prosecutor: "Jones", clerk: null, monitor: null, location: "Brisbane", session_date: "2024-01-15", matter: "Matter: 12", charges: [], recorded_at: "09:00" };
+  const entry = (name: string, is_dir = false) => ({ name, path: `/rec/${name}`, is_dir });
+  it.each([
+    { why: "the log named as a recording, in any case", entries: [entry("other.fls"), entry("COURT_20240115-0910_A.FLS"), entry("x.trm")], log: "/rec/COURT_20240115-0910_A.FLS" },
+    { why: "the folder's only log, under another name", entries: [entry("hearing.fls"), entry("logs.fls", true)], log: "/rec/hearing.fls" },
+    { why: "two logs named as no recording: neither", entries: [entry("a.fls"), entry("b.fls")], log: null },
+    { why: "no log", entries: [entry("x.trm")], log: null },
+  ])("TRM recordings: $why", async ({ entries, log }) => {
+    const calls = recordingBridge({ list_directory_entries: entries, parse_fls_metadata: facts });
+    const request = await buildRecipeExecutionRequest("standard-transcription", [trm("0900"), trm("0910")].map(createAudioLocationFromPath), "t1");
+    expect(calls.find((c) => c.name === "list_directory_entries")?.args).toEqual({ dirPath: "/rec" });
+    expect(calls.find((c) => c.name === "parse_fls_metadata")?.args).toEqual(log ? { flsPath: log } : undefined);
+    expect(request.metadata?.flsMetadata).toEqual(log ? facts : undefined);
+  });
+  it("a log that cannot be read leaves the facts out and the run goes on", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    recordingBridge({ list_directory_entries: [entry("a.fls")], parse_fls_metadata: () => Promise.reject("Failed to read FLS file: not valid UTF-8") });
+    const request = await buildRecipeExecutionRequest("standard-transcription", [createAudioLocationFromPath(trm("0900"))], "t1");
+    expect(request).toEqual({ input: [expect.objectContaining({ filePath: trm("0900") })], executionId: "t1", recipeId: "standard-transcription" });
+    expect(warn.mock.calls[0]).toEqual(["[tavik:import] the hearing's FLS log was not read:", "Failed to read FLS file: not valid UTF-8"]);
+    warn.mockRestore();
+  });
+});
+
 describe("intake request", () => {
   it("two TRM files without a manifest get the join plan's name, start and manifest", async () => {
     recordingBridge({ ffprobe_audio: { format: { duration: "600" } } });

@@ -1,9 +1,11 @@
 // The two requests every import builds: the core's intake request and the recipe run request,
-// with the rule that several TRM recordings always go through the standard pipeline.
-import { type AudioProcessingRequest, getSavedRecipe, parseSavedRecipeSettingsId } from "../client";
+// with the rule that several TRM recordings always go through the standard pipeline and the
+// facts of the recordings' FLS log in the run's metadata.
+import { type AudioProcessingRequest, type FlsMetadata, getSavedRecipe, parseSavedRecipeSettingsId } from "../client";
 import type { AudioLocation, Recipe } from "../../pipeline/ts";
 import type { RecipeBuilderRow } from "../../pipeline/ts/recipes/recipeBuilder";
 import { yieldForTranscriptRecipeStart } from "./recipeStart";
+import { hearingLogMetadata } from "./hearingLog";
 import { filterAudioPaths } from "./importSelection";
 import { isTrmPath } from "./listModel";
 import { orderTrmPathsByRecordingTime, planTrmJoin } from "./trmSequence";
@@ -86,7 +88,7 @@ export interface RecipeExecutionRequest {
   executionId: string;
   recipeId: string;
   customRecipe?: Recipe;
-  metadata?: { multiTrmUploadOverride: true; multiTrmOverrideReason: string };
+  metadata?: { multiTrmUploadOverride?: true; multiTrmOverrideReason?: string; flsMetadata?: FlsMetadata };
 }
 
 export async function buildRecipeExecutionRequest(
@@ -106,6 +108,8 @@ export async function buildRecipeExecutionRequest(
     });
     request.metadata = { multiTrmUploadOverride: true, multiTrmOverrideReason: resolved.reason };
   }
+  const log = await hearingLogMetadata(audioLocations.map((l) => l.filePath));
+  if (log.flsMetadata) request.metadata = { ...request.metadata, flsMetadata: log.flsMetadata };
   const savedId = parseSavedRecipeSettingsId(resolved.recipeId);
   if (savedId !== null) {
     const saved = await getSavedRecipe(savedId);
