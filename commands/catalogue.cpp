@@ -63,6 +63,7 @@ ARGS(a_volume, s("id"), s("channelVolumeData"))
 ARGS(a_usage_ledger, s("id"), s("usageEvents"), of64("totalAiCostUsd"), oi32("totalInputTokens"),
      oi32("totalOutputTokens"), os("lastAiUsageAt"), of64("totalAsrCostUsd"), of64("totalLlmCostUsd"),
      os("costByStageJson"))
+ARGS(a_usage_append, s("id"), s("eventsJson"))
 ARGS(a_review, s("id"), os("caseTitle"), os("scheduledStartAt"), os("reviewerStatus"), of64("progressPercent"),
      os("notesJson"), os("selectionHistoryJson"), os("checkpointsJson"), os("editHistoryJson"))
 ARGS(a_transcript_data, s("id"), s("fullText"), s("rawJson"), os("renderedText"))
@@ -180,6 +181,7 @@ const CommandSpec kCatalogue[] = {
     {"update_transcript_overtalk_regions", I, a_overtalk},
     {"update_transcript_channel_volume_data", I, a_volume},
     {"update_transcript_usage_ledger", I, a_usage_ledger},
+    {"append_transcript_usage_events", B, a_usage_append},
     {"update_transcript_review_metadata", I, a_review},
     // Transcript reads, text, intake
     {"get_transcript", B, a_id},

@@ -1,5 +1,6 @@
 #include "store/commands.hpp"
 #include "store/transcript_updates.hpp"
+#include "store/usage_ledger.hpp"
 
 namespace store {
 namespace {
@@ -56,6 +57,20 @@ Result<commands::Reply> usage_ledger_update(const Call& c) {
     return done(update_transcript_usage_ledger(a.str("id"), ledger));
 }
 
+Result<commands::Reply> usage_events_append(const Call& c) {
+    auto t = TRY(append_transcript_usage_events(c.args.str("id"), c.args.str("eventsJson")));
+    platform::ordered_json out = platform::ordered_json::object();
+    out["eventCount"] = t.event_count;
+    out["totalAiCostUsd"] = platform::or_null(t.total_ai_cost_usd);
+    out["totalInputTokens"] = platform::or_null(t.total_input_tokens);
+    out["totalOutputTokens"] = platform::or_null(t.total_output_tokens);
+    out["lastAiUsageAt"] = platform::or_null(t.last_ai_usage_at);
+    out["totalAsrCostUsd"] = platform::or_null(t.total_asr_cost_usd);
+    out["totalLlmCostUsd"] = platform::or_null(t.total_llm_cost_usd);
+    out["costByStageJson"] = platform::or_null(t.cost_by_stage_json);
+    return commands::Reply(std::move(out));
+}
+
 Result<commands::Reply> review_update(const Call& c) {
     const auto& a = c.args;
     ReviewMetadata review{a.opt_str("caseTitle"),           a.opt_str("scheduledStartAt"), a.opt_str("reviewerStatus"),
@@ -81,6 +96,7 @@ void register_transcript_update_commands(commands::HandlerTable& table) {
     table.add("update_transcript_word_counts", word_counts_update);
     table.add("delete_transcript", delete_row);
     table.add("update_transcript_usage_ledger", usage_ledger_update);
+    table.add("append_transcript_usage_events", usage_events_append);
     table.add("update_transcript_review_metadata", review_update);
     table.add("update_transcript_data", data_update);
 }

@@ -115,14 +115,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     (*bridge->handler)(message->first, std::move(message->second),
-                       [pending](Result<json> r) { answer(pending, reply_envelope(r)); });
+                       [pending](Result<ordered_json> r) { answer(pending, reply_envelope(r)); });
     return TRUE;
 }
 }  // namespace
 
-std::string reply_envelope(const Result<json>& result) {
-    json envelope = result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error()}};
-    return envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+std::string reply_envelope(const Result<ordered_json>& result) {
+    ordered_json envelope = ordered_json::object();
+    envelope["ok"] = result.has_value();
+    if (result) envelope["value"] = *result;
+    else envelope["error"] = result.error();
+    return envelope.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 void install_bridge(WebKitWebView* view, const CommandHandler* handler) {

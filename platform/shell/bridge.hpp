@@ -14,6 +14,7 @@ void install_bridge(WebKitWebView* view, const CommandHandler* handler);
 // Hands an event to the page's listeners; pages that are not ours never see it.
 void deliver_event(WebKitWebView* view, const std::string& event, const nlohmann::json& payload);
 
-// The reply envelope text: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-std::string reply_envelope(const Result<nlohmann::json>& result);
+// The reply envelope text: {"ok":true,"value":…} or {"ok":false,"error":"…"}; the value's members
+// keep their order.
+std::string reply_envelope(const Result<nlohmann::ordered_json>& result);
 }  // namespace platform::shell

@@ -29,7 +29,9 @@ struct ShellIdentity {
     std::string identifier;  // names the application's folders
 };
 
-using Reply = std::function<void(Result<nlohmann::json>)>;
+// A command's reply keeps its members in the order the record declares them: the page reads them
+// in that order, not sorted.
+using Reply = std::function<void(Result<nlohmann::ordered_json>)>;
 // Receives every command of a page. Replies exactly once, from any thread.
 using CommandHandler = std::function<void(const std::string& name, std::optional<nlohmann::json> args, Reply reply)>;
 using SetupHook = std::function<Status()>;

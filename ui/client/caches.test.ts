@@ -47,17 +47,53 @@ describe("transcript row cache", () => {
     expect(pending).toHaveLength(2);
   });
 
-  it("a cached editor-form row answers a full read unless forced", async () => {
+  it("a cached editor-form row answers an editor read, never a full one", async () => {
     const pending = deferredBridge();
     setTranscriptRowCache("b", { id: "b", channelPeaksJson: null });
-    expect(await getTranscript("b", { full: true })).toEqual({ id: "b", channelPeaksJson: null });
+    expect(await getTranscript("b")).toEqual({ id: "b", channelPeaksJson: null });
     expect(pending).toHaveLength(0);
-    const forced = getTranscript("b", { full: true, force: true });
+    const full = getTranscript("b", { full: true });
     await tick();
     expect(pending[0]).toMatchObject({ name: "get_transcript", args: { id: "b" } });
-    pending[0].resolve(null);
+    pending[0].resolve({ id: "b", channelPeaksJson: "{}" });
+    expect(await full).toEqual({ id: "b", channelPeaksJson: "{}" });
+    // the full row now answers both kinds
+    expect(await getTranscript("b", { full: true })).toEqual({ id: "b", channelPeaksJson: "{}" });
+    const forced = getTranscript("b", { full: true, force: true });
+    await tick();
+    pending[1].resolve(null);
     // a null reply removes the cached row
     expect(await forced).toBeNull();
+  });
+
+  it("a full read that starts while an editor-form read is pending gets the full row", async () => {
+    const pending = deferredBridge();
+    const editor = getTranscript("e", { force: true });
+    const full = getTranscript("e", { full: true, force: true });
+    await tick();
+    expect(pending.map((p) => p.name)).toEqual(["get_transcript_for_editor", "get_transcript"]);
+    pending[0].resolve({ id: "e", usageEvents: null });
+    pending[1].resolve({ id: "e", usageEvents: '[{"idempotencyKey":"k"}]' });
+    expect(await editor).toEqual({ id: "e", usageEvents: null });
+    expect(await full).toEqual({ id: "e", usageEvents: '[{"idempotencyKey":"k"}]' });
+  });
+
+  it("a write while the heavy columns load keeps the older row out of the cache", async () => {
+    const pending = deferredBridge();
+    setTranscriptRowCache("w", { id: "w", status: "A", channelPeaksJson: null, timingEventsJson: null });
+    const hydrating = hydrateTranscriptHeavyBlobs("w");
+    await tick();
+    const writing = updateZevuzoreduZtatus("w", "B");
+    await tick();
+    pending[1].resolve(null);
+    await writing;
+    pending[0].resolve({ channelPeaksJson: "{}", timingEventsJson: "[]" });
+    expect(await hydrating).toMatchObject({ status: "A", channelPeaksJson: "{}" });
+    const reread = getTranscript("w");
+    await tick();
+    expect(pending[2].name).toBe("get_transcript_for_editor");
+    pending[2].resolve({ id: "w", status: "B" });
+    expect(await reread).toEqual({ id: "w", status: "B" });
   });
 
   it("a write drops the row only once the core accepted it", async () => {

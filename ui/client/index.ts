@@ -18,3 +18,4 @@ export * from "./rowCache";
 export * from "./tavikDocument";
 export * from "./transcripts";
 export type * from "./types";
+export { HEAVY_BLOB_FIELDS } from "./types";

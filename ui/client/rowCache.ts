@@ -6,8 +6,10 @@ import { shareInFlight } from "./inFlight";
 import { invoke } from "./transport";
 import { HEAVY_BLOB_FIELDS, type Transcript, type TranscriptHeavyBlobs } from "./types";
 
-const rows = new Map<string, Transcript>();
+/** A cached row, and whether it is the full row (an editor-form row lacks the heavy columns). */
+const rows = new Map<string, { row: Transcript; full: boolean }>();
 const generations = new Map<string, number>();
+/** Reads in flight, by command and id: a full read never shares an editor-form read. */
 const pendingRows = new Map<string, Promise<Transcript | null>>();
 const pendingBlobs = new Map<string, Promise<TranscriptHeavyBlobs>>();
 
@@ -22,12 +24,13 @@ export interface GetTranscriptOptions {
 }
 
 export function getTranscript(id: string, options: GetTranscriptOptions = {}): Promise<Transcript | null> {
+  const full = options.full === true;
   if (!options.force) {
     const cached = rows.get(id);
-    if (cached) return Promise.resolve(cached);
+    if (cached && (cached.full || !full)) return Promise.resolve(cached.row);
   }
-  const command = options.full ? "get_transcript" : "get_transcript_for_editor";
-  return shareInFlight(pendingRows, id, () => {
+  const command = full ? "get_transcript" : "get_transcript_for_editor";
+  return shareInFlight(pendingRows, `${command}\u0000${id}`, () => {
     const noted = generation(id);
     return perfTrace
       .withTrace(`ipc.${command}`, { category: "ipc", transcriptId: id, meta: { cmd: command } }, () =>
@@ -35,7 +38,7 @@ export function getTranscript(id: string, options: GetTranscriptOptions = {}): P
       )
       .then((row) => {
         if (generation(id) === noted) {
-          if (row) rows.set(id, row);
+          if (row) rows.set(id, { row, full });
           else rows.delete(id);
         }
         return row;
@@ -43,8 +46,9 @@ export function getTranscript(id: string, options: GetTranscriptOptions = {}): P
   });
 }
 
+/** Caches a row in the editor form (a full read still asks the core); null forgets it. */
 export function setTranscriptRowCache(id: string, row: Transcript | null | undefined): void {
-  if (row) rows.set(id, row);
+  if (row) rows.set(id, { row, full: false });
   else rows.delete(id);
 }
 
@@ -52,11 +56,11 @@ export function setTranscriptRowCache(id: string, row: Transcript | null | undef
 export function invalidateTranscriptRowCache(id?: string): void {
   if (id !== undefined) {
     rows.delete(id);
-    pendingRows.delete(id);
+    for (const key of [...pendingRows.keys()]) if (key.endsWith(`\u0000${id}`)) pendingRows.delete(key);
     generations.set(id, generation(id) + 1);
     return;
   }
-  const seen = new Set([...generations.keys(), ...rows.keys(), ...pendingRows.keys()]);
+  const seen = new Set([...generations.keys(), ...rows.keys()]);
   rows.clear();
   pendingRows.clear();
   for (const each of seen) generations.set(each, generation(each) + 1);
@@ -66,16 +70,20 @@ export function getTranscriptHeavyBlobs(id: string): Promise<TranscriptHeavyBlob
   return shareInFlight(pendingBlobs, id, () => invoke<TranscriptHeavyBlobs>("get_transcript_heavy_blobs", { id }));
 }
 
-/** The cached row with its heavy columns merged in, loaded once on demand; null when nothing is cached. */
+/**
+ * The cached row with its heavy columns merged in, loaded once on demand; null when nothing is
+ * cached. A write while the columns load keeps the merged row out of the cache (it may be older).
+ */
 export async function hydrateTranscriptHeavyBlobs(id: string): Promise<Transcript | null> {
   const cached = rows.get(id);
   if (!cached) return null;
-  if (cached.channelPeaksJson != null && cached.timingEventsJson != null) return cached;
+  if (cached.row.channelPeaksJson != null && cached.row.timingEventsJson != null) return cached.row;
+  const noted = generation(id);
   const blobs = await getTranscriptHeavyBlobs(id);
-  const hydrated: Transcript = { ...(rows.get(id) ?? cached) };
+  const hydrated: Transcript = { ...(rows.get(id)?.row ?? cached.row) };
   for (const field of HEAVY_BLOB_FIELDS) {
     if (blobs[field] != null) hydrated[field] = blobs[field];
   }
-  rows.set(id, hydrated);
+  if (generation(id) === noted) rows.set(id, { row: hydrated, full: cached.full });
   return hydrated;
 }

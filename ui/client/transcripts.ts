@@ -1,6 +1,6 @@
 // Transcript rows and lists. Every writing wrapper drops the cached row of its transcript once the
 // core has accepted the write, so the next read goes to the core.
-import { int, opt, optInt } from "./argTypes";
+import { int, opt } from "./argTypes";
 import { invalidateTranscriptRowCache } from "./rowCache";
 import { invokeTimed } from "./timed";
 import { type InvokeArgs, invoke } from "./transport";
@@ -18,6 +18,16 @@ export const deleteTranscript = (id: string) => write("delete_transcript", id, {
 export const updateZevuzoreduZtatus = (id: string, status: string) => write("update_transcript_status", id, { status });
 export const updateTranscriptError = (id: string, errorMessage: string) =>
   write("update_transcript_error", id, { errorMessage });
+
+/** A run or start that failed: the row ends in ERROR with the message, or in ERROR alone when even that is refused. */
+export async function recordTranscriptFailure(id: string, message: string): Promise<void> {
+  try {
+    await updateTranscriptError(id, message);
+  } catch (error) {
+    console.error("Failed to persist transcript error", error);
+    await updateZevuzoreduZtatus(id, "ERROR").catch(() => undefined);
+  }
+}
 export const updateTranscriptWordCounts = (id: string, initial: number, finalCount: number) =>
   write("update_transcript_word_counts", id, { initial: int(initial), finalCount: int(finalCount) });
 export const updateTranscriptMatchPercent = (id: string, matchPercent: string) =>
@@ -25,28 +35,27 @@ export const updateTranscriptMatchPercent = (id: string, matchPercent: string) =
 export const updateZevuzoreduZtepResults = (id: string, stepResults: string) =>
   write("update_transcript_step_results", id, { stepResults });
 
-export interface UsageLedger {
-  usageEvents: string;
-  totalAiCostUsd?: number | null;
-  totalInputTokens?: number | null;
-  totalOutputTokens?: number | null;
-  lastAiUsageAt?: string | null;
-  totalAsrCostUsd?: number | null;
-  totalLlmCostUsd?: number | null;
-  costByStageJson?: string | null;
+/** The usage ledger after an append: its row count and the totals rolled up from its rows. */
+export interface UsageLedgerTotals {
+  eventCount: number;
+  totalAiCostUsd: number | null;
+  totalInputTokens: number | null;
+  totalOutputTokens: number | null;
+  lastAiUsageAt: string | null;
+  totalAsrCostUsd: number | null;
+  totalLlmCostUsd: number | null;
+  costByStageJson: string | null;
 }
 
-export const updateTranscriptUsageLedger = (id: string, ledger: UsageLedger) =>
-  write("update_transcript_usage_ledger", id, {
-    usageEvents: ledger.usageEvents,
-    totalAiCostUsd: opt(ledger.totalAiCostUsd),
-    totalInputTokens: optInt(ledger.totalInputTokens),
-    totalOutputTokens: optInt(ledger.totalOutputTokens),
-    lastAiUsageAt: opt(ledger.lastAiUsageAt),
-    totalAsrCostUsd: opt(ledger.totalAsrCostUsd),
-    totalLlmCostUsd: opt(ledger.totalLlmCostUsd),
-    costByStageJson: opt(ledger.costByStageJson),
-  });
+/**
+ * Appends usage rows (a JSON array) to the transcript's ledger: the core merges them by
+ * idempotency key into the stored rows and rolls up the totals in one transaction.
+ */
+export async function appendTranscriptUsageEvents(id: string, eventsJson: string): Promise<UsageLedgerTotals> {
+  const totals = await invoke<UsageLedgerTotals>("append_transcript_usage_events", { id, eventsJson });
+  invalidateTranscriptRowCache(id);
+  return totals;
+}
 
 export const updateTranscriptAudioAnalysis = (id: string, audioAnalysis: string) =>
   write("update_transcript_audio_analysis", id, { audioAnalysis });
@@ -70,7 +79,8 @@ export const updateTranscriptParagraphs = (id: string, paragraphsJson: string) =
 export const updateTranscriptCaseMetadata = (id: string, caseMetadata: unknown) =>
   write("update_transcript_case_metadata", id, { caseMetadata: JSON.stringify(caseMetadata) });
 
-const REVIEW_METADATA_FIELDS = [
+/** The review record's fields, in the order the core takes them. */
+export const REVIEW_METADATA_FIELDS = [
   "caseTitle",
   "scheduledStartAt",
   "reviewerStatus",

@@ -43,11 +43,11 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "updateTranscriptMatchPercent", call: () => client.updateTranscriptMatchPercent("t", "250"), name: "update_transcript_match_percent", args: { id: "t", matchPercent: "250" } },
   { wrapper: "updateZevuzoreduZtepResults", call: () => client.updateZevuzoreduZtepResults("t", "[]"), name: "update_transcript_step_results", args: { id: "t", stepResults: "[]" } },
   {
-    wrapper: "updateTranscriptUsageLedger",
-    call: () => client.updateTranscriptUsageLedger("t", { usageEvents: "[]", totalAiCostUsd: 0.5, totalInputTokens: 10.4, totalOutputTokens: 3, lastAiUsageAt: "2026-01-01T00:00:00Z" }),
-    name: "update_transcript_usage_ledger",
-    // token counts are integers; absent costs go as null
-    args: { id: "t", usageEvents: "[]", totalAiCostUsd: 0.5, totalInputTokens: 10, totalOutputTokens: 3, lastAiUsageAt: "2026-01-01T00:00:00Z", totalAsrCostUsd: null, totalLlmCostUsd: null, costByStageJson: null },
+    wrapper: "appendTranscriptUsageEvents",
+    call: () => client.appendTranscriptUsageEvents("t", "[]"),
+    name: "append_transcript_usage_events",
+    args: { id: "t", eventsJson: "[]" },
+    reply: { eventCount: 0 },
   },
   { wrapper: "updateTranscriptAudioAnalysis", call: () => client.updateTranscriptAudioAnalysis("t", "{}"), name: "update_transcript_audio_analysis", args: { id: "t", audioAnalysis: "{}" } },
   { wrapper: "updateTranscriptChannelFiles", call: () => client.updateTranscriptChannelFiles("t", "{}"), name: "update_transcript_channel_files", args: { id: "t", channelFiles: "{}" } },

@@ -132,6 +132,12 @@ describe("reading and importing", () => {
     expect(JSON.parse(data.rawJson as string).map((w: { start: number }) => w.start)).toEqual([1, 1.5]);
     expect(calls.find((c) => c.name === "update_transcript_word_counts")!.args).toEqual({ id: "s1", initial: 2, finalCount: 2 });
   });
+
+  it("a subtitle file that cannot be read creates no transcript", async () => {
+    const calls = core({ process_audio_files: "s2" }, ["read_text_file"]);
+    await expect(importWithSubtitles("/a.mp3", "/a.srt")).rejects.toBe("read_text_file failed");
+    expect(calls.map((c) => c.name)).not.toContain("process_audio_files");
+  });
 });
 
 describe("recipe provenance", () => {

@@ -140,9 +140,10 @@ export async function openTranscriptFromAdjacentTavikDocument(audioPath: string)
 }
 
 export async function importWithSubtitles(audioPath: string, subtitlePath: string): Promise<string> {
-  const id = await createTranscriptFor(audioPath);
+  // read and parsed before the row exists: an unreadable file leaves no transcript behind
   const text = await readTextFile(subtitlePath);
   const cues = subtitlePath.toLowerCase().endsWith(".vtt") ? parseVttCues(text) : parseSrtCues(text);
+  const id = await createTranscriptFor(audioPath);
   await writeWords(id, cuesToWords(cues), "COMPLETED");
   await quietly(() => ensureTavikDocument(id));
   return id;

@@ -154,6 +154,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
           skipSilencesEnabled={prefs.skipSilencesEnabled}
           onSkipSilencesToggle={() => set("skipSilencesEnabled", !prefs.skipSilencesEnabled)}
           vadMethodLabel={editor.vadMethodLabel}
+          activitySaveError={editor.activitySaveError}
           onRetranscribeSelection={props.onRetranscribeSelection}
           promptRetranscribeAfterVolumeSave={props.volumePrompt?.on}
           onPromptRetranscribeAfterVolumeSaveChange={props.volumePrompt?.onChange}

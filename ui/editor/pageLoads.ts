@@ -10,6 +10,7 @@ import {
   getTranscript,
   getUserSettings,
   getWaveformPeaks,
+  recordTranscriptFailure,
   saveWaveformPeaks,
   scanSpeechActivity,
   setTranscriptRowCache,
@@ -23,6 +24,7 @@ import { type ParsedActivityAnalysis, parsedActivityToJson, speechScanToParsedAc
 import { perfTrace } from "../common/perfTrace";
 import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from "../common/storage";
 import { createAudioLocationFromPath } from "../../pipeline/ts";
+import { failureText } from "../common/failureText";
 import { buildRecipeExecutionRequest } from "../zevuzoreduz/importRequests";
 import { isTrmPath } from "../zevuzoreduz/listModel";
 import { firstPlayableAudioPath } from "../zevuzoreduz/playableAudio";
@@ -196,12 +198,15 @@ export function channelPeaksNeeded(id: string, files: PageChannelFiles, storedPe
   return !(enough && readStored("session", channelSignatureKey(id)) === channelPathSignature(files));
 }
 
-/** Computes and stores every channel's peaks, rereads the row, and remembers the paths for the session. */
-export async function computeChannelPeaks(id: string, files: PageChannelFiles, reloadRow: () => Promise<Transcript | null>): Promise<void> {
+/**
+ * Computes and stores every channel's peaks, reads them back with the heavy columns (the editor row
+ * never carries them), and remembers the paths for the session.
+ */
+export async function computeChannelPeaks(id: string, files: PageChannelFiles, reloadHeavyColumns: () => Promise<unknown>): Promise<void> {
   const span = perfTrace.start("editor.channelPeaks", { category: "ui", transcriptId: id });
   try {
     await computeAndSaveAllChannelPeaks(id, files.channelPaths, 1500);
-    await reloadRow();
+    await reloadHeavyColumns();
     writeStored("session", channelSignatureKey(id), channelPathSignature(files));
   } catch (error) {
     console.warn("Channel peaks compute failed:", error);
@@ -213,25 +218,50 @@ export async function computeChannelPeaks(id: string, files: PageChannelFiles, r
 /** An analysis with neither speech nor silence is worth a scan when the page opens. */
 export const activityScanNeeded = (stored: ParsedActivityAnalysis | null) => !stored || (stored.speechSegments.length === 0 && stored.silencePeriods.length === 0);
 
-/** Scans the audio's speech, stores the result with the row and returns it. */
-export async function scanActivity(id: string, path: string): Promise<ParsedActivityAnalysis> {
+export interface ActivityScan {
+  analysis: ParsedActivityAnalysis;
+  /** Why the scan could not be stored; the page uses it for the visit all the same. */
+  saveError: string | null;
+}
+
+/** Scans the audio's speech and stores the result with the row; a refused save keeps the scan. */
+export async function scanActivity(id: string, path: string): Promise<ActivityScan> {
   const analysis = speechScanToParsedActivity(await scanSpeechActivity(path));
-  await updateTranscriptActivityAnalysis(id, parsedActivityToJson(analysis));
-  return analysis;
+  try {
+    await updateTranscriptActivityAnalysis(id, parsedActivityToJson(analysis));
+    return { analysis, saveError: null };
+  } catch (error) {
+    console.warn("[activity] speech scan not saved", error);
+    return { analysis, saveError: failureText(error, "the store refused it") };
+  }
 }
 
 /**
  * Starts the default recipe on the transcript's recordings without waiting for it; the status
- * goes to PROCESSING first. Resolves once the row is read again.
+ * goes to PROCESSING first. A start that fails, or a run that fails without recording it, leaves
+ * the row in ERROR with the cause (a failed start also reaches the caller). Resolves once the
+ * row is read again.
  */
 export async function startTranscription(row: Transcript, primaryAudioPath: string | undefined, reloadRow: () => Promise<unknown>): Promise<void> {
   const sources = sourceAudioPathsOfTranscript(row);
   const paths = sources.length > 0 ? sources : primaryAudioPath ? [primaryAudioPath] : [];
   if (paths.length === 0) return;
   await updateZevuzoreduZtatus(row.id, "PROCESSING");
-  await yieldForTranscriptRecipeStart();
-  const settings = await getUserSettings();
-  const request = await buildRecipeExecutionRequest(settings?.defaultRecipeId || "standard-transcription", paths.map(createAudioLocationFromPath), row.id);
-  runRecipe(request).catch((error: unknown) => console.error("Setup transcription failed:", error));
+  const failed = async (error: unknown) => {
+    await recordTranscriptFailure(row.id, failureText(error, "Failed to start transcription"));
+    await reloadRow().catch(() => undefined);
+  };
+  try {
+    await yieldForTranscriptRecipeStart();
+    const settings = await getUserSettings();
+    const request = await buildRecipeExecutionRequest(settings?.defaultRecipeId || "standard-transcription", paths.map(createAudioLocationFromPath), row.id);
+    runRecipe(request).catch((error: unknown) => {
+      console.error("Setup transcription failed:", error);
+      void failed(error);
+    });
+  } catch (error) {
+    await failed(error);
+    throw error;
+  }
   await reloadRow();
 }

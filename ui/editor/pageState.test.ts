@@ -2,8 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvokeBridge, type Transcript } from "../client";
 import { recordingBridge } from "../testing/recordingBridge";
 import { run } from "./document/testWords";
+import { TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack } from "./document/writeBack";
-import { createTrmRepair } from "./pageLoads";
+import { createTrmRepair, startTranscription } from "./pageLoads";
 import { backfillDuration, chunkBoundaryTimes, effectiveDurationSec, pageChannelFiles, parseCheckpointList, transcriptArtifactIssues, zevuzoreduZaveStatusLine } from "./pageModel";
 import { buildReviewMetadataPayload, ReviewMetadataWriter } from "./reviewMetadata";
 
@@ -25,6 +26,21 @@ describe("TRM playback repair", () => {
     // a new page instance repairs afresh
     await createTrmRepair()("t1");
     expect(calls).toHaveLength(3);
+  });
+});
+
+describe("starting a transcription from the editor", () => {
+  it("a start that fails after PROCESSING leaves the row in ERROR with the cause and tells the caller", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const calls = recordingBridge({ update_transcript_status: null, update_transcript_error: null, get_user_settings: () => Promise.reject("settings table is unreadable") });
+    const started = startTranscription({ id: "t", fileUrl: "/r/a.mp3" }, "/r/a.mp3", async () => null);
+    const refused = expect(started).rejects.toBe("settings table is unreadable");
+    await vi.advanceTimersByTimeAsync(100);
+    await refused;
+    expect(calls.filter((c) => c.name.startsWith("update_transcript_")).map((c) => [c.name, c.args])).toEqual([
+      ["update_transcript_status", { id: "t", status: "PROCESSING" }],
+      ["update_transcript_error", { id: "t", errorMessage: "settings table is unreadable" }],
+    ]);
   });
 });
 
@@ -60,7 +76,7 @@ describe("review-metadata payload", () => {
 
   it("a cleared start goes out as the empty text and later writes carry what was written", async () => {
     const calls = recordingBridge({ update_transcript_review_metadata: null, schedule_tavik_document_sync: null });
-    const writer = new ReviewMetadataWriter("t", row);
+    const writer = new ReviewMetadataWriter(new TranscriptRowOwner("t", row));
     await writer.setScheduledStartAt(null);
     await writer.write({ checkpointsJson: '[{"id":"a","time":1}]' });
     await writer.write({});
@@ -73,7 +89,7 @@ describe("review-metadata payload", () => {
 
   it("the browser sample writes nothing", async () => {
     const calls = recordingBridge({});
-    await new ReviewMetadataWriter(null).setScheduledStartAt("2024-01-01T00:00:00Z");
+    await new ReviewMetadataWriter(new TranscriptRowOwner(null)).setScheduledStartAt("2024-01-01T00:00:00Z");
     expect(calls).toEqual([]);
   });
 });

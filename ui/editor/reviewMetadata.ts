@@ -1,8 +1,9 @@
 // The review-metadata record every review write of the editor sends: the patch's keys, and for
 // every other key the latest value the page holds, so no write carries an older value than the
 // store has.
-import { type ReviewMetadataPatch, scheduleTavikDocumentSync, type Transcript, updateTranscriptReviewMetadata } from "../client";
+import { REVIEW_METADATA_FIELDS, type ReviewMetadataPatch, scheduleTavikDocumentSync, type Transcript, updateTranscriptReviewMetadata } from "../client";
 import { parseNotesJson } from "../alignment/notes";
+import type { TranscriptRowOwner } from "./document/transcriptRowOwner";
 
 export interface PageReviewValues {
   /** The "Log Notes" text of this visit; undefined keeps the stored one. */
@@ -63,40 +64,54 @@ export interface ReviewWriteOptions {
   failureLog?: string;
 }
 
+/** The row fields a patch sets on the page's copy before it is sent (null keeps the stored text). */
+function patchChanges(patch: ReviewMetadataPatch): Partial<Transcript> {
+  const changes: Partial<Transcript> = {};
+  for (const [field, value] of Object.entries(patch)) {
+    if (field === "scheduledStartAt") changes.scheduledStartAt = value === "" ? null : value;
+    else if (field === "progressPercent") {
+      if (value === null || (typeof value === "number" && !Number.isNaN(value))) changes.progressPercent = value;
+    } else if (value !== undefined && value !== null) changes[field] = String(value);
+  }
+  return changes;
+}
+
 /**
- * The page's review-metadata writes for one transcript. It holds the page's copy of the row and
- * takes every value it writes into it, so a later write never sends an older value than the store
- * has; a transcript that is not stored (the browser sample) writes nothing.
+ * The page's review-metadata writes for one transcript, through the row's owner: a write's fields
+ * join the page's copy at once and the record sent is built from the copy when the write's turn
+ * comes, so no write carries an older value than the page holds; a transcript that is not stored
+ * (the browser sample) writes nothing.
  */
 export class ReviewMetadataWriter {
-  private row: Transcript;
   readonly values: PageReviewValues = {};
 
-  constructor(
-    private readonly transcriptId: string | null,
-    row: Transcript = { id: transcriptId ?? "" },
-  ) {
-    this.row = row;
-  }
+  constructor(private readonly owner: TranscriptRowOwner) {}
 
-  /** The row as the page last applied it, with the values written since. */
+  /** The row as the page holds it, with every change made since it was read. */
   get currentRow(): Transcript {
-    return this.row;
+    return this.owner.row;
   }
 
-  adoptRow(row: Transcript): void {
-    this.row = row;
+  /** The notes with this visit's summary and dismissal, as the next write would send them. */
+  pageNotes(): string {
+    return pageNotesJson(this.owner.row, this.values);
   }
 
   async write(patch: ReviewMetadataPatch, options: ReviewWriteOptions = {}): Promise<void> {
-    if (!this.transcriptId) return;
-    const payload = buildReviewMetadataPayload(this.row, patch, this.values);
-    // a cleared start travels as the empty text, which the store keeps as no start
-    const sent = "scheduledStartAt" in patch && patch.scheduledStartAt === null ? { ...payload, scheduledStartAt: "" } : payload;
+    const id = this.owner.transcriptId;
+    if (!id) return;
+    const changes = patchChanges(patch);
+    if (changes.notesJson === undefined) changes.notesJson = this.pageNotes();
+    const send = async (row: Transcript) => {
+      const payload = buildReviewMetadataPayload(row, {}, {});
+      // a cleared start travels as the empty text, which the store keeps as no start
+      const cleared = "scheduledStartAt" in patch && patch.scheduledStartAt === null;
+      await updateTranscriptReviewMetadata(id, cleared ? { ...payload, scheduledStartAt: "" } : payload);
+    };
     try {
-      await updateTranscriptReviewMetadata(this.transcriptId, sent);
-      this.row = { ...this.row, ...payload };
-      if (options.syncDocument) scheduleTavikDocumentSync(this.transcriptId);
+      // a write sends every field of the record, from the page's copy
+      await this.owner.write(changes, send, REVIEW_METADATA_FIELDS);
+      if (options.syncDocument) scheduleTavikDocumentSync(id);
     } catch (error) {
       if (options.failureLog === undefined) throw error;
       console.warn(options.failureLog, error);
@@ -105,12 +120,11 @@ export class ReviewMetadataWriter {
 
   /** A new start (null clears it): the row copy takes it at once, then the store. */
   setScheduledStartAt(value: string | null): Promise<void> {
-    this.row = { ...this.row, scheduledStartAt: value };
     return this.write({ scheduledStartAt: value }, { syncDocument: true, failureLog: "Failed to persist scheduledStartAt" });
   }
 
   dismissStartTimeDetection(): Promise<void> {
     this.values.startTimeDetectionDismissed = true;
-    return this.write({ notesJson: pageNotesJson(this.row, this.values) }, { syncDocument: true, failureLog: "Failed to persist start time dismiss" });
+    return this.write({ notesJson: this.pageNotes() }, { syncDocument: true, failureLog: "Failed to persist start time dismiss" });
   }
 }

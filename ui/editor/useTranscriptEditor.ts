@@ -7,9 +7,8 @@ import {
   ensureTavikDocument,
   getAudioChunks,
   getTranscript,
-  hydrateTranscriptHeavyBlobs,
+  getTranscriptHeavyBlobs,
   listen,
-  setTranscriptRowCache,
   type Transcript,
   type WaveformPeaksDto,
 } from "../client";
@@ -17,14 +16,17 @@ import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript }
 import { type ParsedActivityAnalysis, formatVadMethodLabel, parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { auditProofreaderDuration, auditTranscriptPlaybackRow, logMultiTrmDiag } from "../common/multiTrmDurationDiag";
+import { failureText } from "../common/failureText";
 import { perfTrace } from "../common/perfTrace";
 import { computeSilenceIntervalsFromVad, mergeSilenceIntervalSources } from "../common/silenceIntervals";
 import { CORE_EVENTS, LOCAL_KEYS, readFlag, writeFlag } from "../common/storage";
 import { isAudioOnlyWithoutText, isPipelineInProgress, isTrmPath } from "../zevuzoreduz/listModel";
 import { useAudioChunkIndex } from "./audio/chunkIndex";
 import { computeSilenceIntervalsFromWords } from "./audio/silence";
+import { EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack, type WriteBackStatus } from "./document/writeBack";
 import type { EditorWord } from "./document/words";
+import { carryRetimedWords } from "./realign/realignSelection";
 import {
   activityScanNeeded,
   AUDIO_LOAD_ERROR,
@@ -127,54 +129,75 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const [audioChunks, setAudioChunks] = useState<AudioChunkRow[]>([]);
   const [currentMixChunkIndex, setCurrentMixChunkIndex] = useState(0);
   const [activityOverride, setActivityOverride] = useState<ParsedActivityAnalysis | null>(null);
+  const [activitySaveError, setActivitySaveError] = useState<string | null>(null);
   const [status, setStatus] = useState<WriteBackStatus>({ saveState: "idle", lastSavedAt: null, documentSyncState: "idle" });
-  const [sessionSummary, setSessionSummary] = useState<string | undefined>(undefined);
+  const [sessionSummary, setSessionSummaryState] = useState<string | undefined>(undefined);
   const [startTimeDetectionDismissed, setStartTimeDetectionDismissed] = useState(false);
   const [alternatives, setAlternatives] = useState<unknown[]>([]);
   const [preferences, setPreferences] = useState(() => readPreferences(!!routeState?.audioFirstSetup));
   const [activityLabel, setActivityLabel] = useState<string | null>(null);
   const [firstRowApplied, setFirstRowApplied] = useState(false);
   const [chunksLoaded, setChunksLoaded] = useState(sample);
-  /** The row last applied, for the async loads that run after it. */
+  /** The page's copy of the row (the owner's), for the async loads that run after it. */
   const rowRef = useRef<Transcript | null>(null);
 
   const live = useRef(true);
   const repair = useMemo(createTrmRepair, []);
-  const review = useMemo(() => new ReviewMetadataWriter(storedId), [storedId]);
+  // every write of the row goes through its owner; reads merge into the owner's copy
+  const owner = useMemo(() => new TranscriptRowOwner(storedId), [storedId]);
+  const review = useMemo(() => new ReviewMetadataWriter(owner), [owner]);
   const writeBack = useMemo(
     () =>
       new WordsWriteBack({
         transcriptId: storedId,
+        owner,
         onWords: (words) => setRecord((r) => (r.words === words ? r : { ...r, words })),
         onStatus: setStatus,
       }),
-    [storedId],
+    [storedId, owner],
+  );
+  useEffect(
+    () =>
+      owner.subscribe((row) => {
+        if (!live.current || !rowRef.current) return;
+        rowRef.current = row;
+        setTranscript(row);
+      }),
+    [owner],
   );
 
-  // ---- applying rows ----
+  // ---- applying rows: always the owner's merged copy ----
   const applyRow = useCallback(
     (row: Transcript) => {
       if (!live.current) return;
       rowRef.current = row;
       setTranscript(row);
-      review.adoptRow(row);
       const state = rowReviewState(row);
-      if (state.sessionSummary !== undefined) setSessionSummary(state.sessionSummary);
+      // the copy keeps typed notes that are not stored yet, so this is the page's own summary then
+      if (state.sessionSummary !== undefined) setSessionSummaryState(state.sessionSummary);
       if (state.startTimeDetectionDismissed) setStartTimeDetectionDismissed(true);
       setAlternatives(state.alternatives);
       const words = spanned("editor.parseRawJson", row.id, () => writeBack.applyRow(row));
       setRecord((r) => ({ ...r, words, checkpoints: state.checkpoints, scheduledStartAt: state.scheduledStartAt }));
       setFirstRowApplied(true);
     },
-    [review, writeBack],
+    [writeBack],
   );
 
+  /** Reads the editor row again and merges it into the page's copy; resolves to the merged copy. */
   const reloadRow = useCallback(async () => {
     if (sample) return browserSampleTranscript();
-    const row = await getTranscript(transcriptId, { force: true });
+    const row = await owner.read(() => getTranscript(transcriptId, { force: true }), { lacks: EDITOR_ROW_LACKS });
     if (row && live.current) applyRow(row);
     return row;
-  }, [applyRow, sample, transcriptId]);
+  }, [applyRow, owner, sample, transcriptId]);
+
+  /** The heavy columns, which only their own reply carries, merged into the page's copy. */
+  const reloadHeavyColumns = useCallback(async () => {
+    if (sample) return;
+    const row = await owner.read(async () => ({ id: transcriptId, ...(await getTranscriptHeavyBlobs(transcriptId)) }));
+    if (row && live.current) applyRow(row);
+  }, [applyRow, owner, sample, transcriptId]);
 
   // ---- the row ----
   useEffect(() => {
@@ -194,18 +217,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
           setLoadError("Transcript not found");
           return;
         }
-        applyRow(row);
-        hydrateTranscriptHeavyBlobs(transcriptId)
-          .then((hydrated) => {
-            if (!hydrated || hydrated.id !== transcriptId || !live.current) return;
-            // the heavy columns join the current row; a value it already holds may be newer
-            const current = rowRef.current ?? row;
-            const merged: Transcript = { ...current };
-            for (const [key, value] of Object.entries(hydrated)) if (merged[key] == null) merged[key] = value;
-            setTranscriptRowCache(transcriptId, merged);
-            applyRow(merged);
-          })
-          .catch((error) => console.warn("Failed to lazy-load transcript heavy blobs", error));
+        applyRow(owner.merge(row, 0, { lacks: EDITOR_ROW_LACKS }));
+        reloadHeavyColumns().catch((error) => console.warn("Failed to lazy-load transcript heavy blobs", error));
         ensureTavikDocument(transcriptId).catch((error) => console.warn("[tavik:fe] ensure_tavik_document failed", error));
       } catch (error) {
         console.error("Failed to load transcript", error);
@@ -219,7 +232,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       live.current = false;
       void writeBack.flush();
     };
-  }, [applyRow, sample, transcriptId, writeBack]);
+  }, [applyRow, owner, reloadHeavyColumns, sample, transcriptId, writeBack]);
 
   // ---- preferences: written back on mount and on every change ----
   useEffect(() => {
@@ -345,7 +358,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     if (sample || !row || channelPeaksRunning.current) return;
     if (!channelPeaksNeeded(transcriptId, channelFiles, channelPeaks)) return;
     channelPeaksRunning.current = true;
-    void computeChannelPeaks(transcriptId, channelFiles, reloadRow).finally(() => {
+    void computeChannelPeaks(transcriptId, channelFiles, reloadHeavyColumns).finally(() => {
       channelPeaksRunning.current = false;
     });
   }, [transcriptId, transcript?.channelPeaksJson, channelSignature]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -355,7 +368,11 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     if (sample || !transcript || !primaryAudioPath || !activityScanNeeded(storedActivity)) return;
     let current = true;
     scanActivity(transcriptId, primaryAudioPath)
-      .then((analysis) => current && setActivityOverride(analysis))
+      .then((scan) => {
+        if (!current) return;
+        setActivityOverride(scan.analysis);
+        setActivitySaveError(scan.saveError);
+      })
       .catch((error) => console.warn("[activity] speech scan on open failed", error));
     return () => {
       current = false;
@@ -365,7 +382,9 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   // the palette's re-scan: the same scan as on open, whatever is stored; a failure reaches the caller
   const rescanActivity = useCallback(async () => {
     if (sample || !primaryAudioPath) return;
-    setActivityOverride(await scanActivity(transcriptId, primaryAudioPath));
+    const scan = await scanActivity(transcriptId, primaryAudioPath);
+    setActivityOverride(scan.analysis);
+    setActivitySaveError(scan.saveError);
   }, [sample, transcriptId, primaryAudioPath]);
 
   // ---- polling while work runs elsewhere ----
@@ -399,6 +418,15 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
 
   // ---- review metadata ----
   review.values.sessionSummary = sessionSummary;
+  /** Typed notes join the page's copy at once (unsaved until the autosave stores them), so no read takes them back. */
+  const setSessionSummary = useCallback(
+    (summary: string | undefined) => {
+      review.values.sessionSummary = summary;
+      setSessionSummaryState(summary);
+      owner.draft({ notesJson: review.pageNotes() });
+    },
+    [owner, review],
+  );
   review.values.startTimeDetectionDismissed = startTimeDetectionDismissed;
   useEffect(() => {
     if (!firstRowApplied || !storedId) return;
@@ -446,11 +474,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
    */
   const writeNotes = useCallback(
     async (edit: (notesJson: string | null) => string) => {
-      const current = review.currentRow.notesJson ?? rowRef.current?.notesJson ?? null;
-      const notesJson = edit(typeof current === "string" ? current : null);
-      await review.write({ notesJson }, { syncDocument: true });
-      if (rowRef.current) rowRef.current = { ...rowRef.current, notesJson };
-      setTranscript((row) => (row ? { ...row, notesJson } : row));
+      const current = review.currentRow.notesJson;
+      await review.write({ notesJson: edit(typeof current === "string" ? current : null) }, { syncDocument: true });
     },
     [review],
   );
@@ -458,6 +483,14 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   // ---- words ----
   const onWordsChange = useCallback((words: EditorWord[]) => writeBack.onWordsChange(words), [writeBack]);
   const saveWordsNow = useCallback((words: EditorWord[], failureLog?: string) => writeBack.saveWordsNow(words, failureLog), [writeBack]);
+  /**
+   * Times computed earlier from `base` join the list as it is now (words edited since keep theirs)
+   * and are saved at once; resolves true when stored.
+   */
+  const saveRetimedWords = useCallback(
+    (base: readonly EditorWord[], retimed: readonly EditorWord[]) => writeBack.saveWordsNow(carryRetimedWords(base, retimed, writeBack.currentWords)),
+    [writeBack],
+  );
   /** Confirmations made while listening: no history entry, a pending save of their own. */
   const keepConfirmations = useCallback((words: EditorWord[]) => writeBack.keepConfirmations(words), [writeBack]);
   const flushConfirmations = useCallback(() => writeBack.flushConfirmations(), [writeBack]);
@@ -470,7 +503,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       await startTranscription(row, primaryAudioPath, reloadRow);
     } catch (error) {
       console.error("Failed to start transcription from setup panel", error);
-      window.alert(error instanceof Error && error.message ? error.message : "Failed to start transcription");
+      window.alert(failureText(error, "Failed to start transcription"));
     } finally {
       setActivityLabel(null);
     }
@@ -539,6 +572,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     channelVolumeSeries,
     overtalkRegions,
     activityAnalysis,
+    activitySaveError,
     rescanActivity,
     vadMethodLabel,
     silenceIntervals,
@@ -565,6 +599,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     setActivityLabel,
     onWordsChange,
     saveWordsNow,
+    saveRetimedWords,
     keepConfirmations,
     flushConfirmations,
     setCheckpoints,

@@ -11,8 +11,10 @@
  * @param {Record<string, Envelope | Envelope[]> & { $transcripts?: Record<string, Record<string, unknown>> }} replies
  *   command name -> reply, or a list of replies given in turn (the last one repeats); other names
  *   are unknown commands. A reply with `delayMs` answers that much later. Rows under `$transcripts`
- *   make the transcript stateful: the row reads answer them, and the writes below change them, so
- *   what a write stored is what the next read answers.
+ *   make the transcript stateful: the row reads answer them as the core does (the editor row
+ *   without the heavy columns, which "get_transcript_heavy_blobs" answers), and the writes below
+ *   change them, so what a write stored is what the next read answers. A stateful command's table
+ *   entry still gives its `delayMs`.
  */
 export function installFakeBridge(replies) {
   /** @type {Call[]} */
@@ -27,6 +29,7 @@ export function installFakeBridge(replies) {
     update_transcript_status: (a) => ({ status: a.status }),
     update_transcript_activity_analysis: (a) => ({ activityAnalysis: a.activityAnalysis }),
     update_transcript_case_metadata: (a) => ({ caseMetadata: a.caseMetadata }),
+    update_transcript_channel_peaks: (a) => ({ channelPeaksJson: a.channelPeaksJson }),
     // a null field keeps the stored value, an empty start clears it, as the store does
     update_transcript_review_metadata: (a) =>
       Object.fromEntries(
@@ -35,13 +38,20 @@ export function installFakeBridge(replies) {
           .map(([key, value]) => [key, key === "scheduledStartAt" && value === "" ? null : value]),
       ),
   };
-  const reads = new Set(["get_transcript", "get_transcript_for_editor"]);
+  // The core's reads: the editor row leaves the heavy columns null; only their own reply carries them.
+  const heavy = ["channelPeaksJson", "channelVolumeData", "overtalkRegions", "usageEvents", "timingEventsJson"];
+  const heavyOf = (row) => Object.fromEntries(heavy.map((key) => [key, row[key] ?? null]));
+  const reads = {
+    get_transcript: (row) => ({ ...row }),
+    get_transcript_for_editor: (row) => ({ ...row, ...Object.fromEntries(heavy.map((key) => [key, null])) }),
+    get_transcript_heavy_blobs: heavyOf,
+  };
 
   /** @param {string} name @param {any} args */
   function statefulReply(name, args) {
     const row = args && typeof args.id === "string" ? rows[args.id] : undefined;
     if (!row) return undefined;
-    if (reads.has(name)) return { ok: true, value: { ...row } };
+    if (reads[name]) return { ok: true, value: reads[name](row) };
     if (writes[name]) {
       Object.assign(row, writes[name](args, row));
       return { ok: true, value: null };

@@ -2,6 +2,7 @@
 // while background work runs, and the gate that opens a transcript once the editor can use it.
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
+import { failureText } from "../common/failureText";
 import {
   appendTranscriptTimingEvent,
   computeAndSaveAllChannelPeaks,
@@ -22,7 +23,7 @@ import { useAdminModeState } from "../online/useMerrowSync";
 import { editorPath } from "../common/routePaths";
 import { FileExplorerPanel } from "./FileExplorerPanel";
 import { QaFormatDialog, ReadinessDialog } from "./ListDialogs";
-import { getCachedTranscriptList, isTranscriptListCacheFresh, loadTranscriptListFull, loadTranscriptListLight, saveTranscriptListRows } from "./listCache";
+import { forgetDeletedTranscript, getCachedTranscriptList, isTranscriptListCacheFresh, loadTranscriptListFull, loadTranscriptListLight } from "./listCache";
 import { isSettledStatus, mergeListRows, type TranscriptListRow } from "./listModel";
 import { countRows, filterAndSortRows, isEndedJob, jobTimingEvent, raiseJobPct, refreshIntervalMs, rowCopyText, type SortKey, type SortOrder } from "./listPage";
 import { onZevuzoreduzRefresh } from "./listening";
@@ -208,7 +209,7 @@ export function ZevuzoreduzList() {
       setErrorText(null);
     } catch (error) {
       console.error("Q&A format failed:", error);
-      setErrorText(error instanceof Error ? error.message : typeof error === "string" && error ? error : "Q&A formatting failed");
+      setErrorText(failureText(error, "Q&A formatting failed"));
     } finally {
       setQaFormattingId(null);
     }
@@ -246,9 +247,8 @@ export function ZevuzoreduzList() {
     closeMenu();
     try {
       await deleteTranscript(id);
-      const remaining = rowsRef.current.filter((r) => r.id !== id);
-      setRows(remaining);
-      saveTranscriptListRows(remaining);
+      forgetDeletedTranscript(id);
+      setRows(rowsRef.current.filter((r) => r.id !== id));
       void loadRows({ silent: true });
     } catch (error) {
       console.error("Failed to delete transcript:", error);

@@ -16,6 +16,22 @@ let memoryRows: TranscriptListRow[] = [];
 let memoryAt: number | null = null;
 let pendingFull: Promise<TranscriptListRow[]> | null = null;
 let pendingLight: Promise<TranscriptListRow[]> | null = null;
+/** Counts the loads started; a deleted id remembers the count when it was deleted. */
+let loadsStarted = 0;
+const deletedAt = new Map<string, number>();
+
+/** The rows of a load started as load number `started`, without the ids deleted since it began. */
+function withoutDeleted(rows: TranscriptListRow[], started: number): TranscriptListRow[] {
+  return rows.filter((r) => (deletedAt.get(r.id) ?? -1) <= started);
+}
+
+/** A deleted transcript leaves the cached rows, and no load that was in flight brings it back. */
+export function forgetDeletedTranscript(id: string): TranscriptListRow[] {
+  deletedAt.set(id, loadsStarted);
+  const remaining = memoryRows.filter((r) => r.id !== id);
+  saveTranscriptListRows(remaining);
+  return remaining;
+}
 
 const isEntry = (v: unknown): v is SessionEntry =>
   !!v && typeof v === "object" && typeof (v as SessionEntry).fetchedAt === "number" && Array.isArray((v as SessionEntry).rows);
@@ -56,9 +72,11 @@ export function isTranscriptListCacheFresh(maxAgeMs = FRESH_CACHE_MS, now = Date
 }
 
 export function loadTranscriptListFull(): Promise<TranscriptListRow[]> {
-  pendingFull ??= getAllZevuzoreduzSummary()
+  if (pendingFull) return pendingFull;
+  const started = loadsStarted++;
+  pendingFull = getAllZevuzoreduzSummary()
     .then((summaries) => {
-      const rows = summaries.map(toListRow);
+      const rows = withoutDeleted(summaries.map(toListRow), started);
       saveTranscriptListRows(rows);
       return rows;
     })
@@ -69,10 +87,12 @@ export function loadTranscriptListFull(): Promise<TranscriptListRow[]> {
 }
 
 export function loadTranscriptListLight(): Promise<TranscriptListRow[]> {
-  pendingLight ??= getAllZevuzoreduzSummaryLight()
+  if (pendingLight) return pendingLight;
+  const started = loadsStarted++;
+  pendingLight = getAllZevuzoreduzSummaryLight()
     .then((summaries) => {
       const fresh = summaries.map(toListRowFromLight);
-      const rows = memoryRows.length > 0 ? mergeListRows(memoryRows, fresh) : fresh;
+      const rows = withoutDeleted(memoryRows.length > 0 ? mergeListRows(memoryRows, fresh) : fresh, started);
       saveTranscriptListRows(rows);
       return rows;
     })

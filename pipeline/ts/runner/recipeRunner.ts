@@ -7,9 +7,9 @@ import {
   fillMissingTranscriptDuration,
   getReplicatePrediction,
   getTranscript,
+  recordTranscriptFailure,
   syncTavikDocumentNow,
   updateTranscriptData,
-  updateTranscriptError,
   updateTranscriptWordCounts,
   updateZevuzoreduZtatus,
   updateZevuzoreduZtepResults,
@@ -28,7 +28,6 @@ import { createStepResultFlush } from "./stepResultFlush";
 
 
 const TAG = "[tavik:recipe]";
-const ignore = () => undefined;
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const isFields = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
@@ -98,18 +97,28 @@ async function runChosenRecipe(request: RunRequest, input: AudioLocation[], gold
   return { ...result, logs: result.logs.map((entry) => ({ ...entry, timestamp: new Date(entry.timestamp).toISOString() })) };
 }
 
+/**
+ * The run's results, then COMPLETED. A result that cannot be stored ends the row in ERROR with the
+ * store's text (the progress may already have shown COMPLETED), and the run fails with it.
+ */
 async function recordSuccess(id: string, recipeId: string, result: RecipeExecutionResult, input: AudioLocation[], golden: boolean): Promise<void> {
   const words = result.data as WordJson[];
-  await updateZevuzoreduZtepResults(id, JSON.stringify(result.stepResults));
   try {
-    await persistTranscriptUsageFromRecipe(id, result.stepResults, { recipeId, executionId: result.executionId });
+    await updateZevuzoreduZtepResults(id, JSON.stringify(result.stepResults));
+    try {
+      await persistTranscriptUsageFromRecipe(id, result.stepResults, { recipeId, executionId: result.executionId });
+    } catch (error) {
+      usageTraceLog("persist_recipe", "AI usage ledger update failed after successful recipe", { error: errorText(error) }, { transcriptId: id });
+    }
+    const text = wordsText(words);
+    await updateTranscriptData(id, text, JSON.stringify(words), text);
+    await updateTranscriptWordCounts(id, words.length, words.length).catch((error) => console.error("Failed to update transcript word counts", error));
+    await updateZevuzoreduZtatus(id, "COMPLETED");
   } catch (error) {
-    usageTraceLog("persist_recipe", "AI usage ledger update failed after successful recipe", { error: errorText(error) }, { transcriptId: id });
+    const message = `Saving the results failed: ${errorText(error)}`;
+    await recordTranscriptFailure(id, message);
+    throw new Error(message);
   }
-  const text = wordsText(words);
-  await updateTranscriptData(id, text, JSON.stringify(words), text);
-  await updateTranscriptWordCounts(id, words.length, words.length).catch((error) => console.error("Failed to update transcript word counts", error));
-  await updateZevuzoreduZtatus(id, "COMPLETED");
   const row = await readBack(id, result.stepResults, input, words).catch(() => null);
   await appendMilestone(id, "recipe.completed");
   if (golden) return;
@@ -156,11 +165,5 @@ async function recordFailure(id: string, recipeId: string, result: RecipeExecuti
   } catch (error) {
     usageTraceLog("persist_recipe", "AI usage ledger update failed after failed recipe", { error: errorText(error) }, { transcriptId: id });
   }
-  const message = result.error || result.stepResults?.find((r) => !r.success)?.error || "Processing failed";
-  try {
-    await updateTranscriptError(id, message);
-  } catch (error) {
-    console.error("Failed to persist transcript error", error);
-    await updateZevuzoreduZtatus(id, "ERROR").catch(ignore);
-  }
+  await recordTranscriptFailure(id, result.error || result.stepResults?.find((r) => !r.success)?.error || "Processing failed");
 }

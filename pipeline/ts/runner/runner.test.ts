@@ -135,6 +135,23 @@ describe("the diagnostics after a run", () => {
   });
 });
 
+describe("a run whose results cannot be stored", () => {
+  it("ends in ERROR with the store's text, though the progress showed COMPLETED", async () => {
+    const words = [{ word: "Good", start: 0, end: 1 }];
+    const recipe: Recipe = { ...customOf(), steps: [{ id: "w", name: "W", inputType: "AudioLocationArray", outputType: "WordJsonArray", run: async () => createStepOutput(words) }] };
+    setInvokeBridge(async (name, args) => {
+      calls.push({ name, args });
+      if (name === "update_transcript_data") throw "database is locked";
+      return null;
+    });
+    await expect(executeRecipe({ recipeId: "adhoc-1", input: [at("/r/a.mp3")], executionId: "t1", customRecipe: recipe })).rejects.toThrow("Saving the results failed: database is locked");
+    expect(named("update_transcript_error").map((c) => c.args)).toEqual([{ id: "t1", errorMessage: "Saving the results failed: database is locked" }]);
+    // nothing marks it COMPLETED after the error
+    const last = calls.map((c) => (c.name === "update_transcript_error" ? "ERROR" : c.name === "update_transcript_status" ? c.args.status : null)).filter(Boolean).at(-1);
+    expect(last).toBe("ERROR");
+  });
+});
+
 describe("desktop-metadata sink", () => {
   const words = [{ word: "Good", start: 0, end: 1 }, { word: "day", start: 1, end: 2 }];
   it.each([
@@ -191,6 +208,25 @@ describe("step-result flush", () => {
     flush.report([manifest, result("channel-split-to-audio-location-adapter"), result("audio-activity-scanner")]);
     await flush.flush();
     expect(named("persist_trm_playback_for_transcript")).toHaveLength(1);
+  });
+
+  it("the run's last flush waits for the playback files stored beside the run", async () => {
+    let release = () => {};
+    setInvokeBridge(async (name, args) => {
+      calls.push({ name, args });
+      if (name === "persist_trm_playback_for_transcript") await new Promise<void>((r) => (release = r));
+      return null;
+    });
+    const flush = createStepResultFlush("t1", { golden: false });
+    flush.report([manifest]);
+    let ended = false;
+    const last = flush.flush().then(() => (ended = true));
+    await vi.waitFor(() => expect(named("persist_trm_playback_for_transcript")).toHaveLength(1));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(ended).toBe(false);
+    release();
+    await last;
+    expect(ended).toBe(true);
   });
 
   it("in golden mode only the step results are written", async () => {

@@ -20,8 +20,12 @@ const ignore = () => undefined;
 const isFields = (v: unknown): v is Fields => typeof v === "object" && v !== null && !Array.isArray(v);
 const strings = (v: unknown) => (Array.isArray(v) ? v.filter((p): p is string => typeof p === "string" && p !== "") : []);
 
-/** The joined (or first-chunk) playback files of the chunker's manifest, through the adapter's metadata. */
-async function persistManifestPlayback(id: string, m: Fields): Promise<void> {
+/**
+ * The joined (or first-chunk) playback files of the chunker's manifest, through the adapter's
+ * metadata. The store work runs beside the recipe; `beside` receives it, so the run's last flush
+ * can wait for it (in a worker nothing may be left running once the run ends).
+ */
+async function persistManifestPlayback(id: string, m: Fields, beside: (work: Promise<unknown>) => void): Promise<void> {
   const mix = typeof m.joinedMixPath === "string" && m.joinedMixPath ? m.joinedMixPath : (strings(m.mixChunkPaths)[0] ?? "");
   const joined = strings(m.joinedChannelPaths);
   const channels = joined.length > 0 ? joined : (Array.isArray(m.channelChunkPaths) ? m.channelChunkPaths : []).map((chunks) => strings(chunks)[0]).filter((p): p is string => !!p);
@@ -33,8 +37,7 @@ async function persistManifestPlayback(id: string, m: Fields): Promise<void> {
     if (mix) await enqueueWaveformPeaksForTranscript(id, mix).catch(ignore);
   };
   if (mix && duration > 0) {
-    // not awaited: the store work of the playback files runs beside the recipe
-    persistTrmPlaybackForTranscript(id, mix, channels, duration).catch(() => fallback().catch((error) => console.error("Failed to persist partial step results", error)));
+    beside(persistTrmPlaybackForTranscript(id, mix, channels, duration).catch(() => fallback().catch((error) => console.error("Failed to persist partial step results", error))));
     return;
   }
   await fallback();
@@ -52,9 +55,9 @@ async function persistSplit(id: string, m: Fields): Promise<void> {
 }
 
 /** What one finished step leaves on the row besides its result. */
-async function persistStepFiles(id: string, result: StepExecutionResult): Promise<void> {
+async function persistStepFiles(id: string, result: StepExecutionResult, beside: (work: Promise<unknown>) => void): Promise<void> {
   const m = isFields(result.metadata) ? result.metadata : {};
-  if (result.stepId === "chunk-manifest-to-channel-split-adapter") return persistManifestPlayback(id, m);
+  if (result.stepId === "chunk-manifest-to-channel-split-adapter") return persistManifestPlayback(id, m, beside);
   if (result.stepId === "multi-trm-channel-chunker") {
     logMultiTrmDiag("flush-chunker-step", { transcriptId: id, splitStrategy: m.splitStrategy });
     if (isFields(m.perfDiagnostics)) logTrmIngestPerf(id, { splitStrategy: m.splitStrategy, ...m.perfDiagnostics });
@@ -66,7 +69,7 @@ async function persistStepFiles(id: string, result: StepExecutionResult): Promis
 export interface StepResultFlush {
   /** The engine's step-result callback: keeps the list and restarts the quiet timer. */
   report(results: StepExecutionResult[]): void;
-  /** Writes what is kept now; also the final flush when the engine returns. */
+  /** Writes what is kept now; also the final flush when the engine returns, which waits for the store work started beside the run. */
   flush(): Promise<void>;
 }
 
@@ -80,6 +83,11 @@ export function createStepResultFlush(transcriptId: string, options: { golden: b
   let handled = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let lastAnnounced: string | undefined;
+  const running = new Set<Promise<unknown>>();
+  const beside = (work: Promise<unknown>) => {
+    running.add(work);
+    void work.finally(() => running.delete(work));
+  };
 
   const flush = async () => {
     clearTimeout(timer);
@@ -92,10 +100,14 @@ export function createStepResultFlush(transcriptId: string, options: { golden: b
       if (options.golden) return;
       const fresh = list.slice(Math.min(handled, list.length));
       handled = list.length;
-      for (const result of fresh) await persistStepFiles(transcriptId, result);
+      for (const result of fresh) await persistStepFiles(transcriptId, result, beside);
     } catch (error) {
       console.error("Failed to persist partial step results", error);
     }
+  };
+  const finalFlush = async () => {
+    await flush();
+    await Promise.all([...running]);
   };
 
   return {
@@ -109,6 +121,6 @@ export function createStepResultFlush(transcriptId: string, options: { golden: b
       clearTimeout(timer);
       timer = setTimeout(() => void flush(), FLUSH_DEBOUNCE_MS);
     },
-    flush,
+    flush: finalFlush,
   };
 }

@@ -1,11 +1,9 @@
 import { describe, expect, it } from "vitest";
 import {
   collectAiUsageFromStepResults,
-  mergeUsageEvents,
   parseAiUsageEventRecord,
   rollUpUsageFromEvents,
   shouldDispatchUsageAiEvent,
-  type UsageRow,
 } from "./events";
 
 const base = { idempotencyKey: "asr:t:s:p1", kind: "ASR", provider: "replicate" };
@@ -62,19 +60,7 @@ describe("normalising a row", () => {
   });
 });
 
-describe("merge and roll-up", () => {
-  it("a newer row replaces the stored one and is ordered by its own time", () => {
-    const stored: UsageRow[] = [
-      { idempotencyKey: "a", createdAt: "2026-01-01T00:00:01Z", costUsd: 0.1 },
-      { idempotencyKey: "b", createdAt: "2026-01-01T00:00:02Z" },
-    ];
-    const merged = mergeUsageEvents(stored, [{ idempotencyKey: "a", createdAt: "2026-01-01T00:00:03Z", costUsd: 0.2 }, { idempotencyKey: "" }]);
-    expect(merged.map((r) => [r.idempotencyKey, r.costUsd])).toEqual([
-      ["b", undefined],
-      ["a", 0.2],
-    ]);
-  });
-
+describe("roll-up", () => {
   it("costs that are all null leave the stages at 0 and the total null", () => {
     const totals = rollUpUsageFromEvents([
       { kind: "ASR", costUsd: null, createdAt: "2026-01-02" },

@@ -1,5 +1,5 @@
 // One row of a transcript's usage ledger per paid model run, identified by its idempotency key:
-// normalising rows from step metadata, merging them into the stored list and rolling up totals.
+// normalising rows from step metadata and rolling up totals (the core merges them into the stored list).
 import { isNumber, isRecord } from "./cost";
 
 export interface AiUsageEvent {
@@ -135,23 +135,6 @@ export function collectAiUsageFromStepResults(
       return row ? [row] : [];
     }),
   );
-}
-
-/**
- * Stored rows first, then new ones; a later row replaces an earlier one in its first place, and
- * the result is ordered by creation time (a time that cannot be read sorts first).
- */
-export function mergeUsageEvents<Row extends UsageRow>(stored: readonly Row[] | null, incoming: readonly Row[]): Row[] {
-  const byKey = new Map<string, Row>();
-  for (const row of [...(stored ?? []), ...incoming]) {
-    if (!row || typeof row.idempotencyKey !== "string" || row.idempotencyKey === "") continue;
-    byKey.set(row.idempotencyKey, row);
-  }
-  const time = (row: Row) => (typeof row.createdAt === "string" ? Date.parse(row.createdAt) || 0 : 0);
-  return [...byKey.values()]
-    .map((row, at) => ({ row, at }))
-    .sort((a, b) => time(a.row) - time(b.row) || a.at - b.at)
-    .map((entry) => entry.row);
 }
 
 const amount = (value: unknown) => (isNumber(value) ? value : 0);

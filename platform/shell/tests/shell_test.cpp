@@ -138,13 +138,20 @@ TEST(ShellNavigation, OnlyOurPagesLoad) {
 }
 
 TEST(ShellBridge, ReplyEnvelope) {
-    struct Case { Result<json> result; const char* text; const char* why; };
+    struct Case { Result<platform::ordered_json> result; const char* text; const char* why; };
+    platform::ordered_json record = platform::ordered_json::object();
+    record["id"] = "t1";
+    record["filename"] = "hearing.mp3";
+    record["status"] = "COMPLETED";
+    record["duration"] = nullptr;
     const Case cases[] = {
-        {json(true), R"({"ok":true,"value":true})", "a value"},
-        {json(nullptr), R"({"ok":true,"value":null})", "null is a value too"},
-        {fail("Command Get_recipe not found"), R"({"error":"Command Get_recipe not found","ok":false})",
+        {platform::ordered_json(true), R"({"ok":true,"value":true})", "a value"},
+        {platform::ordered_json(nullptr), R"({"ok":true,"value":null})", "null is a value too"},
+        {fail("Command Get_recipe not found"), R"({"ok":false,"error":"Command Get_recipe not found"})",
          "a rejection carries the plain text"},
-        {json("\xff"), "{\"ok\":true,\"value\":\"\xef\xbf\xbd\"}", "invalid UTF-8 is replaced, never thrown on"},
+        {platform::ordered_json("\xff"), "{\"ok\":true,\"value\":\"\xef\xbf\xbd\"}", "invalid UTF-8 is replaced, never thrown on"},
+        {record, R"({"ok":true,"value":{"id":"t1","filename":"hearing.mp3","status":"COMPLETED","duration":null}})",
+         "a record's members stay in their declared order, not sorted"},
     };
     for (const auto& c : cases) EXPECT_EQ(reply_envelope(c.result), c.text) << c.why;
 }

@@ -2,6 +2,7 @@
 // checks the first words of each track against the audio, names its speaker and continues.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { transcribeSegmentFromFile } from "../../alignment/transcription";
+import { failureText } from "../../common/failureText";
 import type { ParsedActivityAnalysis } from "../../common/activityAnalysis";
 import { useAudioSyncStable, useAudioSyncTime } from "../audio/AudioSyncProvider";
 import type { ChannelConfigEntry } from "../audio/multiChannelRules";
@@ -12,7 +13,7 @@ import { formatClock } from "../document/formatters";
 import type { EditorWord } from "../document/words";
 import { reanchorFromAlternateSlice } from "./alternateSlice";
 import type { ConfirmedOpening } from "./openingAnchorApply";
-import { type AnchorCardDraft, anchorCards, buildOpeningAnchors, cardSuggestion, confirmCards, initialDraft, rebuildDrafts } from "./openingAnchors";
+import { type AnchorCardDraft, anchorCards, buildOpeningAnchors, cardSuggestion, type ChannelEnablement, confirmCards, enablementOf, initialDraft, rebuildDrafts, withEnablement } from "./openingAnchors";
 import { OpeningAnchorCard } from "./OpeningAnchorCard";
 
 export interface OpeningAnchorsPanelProps {
@@ -59,6 +60,8 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
   const workingRef = useRef(working);
   workingRef.current = working;
   const [saving, setSaving] = useState(false);
+  // "Play" solos the card's channel; leaving the panel gives back the enablement from before the first Play
+  const beforePlay = useRef<ChannelEnablement | null>(null);
 
   if (!open || cards.length === 0 || drafts.length !== cards.length) return null;
 
@@ -70,6 +73,7 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
   };
   const play = (k: number) => {
     const card = cards[k];
+    if (channelConfig.length > 0 && beforePlay.current === null) beforePlay.current = enablementOf(channelConfig);
     if (channelConfig.length > 0) props.onChannelConfigChange(channelConfig.map((c) => ({ ...c, enabled: card.channelIndex === null || c.index === card.channelIndex })));
     playFrom(drafts[k].anchor.startSec, "opening-anchor");
   };
@@ -89,20 +93,24 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
       patch(k, { alternateBusy: false, anchor: result.anchor, phrase: result.anchor.phrase, confirmed: true, alternateWarnings: result.warnings });
       playFrom(result.anchor.startSec, "opening-anchor-alt");
     } catch (error) {
-      patch(k, { alternateBusy: false, alternateError: error instanceof Error && error.message ? error.message : "Alternate slice failed" });
+      patch(k, { alternateBusy: false, alternateError: failureText(error, "Alternate slice failed") });
     }
   };
   const ready = drafts.every((d) => d.speakerLabel.trim() !== "" && d.confirmed) && !saving;
   const proceed = async () => {
     setSaving(true);
     try {
-      await props.onApply(confirmCards(cards, drafts, working, channelConfig));
+      await props.onApply(confirmCards(cards, drafts, working, withEnablement(channelConfig, beforePlay.current)));
     } catch (error) {
       // the panel stays open for another try; nothing was marked done
       console.error("[opening-anchor] apply failed", error);
     } finally {
       setSaving(false);
     }
+  };
+  const skip = () => {
+    if (beforePlay.current) props.onChannelConfigChange(withEnablement(channelConfig, beforePlay.current));
+    props.onSkip();
   };
   const unconfirmed = drafts.some((d) => !d.confirmed);
   return (
@@ -128,7 +136,7 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
               Check the first words on each track match what you hear, name each speaker, then continue. These anchors help keep timings aligned.
             </p>
           </div>
-          <button type="button" aria-label="Skip" onClick={props.onSkip}>
+          <button type="button" aria-label="Skip" onClick={skip}>
             ×
           </button>
         </div>
@@ -151,7 +159,7 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
         <div className="space-y-2 border-t border-border p-3 text-xs">
           <PlayheadLine unconfirmed={unconfirmed} />
           <div className="flex justify-end gap-2">
-            <button type="button" className="rounded border border-border px-2 py-1 text-sm" onClick={props.onSkip}>
+            <button type="button" className="rounded border border-border px-2 py-1 text-sm" onClick={skip}>
               Skip for now
             </button>
             <button type="button" className="rounded bg-primary px-2 py-1 text-sm text-primary-foreground" disabled={!ready} onClick={() => void proceed()}>

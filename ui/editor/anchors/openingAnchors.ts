@@ -219,6 +219,20 @@ export function rebindAnchorPhrase(anchor: OpeningAnchor, phrase: string, words:
 }
 
 /** "Continue proofreading": each card's anchor rebound to its phrase, and the names it gave. */
+/** Each channel's enablement, by index: what "Play" on a card changes and leaving the panel restores. */
+export type ChannelEnablement = ReadonlyMap<number, boolean>;
+
+export const enablementOf = (config: readonly ChannelConfigEntry[]): ChannelEnablement => new Map(config.map((c) => [c.index, c.enabled]));
+
+/** The configuration with the enablement it had before (channels added since keep theirs). */
+export function withEnablement<E extends ChannelConfigEntry>(config: readonly E[], before: ChannelEnablement | null): E[] {
+  if (!before) return [...config];
+  return config.map((c) => {
+    const enabled = before.get(c.index);
+    return enabled === undefined || enabled === c.enabled ? c : { ...c, enabled };
+  });
+}
+
 export function confirmCards<W extends EditorWord>(
   cards: readonly AnchorCardModel[],
   drafts: readonly AnchorCardDraft[],

@@ -9,7 +9,8 @@ import { type AlignedWord, type AnchorMatch, DEFAULT_TEXT_ALIGNMENT_CONFIG, type
 import type { AudioWindow } from "../../alignment/windows";
 import { formatClock } from "../document/formatters";
 import { alignStartEnd, type AsrWindows, asrWindows, matchPairRows, mergeFirstSpeechStart, PENDING_WINDOWS, phraseAfterEdit, THRESHOLD_FIELDS } from "./asrImport";
-import { DialogFrame, errorText, runBusy, Spinner } from "./DialogFrame";
+import { failureText } from "../../common/failureText";
+import { DialogFrame, runBusy, Spinner } from "./DialogFrame";
 
 export type AsrImportStep = "choose" | "import" | "review";
 
@@ -181,7 +182,7 @@ export function AsrImportDialog({
       setMatchClosing(usesClosingAnchor(countSpokenTokens(parsed.tokens)));
       setStep("import");
     } catch (e) {
-      setError(errorText(e, "Failed to read transcript file"));
+      setError(failureText(e, "Failed to read transcript file"));
     }
   };
 

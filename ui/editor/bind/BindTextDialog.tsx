@@ -9,7 +9,8 @@ import type { AlignedWord, PeaksLike, TranscriptTextParse } from "../../alignmen
 import { useAudioSyncStable, useAudioSyncTime } from "../audio/AudioSyncProvider";
 import { formatClock } from "../document/formatters";
 import { alignFromHeardPhrase, spreadTokensFromAnchor } from "./bindAlignment";
-import { DialogFrame, errorText, runBusy } from "./DialogFrame";
+import { failureText } from "../../common/failureText";
+import { DialogFrame, runBusy } from "./DialogFrame";
 import { snapToSpeechOnset } from "./speechOnset";
 
 export interface BindTextDialogProps {
@@ -85,7 +86,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
       const content = await readTranscriptTextFile(path);
       if (live()) accept(content, content);
     } catch (e) {
-      if (live()) setError(errorText(e, fallback));
+      if (live()) setError(failureText(e, fallback));
     }
   };
 
@@ -101,7 +102,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
   const upload = async () => {
     setError(null);
     const paths = await selectTranscriptTextFiles().catch((e: unknown) => {
-      setError(errorText(e, "Failed to read file"));
+      setError(failureText(e, "Failed to read file"));
       return null;
     });
     if (paths?.[0]) await readFile(paths[0], "Failed to read file");

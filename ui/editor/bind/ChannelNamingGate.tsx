@@ -1,5 +1,5 @@
 // "Name each channel": the small form that labels the recorder tracks before a transcription.
-import { useEffect, useState } from "react";
+import { useMemo, useState } from "react";
 import type { ChannelLabelEntry } from "../document/speakerLabels";
 import { applyChannelNames, channelNameSuggestion, seedChannelNames, type SuggestedLabels } from "./channelNaming";
 
@@ -13,17 +13,14 @@ export interface ChannelNamingGateProps<T extends ChannelLabelEntry> {
   onSkip?: () => void;
 }
 
-const sameValues = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((v, i) => v === b[i]);
-
 export function ChannelNamingGate<T extends ChannelLabelEntry>({ channels, suggestedLabels, primaryLabel, skipLabel, applyDisabled, onApply, onSkip }: ChannelNamingGateProps<T>) {
-  const [values, setValues] = useState(() => seedChannelNames(channels, suggestedLabels));
-  useEffect(() => {
-    const seed = seedChannelNames(channels, suggestedLabels);
-    setValues((current) => (sameValues(current, seed) ? current : seed));
-  }, [channels, suggestedLabels]);
+  // what was typed, by channel index: a change of the channel list during set-up keeps it
+  const [typed, setTyped] = useState<Readonly<Record<number, string>>>({});
+  const seed = useMemo(() => seedChannelNames(channels, suggestedLabels), [channels, suggestedLabels]);
+  const values = channels.map((c, i) => typed[c.index] ?? seed[i] ?? "");
   const suggestionOf = (i: number) => channelNameSuggestion(values[i] ?? "", channels[i].index, suggestedLabels);
   const anySuggestion = channels.some((c) => (suggestedLabels[c.index] ?? "").trim() !== "");
-  const set = (i: number, value: string) => setValues((current) => current.map((v, k) => (k === i ? value : v)));
+  const set = (i: number, value: string) => setTyped((current) => ({ ...current, [channels[i].index]: value }));
   const complete = values.length === channels.length && values.every((v) => v.trim() !== "");
   return (
     <div className="space-y-2 rounded border border-border p-3" data-channel-naming>
@@ -33,7 +30,7 @@ export function ChannelNamingGate<T extends ChannelLabelEntry>({ channels, sugge
         <button
           type="button"
           className="text-xs underline"
-          onClick={() => setValues((current) => channels.map((c, i) => (suggestedLabels[c.index] ?? "").trim() || current[i]))}
+          onClick={() => setTyped((current) => ({ ...current, ...Object.fromEntries(channels.map((c, i) => [c.index, (suggestedLabels[c.index] ?? "").trim() || values[i]])) }))}
         >
           Use all suggested names
         </button>

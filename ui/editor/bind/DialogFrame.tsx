@@ -1,10 +1,7 @@
 // The frame both text dialogs share: a modal over the page with its title, a close button, one
 // error line and the warnings of its review.
 import type { ReactNode } from "react";
-
-/** A failure's own text, else the fallback. */
-export const errorText = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : typeof error === "string" && error ? error : fallback;
+import { failureText } from "../../common/failureText";
 
 /** A dialog action under its busy flag; its failure becomes the dialog's one error line. */
 export async function runBusy(setBusy: (busy: boolean) => void, setError: (error: string | null) => void, fallback: string, action: () => Promise<void>): Promise<void> {
@@ -13,7 +10,7 @@ export async function runBusy(setBusy: (busy: boolean) => void, setError: (error
   try {
     await action();
   } catch (e) {
-    setError(errorText(e, fallback));
+    setError(failureText(e, fallback));
   } finally {
     setBusy(false);
   }

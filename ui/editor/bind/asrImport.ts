@@ -8,7 +8,7 @@ import { transcribeSegmentFromFile } from "../../alignment/transcription";
 import type { AnchorMatch, RecognisedWord, TextAlignmentConfig } from "../../alignment/types";
 import { type AudioWindow, clampWindowToDuration, endWindow, openingWindow } from "../../alignment/windows";
 import { formatRangePrecise } from "../document/formatters";
-import { errorText } from "./DialogFrame";
+import { failureText } from "../../common/failureText";
 
 export interface AsrWindows {
   start: AudioWindow;
@@ -70,7 +70,7 @@ export async function alignStartEnd(input: TranscriptionAnchorInput): Promise<Tr
   try {
     return await anchorWithTranscription(input);
   } catch (error) {
-    const message = errorText(error, "Alignment failed");
+    const message = failureText(error, "Alignment failed");
     if (!message.includes("opening phrase")) throw new Error(message);
     let heard: RecognisedWord[];
     try {

@@ -2,6 +2,7 @@
 // words by the speaker assignment, and offers to re-assign the words from the volume data.
 import { useState } from "react";
 import type { ChannelMismatch } from "./channelLinks";
+import { failureText } from "../../common/failureText";
 
 export function channelLinkBannerText(channelFilterHidesAll: boolean, mismatch: ChannelMismatch | null): string {
   const head = channelFilterHidesAll
@@ -24,21 +25,32 @@ export function ChannelLinkBanner({
   onDismiss: () => void;
 }) {
   const [repairing, setRepairing] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  // only a repair that was stored dismisses the banner; a failed one stays with its cause
   const repair = async () => {
     if (repairing) return;
     setRepairing(true);
+    setFailure(null);
     try {
       await onRepair();
       onDismiss();
     } catch (error) {
       console.error("Channel link repair failed", error);
+      setFailure(failureText(error, "Channel link repair failed"));
     } finally {
       setRepairing(false);
     }
   };
   return (
     <div className="mt-2 flex items-start gap-2 rounded border border-amber-500/60 bg-amber-500/10 p-2 text-sm" role="status" data-channel-link-banner>
-      <p className="flex-1">{channelLinkBannerText(channelFilterHidesAll, mismatch)}</p>
+      <div className="flex-1">
+        <p>{channelLinkBannerText(channelFilterHidesAll, mismatch)}</p>
+        {failure && (
+          <p className="text-xs text-red-600" data-channel-link-error>
+            {failure}
+          </p>
+        )}
+      </div>
       <button type="button" className="rounded border border-border px-2 py-1" disabled={repairing} onClick={() => void repair()}>
         {repairing ? (
           <>

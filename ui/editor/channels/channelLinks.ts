@@ -128,9 +128,13 @@ export async function repairChannelAssignment(input: {
   return { ok: true, words: output.data as EditorWord[] };
 }
 
+export const NO_LOUDNESS_DATA = "No channel loudness data is stored for this transcript, so its channel links cannot be repaired";
+export const REPAIR_NOT_SAVED = "The repaired channel links could not be saved";
+
 /**
  * The banner's repair: the assignment re-run over the stored loudness series and the words saved
- * at once. Without a series nothing runs (false); a failed run throws its text and saves nothing.
+ * at once. Without a series, a failed run or a refused save it throws the cause (nothing is saved
+ * by a failed run).
  */
 export async function repairChannelLinks(input: {
   transcriptId: string;
@@ -138,9 +142,9 @@ export async function repairChannelLinks(input: {
   channelVolumeSeries: readonly ChannelVolumeEntry[] | null | undefined;
   totalDurationSec?: number;
   sourcePaths: readonly (string | null | undefined)[];
-  saveWordsNow: (words: EditorWord[]) => Promise<unknown>;
-}): Promise<boolean> {
-  if (!input.channelVolumeSeries) return false;
+  saveWordsNow: (words: EditorWord[]) => Promise<boolean>;
+}): Promise<void> {
+  if (!input.channelVolumeSeries || input.channelVolumeSeries.length === 0) throw new Error(NO_LOUDNESS_DATA);
   const result = await repairChannelAssignment({
     transcriptId: input.transcriptId,
     words: input.words,
@@ -149,8 +153,7 @@ export async function repairChannelLinks(input: {
     trmCount: trmCountOf(input.sourcePaths),
   });
   if (!result.ok) throw new Error(result.error);
-  await input.saveWordsNow(result.words);
-  return true;
+  if (!(await input.saveWordsNow(result.words))) throw new Error(REPAIR_NOT_SAVED);
 }
 
 /** The number of the transcript's source paths that end in ".trm", or undefined when there is none. */

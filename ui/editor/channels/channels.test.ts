@@ -5,7 +5,7 @@ import type { ChannelConfigEntry } from "../audio/multiChannelRules";
 import { w } from "../document/testWords";
 import type { EditorWord } from "../document/words";
 import { autoBalancedConfig, boostFactor, createSmartChannelTracker, labelsFromSuggestions, type PromptPair, VolumePrompts } from "./channelConfigRules";
-import { channelLinkBannerState, detectExcludedChannelMismatch, enabledChannelSetOf, enabledChannelsHideAllWords, repairChannelEnablement, repairChannelLinks } from "./channelLinks";
+import { channelLinkBannerState, detectExcludedChannelMismatch, enabledChannelSetOf, enabledChannelsHideAllWords, NO_LOUDNESS_DATA, REPAIR_NOT_SAVED, repairChannelEnablement, repairChannelLinks } from "./channelLinks";
 import { channelLinkBannerText } from "./ChannelLinkBanner";
 import { boostAndRetranscribeChannel } from "./retranscribeChannel";
 
@@ -262,10 +262,10 @@ describe("channel links", () => {
     if (state) expect(channelLinkBannerText(state.channelFilterHidesAll, state.mismatch)).toMatch(/^No transcript text is linked to the channel\(s\) you have enabled\./);
   });
 
-  it("the repair without a loudness series runs nothing and saves nothing", async () => {
+  it("the repair without a loudness series runs nothing, saves nothing and says why", async () => {
     const calls = recordingBridge({});
-    const saveWordsNow = vi.fn(async () => {});
-    expect(await repairChannelLinks({ transcriptId: "t1", words, channelVolumeSeries: null, sourcePaths: [], saveWordsNow })).toBe(false);
+    const saveWordsNow = vi.fn(async () => true);
+    await expect(repairChannelLinks({ transcriptId: "t1", words, channelVolumeSeries: null, sourcePaths: [], saveWordsNow })).rejects.toThrow(NO_LOUDNESS_DATA);
     expect(saveWordsNow).not.toHaveBeenCalled();
     expect(calls).toEqual([]);
   });
@@ -278,8 +278,10 @@ describe("channel links", () => {
       { ch: 1, rms: [0.01, 0.5] },
     ];
     const onZero = [w("a", 0.2, 0.6, { channel: 0 }), w("b", 1.2, 1.6, { channel: 0 })];
-    const ran = await repairChannelLinks({ transcriptId: "t1", words: onZero, channelVolumeSeries: loud, totalDurationSec: 2, sourcePaths: ["/rec/a.TRM"], saveWordsNow: async (x) => void saved.push(x) });
-    expect(ran).toBe(true);
+    const input = { transcriptId: "t1", words: onZero, channelVolumeSeries: loud, totalDurationSec: 2, sourcePaths: ["/rec/a.TRM"] };
+    await repairChannelLinks({ ...input, saveWordsNow: async (x) => (saved.push(x), true) });
     expect(saved[0].map((x) => x.channel)).toEqual([0, 1]);
+    // a refused save is no repair
+    await expect(repairChannelLinks({ ...input, saveWordsNow: async () => false })).rejects.toThrow(REPAIR_NOT_SAVED);
   });
 });

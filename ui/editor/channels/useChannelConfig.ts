@@ -191,7 +191,6 @@ export function useChannelConfig(
   }, [dismissKey]);
   const repairLinks = useCallback(async () => {
     const page = latest.current.editor;
-    if (!page.channelVolumeSeries) return;
     page.setActivityLabel("Repairing channel links");
     try {
       await repairChannelLinks({

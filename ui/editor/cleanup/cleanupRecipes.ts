@@ -1,6 +1,7 @@
 // Text cleanup recipes: ordered find-and-replace steps with regular expressions, the three
 // recipes every user gets, and running the steps over a text.
 import { storedJsonArray } from "../../settings/userSettingsRecord";
+import { failureText } from "../../common/failureText";
 export interface CleanupStep {
   id: string;
   label?: string;
@@ -64,7 +65,6 @@ export const isBuiltInRecipeId = (id: string) => id.startsWith(BUILTIN_PREFIX);
 /** Global matching is always on: "g" first, then the step's own flags without theirs. */
 export const effectiveFlags = (flags: string) => `g${(flags ?? "").replace(/g/g, "")}`;
 
-const errorText = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 
 export type StepValidation = { ok: true } | { ok: false; error: string };
 
@@ -74,7 +74,7 @@ export function validateCleanupStep(s: Pick<CleanupStep, "pattern" | "flags">): 
   try {
     new RegExp(s.pattern, effectiveFlags(s.flags));
   } catch (e) {
-    return { ok: false, error: errorText(e, "Invalid regex") };
+    return { ok: false, error: failureText(e, "Invalid regex") };
   }
   return { ok: true };
 }
@@ -92,7 +92,7 @@ export function applyCleanupSteps(text: string, steps: readonly CleanupStep[]): 
       current = current.replace(re, s.replacement ?? "");
       return { stepId: s.id, matches };
     } catch (e) {
-      return { stepId: s.id, matches: 0, error: errorText(e, "Step failed") };
+      return { stepId: s.id, matches: 0, error: failureText(e, "Step failed") };
     }
   });
   return { text: current, steps: summary };

@@ -2,6 +2,7 @@
 // or at once; token origins carried over from the last saved list; then the package document sync.
 import { type Transcript, scheduleTavikDocumentSync, updateTranscriptData } from "../../client";
 import { normalizeEditorWords, parseEditorWords } from "./readWords";
+import { TranscriptRowOwner } from "./transcriptRowOwner";
 import { type EditorWord, isFiniteNumber, joinWords, toEditorWord, wordKey } from "./words";
 
 const WORDS_SAVE_DELAY_MS = 1500;
@@ -21,6 +22,8 @@ export interface WriteBackStatus {
 export interface WordsWriteBackOptions {
   /** null for a transcript that is not stored (nothing is written). */
   transcriptId: string | null;
+  /** The row's owner on the page; the words' writes go through it (a private one when absent). */
+  owner?: TranscriptRowOwner;
   /** The current list changed (applied row, scheduled or saved list). */
   onWords?: (words: EditorWord[]) => void;
   onStatus?: (status: WriteBackStatus) => void;
@@ -88,8 +91,11 @@ export class WordsWriteBack {
   private queued: { words: EditorWord[]; failureLog?: string; waiters: ((written: boolean) => void)[] } | null = null;
   private writing = false;
   private status: WriteBackStatus = { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" };
+  private readonly owner: TranscriptRowOwner;
 
-  constructor(private readonly options: WordsWriteBackOptions) {}
+  constructor(private readonly options: WordsWriteBackOptions) {
+    this.owner = options.owner ?? new TranscriptRowOwner(options.transcriptId);
+  }
 
   get currentWords(): EditorWord[] {
     return this.words;
@@ -239,7 +245,8 @@ export class WordsWriteBack {
       const id = this.options.transcriptId;
       if (id) {
         const text = joinWords(words);
-        await updateTranscriptData(id, text, JSON.stringify(words.map((w) => toEditorWord({ ...w }))), text);
+        const rawJson = JSON.stringify(words.map((w) => toEditorWord({ ...w })));
+        await this.owner.write({ fullText: text, rawJson, renderedText: text }, () => updateTranscriptData(id, text, rawJson, text));
         // a refused request sends no outcome event, so the refusal itself ends the "syncing"
         scheduleTavikDocumentSync(id, undefined, () => this.setDocumentSyncState("error"));
         this.setStatus({ documentSyncState: "syncing" });

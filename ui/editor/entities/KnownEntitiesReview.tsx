@@ -1,6 +1,7 @@
 // The side panel's "Known speakers & names": one card per entity to mark correct, fix or remove,
 // and to apply a fixed spelling across the transcript; marks are kept in the case metadata.
 import { useMemo, useState } from "react";
+import { failureText } from "../../common/failureText";
 import type { EditorWord } from "../document/words";
 import { useMatterIntel } from "../review/MatterIntelProvider";
 import {
@@ -41,6 +42,7 @@ export function KnownEntitiesReview({ words, zevuzoreduZpeakers, onApplyWords }:
   const [showRemoved, setShowRemoved] = useState(false);
   const [applying, setApplying] = useState<string | null>(null);
   const [unchanged, setUnchanged] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
 
   const heading = <h4 className="font-semibold">{HEADING}</h4>;
   if (items.length === 0)
@@ -52,16 +54,25 @@ export function KnownEntitiesReview({ words, zevuzoreduZpeakers, onApplyWords }:
     );
 
   const draftOf = (item: EntityItem) => drafts[item.key] ?? item.correctedLabel ?? item.label;
-  const mark = (item: EntityItem, patch: Partial<EntityReviewMark>, listEdit?: "remove") =>
-    patchCaseMetadata((m) => {
-      const base = listEdit ? renameOrRemoveEntity(m, item, "", "remove") : m;
-      return { ...base, [REVIEWS_KEY]: updateEntityReview(readEntityReviews(m), item.key, patch) };
-    });
+  // a mark that is not stored says so in the panel, with the cause
+  const mark = async (item: EntityItem, patch: Partial<EntityReviewMark>, listEdit?: "remove") => {
+    setFailure(null);
+    try {
+      await patchCaseMetadata((m) => {
+        const base = listEdit ? renameOrRemoveEntity(m, item, "", "remove") : m;
+        return { ...base, [REVIEWS_KEY]: updateEntityReview(readEntityReviews(m), item.key, patch) };
+      });
+    } catch (error) {
+      console.error("Failed to save the known entity mark", error);
+      setFailure(failureText(error, "Failed to save the known entity mark"));
+    }
+  };
   const apply = async (item: EntityItem) => {
     const spelling = (drafts[item.key] ?? item.correctedLabel ?? "").trim();
     if (!spelling || sameLabel(spelling, item.label)) return;
     setApplying(item.key);
     setUnchanged(null);
+    setFailure(null);
     try {
       const next = applyEntityFix(words, item, spelling);
       // a fix that changes no word is not a success: the mark and the lists stay as they are
@@ -76,6 +87,7 @@ export function KnownEntitiesReview({ words, zevuzoreduZpeakers, onApplyWords }:
       }));
     } catch (error) {
       console.error("Failed to apply the known entity spelling fix", error);
+      setFailure(failureText(error, "Failed to apply the known entity spelling fix"));
     } finally {
       setApplying(null);
     }
@@ -146,6 +158,11 @@ export function KnownEntitiesReview({ words, zevuzoreduZpeakers, onApplyWords }:
       {heading}
       <p className="text-xs text-muted-foreground">Review spellings extracted from Matter Intel. Mark correct, fix mistakes, or remove noise — then apply fixes across the transcript.</p>
       {pending > 0 && <p className="text-xs">{pending} still to review</p>}
+      {failure && (
+        <p className="text-xs text-red-600" data-known-entities-error>
+          {failure}
+        </p>
+      )}
       {ENTITY_KINDS.map((kind) => {
         const shown = items.filter((i) => i.kind === kind && (showRemoved || i.status !== "removed"));
         if (!items.some((i) => i.kind === kind)) return null;

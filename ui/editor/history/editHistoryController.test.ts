@@ -59,7 +59,7 @@ describe("edit history at work", () => {
     expect(historyCounterText(history.current)).toBe("No edits recorded yet.");
   });
 
-  it("a failed persist is logged and the history stays; leaving drops a waiting persist", async () => {
+  it("a failed persist is logged and the history stays; leaving within 2 s sends the waiting persist once, at once", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const failing = controller(null, () => Promise.reject("disk full"));
     failing.commit(renamed(loaded, 0), edit);
@@ -69,7 +69,11 @@ describe("edit history at work", () => {
     const left = controller();
     left.commit(renamed(loaded, 1), edit);
     left.dispose();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(persisted).toHaveLength(1);
+    expect(JSON.parse(persisted[0].json)).toMatchObject({ undoIndex: 1 });
     await vi.advanceTimersByTimeAsync(5000);
-    expect(persisted).toEqual([]);
+    left.dispose();
+    expect(persisted).toHaveLength(1);
   });
 });

@@ -50,10 +50,15 @@ export class EditHistoryController {
     return next ? this.change(next) : null;
   }
 
-  /** The provider is going away: a persist still waiting is dropped. */
+  /**
+   * The provider is going away: a persist still waiting goes out now, as the words' own pending
+   * save does, so the stored history's head matches the stored words.
+   */
   dispose(): void {
+    if (this.timer === undefined) return;
     clearTimeout(this.timer);
     this.timer = undefined;
+    this.persist();
   }
 
   private change(next: HistoryState): EditorWord[] {
@@ -69,9 +74,13 @@ export class EditHistoryController {
     clearTimeout(this.timer);
     this.timer = setTimeout(() => {
       this.timer = undefined;
-      Promise.resolve()
-        .then(() => this.callbacks.persistHistory(serializeHistory(this.state)))
-        .catch((error) => console.warn("[tavik:fe] Failed to persist edit history", error));
+      this.persist();
     }, PERSIST_DELAY_MS);
+  }
+
+  private persist(): void {
+    Promise.resolve()
+      .then(() => this.callbacks.persistHistory(serializeHistory(this.state)))
+      .catch((error) => console.warn("[tavik:fe] Failed to persist edit history", error));
   }
 }

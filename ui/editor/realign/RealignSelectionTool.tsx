@@ -1,6 +1,7 @@
 // "Align selection": a small floating tool that anchors the selected words to the audio heard
 // around the playhead and re-times the list around them, shown as a preview before it is applied.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { failureText } from "../../common/failureText";
 import type { PeaksLike } from "../../alignment/types";
 import { useAudioSyncStable, useAudioSyncTime } from "../audio/AudioSyncProvider";
 import { formatClock } from "../document/formatters";
@@ -13,13 +14,13 @@ export interface RealignSelectionToolProps {
   audioPath: string | null | undefined;
   durationSec: number;
   peaks: PeaksLike | null;
-  onApply: (words: EditorWord[]) => Promise<unknown>;
+  /** The preview's times, computed from `base`; words edited since must keep their edit. */
+  onApply: (base: readonly EditorWord[], retimed: EditorWord[]) => Promise<unknown>;
 }
 
 const HELP =
   "Pause on the phrase you hear. Select matching words (⌘/Ctrl+click a segment to edit, then drag; or shift+click words for a time range), then realign.";
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 /** The selection reader's answer, re-read whenever it reports a change. */
 function useTranscriptSelection(): TranscriptTextSelection | undefined {
@@ -55,7 +56,7 @@ export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onA
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [warnings, setWarnings] = useState<string[]>([]);
-  const [preview, setPreview] = useState<{ words: EditorWord[]; confidence: number } | null>(null);
+  const [preview, setPreview] = useState<{ base: readonly EditorWord[]; words: EditorWord[]; confidence: number } | null>(null);
   const live = useRef(true);
   useEffect(
     () => () => {
@@ -84,10 +85,10 @@ export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onA
         peaks,
       });
       if (!live.current) return;
-      setPreview({ words: result.words, confidence: result.match.confidence });
+      setPreview({ base: words, words: result.words, confidence: result.match.confidence });
       setWarnings(result.warnings);
     } catch (e) {
-      if (live.current) setError(messageOf(e, "Realignment failed"));
+      if (live.current) setError(failureText(e, "Realignment failed"));
     } finally {
       if (live.current) setBusy(false);
     }
@@ -96,12 +97,12 @@ export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onA
     if (!preview) return;
     setBusy(true);
     try {
-      await onApply(preview.words);
+      await onApply(preview.base, preview.words);
       if (!live.current) return;
       setPreview(null);
       setOpen(false);
     } catch (e) {
-      if (live.current) setError(messageOf(e, "Failed to save realigned timings"));
+      if (live.current) setError(failureText(e, "Failed to save realigned timings"));
     } finally {
       if (live.current) setBusy(false);
     }

@@ -15,7 +15,7 @@ import {
   type TranscriptParagraph,
 } from "../../alignment/types";
 import type { AudioWindow } from "../../alignment/windows";
-import type { EditorWord } from "../document/words";
+import { type EditorWord, wordKey } from "../document/words";
 
 const DEFAULT_SPEAKER = "Transcript";
 const LOW_CONFIDENCE = 0.75;
@@ -56,6 +56,30 @@ export function mergeAnchoredTimes(words: readonly EditorWord[], anchored: reado
     if (!a) return w;
     const heard = a.tokenOrigin === "whisperx" && w.tokenOrigin !== "user";
     return { ...w, start: a.start, end: a.end, ...(heard ? { tokenOrigin: "whisperx" as const } : {}) };
+  });
+}
+
+/**
+ * New times computed from `base` (as `retimed`, word for word) carried onto the list the page holds
+ * now: each current word that is still a word of `base` (same text and times, matched in order)
+ * takes its new times and origin; words typed, edited or moved since keep theirs.
+ */
+export function carryRetimedWords(base: readonly EditorWord[], retimed: readonly EditorWord[], current: readonly EditorWord[]): EditorWord[] {
+  if (current === base) return retimed.slice();
+  const places = new Map<string, number[]>();
+  base.forEach((w, i) => {
+    if (!retimed[i]) return;
+    const key = wordKey(w);
+    const list = places.get(key);
+    if (list) list.push(i);
+    else places.set(key, [i]);
+  });
+  return current.map((w) => {
+    const i = places.get(wordKey(w))?.shift();
+    if (i === undefined) return w;
+    const r = retimed[i];
+    const origin = r.tokenOrigin !== base[i].tokenOrigin && r.tokenOrigin !== undefined ? { tokenOrigin: r.tokenOrigin } : {};
+    return { ...w, start: r.start, end: r.end, ...origin };
   });
 }
 

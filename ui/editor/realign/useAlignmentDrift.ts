@@ -52,9 +52,10 @@ export function useAlignmentDrift(editor: TranscriptEditorState) {
   const realign = useCallback(async () => {
     const e = latest.current;
     if (!drift || !e.primaryAudioPath) return;
-    const words = await realignFromDrift(drift, { audioPath: e.primaryAudioPath, words: e.record.words, durationSec: durationOf(e), peaks: e.mixPeaks });
-    // a refused save leaves the notice up (the banner logs the failure)
-    if (!(await e.saveWordsNow(words))) throw new Error("the re-aligned words could not be saved");
+    const base = e.record.words;
+    const words = await realignFromDrift(drift, { audioPath: e.primaryAudioPath, words: base, durationSec: durationOf(e), peaks: e.mixPeaks });
+    // words edited while the audio was heard keep their edit; a refused save leaves the notice up
+    if (!(await latest.current.saveRetimedWords(base, words))) throw new Error("the re-aligned words could not be saved");
     setDrift(null);
   }, [drift]);
 

@@ -33,9 +33,9 @@ export function RealignOverlay({ editor, setupMode }: RealignOverlayProps) {
       audioPath={editor.primaryAudioPath}
       durationSec={editor.effectiveDurationSec ?? 0}
       peaks={editor.mixPeaks}
-      onApply={async (words: EditorWord[]) => {
+      onApply={async (base: readonly EditorWord[], retimed: EditorWord[]) => {
         // a refused save keeps the preview, with the tool's own failure line
-        if (!(await editor.saveWordsNow(words))) throw new Error("Failed to save realigned timings");
+        if (!(await editor.saveRetimedWords(base, retimed))) throw new Error("Failed to save realigned timings");
       }}
     />
   );

@@ -4,6 +4,7 @@
 // `commitWordsEditOrApply`; the rest write the words directly.
 import type { PeaksLike } from "../../alignment/types";
 import { transcribeSegmentFromFile } from "../../alignment/transcription";
+import { failureText } from "../../common/failureText";
 import { copyTextToClipboard, formatTranscriptAsQa, normalizeQaLines } from "../../zevuzoreduz/llmText";
 import type { TimeRange } from "../audio/audioSync";
 import { commitWordsEditOrApply } from "../document/commit";
@@ -45,7 +46,6 @@ export interface SelectionActionsContext {
   alert(message: string): void;
 }
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : typeof error === "string" && error ? error : fallback);
 
 const FORMATS = {
   llm: { empty: "Q&A formatting returned empty text.", done: "Applied Q&A (LLM)", failLog: "Q&A apply failed", fail: "Q&A conversion failed", origin: "llm" },
@@ -75,7 +75,7 @@ export function createSelectionActions(ctx: SelectionActionsContext) {
     } catch (error) {
       const qa = kind === "llm";
       console.error(qa ? "Q&A copy failed" : "Court format copy failed", error);
-      ctx.alert(errorText(error, qa ? "Q&A formatting failed" : "Court formatting failed"));
+      ctx.alert(failureText(error, qa ? "Q&A formatting failed" : "Court formatting failed"));
     }
   }
 
@@ -94,7 +94,7 @@ export function createSelectionActions(ctx: SelectionActionsContext) {
       commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description: format.done, meta: { anchorSec: selectionSpan(sel).start } }, saveNow);
     } catch (error) {
       console.error(format.failLog, error);
-      ctx.alert(errorText(error, format.fail));
+      ctx.alert(failureText(error, format.fail));
     }
   }
 

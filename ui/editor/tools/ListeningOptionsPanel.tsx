@@ -24,6 +24,8 @@ export interface ListeningOptionsPanelProps {
   skipSilencesEnabled?: boolean;
   onSkipSilencesToggle?: () => void;
   vadMethodLabel?: string | null;
+  /** The speech scan of this visit could not be stored (it is used all the same). */
+  activitySaveError?: string | null;
   onRetranscribeSelection?: (range: { start: number; end: number }) => void;
   promptRetranscribeAfterVolumeSave?: boolean;
   onPromptRetranscribeAfterVolumeSaveChange?: Change;
@@ -118,6 +120,11 @@ export function ListeningOptionsPanel(p: ListeningOptionsPanelProps) {
       {advanced && p.vadMethodLabel && (
         <p className="mt-1 inline-block rounded border border-border px-1.5 py-0.5 text-xs" data-vad-method>
           VAD {p.vadMethodLabel}
+        </p>
+      )}
+      {p.activitySaveError && (
+        <p className="mt-1 text-xs text-red-600" data-activity-save-error>
+          Speech scan not saved: {p.activitySaveError}
         </p>
       )}
       {retranscribeRange && p.onRetranscribeSelection && (

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <thread>
+#include <vector>
+
+#include "store/tests/fixtures.hpp"
+#include "store/usage_ledger.hpp"
+#include "tests/support/harness.hpp"
+
+using platform::json;
+using namespace store_fixtures;
+using testing_support::Harness;
+using testing_support::TempHome;
+
+namespace {
+std::string asr_row(int n, const std::string& writer = "a") {
+    return fmt::format(R"({{"idempotencyKey":"asr:t:{}:{}","kind":"ASR","createdAt":"2026-01-01T00:00:{:02}.000Z","costUsd":0.25,"writer":"{}"}})",
+                       writer, n, n % 60, writer);
+}
+}  // namespace
+
+TEST(UsageLedger, WritersAppendingAtOnceKeepEveryRow) {
+    TempHome home;
+    insert_transcript("t");
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 6; ++w) {
+        writers.emplace_back([w] {
+            for (int n = 0; n < 5; ++n) {
+                auto r = store::append_transcript_usage_events("t", "[" + asr_row(n, "w" + std::to_string(w)) + "]");
+                EXPECT_TRUE(r) << r.error();
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    auto rows = json::parse(stored("t", "usage_events"));
+    EXPECT_EQ(rows.size(), 30u);
+    EXPECT_EQ(stored("t", "total_ai_cost_usd"), "7.5");
+    EXPECT_EQ(stored("t", "cost_by_stage_json"), R"({"audio-to-text":7.5})");
+}
+
+TEST(UsageLedger, MergesByKeyInTimeOrderAndKeepsTheStoredForm) {
+    TempHome home;
+    Harness h;
+    insert_transcript("t");
+    // an unreadable stored ledger counts as empty
+    set_raw("t", "usage_events", "'{not json'");
+    const std::string first =
+        R"([{"idempotencyKey":"a","kind":"ASR","createdAt":"2026-01-01T00:00:01Z","costUsd":0.1,"inputTokens":3},)"
+        R"({"idempotencyKey":"b","kind":"LLM_COMPLETION","createdAt":"2026-01-01T00:00:02Z","costUsd":2,"outputTokens":5},)"
+        R"({"idempotencyKey":""},{"kind":"ASR"}])";
+    auto reply = h.invoke_ordered("append_transcript_usage_events", {{"id", "t"}, {"eventsJson", first}});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(platform::dump_json(*reply),
+              R"({"eventCount":2,"totalAiCostUsd":2.1,"totalInputTokens":3,"totalOutputTokens":5,)"
+              R"("lastAiUsageAt":"2026-01-01T00:00:02Z","totalAsrCostUsd":0.1,"totalLlmCostUsd":2.0,)"
+              R"("costByStageJson":"{\"audio-to-text\":0.1,\"text-to-text\":2}"})");
+    // a row with a key already there replaces it and moves to its own time; members keep their order
+    const std::string second = R"([{"kind":"ASR","idempotencyKey":"a","createdAt":"2026-01-01T01:00:00+00:30","costUsd":0.5}])";
+    ASSERT_TRUE(h.invoke("append_transcript_usage_events", {{"id", "t"}, {"eventsJson", second}}));
+    EXPECT_EQ(stored("t", "usage_events"),
+              R"([{"idempotencyKey":"b","kind":"LLM_COMPLETION","createdAt":"2026-01-01T00:00:02Z","costUsd":2,"outputTokens":5},)"
+              R"({"kind":"ASR","idempotencyKey":"a","createdAt":"2026-01-01T01:00:00+00:30","costUsd":0.5}])");
+    EXPECT_EQ(stored("t", "total_input_tokens"), "NULL");
+    EXPECT_EQ(stored("t", "last_ai_usage_at"), "2026-01-01T01:00:00+00:30");
+}
+
+TEST(UsageLedger, RefusesWhatItCannotAppendAndWritesNothing) {
+    TempHome home;
+    Harness h;
+    insert_transcript("t");
+    struct Case { const char* id; const char* events; const char* error; };
+    const Case cases[] = {
+        {"t", "{\"idempotencyKey\":\"a\"}", "error: Invalid usage events: invalid type: map, expected a sequence"},
+        {"t", "[1,", "error: Invalid usage events: EOF while parsing a value at line 1 column 3"},
+        {"nobody", "[]", "error: Transcript not found: nobody"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(h.invoke("append_transcript_usage_events", {{"id", c.id}, {"eventsJson", c.events}})), c.error)
+            << c.events;
+    EXPECT_EQ(stored("t", "usage_events"), "NULL");
+}

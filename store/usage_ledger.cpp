@@ -1,0 +1,174 @@
+#include "store/usage_ledger.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fmt/format.h>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "platform/log.hpp"
+#include "platform/log_tags.hpp"
+#include "store/db.hpp"
+#include "store/schema.hpp"
+
+namespace store {
+namespace {
+using Row = platform::ordered_json;
+
+// The rows of a stored ledger; a missing, blank or unreadable one is empty, as the interface
+// always read it. Rows keep their members' order, so the stored text keeps its form.
+std::vector<Row> stored_rows(const std::optional<std::string>& text) {
+    if (!text) return {};
+    auto parsed = Row::parse(*text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) return {};
+    return {parsed.begin(), parsed.end()};
+}
+
+// Milliseconds since the epoch of an ISO 8601 time ("2026-01-01", "2026-01-01T10:00:00.5Z",
+// "...+02:00"), 0 for anything else: the order in which the ledger lists its rows.
+double time_ms(const Row& row) {
+    auto it = row.find("createdAt");
+    if (it == row.end() || !it->is_string()) return 0;
+    const std::string& s = it->get_ref<const std::string&>();
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, consumed = 0;
+    double sec = 0;
+    if (std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &consumed) != 3 || consumed != 10) return 0;
+    std::size_t at = 10;
+    double offset_min = 0;
+    if (at < s.size()) {
+        if (s[at] != 'T' && s[at] != ' ') return 0;
+        int n = 0;
+        if (std::sscanf(s.c_str() + at + 1, "%2d:%2d:%lf%n", &h, &mi, &sec, &n) != 3) return 0;
+        at += 1 + static_cast<std::size_t>(n);
+        if (at < s.size()) {
+            if (s[at] == 'Z' && at + 1 == s.size()) {
+            } else if ((s[at] == '+' || s[at] == '-') && s.size() == at + 6 && s[at + 3] == ':') {
+                int oh = 0, om = 0;
+                if (std::sscanf(s.c_str() + at + 1, "%2d:%2d", &oh, &om) != 2) return 0;
+                offset_min = (s[at] == '-' ? -1 : 1) * (oh * 60 + om);
+            } else {
+                return 0;
+            }
+        }
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec < 0 || sec >= 61) return 0;
+    // days from the civil date (proleptic Gregorian)
+    const int yy = y - (mo <= 2);
+    const int era = (yy >= 0 ? yy : yy - 399) / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const double days = era * 146097.0 + doe - 719468;
+    return ((days * 24 + h) * 60 + mi - offset_min) * 60000 + sec * 1000;
+}
+
+std::vector<Row> merge_rows(std::vector<Row> rows) {
+    std::vector<Row> merged;
+    std::map<std::string, std::size_t> place;
+    for (auto& row : rows) {
+        if (!row.is_object()) continue;
+        auto key = row.find("idempotencyKey");
+        if (key == row.end() || !key->is_string() || key->get_ref<const std::string&>().empty()) continue;
+        auto [it, added] = place.try_emplace(key->get<std::string>(), merged.size());
+        if (added) merged.push_back(std::move(row));
+        else merged[it->second] = std::move(row);
+    }
+    std::stable_sort(merged.begin(), merged.end(), [](const Row& a, const Row& b) { return time_ms(a) < time_ms(b); });
+    return merged;
+}
+
+double amount(const Row& row, const char* key) {
+    auto it = row.find(key);
+    return it != row.end() && it->is_number() ? it->get<double>() : 0;
+}
+
+std::optional<double> positive(double v) { return v > 0 ? std::optional<double>(v) : std::nullopt; }
+
+// A whole amount is written as an integer, as the interface's JSON writer does.
+Row number_json(double v) {
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9007199254740992.0)
+        return Row(static_cast<std::int64_t>(v));
+    return Row(v);
+}
+
+std::string stage_of(const Row& row) {
+    auto stage = row.find("usageStage");
+    if (stage != row.end() && stage->is_string() && !stage->get_ref<const std::string&>().empty())
+        return stage->get<std::string>();
+    auto kind = row.find("kind");
+    const std::string k = kind != row.end() && kind->is_string() ? kind->get<std::string>() : "";
+    if (k == "ASR" || k == "IMAGE_OR_AUDIO_MODEL") return "audio-to-text";
+    if (k == "LLM_COMPLETION") return "text-to-text";
+    if (k == "LLM_EMBEDDING") return "embedding";
+    return "other";
+}
+
+UsageLedgerTotals roll_up(const std::vector<Row>& rows) {
+    double cost = 0, input = 0, output = 0;
+    std::optional<std::string> last;
+    Row by_stage = Row::object();
+    for (const auto& row : rows) {
+        const double c = amount(row, "costUsd");
+        cost += c;
+        input += amount(row, "inputTokens");
+        output += amount(row, "outputTokens");
+        auto created = row.find("createdAt");
+        if (created != row.end() && created->is_string() && (!last || created->get_ref<const std::string&>() > *last))
+            last = created->get<std::string>();
+        const std::string stage = stage_of(row);
+        by_stage[stage] = (by_stage.contains(stage) ? by_stage[stage].get<double>() : 0.0) + c;
+    }
+    const auto stage_cost = [&](const char* stage) { return by_stage.contains(stage) ? by_stage[stage].get<double>() : 0.0; };
+    const auto tokens = [](double v) -> std::optional<std::int32_t> {
+        if (!(v > 0)) return std::nullopt;
+        return static_cast<std::int32_t>(std::min(std::round(v), double(std::numeric_limits<std::int32_t>::max())));
+    };
+    UsageLedgerTotals totals{static_cast<std::int64_t>(rows.size()), positive(cost), tokens(input), tokens(output), last,
+                             positive(stage_cost("audio-to-text")), positive(stage_cost("text-to-text")), std::nullopt};
+    if (!by_stage.empty()) {
+        for (auto& [stage, value] : by_stage.items()) value = number_json(value.get<double>());
+        totals.cost_by_stage_json = platform::dump_json(by_stage);
+    }
+    return totals;
+}
+}  // namespace
+
+Result<UsageLedgerTotals> append_transcript_usage_events(const std::string& id, const std::string& events_json) {
+    auto incoming = platform::parse_json(events_json);
+    if (!incoming) return fail("Invalid usage events: " + incoming.error());
+    if (!incoming->is_array()) return fail("Invalid usage events: " + platform::invalid_type(*incoming, "a sequence"));
+    auto added = Row::parse(events_json);
+    Db db = TRY(open_db());
+    TRY_STATUS(ensure_zevuzoreduz_table(db));
+    // The read and the write hold the write lock together: another writer's rows cannot land
+    // between them and be overwritten.
+    auto tx = TRY(db.begin_immediate());
+    std::vector<Row> rows;
+    {
+        auto st = TRY(db.prepare("SELECT usage_events FROM simple_zevuzoreduz WHERE id = ?1"));
+        TRY_STATUS(st.bind(1, id));
+        if (!TRY(st.step())) return fail("Transcript not found: " + id);
+        rows = stored_rows(TRY(st.opt_text(0)));
+    }
+    for (auto& row : added) rows.push_back(std::move(row));
+    rows = merge_rows(std::move(rows));
+    const UsageLedgerTotals totals = roll_up(rows);
+    Row list = Row::array();
+    for (auto& row : rows) list.push_back(std::move(row));
+    const std::string text = platform::dump_json(list);
+    TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET usage_events = ?1, total_ai_cost_usd = ?2, total_input_tokens = "
+                          "?3, total_output_tokens = ?4, last_ai_usage_at = ?5, total_asr_cost_usd = ?6, "
+                          "total_llm_cost_usd = ?7, cost_by_stage_json = ?8 WHERE id = ?9",
+                          text, totals.total_ai_cost_usd, totals.total_input_tokens, totals.total_output_tokens,
+                          totals.last_ai_usage_at, totals.total_asr_cost_usd, totals.total_llm_cost_usd,
+                          totals.cost_by_stage_json, id));
+    TRY_STATUS(tx.commit());
+    platform::log::info(platform::log::tags::kUsage,
+                        fmt::format("append_transcript_usage_events transcript_id={} added={} events={} events_json_bytes={}",
+                                    id, added.size(), totals.event_count, text.size()));
+    return totals;
+}
+}  // namespace store

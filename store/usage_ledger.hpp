@@ -1,0 +1,32 @@
+#pragma once
+// A transcript's AI usage ledger: one row per paid model run, keyed by its idempotency key, with
+// totals rolled up from the rows. The page and the recipe workers all append through
+// `append_transcript_usage_events`, which reads, merges and writes in one write transaction, so
+// two writers never drop each other's rows.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace store {
+
+// The ledger after an append, as the reply gives it (declared order).
+struct UsageLedgerTotals {
+    std::int64_t event_count = 0;
+    std::optional<double> total_ai_cost_usd;
+    // held to the 32 bits the column is read back with
+    std::optional<std::int32_t> total_input_tokens;
+    std::optional<std::int32_t> total_output_tokens;
+    std::optional<std::string> last_ai_usage_at;
+    std::optional<double> total_asr_cost_usd;
+    std::optional<double> total_llm_cost_usd;
+    std::optional<std::string> cost_by_stage_json;
+};
+
+// `events_json` is a JSON array of usage rows. Stored rows come first, then the new ones; a row
+// whose key is already there replaces it in its place; the list is ordered by creation time (a
+// time that cannot be read sorts first) and the totals are rolled up from it. Errors: "Invalid
+// usage events: {}" with the reader's fault, "Transcript not found: {id}", or the store's text.
+Result<UsageLedgerTotals> append_transcript_usage_events(const std::string& id, const std::string& events_json);
+}  // namespace store

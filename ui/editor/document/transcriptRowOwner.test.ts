@@ -1,0 +1,83 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { setInvokeBridge, type Transcript } from "../../client";
+import { ReviewMetadataWriter } from "../reviewMetadata";
+import { EDITOR_ROW_LACKS, TranscriptRowOwner } from "./transcriptRowOwner";
+
+/** A store of one row behind a bridge whose replies the test releases; review writes keep null fields. */
+function heldStore(row: Transcript) {
+  const stored: Transcript = { ...row };
+  const held: { name: string; release: () => void }[] = [];
+  setInvokeBridge(
+    (name, args) =>
+      new Promise((resolve) => {
+        held.push({
+          name,
+          release: () => {
+            if (name === "update_transcript_review_metadata")
+              for (const [key, value] of Object.entries(args)) if (key !== "id" && value !== null) stored[key] = value;
+            resolve(name.startsWith("get_") ? { ...stored } : null);
+          },
+        });
+      }),
+  );
+  return { stored, held };
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+afterEach(() => setInvokeBridge());
+
+describe("transcript row owner", () => {
+  it("a checkpoint added while a notes write is in flight is stored, and so are the notes", async () => {
+    const { stored, held } = heldStore({ id: "t", checkpointsJson: "[]", notesJson: "{}" });
+    const owner = new TranscriptRowOwner("t", { ...stored });
+    const review = new ReviewMetadataWriter(owner);
+    const notes = review.write({ notesJson: '{"proofreaderSummary":"hello"}' });
+    const checkpoint = review.write({ checkpointsJson: '[{"id":"c1","time":3}]' });
+    await tick();
+    // one write at a time, and the page's copy already holds both
+    expect(held).toHaveLength(1);
+    expect(owner.row.checkpointsJson).toBe('[{"id":"c1","time":3}]');
+    held[0].release();
+    await tick();
+    held[1].release();
+    await Promise.all([notes, checkpoint]);
+    expect(stored).toMatchObject({ checkpointsJson: '[{"id":"c1","time":3}]', notesJson: '{"proofreaderSummary":"hello"}' });
+  });
+
+  it("a read keeps typed, unsent and in-flight fields and the heavy columns the editor row leaves empty", async () => {
+    const owner = new TranscriptRowOwner("t", { id: "t", notesJson: "{}", channelPeaksJson: '{"0":{}}', status: "COMPLETED" });
+    let release: (row: Transcript) => void = () => {};
+    const reading = owner.read(() => new Promise<Transcript>((r) => (release = r)), { lacks: EDITOR_ROW_LACKS });
+    // changed after the read began: the read's value is older
+    owner.draft({ notesJson: '{"proofreaderSummary":"hello world"}' });
+    release({ id: "t", notesJson: '{"proofreaderSummary":"hello"}', channelPeaksJson: null, status: "ERROR", caseTitle: "R v Doe" });
+    expect(await reading).toEqual({
+      id: "t",
+      notesJson: '{"proofreaderSummary":"hello world"}',
+      channelPeaksJson: '{"0":{}}',
+      status: "ERROR",
+      caseTitle: "R v Doe",
+    });
+    // a read that began after a stored change takes the store's value again
+    setInvokeBridge(async () => null);
+    await owner.write({ notesJson: '{"a":1}' }, async () => undefined);
+    owner.merge({ id: "t", notesJson: '{"b":2}', channelPeaksJson: null }, undefined, { lacks: EDITOR_ROW_LACKS });
+    // a heavy-columns reply may empty them: it carries them
+    expect(owner.row).toMatchObject({ notesJson: '{"b":2}', channelPeaksJson: '{"0":{}}' });
+    owner.merge({ id: "t", channelPeaksJson: null });
+    expect(owner.row.channelPeaksJson).toBeNull();
+  });
+
+  it("a refused write reaches its caller, keeps the change unsaved and does not stop the next", async () => {
+    const owner = new TranscriptRowOwner("t");
+    const refused = owner.write({ caseTitle: "A" }, () => Promise.reject("database is locked"));
+    const next = owner.write({ reviewerStatus: "x" }, async (row) => row.caseTitle);
+    await expect(refused).rejects.toBe("database is locked");
+    expect(await next).toBe("A");
+    expect(owner.isUnsaved("caseTitle")).toBe(true);
+    expect(owner.isUnsaved("reviewerStatus")).toBe(false);
+    owner.merge({ id: "t", caseTitle: "stored", reviewerStatus: "y" });
+    expect(owner.row).toMatchObject({ caseTitle: "A", reviewerStatus: "y" });
+  });
+});
