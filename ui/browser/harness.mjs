@@ -180,15 +180,19 @@ export function useSharedBrowser(...startArgs) {
 
 let sampleAudio;
 
-/** The test recording as a file server with byte ranges answers it (the element can seek in it). */
-export function rangeReply(range) {
+/**
+ * A recording as a file server with byte ranges answers it (the element can seek in it): the test
+ * recording, or `audio` ({ body, contentType }) when given.
+ */
+export function rangeReply(range, audio) {
   sampleAudio ??= readFileSync(join(uiDir, "public", "proofreader-sample.mp3"));
-  const headers = { "Access-Control-Allow-Origin": "*", "Accept-Ranges": "bytes", "Content-Type": "audio/mpeg" };
+  const body = audio?.body ?? sampleAudio;
+  const headers = { "Access-Control-Allow-Origin": "*", "Accept-Ranges": "bytes", "Content-Type": audio?.contentType ?? "audio/mpeg" };
   const match = /^bytes=(\d+)-(\d*)$/.exec(range ?? "");
-  if (!match) return { status: 200, headers, body: sampleAudio };
+  if (!match) return { status: 200, headers, body };
   const first = Number(match[1]);
-  const last = match[2] ? Math.min(Number(match[2]), sampleAudio.length - 1) : sampleAudio.length - 1;
-  return { status: 206, headers: { ...headers, "Content-Range": `bytes ${first}-${last}/${sampleAudio.length}` }, body: sampleAudio.subarray(first, last + 1) };
+  const last = match[2] ? Math.min(Number(match[2]), body.length - 1) : body.length - 1;
+  return { status: 206, headers: { ...headers, "Content-Range": `bytes ${first}-${last}/${body.length}` }, body: body.subarray(first, last + 1) };
 }
 
 /** Runs a test body on a fresh page (`options` as for `openPage`); the page must end without script errors. */

@@ -140,6 +140,36 @@ describe("drops and the upload dialog", { concurrency: true }, () => {
     ));
 });
 
+describe("failed opens", { concurrency: true }, () => {
+  const cases = [
+    // a drop of one recording opens it for listening
+    { what: "a dropped recording", act: (page) => drop(page, ["gone.mp3"]), paths: ["/rec/gone.mp3"], title: "Failed to open dropped audio" },
+    { what: "a dropped package", act: (page) => drop(page, ["h.tavik"]), paths: ["/rec/h.tavik"], title: "Failed to open dropped .tavik package" },
+  ];
+  for (const c of cases) {
+    it(`${c.what} that cannot be opened shows the core's text until dismissed`, () =>
+      withPage(
+        "/zevuzoreduz",
+        {
+          "plugin:drop|take_paths": { ok: true, value: c.paths },
+          probe_adjacent_tavik_data: { ok: true, value: null },
+          process_audio_files: { ok: false, error: "ffprobe failed: Invalid data found when processing input" },
+          open_transcript_from_tavik_package: { ok: false, error: "Not a TAVIK package: manifest.json is missing" },
+        },
+        async ({ page }) => {
+          await c.act(page);
+          const notice = page.locator("[data-import-failure]");
+          await notice.waitFor({ timeout: WAIT_MS });
+          const core = c.paths[0].endsWith(".tavik") ? "Not a TAVIK package: manifest.json is missing" : "ffprobe failed: Invalid data found when processing input";
+          assert.equal(await notice.locator("[data-import-failure-message]").textContent(), core);
+          assert.match(await notice.textContent(), new RegExp(`^${c.title.replace(".", "\\.")}`));
+          await notice.getByRole("button", { name: "Dismiss" }).click();
+          await notice.waitFor({ state: "detached", timeout: WAIT_MS });
+        },
+      ));
+  }
+});
+
 describe("files handed over on the command line", { concurrency: true }, () => {
   const cases = [
     // the core empties its list: asked at mount and after the navigation, the package opens once

@@ -100,7 +100,7 @@ describe("list page", () => {
         get_all_zevuzoreduz_summary_light: [{ ok: true, value: [summary({}), summary({ id: "t2", filename: "other.mp3" })] }, { ok: true, value: [summary({})] }],
         delete_transcript: { ok: true, value: null },
         run_replicate_llm: { ok: true, value: { text: " Q.  Who?\nA.  Me. ", predictionId: "p", model: "m/x", usage: { cost: 0.01 } } },
-        get_transcript: { ok: true, value: { id: "t2", usageEvents: null } },
+        get_transcript: { ok: true, value: { id: "t2", fullText: "Who was there? Me.", usageEvents: null } },
         update_transcript_usage_ledger: { ok: true, value: null },
       }),
       async (page) => {
@@ -109,11 +109,41 @@ describe("list page", () => {
         await page.getByRole("menuitem", { name: "View Q&A" }).click();
         await page.locator("[data-qa-text]").waitFor({ timeout: WAIT_MS });
         assert.equal(await page.locator("[data-qa-text]").inputValue(), "Q.  Who?\nA.  Me.");
+        // the model was given the row's text as read at the click, not the list's
+        assert.equal((await fakeCalls(page, "run_replicate_llm"))[0].args.userText.includes("Who was there? Me."), true);
         await page.getByRole("button", { name: "Close", exact: true }).click();
         await other.getByRole("button", { name: "More" }).click();
         await page.getByRole("menuitem", { name: "Delete" }).click();
         await other.waitFor({ state: "detached", timeout: WAIT_MS });
         assert.deepEqual((await fakeCalls(page, "delete_transcript")).map((c) => c.args), [{ id: "t2" }]);
+      },
+    ));
+});
+
+describe("copying a row's text", () => {
+  it("Copy text reads the row first and copies its edited text, also from a light row; a failed read shows the core's text", () =>
+    withListPage(
+      listReplies([summary({ fullText: undefined, llmScrubbed: "raw words" })], {
+        get_transcript: [
+          { ok: true, value: { id: "t1", fullText: "edited words", llmScrubbed: "raw words" } },
+          { ok: false, error: "database is locked" },
+        ],
+      }),
+      async (page) => {
+        await page.evaluate(() => {
+          window.__copied = [];
+          navigator.clipboard.writeText = async (text) => void window.__copied.push(text);
+        });
+        const copy = async () => {
+          await page.locator('[data-row-id="t1"]').getByRole("button", { name: "More" }).click();
+          await page.getByRole("menuitem", { name: "Copy text" }).click();
+        };
+        await copy();
+        await page.waitForFunction(() => window.__copied.length === 1, null, { timeout: WAIT_MS });
+        assert.deepEqual(await page.evaluate(() => window.__copied), ["edited words"]);
+        await copy();
+        await page.locator("[data-list-error]").filter({ hasText: "database is locked" }).waitFor({ timeout: WAIT_MS });
+        assert.deepEqual((await fakeCalls(page, "get_transcript")).map((c) => c.args.id), ["t1", "t1"]);
       },
     ));
 });

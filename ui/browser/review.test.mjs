@@ -112,15 +112,17 @@ describe("review panels", { concurrency: true }, () => {
       assert.deepEqual((await fakeCalls(page, "open_path_in_default_app")).map((c) => c.args), [{ path: "/home/u/.local/share/tavik/transcripts/t1/perf-trace.jsonl" }]);
     }));
 
-  it("the waveform inspector opens on the waveform bar's snapshot and closes when the snapshot goes away", () =>
+  it("the waveform inspector gets the waveform bar's snapshot on its own and closes when the snapshot goes away", () =>
     withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(), async ({ page }) => {
       await openEditor(page);
       await unlockAdvanced(page);
+      // with the debug section closed (another page may have left it open) the "Peaks" section alone asks for snapshots
+      const debug = page.locator('[data-proofreader-tools-section="debug"]');
+      await debug.waitFor({ timeout: WAIT_MS });
+      if ((await debug.getAttribute("data-open")) === "true") await debug.locator("[data-tools-section-header]").click();
+      await page.locator('[data-proofreader-tools-section="debug"][data-open="false"]').waitFor({ timeout: WAIT_MS });
       await openSection(page, "waveform");
       const open = page.getByRole("button", { name: /Open full-screen inspector/ });
-      assert.equal(await open.isDisabled(), true);
-      // the waveform bar reports its snapshots while the debug section is open
-      await openSection(page, "debug");
       await page.waitForFunction(() => !document.querySelector("[data-waveform-inspector] button").disabled, null, { timeout: WAIT_MS });
       assert.match(await open.textContent(), /Transcript t1 · hearing\.mp3 · \d{4}-/);
       await open.click();
@@ -129,8 +131,8 @@ describe("review panels", { concurrency: true }, () => {
       assert.equal(await page.evaluate(() => document.body.style.overflow), "hidden");
       await modal.getByRole("tab", { name: "Raw JSON" }).click();
       assert.match(await modal.locator("pre").textContent(), /"transcriptId": "t1"/);
-      // closing the debug section drops the snapshot (the modal covers the page, so the click is the page's own)
-      await page.evaluate(() => document.querySelector('[data-proofreader-tools-section="debug"] [data-tools-section-header]').click());
+      // closing the section drops the snapshot (the modal covers the page, so the click is the page's own)
+      await page.evaluate(() => document.querySelector('[data-proofreader-tools-section="waveform"] [data-tools-section-header]').click());
       await modal.waitFor({ state: "detached", timeout: WAIT_MS });
       assert.equal(await page.evaluate(() => document.body.style.overflow), "");
     }));

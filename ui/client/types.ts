@@ -91,6 +91,8 @@ export interface AudioChunkRow {
   globalStartSec: number;
   globalEndSec: number;
   durationSec: number;
+  /** The recording the chunk was cut from (rows written before it was kept have none). */
+  sourceFile?: string | null;
 }
 
 export interface JobSnapshot {

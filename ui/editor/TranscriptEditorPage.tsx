@@ -68,7 +68,8 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const openingAnchors = useOpeningAnchors(editor, channels, binding.setupMode);
   const review = useReviewQueue(editor.sample ? null : editor.transcriptId, row, words);
   const toolsLayout = useToolsStackLayout();
-  const debugOpen = toolsLayout.openSet.has("debug");
+  // the "Peaks" section is the one reader of the waveform bar's snapshots
+  const peaksOpen = toolsLayout.openSet.has("waveform");
   const [loopSelectionEnabled, setLoopSelectionEnabled] = useState(false);
   const [waveformSnapshot, setWaveformSnapshot] = useState<WaveformSnapshot | null>(null);
   const commandFlags = useEditorCommandFlags();
@@ -84,10 +85,10 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   });
   const { setScheduledStartAt } = editor;
   const startTime = useStartTimeDetection(editor, binding.setupMode);
-  // the snapshot shows what the waveform bar reported while the debug section was open
+  // the snapshot shows what the waveform bar reported while the "Peaks" section was open
   useEffect(() => {
-    if (!debugOpen) setWaveformSnapshot(null);
-  }, [debugOpen]);
+    if (!peaksOpen) setWaveformSnapshot(null);
+  }, [peaksOpen]);
   const channelAnalysisInput = useChannelAnalysisInput(words, channelConfig.length);
   const preview = useSelectionPreview(editor.channelFiles.allMixPath, row?.fileUrl, editor.mixPeaks);
   return (
@@ -131,7 +132,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             chunkBoundaryTimes={editor.chunkBoundaryTimes}
             speechSegments={editor.activityAnalysis?.speechSegments}
             vadSilencePeriods={editor.activityAnalysis?.silencePeriods}
-            onCompositeWaveformDebug={debugOpen ? setWaveformSnapshot : undefined}
+            onCompositeWaveformDebug={peaksOpen ? setWaveformSnapshot : undefined}
             loopSelectionEnabled={loopSelectionEnabled}
             onPlaybackRateChange={editor.setPlaybackRate}
             onChannelConfigChange={channels.onChannelConfigChange}

@@ -7,7 +7,7 @@ import {
   takePendingTavikOpenPaths,
   takePendingTrmOpenPaths,
 } from "../client";
-import { listenNow } from "../zevuzoreduz/importFlows";
+import { listenNow, showImportFailure } from "../zevuzoreduz/importFlows";
 import { createOpenMemory, isTrmPath, trmGroupKey } from "./openMemory";
 import { openTranscriptRoute } from "../zevuzoreduz/openTranscriptRoute";
 import { CORE_EVENTS } from "../common/storage";
@@ -30,7 +30,7 @@ export function TavikPackageOpenListener() {
       if (!memory.take(packagePath)) return;
       openTranscriptFromTavikPackage(packagePath)
         .then((id) => openTranscriptRoute(navigate, path.current, id))
-        .catch((error) => console.error("Failed to open .tavik package:", error));
+        .catch((error) => showImportFailure("Failed to open .tavik package:", error));
     };
     takePendingTavikOpenPaths()
       .then((paths) => pathList(paths).forEach(open))

@@ -5,13 +5,16 @@ const SCROLL_DELTA_PX = 10;
 
 export interface ScrollState {
   visible: boolean;
-  lastOffset: number;
+  /**
+   * The offset a move is measured from: where the bar last changed, carried along while the page
+   * keeps moving the way that keeps it (down while hidden, up while shown). Smooth scrolling sends
+   * many small events; measured from the last event alone, none would ever cross the threshold.
+   */
+  anchor: number;
 }
 
 export function nextScrollState(state: ScrollState, offset: number): ScrollState {
-  let visible = state.visible;
-  if (offset < SCROLL_SHOW_BELOW_PX) visible = true;
-  else if (offset > state.lastOffset + SCROLL_DELTA_PX) visible = false;
-  else if (offset < state.lastOffset - SCROLL_DELTA_PX) visible = true;
-  return { visible, lastOffset: offset };
+  if (offset < SCROLL_SHOW_BELOW_PX) return { visible: true, anchor: offset };
+  if (state.visible) return offset > state.anchor + SCROLL_DELTA_PX ? { visible: false, anchor: offset } : { visible: true, anchor: Math.min(state.anchor, offset) };
+  return offset < state.anchor - SCROLL_DELTA_PX ? { visible: true, anchor: offset } : { visible: false, anchor: Math.max(state.anchor, offset) };
 }

@@ -11,7 +11,7 @@ import { reviewButtonText } from "./navbarText";
 
 describe("scroll hiding", () => {
   function run(offsets: number[]): boolean[] {
-    let state: ScrollState = { visible: true, lastOffset: 0 };
+    let state: ScrollState = { visible: true, anchor: 0 };
     return offsets.map((offset) => (state = nextScrollState(state, offset)).visible);
   }
   const cases: { what: string; offsets: number[]; visible: boolean[] }[] = [
@@ -23,8 +23,11 @@ describe("scroll hiding", () => {
     { what: "exactly 10 up", offsets: [50, 40], visible: [false, false] },
     // near the top the bar always shows
     { what: "back near the top", offsets: [50, 45, 9], visible: [false, false, true] },
-    // each step compares with the last offset seen, not the first
-    { what: "slow creep down", offsets: [8, 16, 24, 32], visible: [true, true, true, true] },
+    // smooth scrolling's small steps add up: the move counts from where the bar last changed
+    { what: "slow creep down", offsets: [8, 16, 24, 32], visible: [true, true, false, false] },
+    { what: "smooth scroll down, then up", offsets: [5, 9, 13, 17, 21, 25, 21, 17, 14], visible: [true, true, true, true, false, false, false, false, true] },
+    // while hidden the page keeps going down: the way back up counts from the lowest point
+    { what: "down past the hiding point, then up", offsets: [30, 100, 95, 89], visible: [false, false, false, true] },
   ];
   it.each(cases)("$what", ({ offsets, visible }) => {
     expect(run(offsets)).toEqual(visible);

@@ -31,10 +31,10 @@ export function usePublishedNavbarHeight(ref: RefObject<HTMLElement | null>): vo
 
 /** Whether the bar shows: always on editor routes, else hidden while scrolling down. */
 export function useNavbarVisible(alwaysShown: boolean): boolean {
-  const [state, setState] = useState<ScrollState>({ visible: true, lastOffset: 0 });
+  const [state, setState] = useState<ScrollState>({ visible: true, anchor: 0 });
   useEffect(() => {
     if (alwaysShown) return;
-    setState({ visible: true, lastOffset: window.scrollY });
+    setState({ visible: true, anchor: window.scrollY });
     const onScroll = () => setState((s) => nextScrollState(s, window.scrollY));
     window.addEventListener("scroll", onScroll, { passive: true });
     return () => window.removeEventListener("scroll", onScroll);

@@ -7,10 +7,12 @@ import { WINDOW_EVENTS } from "../common/storage";
 import { ImportSelectionSummary } from "./ImportSelectionSummary";
 import {
   closeImportDialog,
+  dismissImportFailure,
   getImportFlowState,
   handleImportChoice,
   type ImportChoice,
   type ImportChoiceOptions,
+  type ImportFailure,
   openOrImportPaths,
   subscribeImportFlows,
 } from "./importFlows";
@@ -160,6 +162,28 @@ function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModalProps)
   );
 }
 
+/** A failed open or import, with the core's text, until dismissed. */
+function ImportFailureNotice({ failure }: { failure: ImportFailure | null }) {
+  if (!failure) return null;
+  return (
+    <div
+      role="alert"
+      className="fixed bottom-4 left-1/2 z-[1100] flex w-[min(36rem,calc(100vw-2rem))] -translate-x-1/2 items-start gap-3 rounded-lg border border-red-500/50 bg-card p-3 text-sm text-card-foreground shadow-xl"
+      data-import-failure
+    >
+      <div className="min-w-0 grow">
+        <p className="font-semibold text-red-400">{failure.title}</p>
+        <p className="mt-1 break-words" data-import-failure-message>
+          {failure.message}
+        </p>
+      </div>
+      <button type="button" className="rounded border border-border px-2 py-0.5 hover:bg-muted" onClick={dismissImportFailure}>
+        Dismiss
+      </button>
+    </div>
+  );
+}
+
 /** Mounted once per page: takes the requests to open or import files and shows the dialog. */
 export function ImportFlowsView() {
   const flow = useSyncExternalStore(subscribeImportFlows, getImportFlowState);
@@ -192,6 +216,7 @@ export function ImportFlowsView() {
   return (
     <>
       <AlignmentProgressOverlay open={flow.overlayOpen} />
+      <ImportFailureNotice failure={flow.failure} />
       <UploadModal
         isOpen={flow.dialogOpen}
         filePaths={flow.selection ?? undefined}

@@ -192,19 +192,25 @@ export function ZevuzoreduzList() {
     [rows, searchTerm, statusFilter, sortBy, sortOrder],
   );
   const counters = countRows(rows);
-  const rowById = (id: string) => rows.find((r) => r.id === id) as unknown as Record<string, unknown> | undefined;
   const closeMenu = useCallback(() => setMenu(null), []);
 
-  const onCopy = (id: string) => {
-    copyTextToClipboard(rowCopyText(rowById(id))).catch(() => {});
+  // the list's rows carry no text (the light ones) or the text of their last load: read the row now
+  const freshRowText = async (id: string) => rowCopyText(await getTranscript(id, { force: true, full: true }));
+  const onCopy = async (id: string) => {
     closeMenu();
+    try {
+      await copyTextToClipboard(await freshRowText(id));
+    } catch (error) {
+      console.error("Copy text failed:", error);
+      setErrorText(failureText(error, "Copy text failed"));
+    }
   };
   const onCopyQA = async (id: string) => {
-    const text = rowCopyText(rowById(id));
     closeMenu();
-    if (!text) return;
     setQaFormattingId(id);
     try {
+      const text = await freshRowText(id);
+      if (!text) return;
       setQaResultText(await formatTranscriptAsQa(text, { transcriptId: id }));
       setErrorText(null);
     } catch (error) {
@@ -329,7 +335,7 @@ export function ZevuzoreduzList() {
             onOpenActionsMenu={(id, anchor) => setMenu({ id, anchor })}
             onCloseActionsMenu={closeMenu}
             onView={(id) => void gate.open(id)}
-            onCopy={onCopy}
+            onCopy={(id) => void onCopy(id)}
             onCopyQA={(id) => void onCopyQA(id)}
             onCopyTranscriptId={onCopyTranscriptId}
             onExportWebPreviewFixture={(id) => void onExportWebPreviewFixture(id)}

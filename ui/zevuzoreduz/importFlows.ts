@@ -9,6 +9,7 @@ import {
   updateTranscriptError,
   updateZevuzoreduZtatus,
 } from "../client";
+import { failureText } from "../common/failureText";
 import { importWithSubtitles } from "../document/sidecar";
 import type { TranscriptRouteState } from "./openTranscriptRoute";
 import { createAudioLocationFromPath } from "../../pipeline/ts";
@@ -37,16 +38,23 @@ export interface ImportChoiceOptions {
   subtitlePath?: string;
 }
 
+/** A failed open or import as the window shows it: what failed, and the core's text. */
+export interface ImportFailure {
+  title: string;
+  message: string;
+}
+
 interface ImportFlowState {
   dialogOpen: boolean;
   /** The paths the dialog was opened with; null when the files are chosen after the choice. */
   selection: string[] | null;
   overlayOpen: boolean;
+  failure: ImportFailure | null;
 }
 
 export type OpenTranscript = (transcriptId: string, state?: TranscriptRouteState) => Promise<void>;
 
-let state: ImportFlowState = { dialogOpen: false, selection: null, overlayOpen: false };
+let state: ImportFlowState = { dialogOpen: false, selection: null, overlayOpen: false, failure: null };
 const listeners = new Set<() => void>();
 let openTranscript: OpenTranscript | null = null;
 let packageOpenRunning = false;
@@ -71,6 +79,16 @@ export function setImportFlowNavigator(open: OpenTranscript | null): void {
 async function show(transcriptId: string, routeState?: TranscriptRouteState) {
   if (!openTranscript) throw new Error("No window to open the transcript in");
   await openTranscript(transcriptId, routeState);
+}
+
+/** Logs a failed open or import under `logText` and shows it with the core's text until dismissed. */
+export function showImportFailure(logText: string, error: unknown): void {
+  console.error(logText, error);
+  set({ failure: { title: logText.replace(/:$/, ""), message: failureText(error, String(error)) } });
+}
+
+export function dismissImportFailure(): void {
+  set({ failure: null });
 }
 
 export function closeImportDialog(): void {
@@ -98,13 +116,13 @@ async function showListenResult(result: ListenResult | null, tabLabel?: string) 
   else await show(result.transcriptId, tabLabel ? { ...result.navigateState, tabLabel } : result.navigateState);
 }
 
-/** Opens the recordings at once for listening (or their saved transcript); failures are logged. */
+/** Opens the recordings at once for listening (or their saved transcript); a failure is shown. */
 export async function listenNow(paths: string[], failureText = "Instant listen open failed:"): Promise<void> {
   try {
     await waitForNextPaint();
     await showListenResult(await openForListening(paths));
   } catch (error) {
-    console.error(failureText, error);
+    showImportFailure(failureText, error);
   }
 }
 
@@ -118,7 +136,7 @@ async function openPackages(paths: string[], failureText = "Open from .tavik pac
     emitZevuzoreduzRefresh();
     if (last) await show(last);
   } catch (error) {
-    console.error(failureText, error);
+    showImportFailure(failureText, error);
   } finally {
     packageOpenRunning = false;
   }
@@ -142,7 +160,7 @@ async function bindSubtitles(audioPath: string, subtitlePath: string) {
     await importWithSubtitles(audioPath, subtitlePath);
     emitZevuzoreduzRefresh();
   } catch (error) {
-    console.error("Import with subtitles failed", error);
+    showImportFailure("Import with subtitles failed", error);
   }
 }
 
@@ -215,10 +233,6 @@ export async function handleImportChoice(choice: ImportChoice, options: ImportCh
     console.warn("Please select at least one audio file (.trm, .mp3, .m4a, or .wav).");
     return;
   }
-  if (choice === "audio-only") {
-    await waitForNextPaint();
-    await showListenResult(await openForListening(files));
-    return;
-  }
+  if (choice === "audio-only") return listenNow(files);
   await transcribe(choice, audio, options);
 }

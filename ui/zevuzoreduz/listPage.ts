@@ -195,6 +195,9 @@ export const isPermanentPeakError = (error: string) =>
 export const editorTabLabel = (row: { caseTitle?: unknown; filename?: unknown }) =>
   (typeof row.caseTitle === "string" && row.caseTitle) || (typeof row.filename === "string" ? row.filename : "");
 
-/** The text the copy and Q&A actions take from a row. */
-export const rowCopyText = (row: Record<string, unknown> | undefined) =>
-  String(row?.llmScrubbed || row?.renderedText || row?.fullText || "");
+/**
+ * The text the copy and Q&A actions take from a full row: the editor's saves write `fullText` and
+ * `renderedText`, so they hold the edited text; a scrubbed pipeline text only stands in without them.
+ */
+export const rowCopyText = (row: Record<string, unknown> | null | undefined) =>
+  String(row?.fullText || row?.renderedText || row?.llmScrubbed || "");

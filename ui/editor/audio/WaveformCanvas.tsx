@@ -161,8 +161,14 @@ function WaveformCanvasImpl(props: WaveformCanvasProps) {
         onPointerUp={(e) => pointer("up", e.clientX)}
         onPointerLeave={(e) => pointer("leave", e.clientX)}
         onKeyDown={(e) => {
+          if (e.key !== "ArrowLeft" && e.key !== "ArrowRight") return;
+          // the move is the waveform's: the page's own arrow keys skip a handled press
+          e.preventDefault();
+          const canvas = e.currentTarget;
           if (e.key === "ArrowLeft") props.onSeek(Math.max(0, sync.playheadTimeRef.current - 5));
-          else if (e.key === "ArrowRight") props.onSeek(Math.min(duration, sync.playheadTimeRef.current + 5));
+          else props.onSeek(Math.min(duration, sync.playheadTimeRef.current + 5));
+          // a seek hands the focus to the waveform's box; the next press is still the waveform's
+          canvas.focus({ preventScroll: true });
         }}
       />
       <canvas ref={overlay} className="pointer-events-none absolute inset-0 h-full w-full" aria-hidden="true" />

@@ -64,14 +64,25 @@ describe("header status and activity", () => {
 });
 
 describe("export file names and texts", () => {
-  const chunk = (filePath: string, channelIndex = -1): AudioChunkRow => ({ channelIndex, chunkIndex: 0, filePath, globalStartSec: 0, globalEndSec: 60, durationSec: 60 });
-  const twoTrms = [chunk("/rec/a.trm"), chunk("/rec/b.trm"), chunk("/rec/a_ch0.wav", 0), chunk("/rec/b_ch0.wav", 0)];
+  // a chunk cut from `sourceFile` (null: a row that names none)
+  const chunk = (sourceFile: string | null, channelIndex = -1, chunkIndex = 0): AudioChunkRow => ({
+    channelIndex,
+    chunkIndex,
+    filePath: `/lib/${channelIndex}_${chunkIndex}.mp3`,
+    globalStartSec: chunkIndex * 900,
+    globalEndSec: (chunkIndex + 1) * 900,
+    durationSec: 900,
+    sourceFile,
+  });
+  const twoTrms = [chunk("/rec/a.trm"), chunk("/rec/b.trm", -1, 1), chunk("/rec/a.trm", 0), chunk("/rec/b.trm", 0, 1)];
+  const oneTrmInThreeChunks = [0, 1, 2].flatMap((i) => [chunk("/rec/a.trm", -1, i), chunk("/rec/a.trm", 0, i)]);
   const nineOFive = new Date(2024, 2, 1, 9, 5).toISOString();
   it.each([
-    ["Hearing.trm", twoTrms, nineOFive, "Hearing_20240301-0905_complete"], // two source files and a start
+    ["Hearing.trm", twoTrms, nineOFive, "Hearing_20240301-0905_complete"], // two source recordings and a start
     ["Hearing.trm", twoTrms, null, "Hearing_complete"],
-    ["Hearing.trm", [chunk("/rec/a.trm"), chunk("/rec/a_ch0.wav", 0), chunk("/rec/a_ch1.wav", 1)], nineOFive, "Hearing"], // one file split by channel is one source
-    ["Hearing.trm", [chunk("/rec/a_ch0.wav", 0), chunk("/rec/b_ch0.wav", 0)], null, "Hearing_complete"], // no mix chunks: every chunk counts
+    ["Hearing.trm", oneTrmInThreeChunks, nineOFive, "Hearing"], // one recording cut into chunk files is one source
+    ["Hearing.mp3", [chunk(null), chunk(null, -1, 1)], null, "Hearing"], // chunks naming no source were cut from one recording
+    ["Hearing.trm", [chunk("/rec/a.trm", 0), chunk("/rec/b.trm", 1)], null, "Hearing_complete"], // no mix chunks: every chunk counts
     ['R v "Smith": day<1>|2?*.mp3', [], null, "R v _Smith_ day_1_2_"], // every run of unsafe characters is one "_"
     ["a\u0001\u0002b.wav", [], null, "a_b"],
     [" ???.mp3", [], null, "_"],

@@ -32,10 +32,14 @@ export function formatExportText(paragraphs: readonly TemplateParagraph[], forma
 const UNSAFE_RUN = /[<>:"/\\|?*\u0000-\u001f\u007f]+/g;
 const pad = (n: number) => String(n).padStart(2, "0");
 
-/** The audio's distinct files: the mix chunks' when there are any, else every chunk's. */
-function distinctChunkFiles(chunks: readonly AudioChunkRow[]): number {
+/**
+ * The recordings the audio was joined from, by the chunks' source files: the mix chunks' when there
+ * are any, else every chunk's. Chunks cut from one recording share it; a chunk without one was not
+ * joined from several.
+ */
+function distinctSourceRecordings(chunks: readonly AudioChunkRow[]): number {
   const mix = chunks.filter((c) => c.channelIndex === -1);
-  return new Set((mix.length > 0 ? mix : chunks).map((c) => c.filePath)).size;
+  return new Set((mix.length > 0 ? mix : chunks).flatMap((c) => (c.sourceFile ? [c.sourceFile] : []))).size;
 }
 
 /**
@@ -47,7 +51,7 @@ export function exportBaseName(filename: string | null | undefined, chunks: read
   const dot = name.lastIndexOf(".");
   const stem = dot > 0 ? name.slice(0, dot) : name;
   let base = stem.replace(UNSAFE_RUN, "_").trim() || "transcript";
-  if (distinctChunkFiles(chunks) > 1) {
+  if (distinctSourceRecordings(chunks) > 1) {
     const start = scheduledStartAt ? new Date(scheduledStartAt) : null;
     if (start && !Number.isNaN(start.getTime())) {
       base += `_${start.getFullYear()}${pad(start.getMonth() + 1)}${pad(start.getDate())}-${pad(start.getHours())}${pad(start.getMinutes())}`;

@@ -244,6 +244,27 @@ describe("when an analysis runs", () => {
     expect(llmCalls()).toHaveLength(requests);
   });
 
+  it.each([
+    ["after the automatic run", null],
+    ["with the record current at opening", JSON.stringify({ aiMatterIntel: { sourceTextHash: hashMatterSourceText(text(200)), summary: "Known." } })],
+  ])("%s, saved edits in the hashed text start no paid request; the user's run does", async (_, caseMetadata) => {
+    vi.useFakeTimers();
+    const c = controller({ fullText: text(200), caseMetadata });
+    c.scheduleAutoRun();
+    await vi.advanceTimersByTimeAsync(1800);
+    const opened = llmCalls().length;
+    expect(opened).toBe(caseMetadata ? 0 : 2);
+    for (const n of [210, 220]) {
+      row = { ...row, fullText: `Edited ${text(n)}`, caseMetadata: stored ?? caseMetadata };
+      c.setInputs(row, null);
+      c.scheduleAutoRun();
+      await vi.advanceTimersByTimeAsync(1800);
+    }
+    expect(llmCalls()).toHaveLength(opened);
+    await c.runAnalysis();
+    expect(llmCalls()).toHaveLength(opened + 2);
+  });
+
   it("a change of the inputs before 1800 ms restarts the wait", async () => {
     vi.useFakeTimers();
     const c = controller({ fullText: text(200) });

@@ -48,6 +48,8 @@ export class MatterIntelController {
   private running = false;
   private rerunPending = false;
   private autoTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The transcript whose automatic run was decided: it runs (or is found current) once per opening. */
+  private autoDecidedFor: string | null = null;
   private lastCaseMetadata: unknown = Symbol("unset");
 
   constructor(private readonly onAiIntelChange?: (record: MatterIntelRecord | null) => void) {}
@@ -153,17 +155,26 @@ export class MatterIntelController {
     }
   };
 
-  /** Called whenever the automatic run's inputs change: waits 1800 ms, then runs when still stale. */
+  /**
+   * Called whenever the automatic run's inputs change: waits 1800 ms, then runs when still stale.
+   * The paid requests run at most once per opening of a transcript: once the text is ready and the
+   * record is found current, or the run has started, later edits wait for the user to ask.
+   */
   scheduleAutoRun() {
     this.cancelAutoRun();
     const transcript = this.transcript;
-    if (!transcript?.id) return;
+    if (!transcript?.id || this.autoDecidedFor === transcript.id) return;
     const status = typeof transcript.status === "string" ? transcript.status.toUpperCase() : "";
     if (status && !AUTO_STATUSES.has(status)) return;
     const text = matterSourceText(transcript);
-    if (text.length < AUTO_MIN_CHARS || this.current(readMatterIntel(this.state.meta), text)) return;
+    if (text.length < AUTO_MIN_CHARS) return;
+    if (this.current(readMatterIntel(this.state.meta), text)) {
+      this.autoDecidedFor = transcript.id;
+      return;
+    }
     this.autoTimer = setTimeout(() => {
       this.autoTimer = null;
+      this.autoDecidedFor = transcript.id;
       void this.runAnalysis(false);
     }, AUTO_RUN_DELAY_MS);
   }

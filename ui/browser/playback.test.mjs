@@ -1,0 +1,59 @@
+// The editor's playback in headless Chromium with the fake bridge: the arrow keys move the playhead
+// once per press, by the waveform's step while it has the focus and by the page's elsewhere.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { EDITOR_OPEN_REPLIES, rangeReply, START_REPLIES, silentWav, startBrowser, WAIT_MS, withEditor } from "./harness.mjs";
+
+const shared = { browser: undefined };
+const recording = silentWav(40);
+before(async () => {
+  shared.browser = await startBrowser();
+  // every page plays the 40 s recording, served with byte ranges so the element can seek in it
+  await shared.browser.context.route("http://127.0.0.1:17620/files?**", (route) => route.fulfill(rangeReply(route.request().headers().range, recording)));
+});
+after(() => shared.browser?.stop());
+const words = JSON.stringify([
+  { start: 0.5, end: 0.9, word: "Good", speaker: "A" },
+  { start: 30, end: 30.4, word: "morning", speaker: "A" },
+]);
+const replies = (id) => ({
+  ...START_REPLIES,
+  ...EDITOR_OPEN_REPLIES,
+  $transcripts: { [id]: { id, filename: "hearing.wav", fileUrl: "/rec/hearing.wav", status: "COMPLETED", duration: 40, rawJson: words } },
+});
+
+/** The element cancels its range requests as it seeks: those are no failures of the page. */
+function dropCancelledAudioRequests(errors) {
+  const kept = errors.filter((e) => !e.startsWith("request failed: http://127.0.0.1:17620/files?"));
+  errors.splice(0, errors.length, ...kept);
+}
+
+const mainTime = (page) => page.evaluate(() => document.querySelector("[data-main-audio]").currentTime);
+/** Presses `key` and waits until the element has left `from` and finished seeking; answers where it is. */
+async function pressAndSettle(page, key, from) {
+  await page.keyboard.press(key);
+  await page.waitForFunction((t) => {
+    const audio = document.querySelector("[data-main-audio]");
+    return Math.abs(audio.currentTime - t) > 0.05 && !audio.seeking;
+  }, from, { timeout: WAIT_MS });
+  return mainTime(page);
+}
+
+describe("arrow keys", { concurrency: true }, () => {
+  it("on the focused waveform an arrow moves 5 s, once; elsewhere the page's 2 s", () =>
+    withEditor(shared.browser, "keys", replies("keys"), async ({ page, errors }) => {
+      await page.locator("[data-main-audio]").evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
+      const waveform = page.getByRole("slider", { name: "Waveform seek" });
+      await waveform.waitFor({ timeout: WAIT_MS });
+      await waveform.focus();
+      const right = await pressAndSettle(page, "ArrowRight", 0);
+      assert.ok(Math.abs(right - 5) < 0.05, `one press on the waveform moved to ${right} s`);
+      const left = await pressAndSettle(page, "ArrowLeft", right);
+      assert.ok(Math.abs(left) < 0.05, `and back to ${left} s`);
+      // away from the waveform the page's own step holds
+      await page.evaluate(() => document.activeElement?.blur());
+      const page2 = await pressAndSettle(page, "ArrowRight", left);
+      assert.ok(Math.abs(page2 - 2) < 0.05, `the page's arrow moved to ${page2} s`);
+      dropCancelledAudioRequests(errors);
+    }));
+});
