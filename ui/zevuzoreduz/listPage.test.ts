@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { JobSnapshot, Transcript, WaveformPeaksDto } from "../client";
-import { getCachedTranscriptList, isTranscriptListCacheFresh, resetTranscriptListMemory, saveTranscriptListRows } from "./listCache";
+import { setInvokeBridge } from "../client";
+import { forgetDeletedTranscript, getCachedTranscriptList, isTranscriptListCacheFresh, loadTranscriptListLight, resetTranscriptListMemory, saveTranscriptListRows } from "./listCache";
 import { toListRow } from "./listModel";
 import { checkTranscriptReadiness, countRows, filterAndSortRows, jobTimingEvent, raiseJobPct, refreshIntervalMs } from "./listPage";
 import { ReadinessGate, type GateView } from "./readinessGate";
@@ -161,5 +162,28 @@ describe("readiness gate", () => {
     expect(last().dialogOpen).toBe(false);
     await vi.advanceTimersByTimeAsync(10_000);
     expect(opened).toEqual(["t"]);
+  });
+});
+
+describe("a transcript deleted while the list loads", () => {
+  afterEach(() => {
+    setInvokeBridge();
+    resetTranscriptListMemory();
+  });
+
+  it("does not come back with the load that was in flight; a load started later lists what the core answers", async () => {
+    let answer: (rows: unknown[]) => void = () => {};
+    setInvokeBridge(() => new Promise((resolve) => (answer = resolve)));
+    const light = (id: string) => ({ id, filename: `${id}.mp3`, status: "COMPLETED", hasRawJson: true });
+    saveTranscriptListRows([row({ id: "a" }), row({ id: "gone" })]);
+    const inFlight = loadTranscriptListLight();
+    forgetDeletedTranscript("gone");
+    expect(getCachedTranscriptList()?.map((r) => r.id)).toEqual(["a"]);
+    answer([light("a"), light("gone")]);
+    expect((await inFlight).map((r) => r.id)).toEqual(["a"]);
+    expect(getCachedTranscriptList()?.map((r) => r.id)).toEqual(["a"]);
+    const later = loadTranscriptListLight();
+    answer([light("a"), light("gone")]);
+    expect((await later).map((r) => r.id)).toEqual(["a", "gone"]);
   });
 });

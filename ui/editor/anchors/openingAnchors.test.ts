@@ -5,6 +5,8 @@ import type { EditorWord } from "../document/words";
 import { reanchorFromAlternateSlice } from "./alternateSlice";
 import { applyOpeningAnchors } from "./openingAnchorApply";
 import {
+  enablementOf,
+  withEnablement,
   anchorCards,
   buildOpeningAnchors,
   cardSuggestion,
@@ -247,5 +249,16 @@ describe("continuing", () => {
     steps.length = 0;
     await expect(applyOpeningAnchors(target(false), confirmed, NOW)).rejects.toThrow();
     expect(steps).toEqual(["config", "words"]);
+  });
+});
+
+describe("leaving the opening anchors after Play", () => {
+  it("gives back the enablement from before the first Play; a channel added since keeps its own", () => {
+    const entry = (index: number, enabled: boolean): ChannelConfigEntry => ({ index, label: `Channel ${index + 1}`, path: `/rec/c${index}.mp3`, enabled, volume: 1 });
+    const before = enablementOf([entry(0, true), entry(1, true), entry(2, false)]);
+    // Play on channel 1's card soloed it; then channel 3 appeared
+    const soloed = [entry(0, false), entry(1, true), entry(2, false), entry(3, true)];
+    expect(withEnablement(soloed, before).map((c) => c.enabled)).toEqual([true, true, false, true]);
+    expect(withEnablement(soloed, null)).toEqual(soloed);
   });
 });

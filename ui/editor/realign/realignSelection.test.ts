@@ -4,7 +4,7 @@ import { setTranscriptionStepFactory } from "../../alignment/recipeServices";
 import type { RecognisedWord } from "../../alignment/types";
 import { recordingBridge } from "../../testing/recordingBridge";
 import type { EditorWord } from "../document/words";
-import { mergeAnchoredTimes, realignSelectionToPlayhead, realignWindow } from "./realignSelection";
+import { carryRetimedWords, mergeAnchoredTimes, realignSelectionToPlayhead, realignWindow } from "./realignSelection";
 
 afterEach(() => {
   setInvokeBridge();
@@ -96,5 +96,25 @@ describe("merging anchored times by index", () => {
     expect(merged).toMatchObject({ word: "x", start: 7, end: 7.5 });
     expect(merged.tokenOrigin).toBe(expected);
     expect(untouched).toEqual(w("y", 2));
+  });
+});
+
+describe("new times computed earlier, applied after edits", () => {
+  it("join the current words by identity; a word typed, edited or moved since keeps its own", () => {
+    const base = [w("Good", 1), w("morning", 2), w("my", 3), w("lord", 4)];
+    const retimed = base.map((x, i) => ({ ...x, start: 10 + i, end: 10.5 + i, tokenOrigin: "whisperx" as const }));
+    // since the preview: "morning" retyped, a word inserted before "my", "lord" dragged later
+    const current = [base[0], { ...base[1], word: "evening", tokenOrigin: "user" as const }, w("dear", 2.5), base[2], { ...base[3], start: 4.2, end: 4.6 }];
+    const applied = carryRetimedWords(base, retimed, current);
+    expect(applied.map((x) => [x.word, x.start])).toEqual([
+      ["Good", 10],
+      ["evening", 2],
+      ["dear", 2.5],
+      ["my", 12],
+      ["lord", 4.2],
+    ]);
+    expect(applied[0].tokenOrigin).toBe("whisperx");
+    // nothing edited since: the preview as it is
+    expect(carryRetimedWords(base, retimed, base)).toEqual(retimed);
   });
 });

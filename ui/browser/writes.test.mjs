@@ -1,0 +1,99 @@
+// The editor's writes of one transcript row against a fake bridge that answers as the core does
+// (the editor row without its heavy columns, those in their own reply, writes that take time):
+// typing that a reload must not take back, review writes that overlap, and the heavy columns a
+// reload does not carry.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { callCount, emitCoreEvent, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor, withPageOn } from "./harness.mjs";
+
+const shared = useSharedBrowser();
+const ok = (value = null, delayMs = 0) => ({ ok: true, value, delayMs });
+const words = JSON.stringify([
+  { start: 0.5, end: 0.9, word: "Good", speaker: "A" },
+  { start: 1, end: 1.4, word: "morning", speaker: "A" },
+]);
+
+/** An editor open of the stateful transcript "t1" (`row` joins it); `more` replaces replies. */
+function editorReplies(row = {}, more = {}) {
+  return {
+    ...START_REPLIES,
+    $transcripts: { t1: { id: "t1", filename: "hearing.mp3", status: "COMPLETED", rawJson: words, fileUrl: "/rec/hearing.mp3", duration: 30, ...row } },
+    get_transcript_heavy_blobs: ok({}),
+    get_audio_chunks: ok([]),
+    get_waveform_peaks: ok({ bins: 10, duration: 30, min: Array(10).fill(-0.5), max: Array(10).fill(0.5) }),
+    ensure_tavik_document: ok(),
+    schedule_tavik_document_sync: ok(),
+    update_transcript_review_metadata: ok(),
+    update_transcript_duration: ok(),
+    update_transcript_activity_analysis: ok(),
+    scan_speech_activity: ok({ speech_segments: [{ start: 0.5, end: 1.4 }], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" }),
+    compute_and_save_all_channel_peaks: ok({}),
+    ...more,
+  };
+}
+
+const storedRow = (page) => page.evaluate(() => ({ ...globalThis.__tavikFakeBridge.rows.t1 }));
+const notesOf = (row) => JSON.parse(row.notesJson ?? "{}").proofreaderSummary;
+const waitForStored = (page, test, arg) => page.waitForFunction(test, arg, { timeout: WAIT_MS });
+
+async function logNotes(page) {
+  await openToolsSection(page, "logNotes");
+  const field = page.locator("[data-log-notes] textarea");
+  await field.waitFor({ timeout: WAIT_MS });
+  return field;
+}
+
+describe("writes of one row", { concurrency: true }, () => {
+  it("typing in Log Notes while the autosave's sync reloads the row keeps every letter, and stores them", () =>
+    withEditor(shared.browser, "t1", editorReplies(), async ({ page }) => {
+      const field = await logNotes(page);
+      await field.pressSequentially("hello");
+      await waitForStored(page, () => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.notesJson ?? "{}").proofreaderSummary === "hello");
+      await field.pressSequentially(" world");
+      // the sync of the first autosave ends and the page reads the row, which still holds "hello"
+      const reads = await callCount(page, "get_transcript_for_editor");
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
+      await page.waitForTimeout(100);
+      assert.equal(await field.inputValue(), "hello world");
+      await waitForStored(page, () => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.notesJson ?? "{}").proofreaderSummary === "hello world");
+      assert.equal(await field.inputValue(), "hello world");
+    }));
+
+  it("notes typed while a checkpoint's write takes 3 s: the notes' write keeps the checkpoint", () =>
+    withEditor(shared.browser, "t1", editorReplies({ checkpointsJson: "[]" }, { update_transcript_review_metadata: ok(null, 3000) }), async ({ page }) => {
+      const field = await logNotes(page);
+      // the open's own review write has gone out and come back
+      await waitForCall(page, "update_transcript_review_metadata");
+      await page.waitForTimeout(3100);
+      await page.locator("body").click({ position: { x: 5, y: 5 } });
+      await page.keyboard.press("Control+k");
+      await page.locator("[data-command-palette]").waitFor({ timeout: WAIT_MS });
+      await page.keyboard.type("checkpoint");
+      await page.locator('[data-command-id="checkpoint-add"]').click();
+      await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && /"id":"cp_/.test(c.args.checkpointsJson ?? "")), null, { timeout: WAIT_MS });
+      await field.pressSequentially("noted");
+      // the notes' write is the last: once it is stored, the checkpoint must still be there
+      await waitForStored(page, () => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.notesJson ?? "{}").proofreaderSummary === "noted");
+      const row = await storedRow(page);
+      assert.match(row.checkpointsJson, /"id":"cp_\d+_[0-9a-z]{5}"/);
+      assert.equal(notesOf(row), "noted");
+    }));
+
+  it("a reload of a row with stored channel peaks keeps them: nothing is computed again", () => {
+    const channelFiles = JSON.stringify({ allMixPath: "/rec/mix.mp3", channelPaths: ["/rec/c0.mp3", "/rec/c1.mp3"] });
+    const peaks = (duration) => ({ bins: 10, duration, min: Array(10).fill(-0.4), max: Array(10).fill(0.4) });
+    const channelPeaksJson = JSON.stringify({ 0: peaks(30), 1: peaks(30) });
+    // the paths were seen this session, so only missing peaks would be computed
+    const init = () => sessionStorage.setItem("tavik_proof_ch_peaks_paths_t1", "/rec/mix.mp3\n/rec/c0.mp3|/rec/c1.mp3");
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies({ channelFiles, channelPeaksJson }), async ({ page }) => {
+      await waitForCall(page, "get_transcript_heavy_blobs");
+      await page.locator("[data-channel-mixer], [data-editor-page]").first().waitFor({ timeout: WAIT_MS });
+      const reads = await callCount(page, "get_transcript_for_editor");
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
+      await page.waitForTimeout(500);
+      assert.equal(await callCount(page, "compute_and_save_all_channel_peaks"), 0);
+    }, { init });
+  });
+});
