@@ -4,7 +4,7 @@ import { recordingBridge } from "../testing/recordingBridge";
 import { run } from "./document/testWords";
 import { TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack } from "./document/writeBack";
-import { createTrmRepair, startTranscription } from "./pageLoads";
+import { createTrmRepair, scanActivity, startTranscription } from "./pageLoads";
 import { backfillDuration, chunkBoundaryTimes, effectiveDurationSec, pageChannelFiles, parseCheckpointList, transcriptArtifactIssues, zevuzoreduZaveStatusLine } from "./pageModel";
 import { buildReviewMetadataPayload, ReviewMetadataWriter } from "./reviewMetadata";
 
@@ -41,6 +41,19 @@ describe("starting a transcription from the editor", () => {
       ["update_transcript_status", { id: "t", status: "PROCESSING" }],
       ["update_transcript_error", { id: "t", errorMessage: "settings table is unreadable" }],
     ]);
+  });
+});
+
+describe("the speech scan on open", () => {
+  it("a scan whose save is refused is kept for the visit, with the refusal's text", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    recordingBridge({
+      scan_speech_activity: { speech_segments: [{ start: 0.5, end: 1.4 }], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" },
+      update_transcript_activity_analysis: () => Promise.reject("database is locked"),
+    });
+    const scan = await scanActivity("t", "/r/a.mp3");
+    expect(scan.saveError).toBe("database is locked");
+    expect(scan.analysis.speechSegments).toHaveLength(1);
   });
 });
 
