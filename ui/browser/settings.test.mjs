@@ -223,6 +223,22 @@ describe("user settings", { concurrency: true }, () => {
       },
     ));
 
+  it("the speech-recognition model: the stored handle is shown, a malformed one refused, a typed one saved", () =>
+    withSettingsPage("/settings/user", { replies: { get_setting: ok("court-asr/whisperx-au"), save_setting: ok(null) } }, async ({ page, dialogs }) => {
+      const field = page.getByLabel("Speech-recognition model");
+      await page.waitForFunction(() => document.querySelector("input[placeholder='tavik-asr/whisperx-large']")?.value === "court-asr/whisperx-au", null, { timeout: WAIT_MS });
+      const save = page.getByRole("button", { name: "Save Settings" });
+      const saved = async () => (await fakeCalls(page, "save_setting")).filter((c) => c.args.key === "asr.whisperxModelHandle").map((c) => c.args.value);
+      await field.fill("whisperx large");
+      await save.click();
+      await waitForDialog(dialogs, "Save failed, see console");
+      assert.deepEqual([await writes(page), await saved()], [[], []]);
+      await field.fill(" owner/whisperx-2 ");
+      await save.click();
+      await waitForDialog(dialogs, "Settings saved");
+      assert.deepEqual(await saved(), ["owner/whisperx-2"]);
+    }));
+
   for (const c of [
     { what: "without a cloud key", replies: { merrow_get_api_key: ok(null), merrow_get_status: ok({ isPlatformSuperAdmin: true }) }, shown: false },
     { what: "with a key of a non-admin account", replies: { merrow_get_api_key: ok("mk_1"), merrow_get_status: ok({ isPlatformSuperAdmin: false }) }, shown: false },

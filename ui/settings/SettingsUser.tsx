@@ -1,9 +1,14 @@
-// The user settings page: e-mail, service tokens, debug and admin switches, clearing the local
+// The user settings page: e-mail, service tokens and the speech-recognition model, debug and admin switches, clearing the local
 // database and the About box. Neither the tokens nor the settings record is ever logged: the
 // debug console's gist shares the last console lines.
 import { useEffect, useState } from "react";
 import { Link } from "react-router";
-import { clearLocalDatabase, getUserSettings } from "../client";
+import {
+  DEFAULT_WHISPERX_MODEL_HANDLE,
+  isWhisperxModelHandle,
+  WHISPERX_MODEL_HANDLE_SETTING,
+} from "../../pipeline/ts/steps/asr/whisperxPrediction";
+import { clearLocalDatabase, getSetting, getUserSettings, saveSetting } from "../client";
 import { SETTINGS_PATH } from "../common/routePaths";
 import { PRODUCT_VERSION } from "../config/product";
 import { reloadAdminMode, setAdminModeEnabled } from "../online/adminMode";
@@ -18,13 +23,15 @@ interface UserForm {
   replicateToken: string;
   hfToken: string;
   debug: boolean;
+  /** The speech-recognition model's owner/name handle; blank for the default. */
+  asrModel: string;
 }
 
 const CLEAR_DB_CONFIRMATION =
   "This will permanently delete all local database data (including transcripts and settings). This cannot be undone.\n\nContinue?";
 
 export default function SettingsUser() {
-  const [form, setForm] = useState<UserForm>({ email: "", replicateToken: "", hfToken: "", debug: false });
+  const [form, setForm] = useState<UserForm>({ email: "", replicateToken: "", hfToken: "", debug: false, asrModel: "" });
   const [saving, setSaving] = useState(false);
   const [clearing, setClearing] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
@@ -36,8 +43,12 @@ export default function SettingsUser() {
     getUserSettings().then(
       (stored) => {
         if (!live) return;
-        setForm({ email: stored.email ?? "", replicateToken: stored.replicateToken ?? "", hfToken: stored.hfToken ?? "", debug: stored.debugConsole === true });
+        update({ email: stored.email ?? "", replicateToken: stored.replicateToken ?? "", hfToken: stored.hfToken ?? "", debug: stored.debugConsole === true });
       },
+      () => {},
+    );
+    getSetting(WHISPERX_MODEL_HANDLE_SETTING).then(
+      (asrModel) => live && update({ asrModel: asrModel ?? "" }),
       () => {},
     );
     void reloadAdminMode();
@@ -49,7 +60,16 @@ export default function SettingsUser() {
   async function save() {
     setSaving(true);
     const fields = { email: form.email, replicateToken: form.replicateToken, hfToken: form.hfToken, debugConsole: form.debug };
-    await runAlerted("Saving the user settings", () => saveUserSettingsFields(fields), { done: "Settings saved", failed: "Save failed, see console" });
+    const asrModel = form.asrModel.trim();
+    await runAlerted(
+      "Saving the user settings",
+      async () => {
+        if (asrModel !== "" && !isWhisperxModelHandle(asrModel)) throw new Error(`The speech-recognition model "${asrModel}" is not written owner/name`);
+        await saveUserSettingsFields(fields);
+        await saveSetting(WHISPERX_MODEL_HANDLE_SETTING, asrModel);
+      },
+      { done: "Settings saved", failed: "Save failed, see console" },
+    );
     setSaving(false);
   }
 
@@ -77,6 +97,9 @@ export default function SettingsUser() {
         </Field>
         <Field label="HuggingFace API Token" help="Used for model access and inference">
           <input type="password" autoComplete="off" className={inputClass} placeholder="hf_••••••••••••••••" value={form.hfToken} onChange={(e) => update({ hfToken: e.target.value })} />
+        </Field>
+        <Field label="Speech-recognition model" help="The WhisperX model on Replicate, as owner/name; blank for the default">
+          <input type="text" autoComplete="off" className={inputClass} placeholder={DEFAULT_WHISPERX_MODEL_HANDLE} value={form.asrModel} onChange={(e) => update({ asrModel: e.target.value })} />
         </Field>
       </SettingsSection>
 

@@ -5,7 +5,6 @@ import type { ReplicatePrediction } from "../../../../ui/client";
 import { randomUuid } from "../../../../ui/common/uuid";
 import { DEFAULT_COST_PER_AUDIO_MINUTE_USD, replicateCostFromPrediction, replicatePredictTimeSeconds } from "../../usage/cost";
 import { type AiUsageEvent, asrIdempotencyKey } from "../../usage/events";
-import { WHISPERX_MODEL_HANDLE } from "./whisperxPrediction";
 
 /** A new event id; `fallback` when the platform has no random source. */
 export function newUsageEventId(fallback: () => string): string {
@@ -24,6 +23,8 @@ export interface AsrUsageContext {
   /** The unit index in the chunked step; null in the single-file step. */
   stepOrder: number | null;
   audioSecondsBilled: number | null;
+  /** The model handle the prediction was created with. */
+  model: string;
   /** The chunked step's rows count under "audio-to-text"; the single-file row names no stage. */
   usageStage?: string;
 }
@@ -61,7 +62,7 @@ export function asrUsageRow(context: AsrUsageContext, created: ReplicatePredicti
         {
           usage: final.prediction.usage,
           metrics: final.prediction.metrics,
-          model: WHISPERX_MODEL_HANDLE,
+          model: context.model,
           audioSecondsBilled: context.audioSecondsBilled,
           costPerAudioMinute: DEFAULT_COST_PER_AUDIO_MINUTE_USD,
         },
@@ -74,7 +75,7 @@ export function asrUsageRow(context: AsrUsageContext, created: ReplicatePredicti
     idempotencyKey: asrIdempotencyKey(context.transcriptId, context.stepId, predictionId),
     kind: "ASR",
     provider: "replicate",
-    model: WHISPERX_MODEL_HANDLE,
+    model: context.model,
     ...(context.usageStage ? { usageStage: context.usageStage } : {}),
     createdAt: new Date().toISOString(),
     transcriptId: context.transcriptId,

@@ -1,12 +1,32 @@
 // One speech-recognition prediction on the service, as both recognition steps run it: the model
 // reference, creation with retries on passing failures, and polling until it ends. The core adds
 // the fixed recognition options and the authorisation.
-import { createReplicatePrediction, getReplicatePrediction, type ReplicatePrediction, type UserSettings } from "../../../../ui/client";
+import { createReplicatePrediction, getReplicatePrediction, getSetting, type ReplicatePrediction, type UserSettings } from "../../../../ui/client";
 
-/** The model handle; its name part holds "whisperx", which the cost rule rates by predict time. */
-export const WHISPERX_MODEL_HANDLE = "tavik-asr/whisperx-large";
+/**
+ * The model handle (owner/name) unless the user's setting names another; its name part holds
+ * "whisperx", which the cost rule rates by predict time.
+ */
+export const DEFAULT_WHISPERX_MODEL_HANDLE = "tavik-asr/whisperx-large";
+/** The key of the user's setting (the core's plain settings) that holds the handle. */
+export const WHISPERX_MODEL_HANDLE_SETTING = "asr.whisperxModelHandle";
 const WHISPERX_MODEL_VERSION = "1395a1d7aa48a01094887250475f384d4bae08fd0616f9c405bb81d4174597ea";
-export const WHISPERX_MODEL_REFERENCE = `${WHISPERX_MODEL_HANDLE}:${WHISPERX_MODEL_VERSION}`;
+const HANDLE = /^[A-Za-z0-9][\w.-]*\/[A-Za-z0-9][\w.-]*$/;
+
+/** The reference sent to the service: handle, ":" and the version id. */
+export const whisperxModelReference = (handle: string) => `${handle}:${WHISPERX_MODEL_VERSION}`;
+
+/** Whether a typed handle has the owner/name form; blank means the default. */
+export const isWhisperxModelHandle = (text: string) => HANDLE.test(text.trim());
+
+/** The handle of the user's setting; the default when none is set, it cannot be read or is no owner/name. */
+export async function whisperxModelHandle(): Promise<string> {
+  const stored = (await getSetting(WHISPERX_MODEL_HANDLE_SETTING).catch(() => null))?.trim() ?? "";
+  if (stored === "") return DEFAULT_WHISPERX_MODEL_HANDLE;
+  if (isWhisperxModelHandle(stored)) return stored;
+  console.warn(`[whisperx] the model setting "${stored}" is no owner/name handle — using ${DEFAULT_WHISPERX_MODEL_HANDLE}`);
+  return DEFAULT_WHISPERX_MODEL_HANDLE;
+}
 
 export const NO_REPLICATE_TOKEN = "Replicate token not configured in settings";
 const CREATE_ATTEMPTS = 3;
@@ -31,7 +51,7 @@ function requireReplicateToken(settings: Pick<UserSettings, "replicateToken"> | 
 }
 
 /**
- * Creates the prediction for the uploaded audio, up to three attempts: a passing failure of
+ * Creates the prediction of the model `modelHandle` for the uploaded audio, up to three attempts: a passing failure of
  * attempt n waits n × 2 s; any other failure, or the third, is thrown. `logHead` begins the
  * warning ("[whisperx-chunked] unit[0]").
  */
@@ -39,11 +59,12 @@ export async function createWhisperxPrediction(
   audioUrl: string,
   settings: Pick<UserSettings, "replicateToken" | "hfToken">,
   logHead: string,
+  modelHandle: string,
 ): Promise<ReplicatePrediction> {
   const request = {
     audioUrl,
     webhookUrl: null,
-    modelVersion: WHISPERX_MODEL_REFERENCE,
+    modelVersion: whisperxModelReference(modelHandle),
     apiToken: requireReplicateToken(settings),
     // a required text: null would be refused before the command runs
     hfToken: settings.hfToken ?? "",

@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvokeBridge } from "../../../../ui/client";
 import { createStepInput, type MetadataEvent, TAVIK_EMIT_METADATA_KEY, type WordJson } from "../../model/records";
 import type { ChunkProgressEntry } from "./unitPlan";
-import { WHISPERX_MODEL_REFERENCE } from "./whisperxPrediction";
+import { DEFAULT_WHISPERX_MODEL_HANDLE, whisperxModelReference } from "./whisperxPrediction";
+
+const DEFAULT_REFERENCE = whisperxModelReference(DEFAULT_WHISPERX_MODEL_HANDLE);
 import { WhisperXTranscriptionStep } from "./whisperxTranscription";
 import { WhisperXTranscriptionChunkedStep } from "./whisperxTranscriptionChunked";
 
@@ -41,6 +43,8 @@ interface Script {
   polls?: string[];
   /** The recognised segments of the file sent. */
   segments?: (audioUrl: string) => unknown[];
+  /** The user's model handle setting; none by default. */
+  modelHandle?: string;
 }
 
 /** A core that answers every command the steps send; predictions end after their scripted polls. */
@@ -53,6 +57,8 @@ function fakeCore(script: Script = {}) {
     switch (name) {
       case "get_user_settings":
         return { replicateToken: REPLICATE_TOKEN, hfToken: HF_TOKEN, enableChunking: true, segmentSeconds: null, ...script.settings };
+      case "get_setting":
+        return args.key === "asr.whisperxModelHandle" ? (script.modelHandle ?? null) : null;
       case "ffprobe_audio":
         return { format: { duration: script.duration ?? "5000.000000" } };
       case "segment_audio_file":
@@ -228,18 +234,29 @@ describe("whisperx-transcription-chunked: creating the prediction", () => {
     expect(creates()[0].args).toEqual({
       audioUrl: "http://files/chunks/chunk_000.mp3",
       webhookUrl: null,
-      modelVersion: WHISPERX_MODEL_REFERENCE,
+      modelVersion: DEFAULT_REFERENCE,
       apiToken: REPLICATE_TOKEN,
       hfToken: "",
       prompt: "",
       caseMetadata: null,
     });
-    expect(WHISPERX_MODEL_REFERENCE).toMatch(/^[^/:]+\/[^/:]*whisperx[^/:]*:1395a1d7aa48a01094887250475f384d4bae08fd0616f9c405bb81d4174597ea$/);
+    expect(DEFAULT_REFERENCE).toMatch(/^[^/:]+\/[^/:]*whisperx[^/:]*:1395a1d7aa48a01094887250475f384d4bae08fd0616f9c405bb81d4174597ea$/);
     fakeCore();
     const { output } = await runChunked(single);
     expect(creates().at(-1)!.args.hfToken).toBe(HF_TOKEN);
     expect(lines.filter((l) => l.includes(REPLICATE_TOKEN) || l.includes(HF_TOKEN))).toEqual([]);
     expect(JSON.stringify(output.metadata)).not.toMatch(/secret_token/);
+  });
+
+  it.each([
+    { why: "a handle of the user's", setting: "court-asr/whisperx-au", handle: "court-asr/whisperx-au" },
+    { why: "blank: the default", setting: "  ", handle: "tavik-asr/whisperx-large" },
+    { why: "no owner/name: the default", setting: "whisperx large", handle: "tavik-asr/whisperx-large" },
+  ])("the model setting picks the handle: $why", async ({ setting, handle }) => {
+    fakeCore({ modelHandle: setting });
+    const { output } = await runChunked(single);
+    expect(creates()[0].args.modelVersion).toBe(`${handle}:1395a1d7aa48a01094887250475f384d4bae08fd0616f9c405bb81d4174597ea`);
+    expect(rows(output.metadata).map((row) => row.model)).toEqual([handle, handle]);
   });
 
   it("without a Replicate token the unit fails after its upload", async () => {

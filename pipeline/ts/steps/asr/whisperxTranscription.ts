@@ -6,7 +6,7 @@ import { usageTraceLog } from "../../usage/trace";
 import { type AudioLocation, createStepOutput, type RecipeStep, type StepInput, type StepOutput, type WordJson } from "../../model/records";
 import { asrUsageRow, newUsageEventId } from "./asrUsage";
 import { channelIndexOf, segmentsToWords } from "./segmentWords";
-import { createWhisperxPrediction, errorText, finishWhisperxPrediction } from "./whisperxPrediction";
+import { createWhisperxPrediction, errorText, finishWhisperxPrediction, whisperxModelHandle } from "./whisperxPrediction";
 
 const LOG = "[WhisperX Transcription]";
 const POLL_MS = 3000;
@@ -41,7 +41,8 @@ export class WhisperXTranscriptionStep implements RecipeStep {
       const localPath = await copyFileToUploads(location.filePath);
       const audioUrl = await uploadFileToReplicate(localPath);
       const settings = await getUserSettings();
-      const created = await createWhisperxPrediction(audioUrl, settings, LOG);
+      const model = await whisperxModelHandle();
+      const created = await createWhisperxPrediction(audioUrl, settings, LOG, model);
       const { final, lastStatus } = await finishWhisperxPrediction(created, POLL_MS);
       const words = segmentsToWords((final.output as { segments?: unknown } | null)?.segments, {
         offsetSec: 0,
@@ -51,6 +52,7 @@ export class WhisperXTranscriptionStep implements RecipeStep {
       const row = asrUsageRow(
         {
           eventId: newUsageEventId(() => `evt_${created.id}_${Date.now()}`),
+          model,
           transcriptId: usageTranscriptId(input, location),
           executionId: typeof input.executionId === "string" ? input.executionId : null,
           stepId: this.id,

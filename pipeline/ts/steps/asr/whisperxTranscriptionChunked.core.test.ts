@@ -11,7 +11,7 @@ import { useFakeReplicate } from "../../../../ui/testing/fakeReplicate";
 import { type ChannelChunkManifest, createStepInput, type MetadataEvent, TAVIK_EMIT_METADATA_KEY, type WordJson } from "../../model/records";
 import { createMultiTrmChannelChunkerStep } from "../chunker/multiTrmChannelChunker";
 import type { ChunkProgressEntry } from "./unitPlan";
-import { WHISPERX_MODEL_REFERENCE } from "./whisperxPrediction";
+import { DEFAULT_WHISPERX_MODEL_HANDLE, whisperxModelReference } from "./whisperxPrediction";
 import { WhisperXTranscriptionChunkedStep } from "./whisperxTranscriptionChunked";
 
 const folder = mkdtempSync(join(tmpdir(), "tavik-asr-"));
@@ -72,7 +72,7 @@ describeWithCore("chunked recognition through the core and the fake service", ()
 
     expect(await fake().uploads()).toHaveLength(2);
     const created = (await fake().requests()).filter((r) => r.method === "POST" && r.path === "/v1/predictions");
-    expect(created.map((r) => JSON.parse(r.body).version)).toEqual([WHISPERX_MODEL_REFERENCE, WHISPERX_MODEL_REFERENCE]);
+    expect(created.map((r) => JSON.parse(r.body).version)).toEqual([DEFAULT_WHISPERX_MODEL_HANDLE, DEFAULT_WHISPERX_MODEL_HANDLE].map(whisperxModelReference));
     // the chunker's chunks stay
     for (const path of manifest.mixChunkPaths) expect(existsSync(path)).toBe(true);
   });

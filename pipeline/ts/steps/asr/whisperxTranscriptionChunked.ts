@@ -20,7 +20,7 @@ import { probedDuration } from "../chunker/multiTrmChannelChunker";
 import { type AsrUsageRow, asrUsageRow, newUsageEventId } from "./asrUsage";
 import { channelIndexOf, segmentsToWords } from "./segmentWords";
 import { type ChunkProgressEntry, type ChunkStatus, chunkProgressEntries, groupChunks, MAX_WHISPERX_BATCH_SECONDS, type TranscribeUnit, unitOf } from "./unitPlan";
-import { createWhisperxPrediction, errorText, finishWhisperxPrediction } from "./whisperxPrediction";
+import { createWhisperxPrediction, errorText, finishWhisperxPrediction, whisperxModelHandle } from "./whisperxPrediction";
 import { WhisperXTranscriptionStep } from "./whisperxTranscription";
 
 type Fields = Record<string, unknown>;
@@ -77,8 +77,10 @@ async function transcribeUnit(run: Run, unit: TranscribeUnit): Promise<void> {
   try {
     setStatus(run, unit, "RUNNING");
     const audioUrl = await uploadFileToReplicate(unit.artifactPath);
-    const created = await createWhisperxPrediction(audioUrl, await getUserSettings(), head);
+    const model = await whisperxModelHandle();
+    const created = await createWhisperxPrediction(audioUrl, await getUserSettings(), head, model);
     const context = {
+      model,
       eventId: newUsageEventId(() => `evt_${Date.now()}_${Math.random().toString(36).slice(2)}`),
       transcriptId: run.usageTranscriptId,
       executionId: run.executionId,
