@@ -97,9 +97,10 @@ void run(int minutes) {
     const double encoded = seconds_since(start);
     must(tavik_document::write_tavik_package_atomic(target.string(), std::nullopt, built->files, false));
     const double total = seconds_since(start);
-    fmt::print("{:>4} min: bare ffmpeg {:7.1f} s | package {:7.1f} s (encode {:.1f} s, archive {:.1f} s) = {:.2f}x | "
-               "package {:.0f} MiB | peak resident {} MiB\n",
-               minutes, bare, total, encoded, total - encoded, total / bare,
+    const double archive = total - encoded;
+    fmt::print("{:>4} min: bare ffmpeg {:7.1f} s | package {:7.1f} s (encode {:.1f} s, archive {:.1f} s = {:.0f}%) | "
+               "ratio {:.2f}x | package {:.0f} MiB | peak resident {} MiB\n",
+               minutes, bare, total, encoded, archive, 100 * archive / total, total / bare,
                static_cast<double>(fs::file_size(target)) / (1 << 20), peak_kib() / 1024);
     fs::remove_all(work);
 }

@@ -1,6 +1,7 @@
 #include "core/run.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "core/open_args.hpp"
 #include "core/setup.hpp"
 #include "desktop/pending_open.hpp"
+#include "package/document_sync.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
@@ -34,6 +36,9 @@ void load_development_env() {
     else platform::log::warn(platform::log::tags::kEnv, "failed to load " + path + ": " + r.error());
 #endif
 }
+
+// How long a closed window waits for running document syncs before the process ends.
+constexpr std::chrono::seconds kSyncSettleOnClose{10};
 
 template <class List>
 std::shared_ptr<List> pending_list(std::vector<std::string> paths) {
@@ -93,7 +98,11 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "error while building the application: %s\n", built.error().c_str());
         std::abort();
     }
-    return shell.run();
+    const int code = shell.run();
+    // The last window is closed; edits it flushed may still be writing their packages.
+    if (!tavik_document::wait_for_tavik_syncs_to_settle(kSyncSettleOnClose))
+        platform::log::warn(platform::log::tags::kShell, "exiting while a document sync is still running");
+    return code;
 #else
     // Without the shell there is no loop to hand over to: the state is built and the process ends.
     (void)context;

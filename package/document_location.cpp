@@ -97,6 +97,21 @@ Result<std::string> ensure_tavik_document_for_transcript(const std::string& id) 
     return *path;
 }
 
+Result<std::optional<std::string>> transcript_bound_to_document(store::Db& db, const std::string& path) {
+    struct stat wanted;
+    const bool exists = ::stat(path.c_str(), &wanted) == 0;
+    auto st = TRY(db.prepare("SELECT id, tavik_document_path FROM simple_zevuzoreduz WHERE tavik_document_path IS NOT NULL "
+                             "ORDER BY created_at, rowid"));
+    while (TRY(st.step())) {
+        const std::string bound = TRY(st.text(1));
+        struct stat found;
+        if (bound == path || (exists && ::stat(bound.c_str(), &found) == 0 && found.st_dev == wanted.st_dev &&
+                              found.st_ino == wanted.st_ino))
+            return std::optional(TRY(st.text(0)));
+    }
+    return std::nullopt;
+}
+
 Result<std::string> copy_tavik_document_from(const std::string& source, const std::string& destination) {
     // Copying a file onto itself would truncate it first.
     struct stat from, to;

@@ -30,6 +30,10 @@ std::optional<std::string> resolve_tavik_document_path(const store::Transcript& 
 // answers it; the document itself is not written.
 Result<std::string> ensure_tavik_document_for_transcript(const std::string& id);
 
+// The oldest transcript whose document is `path`, spelled alike or the same file; none when no row
+// is bound to it. The store's text on failure.
+Result<std::optional<std::string>> transcript_bound_to_document(store::Db& db, const std::string& path);
+
 // Copies contents and permission bits, replacing the destination; refuses a destination that is the
 // source file itself. "Failed to copy .tavik document: …".
 Result<std::string> copy_tavik_document_from(const std::string& source, const std::string& destination);

@@ -1,13 +1,17 @@
 #include "package/document_sync.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <fmt/format.h>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "package/document_location.hpp"
@@ -28,14 +32,24 @@ namespace fs = std::filesystem;
 namespace {
 // Background syncs requested and not yet finished. One counts from the request on, before its
 // task has taken the transcript's lock, so a wait that begins right after the request sees it.
+// Until it holds that lock it is waiting: a sync loads the row only once it holds the lock, so a
+// request meanwhile is served by the waiting one and adds none.
 struct BackgroundSyncs {
     std::mutex mu;
     std::condition_variable idle;
     int running = 0;
+    std::set<std::string> waiting;
 
-    void begin() {
+    // False when a sync of the transcript is waiting already.
+    bool begin(const std::string& id) {
         std::lock_guard lk(mu);
+        if (!waiting.insert(id).second) return false;
         ++running;
+        return true;
+    }
+    void locked(const std::string& id) {
+        std::lock_guard lk(mu);
+        waiting.erase(id);
     }
     void end() {
         std::lock_guard lk(mu);
@@ -55,15 +69,22 @@ std::optional<std::string> source_audio_path(const store::Transcript& row) {
 }
 
 // Older versions kept the transcript as JSON under the document's own name. The package must not
-// replace that file unseen: it moves to "{path}.bak" first, and never over a file of that name.
+// replace that file unseen: it moves to "{path}.bak" first, or, when an earlier backup holds that
+// name, to the first free "{path}.{n}.bak"; never over an existing file.
+constexpr int kBackupNames = 1000;
+
+std::string backup_name(const std::string& path, int n) { return n == 0 ? path + ".bak" : fmt::format("{}.{}.bak", path, n); }
+
 Status move_older_document_aside(const std::string& path) {
     if (!platform::exists_following_links(path)) return {};
     if (TRY(tavik_package::path_looks_like_zip(path))) return {};
-    const std::string backup = path + ".bak";
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return {};
-    const int err = errno;
-    if (err == EEXIST) return fail("Failed to move the older .tavik file aside: " + backup + " already exists");
-    return fail("Failed to move the older .tavik file aside: " + platform::os_error_text(err));
+    for (int n = 0; n < kBackupNames; ++n) {
+        const std::string backup = backup_name(path, n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return {};
+        if (errno != EEXIST) return fail("Failed to move the older .tavik file aside: " + platform::os_error_text(errno));
+    }
+    return fail(fmt::format("Failed to move the older .tavik file aside: {} to {} already exist", backup_name(path, 0),
+                            backup_name(path, kBackupNames - 1)));
 }
 
 Status create_parent_folder(const std::string& path) {
@@ -95,10 +116,11 @@ Result<std::string> sync_locked(const std::string& id) {
     const PackageBuildResult built = TRY(build_package_files(row, payload, existing, db, *source_audio, fingerprint));
     TRY_STATUS(create_parent_folder(*path));
 
-    // Transcripts bound to one document (a package imported twice) share its temporary file and
-    // its cache folder: the package's lock keeps their writes and extractions apart.
+    auto written = TRY(write_package_beside_target(*path, existing, built.files, built.reused_audio));
+    // The package's lock, which the window's playback request only tries, is held just for the
+    // rename and the extraction into the cache folder that the transcripts bound to it share.
     auto package_guard = tavik_package_audio::package_locks().lock(*path);
-    TRY_STATUS(write_tavik_package_atomic(*path, existing, built.files, built.reused_audio));
+    TRY_STATUS(written->replace_target());
     (void)tavik_package_audio::bind_transcript_playback_to_tavik_package_locked(db, id, *path);
     return *path;
 }
@@ -109,8 +131,11 @@ platform::KeyedMutex& tavik_sync_locks() {
     return locks;
 }
 
-Result<std::string> sync_tavik_document_for_transcript(const std::string& transcript_id) {
+namespace {
+// The sync under the transcript's lock; `on_locked` runs as soon as it is held.
+Result<std::string> sync_holding_lock(const std::string& transcript_id, const std::function<void()>& on_locked) {
     auto guard = tavik_sync_locks().lock(transcript_id);
+    if (on_locked) on_locked();
     try {
         return sync_locked(transcript_id);
     } catch (const std::exception& e) {
@@ -118,6 +143,21 @@ Result<std::string> sync_tavik_document_for_transcript(const std::string& transc
     } catch (...) {
         return fail("the sync ended abnormally");
     }
+}
+
+// One background request until its sync holds the transcript's lock.
+struct WaitingSync {
+    explicit WaitingSync(std::string transcript) : id(std::move(transcript)) {}
+    void over() {
+        if (!ended.exchange(true)) background_syncs().locked(id);
+    }
+    std::string id;
+    std::atomic<bool> ended{false};
+};
+}  // namespace
+
+Result<std::string> sync_tavik_document_for_transcript(const std::string& transcript_id) {
+    return sync_holding_lock(transcript_id, {});
 }
 
 bool wait_for_tavik_syncs_to_settle(std::chrono::milliseconds limit) {
@@ -132,14 +172,20 @@ bool wait_for_tavik_syncs_to_settle(std::chrono::milliseconds limit) {
 }
 
 void spawn_background_tavik_sync(platform::App& app, const std::string& transcript_id) {
-    background_syncs().begin();
-    app.runtime().spawn([&app, id = transcript_id] {
+    if (!background_syncs().begin(transcript_id)) return;
+    auto waiting = std::make_shared<WaitingSync>(transcript_id);
+    app.runtime().spawn([&app, id = transcript_id, waiting] {
         struct Counted {
-            ~Counted() { background_syncs().end(); }
-        } counted;
+            std::shared_ptr<WaitingSync> waiting;
+            ~Counted() {
+                waiting->over();  // a sync that never ran waits no longer either
+                background_syncs().end();
+            }
+        } counted{waiting};
         nlohmann::json event;
         try {
-            auto synced = app.runtime().run_blocking([id] { return sync_tavik_document_for_transcript(id); }).get();
+            auto synced =
+                app.runtime().run_blocking([id, waiting] { return sync_holding_lock(id, [&] { waiting->over(); }); }).get();
             event = synced ? nlohmann::json{{"path", *synced}, {"transcriptId", id}}
                            : nlohmann::json{{"error", synced.error()}, {"transcriptId", id}};
         } catch (const std::exception& e) {

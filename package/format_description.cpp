@@ -193,6 +193,8 @@ Optional fields, in the order they are written (each `null` when absent):
 | `overtalkRegions` | value | regions where speakers overlap |
 | `editHistory` | value | edit history |
 | `updatedAt` | text | last change of the transcript |
+| `caseTitle` | text | the case title the user gave; left out when there is none |
+| `caseDetails` | text | case details typed as plain text rather than an object; left out when there are none |
 
 A word:
 

@@ -206,5 +206,13 @@ Result<TavikPackageManifest> read_manifest(JsonReader& r) {
 }
 }  // namespace
 
+std::optional<std::string> primary_audio_entry(const TavikPackageManifest& manifest) {
+    if (manifest.primaryAudioEntry) return manifest.primaryAudioEntry;
+    for (const auto& asset : manifest.assets)
+        if (asset.entryPath == "audio/mix.flac") return asset.entryPath;
+    if (manifest.assets.empty()) return std::nullopt;
+    return manifest.assets.front().entryPath;
+}
+
 Result<TavikPackageManifest> manifest_from_json(std::string_view text) { return platform::read_json_text(text, read_manifest); }
 }  // namespace tavik_package

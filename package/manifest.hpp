@@ -74,6 +74,10 @@ TavikPackageManifest build_v2_manifest_with_meta(std::string created_at, std::op
                                                  TavikPackageAudioFormat audio_format,
                                                  std::vector<TavikPackageAsset> assets);
 
+// The entry that plays by default: the named primary audio, or, in a package written before
+// manifests named one, "audio/mix.flac" when it is an asset, else the first asset; none without.
+std::optional<std::string> primary_audio_entry(const TavikPackageManifest& manifest);
+
 // The bytes of "manifest.json". Writing cannot fail: invalid UTF-8 in a text is replaced.
 std::string manifest_to_json(const TavikPackageManifest& manifest);
 

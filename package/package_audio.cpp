@@ -16,17 +16,29 @@ namespace tavik_package {
 namespace fs = std::filesystem;
 
 namespace {
-bool readable(const std::string& path) {
-    return !path.empty() && !inside_package_cache(path) && platform::exists_following_links(path);
-}
+bool present(const std::string& path) { return !path.empty() && platform::exists_following_links(path); }
+bool readable(const std::string& path) { return present(path) && !inside_package_cache(path); }
 
-std::optional<std::string> mixed_file(const std::optional<platform::json>& channel_files) {
-    if (!channel_files || !channel_files->is_object()) return std::nullopt;
-    auto mix = channel_files->find("allMixPath");
-    if (mix == channel_files->end() || !mix->is_string() || !readable(mix->get<std::string>())) return std::nullopt;
-    return mix->get<std::string>();
-}
+// The audio one preparation can take, by one test of which paths count.
+struct Sources {
+    std::vector<std::string> channels;
+    std::optional<std::string> mix;
+    std::optional<std::string> source;
+    bool any() const { return channels.size() >= 2 || mix || source; }
+};
 
+Sources sources(const std::optional<platform::json>& channel_files, const std::string& source_audio,
+                bool (*usable)(const std::string&)) {
+    Sources out;
+    if (usable(source_audio)) out.source = source_audio;
+    if (!channel_files || !channel_files->is_object()) return out;
+    if (auto mix = channel_files->find("allMixPath"); mix != channel_files->end() && mix->is_string() && usable(mix->get<std::string>()))
+        out.mix = mix->get<std::string>();
+    if (auto paths = channel_files->find("channelPaths"); paths != channel_files->end() && paths->is_array())
+        for (const auto& p : *paths)
+            if (p.is_string() && usable(p.get<std::string>())) out.channels.push_back(p.get<std::string>());
+    return out;
+}
 
 struct Layout {
     const char* name;
@@ -40,18 +52,16 @@ Layout master_layout(size_t channels) {
     return {"4.0", "0.0-FL|1.0-FR|2.0-FC|3.0-BC"};
 }
 
-Result<PreparedAudio> single_entry(const std::optional<std::string>& mix, const std::string& source_audio,
-                                   const fs::path& dir, const std::string& stem) {
-    if (mix) {
-        TRY_STATUS(encode_to_flac(*mix, dir / "mix.flac"));
-        return PreparedAudio{{{*mix, "audio/mix.flac", "mix.flac"}}, "audio/mix.flac",
+Result<PreparedAudio> single_entry(const Sources& from, const fs::path& dir, const std::string& stem) {
+    if (from.mix) {
+        TRY_STATUS(encode_to_flac(*from.mix, dir / "mix.flac"));
+        return PreparedAudio{{{*from.mix, "audio/mix.flac", "mix.flac"}}, "audio/mix.flac",
                              {"flac", 1, "mono", "audio/mix.flac", {}}};
     }
-    if (!readable(source_audio)) return fail("No readable audio found for FLAC export");
     const std::string file = stem + ".flac";
     const std::string entry = "audio/" + file;
-    TRY_STATUS(encode_to_flac(source_audio, dir / file));
-    return PreparedAudio{{{source_audio, entry, file}}, entry, {"flac", 1, std::nullopt, entry, {}}};
+    TRY_STATUS(encode_to_flac(*from.source, dir / file));
+    return PreparedAudio{{{*from.source, entry, file}}, entry, {"flac", 1, std::nullopt, entry, {}}};
 }
 
 Result<PreparedAudio> multichannel(const std::vector<std::string>& channels, const std::string& source_audio,
@@ -86,13 +96,7 @@ Result<PreparedAudio> multichannel(const std::vector<std::string>& channels, con
 }  // namespace
 
 std::vector<std::string> readable_channel_paths(const std::optional<platform::json>& channel_files) {
-    std::vector<std::string> out;
-    if (!channel_files || !channel_files->is_object()) return out;
-    auto paths = channel_files->find("channelPaths");
-    if (paths == channel_files->end() || !paths->is_array()) return out;
-    for (const auto& p : *paths)
-        if (p.is_string() && readable(p.get<std::string>())) out.push_back(p.get<std::string>());
-    return out;
+    return sources(channel_files, {}, readable).channels;
 }
 
 Status run_ffmpeg(const std::vector<std::string>& args) {
@@ -116,9 +120,13 @@ Result<PreparedAudio> prepare_flac_package_audio(const std::optional<platform::j
     std::error_code ec;
     fs::create_directories(working_dir, ec);
     if (ec) return fail("Failed to create temp dir: " + platform::os_error_text(ec));
-    auto channels = readable_channel_paths(channel_files);
-    if (channels.size() < 2) return single_entry(mixed_file(channel_files), source_audio, working_dir, stem);
-    return multichannel(channels, source_audio, working_dir);
+    Sources from = sources(channel_files, source_audio, readable);
+    // A row that plays only from a package's cache (its package imported from elsewhere, then moved
+    // or deleted, or one whose manifest names no primary audio) has no other copy of its recording.
+    if (!from.any()) from = sources(channel_files, source_audio, present);
+    if (!from.any()) return fail("No readable audio found for FLAC export");
+    if (from.channels.size() >= 2) return multichannel(from.channels, source_audio, working_dir);
+    return single_entry(from, working_dir, stem);
 }
 
 Result<tavik_document::EntryContent> asset_working_file(const fs::path& working_dir, const TavikPackageAsset& asset) {

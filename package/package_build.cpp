@@ -10,6 +10,7 @@
 #include "package/entry_paths.hpp"
 #include "package/format_description.hpp"
 #include "package/package_audio.hpp"
+#include "package/package_playback.hpp"
 #include "package/paths.hpp"
 #include "package/static_views.hpp"
 #include "package/subtitles.hpp"
@@ -37,17 +38,26 @@ std::optional<platform::json> parsed_channel_files(const store::Transcript& row)
 
 // A row bound to this package plays the audio extracted from it, and its paths into the package's
 // cache count for nothing in the fingerprint: the package alone still holds the recording's
-// channels, so a rebuild from what the row has left would drop them.
-bool plays_from_package(const store::Transcript& row, const std::optional<std::string>& existing_path) {
+// channels, so a rebuild from what the row has left would drop them. Only the package it bound
+// counts: one copied to its path since carries another recording's audio.
+bool plays_from_package(const store::Transcript& row, const std::optional<std::string>& existing_path,
+                        const std::optional<TavikPackageManifest>& previous) {
     auto files = parsed_channel_files(row);
-    if (!existing_path || !files || !files->is_object()) return false;
+    if (!existing_path || !previous || !files || !files->is_object()) return false;
     auto source = files->find("playbackSource"), package = files->find("tavikPackagePath");
-    return source != files->end() && *source == "tavik-package" && package != files->end() && *package == *existing_path;
+    if (source == files->end() || *source != "tavik-package" || package == files->end() || *package != *existing_path)
+        return false;
+    auto bound = files->find(tavik_package_audio::kBoundAudioFingerprintKey);
+    const auto at_binding = bound != files->end() && bound->is_string() ? std::optional(bound->get<std::string>()) : std::nullopt;
+    return at_binding == previous->audioFingerprint;
 }
 
-bool reusable(const std::optional<TavikPackageManifest>& previous, const std::string& fingerprint, bool bound) {
-    return previous && previous->primaryAudioEntry &&
-           (bound || (previous->audioFingerprint && *previous->audioFingerprint == fingerprint));
+// The previous package's primary audio entry when its audio is carried over.
+std::optional<std::string> reusable_primary(const std::optional<TavikPackageManifest>& previous, const std::string& fingerprint,
+                                            bool bound) {
+    if (!previous) return std::nullopt;
+    if (!bound && !(previous->audioFingerprint && *previous->audioFingerprint == fingerprint)) return std::nullopt;
+    return primary_audio_entry(*previous);
 }
 }  // namespace
 
@@ -76,8 +86,8 @@ Result<PackageBuildResult> build_package_files(const store::Transcript& row, con
     PackageBuildResult result;
     ViewInputs in{title, {}, std::move(vtt), std::move(srt), std::string(docx.begin(), docx.end()), source_audio,
                   fingerprint, created_at, updated_at, {}, {}};
-    if (reusable(previous, fingerprint, plays_from_package(row, existing_path))) {
-        in.primary_entry = *previous->primaryAudioEntry;
+    if (auto primary = reusable_primary(previous, fingerprint, plays_from_package(row, existing_path, previous))) {
+        in.primary_entry = std::move(*primary);
         in.format = previous->audioFormat.value_or(TavikPackageAudioFormat{"flac", 1, "mono", in.primary_entry, {}});
         in.assets = previous->assets;
         result.reused_audio = true;

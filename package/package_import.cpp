@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "analysis/peaks_cache.hpp"
+#include "package/document_location.hpp"
 #include "package/package_playback.hpp"
 #include "package/paths.hpp"
 #include "package/transcript_payload.hpp"
@@ -31,7 +32,7 @@ constexpr const char* kUpdateSql =
     "UPDATE simple_zevuzoreduz SET full_text = ?2, raw_json = ?3, rendered_text = ?4, status = ?5, reviewer_status = ?6, "
     "progress_percent = ?7, paragraphs_json = ?8, case_metadata = ?9, scheduled_start_at = ?10, "
     "selection_history_json = ?11, checkpoints_json = ?12, step_results = ?13, channel_config = ?14, "
-    "activity_analysis = ?15, notes_json = ?16, overtalk_regions = ?17, edit_history_json = ?18 WHERE id = ?1";
+    "activity_analysis = ?15, notes_json = ?16, overtalk_regions = ?17, edit_history_json = ?18, case_title = ?19 WHERE id = ?1";
 
 Result<Payload> read_payload(const std::string& tavik_path) {
     if (!TRY(tavik_package::path_looks_like_zip(tavik_path))) return fail(kLegacyJsonPackageText);
@@ -53,6 +54,11 @@ std::optional<std::string> json_text(const std::optional<json>& value) {
 template <class T>
 std::optional<std::string> json_text(const std::optional<std::vector<T>>& values) {
     return values ? std::optional(platform::dump_json(json(*values))) : std::nullopt;
+}
+
+// The case details as the row held them: the JSON object, or the plain text typed instead.
+std::optional<std::string> case_details_text(const Payload& p) {
+    return p.caseMetadata ? json_text(p.caseMetadata) : p.caseDetails;
 }
 
 // The recipe run's own step list when it carries one, else the payload's step results.
@@ -97,6 +103,13 @@ Status restore_extras(store::Db& db, const std::string& id, const Payload& p) {
 }  // namespace
 
 Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_path) {
+    {
+        // A package is some transcript's live document: opening it again opens that transcript, so
+        // two transcripts never write one document in turn.
+        auto db = TRY(store::open_db());
+        TRY_STATUS(store::ensure_zevuzoreduz_table(db));
+        if (auto bound = TRY(transcript_bound_to_document(db, tavik_path))) return *bound;
+    }
     const Payload p = TRY(read_payload(tavik_path));
     const auto playback = TRY(tavik_package_audio::extract_tavik_package_audio(tavik_path));
 
@@ -117,10 +130,10 @@ Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_
     const std::optional<std::string> paragraphs =
         p.paragraphs.empty() ? std::nullopt : std::optional(platform::dump_json(json(p.paragraphs)));
     if (auto updated = db.execute(kUpdateSql, id, text, platform::dump_json(json(p.words)), text, status, p.reviewerStatus,
-                                  p.progressPercent, paragraphs, json_text(p.caseMetadata), p.scheduledStartAt,
+                                  p.progressPercent, paragraphs, case_details_text(p), p.scheduledStartAt,
                                   json_text(p.selectionHistory), json_text(p.checkpoints), step_list_text(p),
                                   json_text(p.channelConfig), json_text(p.activityAnalysis), json_text(p.notesJson),
-                                  json_text(p.overtalkRegions), json_text(p.editHistory));
+                                  json_text(p.overtalkRegions), json_text(p.editHistory), p.caseTitle);
         !updated)
         return fail("Failed to update imported transcript: " + updated.error());
 

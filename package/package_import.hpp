@@ -1,7 +1,8 @@
 #pragma once
 // Opening a package as a new transcript: its "transcript.json" read back into a row bound to the
 // package, the audio extracted beside it for playback, and the peaks, chunks and recipe provenance
-// it carries restored. Every call makes a new row; the package itself is only read. A package is
+// it carries restored. A package already bound to a transcript opens that transcript; any other
+// makes a new row. The package itself is only read. A package is
 // outside input (it opens by double-click): its transcript text is read up to a bound, its audio
 // only through the bounded extraction.
 #include <cstdint>
@@ -15,7 +16,7 @@ inline constexpr const char* kLegacyJsonPackageText =
 // The largest "transcript.json" read, declared or inflated.
 inline constexpr std::uint64_t kMaxTranscriptJsonBytes = 256ull << 20;
 
-// The new transcript's id. Nothing is undone after a failure: a failure after the row was created
+// The bound or new transcript's id. Nothing is undone after a failure: a failure after the row was created
 // leaves the row with what was stored before it.
 Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_path);
 }  // namespace tavik_document

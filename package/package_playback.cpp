@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
+#include <mutex>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "package/document_location.hpp"
 #include "package/package_audio.hpp"
@@ -73,9 +76,57 @@ bool is_link_entry(zip_t* archive, zip_uint64_t index) {
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-bool newer(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
+// The CRC-32 of cached files, known while a file keeps its identity, size and time: every sync
+// binds again, and an unchanged cache then costs no read.
+class CachedCrcs {
+public:
+    static CachedCrcs& shared() {
+        static CachedCrcs crcs;
+        return crcs;
+    }
+    // Reads the file only when its CRC is not known for it as it stands.
+    std::optional<std::uint32_t> of(int dir_fd, const std::string& name, const std::string& path) {
+        Fd in(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        {
+            std::lock_guard lock(mu_);
+            if (auto it = known_.find(path); it != known_.end() && it->second.identity == identity(st)) return it->second.crc;
+        }
+        uLong crc = crc32(0L, Z_NULL, 0);
+        std::vector<Bytef> buffer(1 << 20);
+        for (;;) {
+            ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
+        }
+        remember(path, st, static_cast<std::uint32_t>(crc));
+        return static_cast<std::uint32_t>(crc);
+    }
+    // A file just written from an entry whose CRC the archive checked.
+    void written(int dir_fd, const std::string& name, const std::string& path, std::uint32_t crc) {
+        struct stat st;
+        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) remember(path, st, crc);
+    }
+
+private:
+    using Identity = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+    static Identity identity(const struct stat& st) {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+    void remember(const std::string& path, const struct stat& st, std::uint32_t crc) {
+        std::lock_guard lock(mu_);
+        known_[path] = {identity(st), crc};
+    }
+    struct Known {
+        Identity identity;
+        std::uint32_t crc;
+    };
+    std::mutex mu_;
+    std::map<std::string, Known> known_;
+};
 
 // Streams the entry into a temporary file beside the target and renames it over the target, so
 // a failure never leaves a partial file under the target's name.
@@ -122,7 +173,7 @@ Status extract_entry(zip_t* archive, zip_int64_t index, std::uint64_t declared, 
 }
 
 Status extract_asset(zip_t* archive, int cache_fd, const fs::path& cache_dir, const tavik_package::TavikPackageAsset& asset,
-                     const struct timespec& package_time, ExtractionMap& extracted) {
+                     ExtractionMap& extracted) {
     auto parts = TRY(name_parts(asset.fileName, asset.entryPath));
     std::vector<Fd> folders;
     int dir_fd = cache_fd;
@@ -139,7 +190,8 @@ Status extract_asset(zip_t* archive, int cache_fd, const fs::path& cache_dir, co
         return fail(fmt::format("Refused package asset ({}): the entry is a symbolic link", asset.entryPath));
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        !(st.valid & ZIP_STAT_CRC))
         return fail(fmt::format("Failed to read {}: {}", asset.entryPath, desktop::archive_error(archive)));
     if (st.size > kMaxExtractedEntryBytes)
         return fail(fmt::format("Failed to read {}: larger than {} bytes", asset.entryPath, kMaxExtractedEntryBytes));
@@ -147,24 +199,30 @@ Status extract_asset(zip_t* archive, int cache_fd, const fs::path& cache_dir, co
     struct stat existing;
     if (::fstatat(dir_fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(existing.st_mode)) return fail(fmt::format("Refused package asset ({}): {} is a symbolic link", asset.entryPath, target));
-        // Reused only when it is whole: a partial or foreign file of another size is rewritten.
-        const bool fresh = !newer(package_time, existing.st_mtim);
-        if (S_ISREG(existing.st_mode) && static_cast<std::uint64_t>(existing.st_size) == st.size && fresh) {
+        // Reused when it holds the entry's bytes, whatever the package's time: a rewritten package
+        // whose audio was carried over leaves its cache as it is; a partial or foreign file goes.
+        if (S_ISREG(existing.st_mode) && static_cast<std::uint64_t>(existing.st_size) == st.size &&
+            CachedCrcs::shared().of(dir_fd, name, target) == st.crc) {
             extracted[asset.entryPath] = target;
             return {};
         }
     }
     TRY_STATUS(extract_entry(archive, index, st.size, dir_fd, name, target, asset.entryPath));
+    CachedCrcs::shared().written(dir_fd, name, target, st.crc);
     extracted[asset.entryPath] = target;
     return {};
 }
 
-std::string channel_files_json(const std::string& mix, const std::vector<std::string>& channels, const std::string& package) {
+// With the package's audio fingerprint at binding time, so a sync can tell the package it bound
+// from another one copied to the same path later.
+std::string channel_files_json(const std::string& mix, const std::vector<std::string>& channels, const std::string& package,
+                               const std::optional<std::string>& fingerprint) {
     platform::json j = {{"allMixPath", mix},
                         {"channelPaths", channels},
                         {"channelWavPaths", platform::json::array()},
                         {"playbackSource", "tavik-package"},
                         {"tavikPackagePath", package}};
+    if (fingerprint) j[kBoundAudioFingerprintKey] = *fingerprint;
     return platform::dump_json(j);
 }
 
@@ -178,6 +236,23 @@ bool own_audio_richer(const store::Transcript& row, const TavikPlaybackPaths& pa
     const auto& own = row.file_url;
     return package.channelPaths.empty() && own && platform::ends_with_ignoring_ascii_case(*own, ".trm") &&
            !tavik_package::inside_package_cache(*own) && platform::exists_following_links(*own);
+}
+// What the row plays now, in the shape a binding answers.
+Result<TavikPlaybackPaths> current_playback(const store::Transcript& row, const std::string& package) {
+    if (!row.file_url) return fail(kPackageBeingWrittenText);
+    TavikPlaybackPaths paths{package, *row.file_url, *row.file_url, {}, {}};
+    std::optional<platform::json> files;
+    if (row.channel_files)
+        if (auto parsed = platform::parse_json(*row.channel_files); parsed && parsed->is_object()) files = std::move(*parsed);
+    if (files) {
+        if (auto mix = files->find("allMixPath"); mix != files->end() && mix->is_string()) paths.allMixPath = *mix;
+        if (auto channels = files->find("channelPaths"); channels != files->end() && channels->is_array())
+            for (const auto& c : *channels)
+                if (c.is_string()) paths.channelPaths.push_back(c.get<std::string>());
+    }
+    paths.channelFilesJson =
+        row.channel_files.value_or(channel_files_json(paths.allMixPath, paths.channelPaths, package, std::nullopt));
+    return paths;
 }
 }  // namespace
 
@@ -218,7 +293,7 @@ Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string&
     auto manifest = TRY(read_manifest_from_archive(archive.get()));
     ExtractionMap extracted;
     for (const auto& asset : manifest.assets)
-        TRY_STATUS(extract_asset(archive.get(), cache_fd.fd, cache_dir, asset, pkg.st_mtim, extracted));
+        TRY_STATUS(extract_asset(archive.get(), cache_fd.fd, cache_dir, asset, extracted));
     return build_playback_paths(package_path, manifest, extracted);
 }
 
@@ -243,13 +318,15 @@ Result<TavikPlaybackPaths> build_playback_paths(const std::string& package_path,
     if (manifest.audioFormat)
         for (const auto& e : manifest.audioFormat->perChannelEntries)
             if (auto f = file_of(e)) channels.push_back(*f);
-    std::optional<std::string> primary_file = manifest.primaryAudioEntry ? file_of(*manifest.primaryAudioEntry) : std::nullopt;
+    const auto primary_entry = tavik_package::primary_audio_entry(manifest);
+    std::optional<std::string> primary_file = primary_entry ? file_of(*primary_entry) : std::nullopt;
     std::optional<std::string> mix = file_of("audio/mix.flac");
     if (!mix) mix = primary_file;
     if (!mix && !channels.empty()) mix = channels.front();
     if (!mix) return fail("No playable audio found in .tavik package");
     std::string primary = primary_file.value_or(*mix);
-    return TavikPlaybackPaths{package_path, primary, *mix, channels, channel_files_json(*mix, channels, package_path)};
+    return TavikPlaybackPaths{package_path, primary, *mix, channels,
+                              channel_files_json(*mix, channels, package_path, manifest.audioFingerprint)};
 }
 
 Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& db, const std::string& id,
@@ -283,6 +360,10 @@ Result<TavikPlaybackPaths> ensure_tavik_package_playback(const std::string& tran
     auto row = TRY(tavik_document::load_transcript(db, transcript_id));
     auto path = tavik_document::resolve_tavik_document_path(row);
     if (!path) return fail("No .tavik document bound to this transcript");
-    return bind_transcript_playback_to_tavik_package(db, transcript_id, *path);
+    // The window waits for this answer: while a sync replaces the package and binds it, the row's
+    // playback stands until that binding rewrites it.
+    auto guard = package_locks().try_lock(*path);
+    if (!guard) return current_playback(row, *path);
+    return bind_transcript_playback_to_tavik_package_locked(db, transcript_id, *path);
 }
 }  // namespace tavik_package_audio

@@ -23,6 +23,8 @@ struct TavikPlaybackPaths {
     std::string channelFilesJson;
 };
 platform::ordered_json playback_paths_json(const TavikPlaybackPaths& paths);
+// The member of a binding's channel-files JSON that holds the package's audio fingerprint.
+inline constexpr const char* kBoundAudioFingerprintKey = "tavikAudioFingerprint";
 
 // One lock per package path: every extraction of a package and its writes take it, so two never
 // write one cache file together.
@@ -52,7 +54,10 @@ Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& 
 Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(store::Db& db, const std::string& id,
                                                                             const std::string& package_path);
 
+inline constexpr const char* kPackageBeingWrittenText = "The .tavik document is being written and no audio is bound yet";
+
 // The command's body: the transcript's resolved document, bound. "No .tavik document bound to
-// this transcript".
+// this transcript". Never waits for a sync: while one holds the package's lock, the row's current
+// playback is the answer (kPackageBeingWrittenText when it has none).
 Result<TavikPlaybackPaths> ensure_tavik_package_playback(const std::string& transcript_id);
 }  // namespace tavik_package_audio

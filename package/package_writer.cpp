@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fmt/format.h>
 #include <memory>
+#include <random>
 #include <set>
 #include <unistd.h>
 #include <zip.h>
@@ -16,6 +18,7 @@
 #include "platform/os_error.hpp"
 
 namespace tavik_document {
+namespace fs = std::filesystem;
 namespace {
 using desktop::archive_error;
 using desktop::DosStamp;
@@ -108,43 +111,22 @@ private:
     int fd_ = -1;
 };
 
-class OldEntryStream final : public EntryStream {
-public:
-    OldEntryStream(zip_t* old, zip_uint64_t index, std::string name, zip_uint64_t size, std::string* first_error)
-        : EntryStream(first_error), old_(old), index_(index), name_(std::move(name)), size_(size) {}
-    ~OldEntryStream() override { close(); }
-    bool open() override {
-        file_ = zip_fopen_index(old_, index_, 0);
-        if (!file_) record("Zip read error: " + archive_error(old_));
-        return file_ != nullptr;
-    }
-    zip_int64_t read(void* into, zip_uint64_t size) override {
-        zip_int64_t n = zip_fread(file_, into, size);
-        if (n < 0) record(fmt::format("Failed to read zip entry {}: {}", name_, zip_error_strerror(zip_file_get_error(file_))));
-        return n;
-    }
-    void close() override {
-        if (file_) zip_fclose(file_);
-        file_ = nullptr;
-    }
-    std::optional<zip_uint64_t> size() override { return size_; }
+// FLAC is compressed already: deflating it again costs the archive step its time for a percent.
+zip_int32_t compression_for(const std::string& name) {
+    return name.ends_with(".flac") ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+}
 
-private:
-    zip_t* old_;
-    zip_uint64_t index_;
-    std::string name_;
-    zip_uint64_t size_;
-    zip_file_t* file_ = nullptr;
-};
-
-Status add_entry(zip_t* archive, const std::string& name, zip_source_t* source, DosStamp stamp) {
+// `method`: how the entry is stored; for a source of compressed bytes, their own method, so the
+// library copies them as they are.
+Status add_entry(zip_t* archive, const std::string& name, zip_source_t* source, DosStamp stamp, zip_int32_t method) {
     if (!source) return fail(fmt::format("Failed to write zip entry {}: {}", name, archive_error(archive)));
     zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         return fail(fmt::format("Failed to start zip entry {}: {}", name, archive_error(archive)));
     }
-    if (!desktop::set_entry_options(archive, static_cast<zip_uint64_t>(index), stamp))
+    if (!desktop::set_entry_options(archive, static_cast<zip_uint64_t>(index), stamp) ||
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0)
         return fail(fmt::format("Failed to start zip entry {}: {}", name, archive_error(archive)));
     return {};
 }
@@ -160,31 +142,144 @@ zip_source_t* content_source(zip_t* archive, const EntryContent& content, std::s
     return stream_source(archive, new WorkingFileStream(std::get<WorkingFile>(content).path, first_error));
 }
 
-Status carry_over_audio(zip_t* archive, zip_t* old, std::set<std::string>& written, DosStamp stamp,
-                        std::string* first_error) {
+// The old package's audio entries the new one lacks, copied as their stored bytes: nothing is
+// inflated or compressed again.
+Status carry_over_audio(zip_t* archive, zip_t* old, std::set<std::string>& written, DosStamp stamp) {
     zip_int64_t count = zip_get_num_entries(old, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(old, static_cast<zip_uint64_t>(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zip_stat_index(old, static_cast<zip_uint64_t>(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME) ||
+            !(st.valid & ZIP_STAT_COMP_METHOD))
             return fail("Zip read error: " + archive_error(old));
         std::string name = st.name;
         if (written.contains(name) || !name.starts_with("audio/")) continue;
-        auto* stream = new OldEntryStream(old, static_cast<zip_uint64_t>(i), name, st.size, first_error);
-        TRY_STATUS(add_entry(archive, name, stream_source(archive, stream), stamp));
+        zip_source_t* stored = zip_source_zip(archive, old, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED, 0, -1);
+        if (!stored) return fail(fmt::format("Failed to read zip entry {}: {}", name, archive_error(archive)));
+        TRY_STATUS(add_entry(archive, name, stored, stamp, st.comp_method));
         written.insert(name);
     }
     return {};
 }
 
-Status flush_to_disk(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("Failed to finalize package: " + platform::os_error_text(errno));
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0) return fail("Failed to finalize package: " + platform::os_error_text(err));
-    return {};
+// The archive's output: the one temporary file this write created, written in place (the library
+// seeks back to complete each entry's header), so the library makes no file of its own beside it.
+class TemporaryFileSink {
+public:
+    explicit TemporaryFileSink(int fd) : fd_(fd) {}
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* s = static_cast<TemporaryFileSink*>(self);
+        switch (cmd) {
+            // Read side: the archive starts empty.
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_SEEK:
+            case ZIP_SOURCE_TELL:
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+            case ZIP_SOURCE_REMOVE: return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = 0;
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_BEGIN_WRITE: return ::lseek(s->fd_, 0, SEEK_SET) < 0 ? s->failed(ZIP_ER_SEEK) : 0;
+            case ZIP_SOURCE_WRITE: return s->write(data, len);
+            case ZIP_SOURCE_SEEK_WRITE: {
+                auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error_);
+                if (!args) return -1;
+                return ::lseek(s->fd_, args->offset, args->whence) < 0 ? s->failed(ZIP_ER_SEEK) : 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE: {
+                off_t at = ::lseek(s->fd_, 0, SEEK_CUR);
+                return at < 0 ? s->failed(ZIP_ER_TELL) : at;
+            }
+            // Flushed to disk before the rename can make it the document.
+            case ZIP_SOURCE_COMMIT_WRITE: return ::fsync(s->fd_) != 0 ? s->failed(ZIP_ER_WRITE) : 0;
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error_, data, len);
+            case ZIP_SOURCE_FREE: delete s; return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                    ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                    ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                    ZIP_SOURCE_REMOVE, -1);
+            default: zip_error_set(&s->error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+
+private:
+    zip_int64_t write(const void* data, zip_uint64_t len) {
+        const char* bytes = static_cast<const char*>(data);
+        for (zip_uint64_t done = 0; done < len;) {
+            ssize_t n = ::write(fd_, bytes + done, len - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return failed(ZIP_ER_WRITE);
+            done += static_cast<zip_uint64_t>(n);
+        }
+        return static_cast<zip_int64_t>(len);
+    }
+    zip_int64_t failed(int code) {
+        zip_error_set(&error_, code, errno);
+        return -1;
+    }
+    int fd_;
+    zip_error_t error_{};
+};
+
+// What interrupted writes of this target left: the temporary name itself and every name made
+// from it. Removed as names, never followed; another write of the target is not running (the
+// caller holds its writer lock).
+void remove_leftovers(const std::string& temporary) {
+    const fs::path tmp(temporary);
+    const std::string own = tmp.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(tmp.parent_path().empty() ? fs::path(".") : tmp.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name != own && !name.starts_with(own + ".")) continue;
+        std::error_code kind;
+        if (!it->is_directory(kind) || it->is_symlink(kind)) ::unlink(it->path().c_str());
+    }
+}
+
+// A new file under "{temporary}.XXXXXX", created exclusively: a name that exists, a link
+// included, is never opened.
+Result<std::pair<std::string, int>> create_temporary(const std::string& temporary) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = temporary + ".";
+        for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::pair(std::move(path), fd);
+        if (errno != EEXIST) return fail("Failed to create package: " + platform::os_error_text(errno));
+    }
+    return fail("Failed to create package: no free temporary name beside " + temporary);
+}
+
+// The archive, writing into `fd`; none with the library's text.
+Result<zip_t*> open_archive_on(int fd) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* sink = zip_source_function_create(&TemporaryFileSink::callback, new TemporaryFileSink(fd), &error);
+    if (!sink) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return fail("Failed to create package: " + text);
+    }
+    zip_t* archive = zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        zip_source_free(sink);
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return fail("Failed to create package: " + text);
+    }
+    zip_error_fini(&error);
+    return archive;
 }
 }  // namespace
 
@@ -192,37 +287,60 @@ std::string temporary_package_path(const std::string& target_path) {
     return tavik_package::path_with_extension(target_path, "tavik.tmp");
 }
 
-Status write_tavik_package_atomic(const std::string& target_path, const std::optional<std::string>& existing_path,
-                                  const PackageFiles& files, bool reuse_audio) {
-    const std::string tmp = temporary_package_path(target_path);
-    if (platform::exists_following_links(tmp)) ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail("Failed to create package: " + platform::os_error_text(errno));
-    ::close(fd);
+WrittenPackage::WrittenPackage(std::string target, std::string temporary, platform::KeyedMutex::Guard writing)
+    : target_(std::move(target)), temporary_(std::move(temporary)), writing_(std::move(writing)) {}
 
-    int open_error = 0;
-    std::unique_ptr<zip_t, desktop::ZipDiscard> archive(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error));
-    if (!archive) return fail("Failed to create package: " + desktop::zip_error_code_text(open_error));
+WrittenPackage::~WrittenPackage() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+Status WrittenPackage::replace_target() {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        return fail("Failed to replace .tavik document: " + platform::os_error_text(errno));
+    temporary_.clear();
+    return {};
+}
+
+Result<std::unique_ptr<WrittenPackage>> write_package_beside_target(const std::string& target_path,
+                                                                    const std::optional<std::string>& existing_path,
+                                                                    const PackageFiles& files, bool reuse_audio) {
+    // Transcripts bound to one document write it in turn.
+    static platform::KeyedMutex writers;
+    auto writing = writers.lock(target_path);
+    const std::string base = temporary_package_path(target_path);
+    remove_leftovers(base);
+    auto [tmp, fd] = TRY(create_temporary(base));
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close_fd{fd};
+    auto written = std::make_unique<WrittenPackage>(target_path, tmp, std::move(writing));
+
+    std::unique_ptr<zip_t, desktop::ZipDiscard> archive(TRY(open_archive_on(fd)));
     const DosStamp stamp = desktop::dos_stamp(std::chrono::system_clock::now());
     std::string first_error;
-    std::set<std::string> written;
+    std::set<std::string> names;
     for (const auto& [name, content] : files) {
-        TRY_STATUS(add_entry(archive.get(), name, content_source(archive.get(), content, &first_error), stamp));
-        written.insert(name);
+        TRY_STATUS(add_entry(archive.get(), name, content_source(archive.get(), content, &first_error), stamp,
+                             compression_for(name)));
+        names.insert(name);
     }
     tavik_package::ZipReader old;
     if (reuse_audio && existing_path && platform::exists_following_links(*existing_path)) {
         old = TRY(tavik_package::open_zip_for_reading(*existing_path, "Failed to open existing .tavik: ", "Invalid existing .tavik: "));
-        TRY_STATUS(carry_over_audio(archive.get(), old.get(), written, stamp, &first_error));
+        TRY_STATUS(carry_over_audio(archive.get(), old.get(), names, stamp));
     }
     if (zip_close(archive.get()) < 0) {
         if (!first_error.empty()) return fail(first_error);
         return fail("Failed to finalize package: " + archive_error(archive.get()));
     }
     archive.release();  // closed and freed by zip_close
-    TRY_STATUS(flush_to_disk(tmp));
-    if (::rename(tmp.c_str(), target_path.c_str()) != 0)
-        return fail("Failed to replace .tavik document: " + platform::os_error_text(errno));
-    return {};
+    return written;
+}
+
+Status write_tavik_package_atomic(const std::string& target_path, const std::optional<std::string>& existing_path,
+                                  const PackageFiles& files, bool reuse_audio) {
+    auto written = TRY(write_package_beside_target(target_path, existing_path, files, reuse_audio));
+    return written->replace_target();
 }
 }  // namespace tavik_document

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "analysis/peaks_cache.hpp"
+#include "platform/text.hpp"
 #include "platform/time.hpp"
 
 namespace tavik_document {
@@ -176,6 +177,9 @@ Result<TavikPackageTranscriptPayload> build_transcript_payload(const store::Tran
     p.words = array_column(row.raw_json).value_or(std::vector<json>{});
     p.paragraphs = array_column(row.paragraphs_json).value_or(std::vector<json>{});
     p.caseMetadata = value_column(row.case_metadata);
+    if (row.case_metadata && !p.caseMetadata && !platform::trim_white_space(*row.case_metadata).empty())
+        p.caseDetails = row.case_metadata;
+    if (row.case_title && !platform::trim_white_space(*row.case_title).empty()) p.caseTitle = row.case_title;
     p.scheduledStartAt = row.scheduled_start_at;
     p.duration = row.duration;
     p.selectionHistory = array_column(row.selection_history_json);

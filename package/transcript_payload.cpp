@@ -57,6 +57,8 @@ std::string transcript_payload_to_json(const Payload& p) {
     out["overtalkRegions"] = or_null(p.overtalkRegions);
     out["editHistory"] = or_null(p.editHistory);
     out["updatedAt"] = or_null(p.updatedAt);
+    if (p.caseTitle) out["caseTitle"] = *p.caseTitle;
+    if (p.caseDetails) out["caseDetails"] = *p.caseDetails;
     return platform::dump_json_pretty(out);
 }
 
@@ -96,6 +98,8 @@ Result<Payload> transcript_payload_from_json(std::string_view text) {
             field("overtalkRegions", &Payload::overtalkRegions, opt_value),
             field("editHistory", &Payload::editHistory, opt_value),
             field("updatedAt", &Payload::updatedAt, opt_string),
+            field("caseTitle", &Payload::caseTitle, opt_string),
+            field("caseDetails", &Payload::caseDetails, opt_string),
         });
     return platform::read_json_text(text, [](JsonReader& r) { return record.read(r); });
 }

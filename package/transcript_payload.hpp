@@ -1,6 +1,7 @@
 #pragma once
 // The canonical transcript a package carries as "transcript.json": the record, its pretty JSON
-// text (25 keys in declared order, absent members as null) and the reader that takes such a text
+// text (25 keys in declared order, absent members as null, then the case
+// title and plain-text case details when present) and the reader that takes such a text
 // back, in the object form written here or in the positional form.
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,10 @@ struct TavikPackageTranscriptPayload {
     std::optional<json> overtalkRegions;
     std::optional<json> editHistory;
     std::optional<std::string> updatedAt;
+    // Written only when present, after the others, so readers that know only the members above
+    // read the file as before: the case title, and case details typed as plain text (no JSON).
+    std::optional<std::string> caseTitle;
+    std::optional<std::string> caseDetails;
 };
 
 // The bytes of "transcript.json". Writing cannot fail: invalid UTF-8 in a text is replaced.

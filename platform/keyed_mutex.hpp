@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -34,16 +35,17 @@ public:
 
     // Blocks until this key's mutex is held.
     Guard lock(const std::string& key) {
-        std::shared_ptr<Entry> entry;
-        {
-            std::lock_guard lk(mu_);
-            auto& slot = entries_[key];
-            if (!slot) slot = std::make_shared<Entry>();
-            ++slot->users;
-            entry = slot;
-        }
+        std::shared_ptr<Entry> entry = enter(key);
         entry->mu.lock();
         return Guard(this, key, std::move(entry));
+    }
+
+    // The key's mutex when nobody holds it; none at once otherwise.
+    std::optional<Guard> try_lock(const std::string& key) {
+        std::shared_ptr<Entry> entry = enter(key);
+        if (entry->mu.try_lock()) return Guard(this, key, std::move(entry));
+        leave(key, entry);
+        return std::nullopt;
     }
 
     // Waits up to `limit` until no key is held or waited for; true when that moment came.
@@ -53,8 +55,18 @@ public:
     }
 
 private:
+    std::shared_ptr<Entry> enter(const std::string& key) {
+        std::lock_guard lk(mu_);
+        auto& slot = entries_[key];
+        if (!slot) slot = std::make_shared<Entry>();
+        ++slot->users;
+        return slot;
+    }
     void release(const std::string& key, const std::shared_ptr<Entry>& entry) {
         entry->mu.unlock();
+        leave(key, entry);
+    }
+    void leave(const std::string& key, const std::shared_ptr<Entry>& entry) {
         std::lock_guard lk(mu_);
         if (--entry->users == 0) entries_.erase(key);
         if (entries_.empty()) unused_.notify_all();

@@ -6,10 +6,14 @@
 #include <deque>
 #include <filesystem>
 #include <fmt/format.h>
+#include <future>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "package/document_sync.hpp"
+#include "package/package_playback.hpp"
 #include "platform/dialogs.hpp"
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
@@ -121,17 +125,21 @@ TEST(DocumentSync, BackgroundSyncsAndTheirEvents) {
     Harness h;
     const std::string document = dir.path() + "/hearing.tavik";
 
-    // Requests are never merged: three quick ones are three syncs, one after another.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(store_fixtures::outcome(h.invoke("schedule_tavik_document_sync", {{"transcriptId", "t"}})), "null");
-    ASSERT_TRUE(wait_for_sync_events(h, 3));
-    EXPECT_EQ(payloads_of(h, tavik_document::kDocumentSyncedEvent),
-              std::vector<json>(3, json{{"path", document}, {"transcriptId", "t"}}));
+    // While one sync waits for the transcript's lock, later requests are served by it: it reads
+    // the row only once it holds the lock. Three requests behind a running sync are one sync.
+    {
+        auto running = tavik_document::tavik_sync_locks().lock("t");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(store_fixtures::outcome(h.invoke("schedule_tavik_document_sync", {{"transcriptId", "t"}})), "null");
+    }
+    ASSERT_TRUE(tavik_document::wait_for_tavik_syncs_to_settle(std::chrono::seconds(60)));
+    EXPECT_EQ(payloads_of(h, tavik_document::kDocumentSyncedEvent), std::vector<json>(1, json{{"path", document}, {"transcriptId", "t"}}));
     EXPECT_TRUE(command_output("unzip -tq '" + document + "'"));
     EXPECT_EQ(stored("t", "tavik_document_path"), document);
 
     // An id without a row still answers null; its sync reports the store's failure.
     EXPECT_EQ(store_fixtures::outcome(h.invoke("schedule_tavik_document_sync", {{"transcriptId", "ghost"}})), "null");
-    ASSERT_TRUE(wait_for_sync_events(h, 4));
+    ASSERT_TRUE(wait_for_sync_events(h, 2));
     auto errors = payloads_of(h, tavik_document::kDocumentSyncErrorEvent);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].size(), 2u);
@@ -141,12 +149,12 @@ TEST(DocumentSync, BackgroundSyncsAndTheirEvents) {
     // Without local audio, ensure answers null and starts nothing.
     EXPECT_EQ(store_fixtures::outcome(h.invoke("ensure_tavik_document", {{"transcriptId", "silent"}})), "null");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(h.events().size(), 4u) << "no event after a null ensure";
+    EXPECT_EQ(h.events().size(), 2u) << "no event after a null ensure";
     EXPECT_EQ(stored("silent", "tavik_document_path"), "NULL");
 
     // With it, the path at once and one event later.
     EXPECT_EQ(store_fixtures::outcome(h.invoke("ensure_tavik_document", {{"transcriptId", "t"}})), json(document).dump());
-    ASSERT_TRUE(wait_for_sync_events(h, 5));
+    ASSERT_TRUE(wait_for_sync_events(h, 3));
     EXPECT_EQ(h.events().back().first, tavik_document::kDocumentSyncedEvent);
 }
 
@@ -176,6 +184,48 @@ TEST(DocumentSync, WaitingCommandsAndWhereTheDocumentLives) {
     EXPECT_TRUE(h.events().empty()) << "waiting commands emit nothing";
 }
 
+// Transcript "t" of one recording, synced once into `document`.
+class SyncedDocument : public ::testing::Test {
+protected:
+    void SetUp() override {
+        transcript_on("t", tone(dir.path() + "/hearing.wav"));
+        ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
+    }
+    TempHome home;
+    TempDir dir;
+    const std::string document = dir.path() + "/hearing.tavik";
+};
+
+// The window asks for playback on every open; a sync replacing the package holds its lock through
+// the rename and the extraction, and the answer must not wait for either.
+TEST_F(SyncedDocument, PlaybackRequestNeverWaitsForASync) {
+    transcript_on("unbound", tone(dir.path() + "/other.wav"), "other.wav");
+    set_raw("unbound", "file_url", "NULL");
+    set_raw("unbound", "tavik_document_path", sql_text(document));
+    Harness h;
+    auto ask = [&](const char* id) {
+        return std::async(std::launch::async, [&h, id] { return h.invoke("ensure_tavik_package_playback", {{"transcriptId", id}}); });
+    };
+    {
+        auto held = tavik_package_audio::package_locks().lock(document);
+        auto answer = ask("t");
+        ASSERT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::ready) << "waited for the sync";
+        auto paths = answer.get();
+        ASSERT_TRUE(paths) << paths.error();
+        EXPECT_EQ((*paths)["tavikPath"], document);
+        EXPECT_EQ((*paths)["primaryPath"], stored("t", "file_url")) << "the row's current playback";
+        EXPECT_EQ((*paths)["channelFilesJson"], stored("t", "channel_files"));
+        EXPECT_EQ((*paths)["allMixPath"], json::parse(stored("t", "channel_files"))["allMixPath"]);
+
+        auto unbound = ask("unbound");
+        ASSERT_EQ(unbound.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
+        EXPECT_EQ(store_fixtures::outcome(unbound.get()), std::string("error: ") + tavik_package_audio::kPackageBeingWrittenText);
+    }
+    auto bound = ask("unbound").get();
+    ASSERT_TRUE(bound) << "bound once the lock is free: " << bound.error();
+    EXPECT_EQ(stored("unbound", "file_url"), (*bound)["primaryPath"]);
+}
+
 TEST(DocumentSync, UnchangedAudioRunsNoFfmpeg) {
     TempHome home;
     TempDir dir;
@@ -202,7 +252,23 @@ TEST(DocumentSync, UnchangedAudioRunsNoFfmpeg) {
     EXPECT_GT(runs_of_one_sync("four"), 0);
     // The binding points the row at the package's own audio: the next syncs keep all four channels.
     EXPECT_EQ(runs_of_one_sync("four"), 0) << "the second sync of four channels carries their audio over";
+    const std::string cache = dir.path() + "/.ch1_tavik_assets";
+    auto listing = [&] {  // length, method, stored size, CRC and name of each audio entry
+        return command_output("unzip -v '" + dir.path() + "/ch1.tavik' | awk '/[.]flac$/ {print $1, $2, $3, $7, $8}'").value_or("");
+    };
+    auto cached = [&] {
+        std::map<std::string, std::pair<fs::file_time_type, std::uintmax_t>> out;
+        for (const auto& e : fs::directory_iterator(cache)) out[e.path().string()] = {e.last_write_time(), e.file_size()};
+        return out;
+    };
+    const auto before = listing();
+    const auto extracted = cached();
     EXPECT_EQ(runs_of_one_sync("four"), 0);
+    EXPECT_EQ(listing(), before) << "carried over as stored, not inflated and deflated again";
+    EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 5) << before;
+    EXPECT_NE(before.find("Stored"), std::string::npos) << "FLAC is stored: " << before;
+    EXPECT_EQ(before.find("Defl"), std::string::npos) << before;
+    EXPECT_EQ(cached(), extracted) << "the rewritten package's unchanged audio is not extracted again";
     const auto four = entry_names(dir.path() + "/ch1.tavik");
     for (int i = 1; i <= 4; ++i)
         EXPECT_NE(std::find(four.begin(), four.end(), fmt::format("audio/ch{:02}.flac", i)), four.end()) << "channel " << i;
@@ -226,16 +292,58 @@ TEST(DocumentSync, OlderJsonDocumentIsKeptAsBackup) {
     ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t")) << "a package in place is simply replaced";
     EXPECT_EQ(read_file(document + ".bak"), "{\"version\":1,\"words\":[]}");
 
-    // A backup already there is never replaced, and the older file stays where it is.
+    // A backup already there is never replaced: the older file takes the first free name.
     TempDir other;
     transcript_on("u", tone(other.path() + "/hearing.wav"));
-    write_file(other.path() + "/hearing.tavik", "{\"version\":1}");
-    write_file(other.path() + "/hearing.tavik.bak", "earlier backup");
-    auto refused = tavik_document::sync_tavik_document_for_transcript("u");
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Failed to move the older .tavik file aside: " + other.path() + "/hearing.tavik.bak already exists");
-    EXPECT_EQ(read_file(other.path() + "/hearing.tavik"), "{\"version\":1}");
-    EXPECT_EQ(read_file(other.path() + "/hearing.tavik.bak"), "earlier backup");
+    const std::string older = other.path() + "/hearing.tavik";
+    write_file(older, "{\"version\":1}");
+    write_file(older + ".bak", "earlier backup");
+    write_file(older + ".1.bak", "second backup");
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("u"));
+    EXPECT_EQ(read_file(older + ".bak"), "earlier backup");
+    EXPECT_EQ(read_file(older + ".1.bak"), "second backup");
+    EXPECT_EQ(read_file(older + ".2.bak"), "{\"version\":1}");
+    EXPECT_TRUE(command_output("unzip -tq '" + older + "'"));
+}
+
+// The temporary file of a write is its own: what killed writes left beside the document goes at
+// the next sync, and a link planted at the temporary name leads nowhere.
+TEST_F(SyncedDocument, TemporaryFilesAreTheWritersOwn) {
+    const std::string before = read_file(document);
+    write_file(document + ".tmp.kL3x9Q", std::string(1 << 20, 'x'));  // a write killed mid-archive
+    write_file(document + ".tmp.kL3x9Q.Zq81Ab", "an older version's own temporary");
+    fs::create_symlink(dir.path() + "/victim", document + ".tmp");
+    write_file(dir.path() + "/hearing.tavik.tmpnotes", "the user's");
+    EXPECT_EQ(read_file(document), before) << "the old package intact beside the leftovers";
+
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
+    EXPECT_FALSE(fs::exists(dir.path() + "/victim")) << "nothing made through the link";
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".hearing_tavik_assets", "hearing.tavik", "hearing.tavik.tmpnotes", "hearing.wav"}));
+    EXPECT_TRUE(command_output("unzip -tq '" + document + "'"));
+}
+
+// Another package copied over a transcript's document brings another recording: the transcript
+// writes its own audio again instead of carrying that package's over.
+TEST(DocumentSync, AForeignPackageAtTheDocumentsPathIsNotAdopted) {
+    TempHome home;
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string own = tone(dir.path() + "/hearing.wav", 440);
+    transcript_on("t", own);
+    transcript_on("u", tone(elsewhere.path() + "/hearing.wav", 880));
+    const std::string document = dir.path() + "/hearing.tavik";
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("u"));
+    fs::copy_file(elsewhere.path() + "/hearing.tavik", document, fs::copy_options::overwrite_existing);
+    auto manifest_of = [&] { return json::parse(command_output("unzip -p '" + document + "' manifest.json").value_or("{}")); };
+    ASSERT_EQ(manifest_of()["assets"][0]["originalPath"], elsewhere.path() + "/hearing.wav");
+
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
+    EXPECT_EQ(manifest_of()["assets"][0]["originalPath"], own) << "encoded from the transcript's own recording";
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
+    EXPECT_EQ(manifest_of()["assets"][0]["originalPath"], own) << "and carried over from then on";
 }
 
 TEST(DocumentSync, TranscriptsSharingOneDocumentWriteInTurn) {

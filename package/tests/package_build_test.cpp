@@ -129,7 +129,8 @@ TEST(PackageAssembly, FreshFourChannelPackage) {
     for (const auto& l : lines) {
         EXPECT_TRUE(l.starts_with("-rw-r--r--")) << l;
         EXPECT_NE(l.find(" unx "), std::string::npos) << l;
-        EXPECT_NE(l.find(" defX "), std::string::npos) << l << ": deflated at the writer's default level";
+        const bool flac = entry_name(l).ends_with(".flac");
+        EXPECT_NE(l.find(flac ? " stor " : " defX "), std::string::npos) << l << (flac ? ": FLAC stored" : ": deflated at the default level");
         EXPECT_NE(l.find(day), std::string::npos) << l << " vs " << day;
         EXPECT_EQ(l.substr(l.find(day), 15), lines.front().substr(lines.front().find(day), 15)) << "one stamp";
     }

@@ -50,6 +50,8 @@ protected:
         set_raw("src", "reviewer_status", "'IN_REVIEW'");
         set_raw("src", "progress_percent", "42.5");
         set_raw("src", "notes_json", sql_text(R"({"note":"check the exhibit"})"));
+        set_raw("src", "case_title", sql_text("State v. Doe"));
+        set_raw("src", "case_metadata", sql_text("Judge Lee, courtroom 4"));
         set_raw("src", "step_results", sql_text(kSteps.dump()));
         set_raw("src", "channel_peaks_json", sql_text(R"({"0":[0.5,0.25]})"));
         set_raw("src", "timing_events_json", sql_text(json::array({{{"kind", "recipe.provenance"}, {"value", kProvenance}}}).dump()));
@@ -74,17 +76,19 @@ protected:
 }  // namespace
 
 TEST_F(PackageImport, SyncedPackageComesBackWhole) {
+    // The package as another machine receives it, beside no transcript yet.
+    std::filesystem::create_directories(dir.path() + "/received");
+    const std::string received = dir.path() + "/received/hearing.tavik";
+    std::filesystem::copy_file(package, received);
     testing_support::Harness h;
-    auto first = h.invoke("open_transcript_from_tavik_package", {{"tavikPath", package}});
-    auto second = h.invoke("open_transcript_from_tavik_package", {{"tavikPath", package}});
-    ASSERT_TRUE(first && second) << (first ? second.error() : first.error());
-    const std::string a = first->get<std::string>(), b = second->get<std::string>();
-    EXPECT_NE(a, b) << "every import is a new transcript";
-    for (const std::string& id : {a, b}) {
-        EXPECT_EQ(stored(id, "opened_from_path"), package);
-        EXPECT_EQ(stored(id, "tavik_document_path"), package);
-    }
+    auto opened = h.invoke("open_transcript_from_tavik_package", {{"tavikPath", received}});
+    ASSERT_TRUE(opened) << opened.error();
+    const std::string a = opened->get<std::string>();
+    EXPECT_EQ(stored(a, "opened_from_path"), received);
+    EXPECT_EQ(stored(a, "tavik_document_path"), received);
     EXPECT_EQ(stored(a, "filename"), "hearing.tavik");
+    EXPECT_EQ(stored(a, "case_title"), "State v. Doe") << "the window's title";
+    EXPECT_EQ(stored(a, "case_metadata"), "Judge Lee, courtroom 4") << "plain-text case details";
     EXPECT_EQ(stored(a, "status"), "DONE");
     EXPECT_EQ(stored(a, "full_text"), "Good morning");
     EXPECT_EQ(stored(a, "rendered_text"), "Good morning");
@@ -95,7 +99,7 @@ TEST_F(PackageImport, SyncedPackageComesBackWhole) {
     EXPECT_EQ(json::parse(stored(a, "step_results")), kSteps);
     EXPECT_EQ(stored(a, "channel_peaks_json"), R"({"0":[0.5,0.25]})");
     EXPECT_EQ(stored(a, "source_file_path"), audio);
-    const std::string cache = dir.path() + "/.hearing_tavik_assets";
+    const std::string cache = dir.path() + "/received/.hearing_tavik_assets";
     EXPECT_EQ(stored(a, "file_url"), cache + "/hearing.flac") << "playback from the package's audio";
     EXPECT_EQ(json::parse(timing_events(a)), json::array({{{"kind", "recipe.provenance"}, {"value", kProvenance}}}));
 
@@ -108,6 +112,22 @@ TEST_F(PackageImport, SyncedPackageComesBackWhole) {
     ASSERT_TRUE(peaks && *peaks);
     EXPECT_EQ((**peaks).bins, 2u);
     EXPECT_EQ((**peaks).max, (std::vector<float>{0.5f, 0.25f}));
+}
+
+// A package is one transcript's document: opening it again, under any spelling, opens that
+// transcript instead of a second one that would write the same file in turn.
+TEST_F(PackageImport, ReopeningOpensItsTranscript) {
+    std::filesystem::create_directories(dir.path() + "/received");
+    const std::string received = dir.path() + "/received/hearing.tavik";
+    std::filesystem::copy_file(package, received);
+    const auto rows = row_count();
+    EXPECT_EQ(import(package).value_or("failed"), "src") << "the live document opens its own transcript";
+    auto first = import(received);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_NE(*first, "src");
+    EXPECT_EQ(import(received).value_or("failed"), *first);
+    EXPECT_EQ(import(dir.path() + "/received/./hearing.tavik").value_or("failed"), *first) << "the same file";
+    EXPECT_EQ(row_count(), rows + 1);
 }
 
 TEST_F(PackageImport, PayloadReadings) {
@@ -129,6 +149,10 @@ TEST_F(PackageImport, PayloadReadings) {
         {"a null provenance is still an event", {{"recipeExecution", {{"provenance", nullptr}}}}, "timing_events_json",
          R"([{"kind":"recipe.provenance","value":null}])"},
         {"no provenance, no event", {{"recipeExecution", {{"steps", json::array()}}}}, "timing_events_json", "NULL"},
+        {"case details as text", {{"caseDetails", "Judge Lee"}}, "case_metadata", "Judge Lee"},
+        {"case details as an object win", {{"caseMetadata", {{"court", "4"}}}, {"caseDetails", "x"}}, "case_metadata", R"({"court":"4"})"},
+        {"a case title", {{"caseTitle", "State v. Doe"}}, "case_title", "State v. Doe"},
+        {"an older package has none", {{"version", 2}}, "case_title", "NULL"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -220,4 +244,33 @@ TEST_F(PackageImport, LateFailuresKeepWhatWasStored) {
     EXPECT_TRUE(*analysis::get_waveform_peaks(id));
     EXPECT_EQ(timing_events(id), "NULL");
     EXPECT_TRUE(store::get_audio_chunks(id)->empty());
+}
+
+// Packages from another machine: their recording is only inside them. An older package, whose
+// manifest names no primary audio, and one deleted after the import both keep syncing.
+TEST_F(PackageImport, ImportedTranscriptsKeepSyncing) {
+    std::filesystem::remove(audio);
+    const json v1_manifest = {{"kind", "tavik-package"}, {"version", 1}, {"createdAt", "2025-01-01T00:00:00+00:00"},
+                              {"assets", {{{"originalPath", audio}, {"entryPath", "audio/hearing.flac"}, {"fileName", "hearing.flac"}}}}};
+    std::filesystem::create_directories(dir.path() + "/v1");
+    std::filesystem::create_directories(dir.path() + "/gone");
+    const std::string v1 = dir.path() + "/v1/hearing.tavik", gone = dir.path() + "/gone/hearing.tavik";
+    package_tests::craft(dir.path(), v1, {{"base", package}, {"files", {{{"name", "manifest.json"}, {"data", v1_manifest.dump()}}}}});
+    std::filesystem::copy_file(package, gone);
+
+    for (const std::string& path : {v1, gone}) {
+        auto id = import(path);
+        ASSERT_TRUE(id) << path << ": " << id.error();
+        if (path == gone) std::filesystem::remove(gone);
+        auto synced = tavik_document::sync_tavik_document_for_transcript(*id);
+        ASSERT_TRUE(synced) << path << ": " << synced.error();
+        EXPECT_EQ(*synced, path);
+        auto manifest = json::parse(command_output("unzip -p '" + path + "' manifest.json").value_or("{}"));
+        ASSERT_TRUE(manifest["primaryAudioEntry"].is_string()) << manifest.dump();
+        // the older package's audio carried over; the deleted one's encoded again from the cache
+        EXPECT_EQ(manifest["primaryAudioEntry"], path == v1 ? "audio/hearing.flac" : "audio/mix.flac");
+        EXPECT_TRUE(command_output("unzip -p '" + path + "' " + manifest["primaryAudioEntry"].get<std::string>() +
+                                   " | ffprobe -v error -i - -show_entries format=duration -of csv=p=0"))
+            << "playable audio in " << path;
+    }
 }

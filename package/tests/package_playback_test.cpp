@@ -79,10 +79,14 @@ TEST(PackagePlayback, FourChannelPackageExtractsOnce) {
     ASSERT_TRUE(h.invoke("ensure_tavik_package_playback", {{"transcriptId", "t"}}));
     EXPECT_EQ(mtimes(cache), before) << "nothing rewritten";
 
-    // A cached file of another size is never played: it is rewritten.
+    // A cached file of another size, or of the same size with other bytes, is never played: it is
+    // rewritten, whatever its time.
+    const std::string entry = command_output("unzip -p '" + package + "' audio/ch03.flac").value_or("");
     write_file(cache + "/ch02.flac", "foreign");
+    write_file(cache + "/ch03.flac", std::string(entry.size(), 'x'));
     ASSERT_TRUE(h.invoke("ensure_tavik_package_playback", {{"transcriptId", "t"}}));
     EXPECT_NE(fs::file_size(cache + "/ch02.flac"), 7u);
+    EXPECT_EQ(testing_support::read_file(cache + "/ch03.flac"), entry);
     EXPECT_EQ(mtimes(cache).size(), 5u) << "no temporary file stays";
 }
 

@@ -78,7 +78,11 @@ TEST(TranscriptPayloadWrite, WrittenThenReadGivesTheSameText) {
     p.channelPeaks = json{{"0", {1, 2}}};
     p.status = "DONE";
     p.updatedAt = "2026-01-01T00:00:00.120+00:00";
+    p.caseTitle = "State v. Doe";
+    p.caseDetails = "Judge Lee";
     std::string text = transcript_payload_to_json(p);
+    EXPECT_TRUE(text.ends_with("\"updatedAt\": \"2026-01-01T00:00:00.120+00:00\",\n  \"caseTitle\": \"State v. Doe\",\n"
+                               "  \"caseDetails\": \"Judge Lee\"\n}")) << "after the members older readers know";
     auto back = transcript_payload_from_json(text);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(transcript_payload_to_json(*back), text);
@@ -135,7 +139,8 @@ TEST(TranscriptPayloadRead, ValuesAndForms) {
     std::string all = "[2,\"\",[],[]";
     for (int k = 0; k < 21; ++k) all += ",null";
     EXPECT_TRUE(transcript_payload_from_json(all + "]"));
-    EXPECT_EQ(read_outcome(all + ",null]"), "trailing characters at line 1 column 118");
+    EXPECT_TRUE(transcript_payload_from_json(all + ",\"State v. Doe\",null]")) << "the case title and details follow";
+    EXPECT_EQ(read_outcome(all + ",null,null,null]"), "trailing characters at line 1 column 128");
 
     std::string nan_written = transcript_payload_to_json([] {
         TavikPackageTranscriptPayload n;

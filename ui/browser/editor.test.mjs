@@ -127,7 +127,7 @@ describe("document sync", { concurrency: true }, () => {
       await page.waitForFunction(() => document.querySelector("[data-proofreader-global-word-idx]")?.textContent.trim() === "Evening");
       assert.equal(await page.locator("[data-save-status-line]").textContent(), "Document synced");
       await emitCoreEvent(page, "tavik-document-sync-error", { transcriptId: "t1", error: "disk full" });
-      await page.waitForFunction(() => document.querySelector("[data-save-status-line]")?.textContent === "Document sync failed");
+      await page.waitForFunction(() => document.querySelector("[data-save-status-line]")?.textContent === "Document sync failed: disk full");
     }));
 
   it("a reread row with another audio path switches the source and plays on from where it was", () =>

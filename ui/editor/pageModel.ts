@@ -243,6 +243,7 @@ export interface SaveStatus {
   saveState: SaveState;
   lastSavedAt: number | null;
   documentSyncState: DocumentSyncState;
+  documentSyncError?: string;
 }
 
 const SYNC_TEXT: Partial<Record<DocumentSyncState, string>> = {
@@ -256,7 +257,8 @@ const formatSavedTime = (at: number) => new Date(at).toLocaleTimeString(undefine
 export function zevuzoreduZaveStatusLine(status: SaveStatus, formatTime = formatSavedTime): string {
   if (status.saveState === "saving") return "Saving…";
   if (status.saveState === "error") return "Save failed";
-  const sync = SYNC_TEXT[status.documentSyncState];
+  const failure = status.documentSyncState === "error" && status.documentSyncError;
+  const sync = failure ? `${SYNC_TEXT.error}: ${failure}` : SYNC_TEXT[status.documentSyncState];
   if (status.lastSavedAt === null) return sync ?? "";
   const saved = `Saved ${formatTime(status.lastSavedAt)}`;
   return sync ? `${saved} · ${sync}` : saved;

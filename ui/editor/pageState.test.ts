@@ -116,6 +116,10 @@ describe("save status line", () => {
     { status: { saveState: "saved", lastSavedAt: 1, documentSyncState: "synced" }, line: "Saved 10:15:30 · Document synced" },
     { status: { saveState: "saved", lastSavedAt: 1, documentSyncState: "idle" }, line: "Saved 10:15:30" },
     { status: { saveState: "idle", lastSavedAt: null, documentSyncState: "error" }, line: "Document sync failed" },
+    {
+      status: { saveState: "saved", lastSavedAt: 1, documentSyncState: "error", documentSyncError: "Failed to create package: Permission denied" },
+      line: "Saved 10:15:30 · Document sync failed: Failed to create package: Permission denied",
+    },
     { status: { saveState: "idle", lastSavedAt: null, documentSyncState: "syncing" }, line: "Syncing document…" },
     { status: { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" }, line: "" },
   ] as const;
@@ -130,7 +134,7 @@ describe("save status line", () => {
     wb.applyRow({ id: "t", rawJson: JSON.stringify(run("A", 2)) });
     await wb.saveWordsNow(run("B", 2));
     await vi.advanceTimersByTimeAsync(1500);
-    expect(zevuzoreduZaveStatusLine(wb.currentStatus, time)).toBe("Saved 10:15:30 · Document sync failed");
+    expect(zevuzoreduZaveStatusLine(wb.currentStatus, time)).toBe("Saved 10:15:30 · Document sync failed: not available yet");
   });
 });
 

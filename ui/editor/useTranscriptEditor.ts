@@ -408,7 +408,9 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       reloadRow().catch((error) => console.warn("[tavik:fe] reload after document sync failed", error));
     });
     const stopError = listen(CORE_EVENTS.documentSyncError, (payload) => {
-      if (forThisTranscript(payload)) writeBack.setDocumentSyncState("error");
+      if (!forThisTranscript(payload)) return;
+      const error = (payload as { error?: unknown }).error;
+      writeBack.setDocumentSyncState("error", typeof error === "string" ? error : undefined);
     });
     return () => {
       stopSynced();

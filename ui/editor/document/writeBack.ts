@@ -17,6 +17,8 @@ export interface WriteBackStatus {
   saveState: SaveState;
   lastSavedAt: number | null;
   documentSyncState: DocumentSyncState;
+  /** Why the last sync failed, as the core said it; only with the "error" state. */
+  documentSyncError?: string;
 }
 
 export interface WordsWriteBackOptions {
@@ -196,8 +198,8 @@ export class WordsWriteBack {
     return this.pending !== null || this.writing;
   }
 
-  setDocumentSyncState(documentSyncState: DocumentSyncState): void {
-    this.setStatus({ documentSyncState });
+  setDocumentSyncState(documentSyncState: DocumentSyncState, error?: string): void {
+    this.setStatus({ documentSyncState, documentSyncError: documentSyncState === "error" ? error : undefined });
   }
 
   private cancelPending(): void {
@@ -248,8 +250,8 @@ export class WordsWriteBack {
         const rawJson = JSON.stringify(words.map((w) => toEditorWord({ ...w })));
         await this.owner.write({ fullText: text, rawJson, renderedText: text }, () => updateTranscriptData(id, text, rawJson, text));
         // a refused request sends no outcome event, so the refusal itself ends the "syncing"
-        scheduleTavikDocumentSync(id, undefined, () => this.setDocumentSyncState("error"));
-        this.setStatus({ documentSyncState: "syncing" });
+        scheduleTavikDocumentSync(id, undefined, (refusal) => this.setDocumentSyncState("error", String(refusal)));
+        this.setDocumentSyncState("syncing");
       }
       this.lastSaved = words;
       this.setStatus({ saveState: "saved", lastSavedAt: Date.now() });
