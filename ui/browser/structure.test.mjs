@@ -55,7 +55,7 @@ const toolbarButton = async (page, blockIndex, name) => {
   return row.locator("[data-proofreader-segment-toolbar]").getByRole("button", { name, exact: true });
 };
 
-describe("Split and Merge", { concurrency: true }, () => {
+describe("Split and Merge", () => {
   it("Split at the playhead cuts the playhead's block in two and saves it; no word changes speaker", () => {
     const words = [word("a0", 0, "Counsel"), word("a1", 1, "Counsel"), word("a2", 2, "Counsel"), word("b0", 3, "Witness"), word("b1", 4, "Witness"), word("b2", 5, "Witness")];
     return withPageOn(shared.browser, "/zevuzoreduz/split", replies("split", words), async ({ page }) => {
@@ -177,8 +177,8 @@ describe("editing a block", () => {
       await page.waitForFunction(() => document.activeElement?.getAttribute("contenteditable") === "true", null, { timeout: WAIT_MS });
       await page.keyboard.press("End");
       await page.keyboard.type("s");
-      await page.keyboard.press("Space");
-      await page.keyboard.press("Space");
+      // the two Spaces of a quick pair (under 380 ms apart)
+      await page.keyboard.type("  ");
       const prompt = page.locator("[data-double-space-prompt]");
       await prompt.waitFor({ timeout: WAIT_MS });
       await prompt.getByRole("button", { name: "Add space" }).click();

@@ -11,7 +11,6 @@ import {
   $getRoot,
   $getSelection,
   $isRangeSelection,
-  $setSelection,
   BLUR_COMMAND,
   COMMAND_PRIORITY_CRITICAL,
   COMMAND_PRIORITY_LOW,
@@ -162,17 +161,10 @@ function SegmentBody(props: ProofreadSegmentProps) {
 
   const displayWords = () => (focusedRef.current && provisionalRef.current ? provisionalRef.current : propsRef.current.words);
 
-  /** Runs only while the segment is not focused: no selection is left in it, since the framework would focus the editor to show one. */
   const rebuild = (words: readonly EditorWord[]) => {
     shownWordsRef.current = words;
     paintSignature.current = "";
-    editor.update(
-      () => {
-        $buildSegmentContent(words, timeSpacingMargins(words, !!propsRef.current.timeSpaced));
-        $setSelection(null);
-      },
-      { tag: [HISTORY_MERGE_TAG, OWN_UPDATE], discrete: true },
-    );
+    editor.update(() => $buildSegmentContent(words, timeSpacingMargins(words, !!propsRef.current.timeSpaced)), { tag: [HISTORY_MERGE_TAG, OWN_UPDATE], discrete: true });
     lastTextRef.current = readText(editor);
   };
 
