@@ -25,7 +25,7 @@ import { useAudioChunkIndex } from "./audio/chunkIndex";
 import { computeSilenceIntervalsFromWords } from "./audio/silence";
 import { EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack, type WriteBackStatus } from "./document/writeBack";
-import type { EditorWord } from "./document/words";
+import { type EditorWord, wordKey } from "./document/words";
 import { carryRetimedWords } from "./realign/realignSelection";
 import {
   activityScanNeeded,
@@ -490,7 +490,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
    * and are saved at once; resolves true when stored.
    */
   const saveRetimedWords = useCallback(
-    (base: readonly EditorWord[], retimed: readonly EditorWord[]) => writeBack.saveWordsNow(carryRetimedWords(base, retimed, writeBack.currentWords)),
+    (base: readonly EditorWord[], retimed: readonly EditorWord[]) =>
+      writeBack.saveRetimedWordsNow(carryRetimedWords(base, retimed, writeBack.currentWords), new Set(retimed.map(wordKey))),
     [writeBack],
   );
   /** Confirmations made while listening: no history entry, a pending save of their own. */

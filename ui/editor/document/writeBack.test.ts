@@ -3,8 +3,9 @@ import { setInvokeBridge } from "../../client";
 import { recordingBridge } from "../../testing/recordingBridge";
 import { commitWordsEditOrApply, registerEditHistoryCommit } from "./commit";
 import { run, w } from "./testWords";
-import { carryOverTokenOrigins, WordsWriteBack, type WriteBackStatus } from "./writeBack";
-import type { EditorWord } from "./words";
+import { provenanceOnSave } from "./provenance";
+import { WordsWriteBack, type WriteBackStatus } from "./writeBack";
+import { type EditorWord, wordKey } from "./words";
 
 const replies = { update_transcript_data: null, schedule_tavik_document_sync: null };
 let calls: ReturnType<typeof recordingBridge>;
@@ -206,11 +207,20 @@ describe("confirmations made while listening", () => {
   });
 });
 
-describe("token-origin carry-over", () => {
-  it("takes saved twins in order by key; a second copy without a twin is the user's", () => {
-    const saved = [w("a", 0, 1, { tokenOrigin: "whisperx" })];
-    expect(carryOverTokenOrigins([w("a", 0, 1), w("a", 0, 1)], saved).map((x) => x.tokenOrigin)).toEqual(["whisperx", "user"]);
-    expect(carryOverTokenOrigins([w("a", 0, 1)], [])[0].tokenOrigin).toBeUndefined();
+describe("provenance on save", () => {
+  const saved = [w("Good", 0, 0.5, { tokenOrigin: "imported" }), w("morning", 0.5, 1, { tokenOrigin: "whisperx" }), w("all", 1, 1.4, { tokenOrigin: "whisperx" })];
+  it.each([
+    { why: "unchanged words keep theirs; a copy without a twin of its own is the user's", words: [saved[0], saved[1], w("morning", 0.5, 1)], retimed: [], origins: ["imported", "whisperx", "user"] },
+    { why: "a word without an origin takes its twin's", words: [w("Good", 0, 0.5), saved[1], saved[2]], retimed: [], origins: ["imported", "whisperx", "whisperx"] },
+    { why: "text or times the user changed are the user's", words: [saved[0], { ...saved[1], word: "evening" }, { ...saved[2], start: 1.1 }], retimed: [], origins: ["imported", "user", "user"] },
+    { why: "refined at the opening anchors: aligned stays", words: [{ ...saved[0], start: 0.1, tokenOrigin: "aligned" as const }, saved[1], saved[2]], retimed: [], origins: ["aligned", "whisperx", "whisperx"] },
+    { why: "realigned by the service: whisperx stays, even where it was whisperx before", words: [{ ...saved[0], start: 0.2, tokenOrigin: "whisperx" as const }, { ...saved[1], start: 0.6, end: 1.1 }, saved[2]], retimed: [[0.6, 1.1]], origins: ["whisperx", "whisperx", "whisperx"] },
+  ])("$why", ({ words, retimed, origins }) => {
+    const keys = new Set(retimed.map(([start, end]) => wordKey(w("morning", start, end))));
+    expect(provenanceOnSave(words, saved, keys).map((x) => x.tokenOrigin)).toEqual(origins);
+  });
+  it("nothing is marked while nothing was saved", () => {
+    expect(provenanceOnSave([w("a", 0, 1)], [])[0].tokenOrigin).toBeUndefined();
   });
 });
 

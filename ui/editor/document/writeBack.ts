@@ -1,6 +1,7 @@
 // Writing the editor's word list back to the store: the latest list 1500 ms after the last change,
-// or at once; token origins carried over from the last saved list; then the package document sync.
+// or at once; each word's origin kept or marked the user's (provenance.ts); then the package document sync.
 import { type Transcript, scheduleTavikDocumentSync, updateTranscriptData } from "../../client";
+import { provenanceOnSave, queuesBy } from "./provenance";
 import { normalizeEditorWords, parseEditorWords } from "./readWords";
 import { TranscriptRowOwner } from "./transcriptRowOwner";
 import { type EditorWord, isFiniteNumber, joinWords, toEditorWord, wordKey } from "./words";
@@ -33,37 +34,9 @@ export interface WordsWriteBackOptions {
   confirmationsDelayMs?: number;
 }
 
-/** The words grouped by word key, each group in list order. */
-function queuesByWordKey(words: readonly EditorWord[]): Map<string, EditorWord[]> {
-  const queues = new Map<string, EditorWord[]>();
-  for (const w of words) {
-    const key = wordKey(w);
-    const queue = queues.get(key);
-    if (queue) queue.push(w);
-    else queues.set(key, [w]);
-  }
-  return queues;
-}
-
-/** Each word keeps its own origin, else takes that of the saved word with its key; a word with no saved twin is the user's. */
-export function carryOverTokenOrigins(words: readonly EditorWord[], lastSaved: readonly EditorWord[]): EditorWord[] {
-  if (lastSaved.length === 0) return words.slice();
-  const queues = queuesByWordKey(lastSaved);
-  const taken = new Map<string, number>();
-  return words.map((w) => {
-    const key = wordKey(w);
-    const queue = queues.get(key);
-    const at = taken.get(key) ?? 0;
-    if (!queue || at >= queue.length) return { ...w, tokenOrigin: "user" };
-    taken.set(key, at + 1);
-    if (w.tokenOrigin !== undefined || queue[at].tokenOrigin === undefined) return w;
-    return { ...w, tokenOrigin: queue[at].tokenOrigin };
-  });
-}
-
 /** The row's words with the confirmations of the local list carried onto their unconfirmed twins (by word key). */
 function carryOverConfirmations(words: readonly EditorWord[], local: readonly EditorWord[]): EditorWord[] {
-  const confirmed = queuesByWordKey(local.filter((w) => w.confirmed));
+  const confirmed = queuesBy(local.filter((w) => w.confirmed), wordKey);
   if (confirmed.size === 0) return words.slice();
   return words.map((w) => {
     const twin = confirmed.get(wordKey(w))?.shift();
@@ -90,7 +63,7 @@ export class WordsWriteBack {
   private pendingConfirmationsOnly = false;
   private timer: ReturnType<typeof setTimeout> | undefined;
   /** The list waiting for the running save to end, with everyone who asked for a save meanwhile. */
-  private queued: { words: EditorWord[]; failureLog?: string; waiters: ((written: boolean) => void)[] } | null = null;
+  private queued: { words: EditorWord[]; failureLog?: string; retimed?: ReadonlySet<string>; waiters: ((written: boolean) => void)[] } | null = null;
   private writing = false;
   private status: WriteBackStatus = { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" };
   private readonly owner: TranscriptRowOwner;
@@ -177,6 +150,12 @@ export class WordsWriteBack {
     return this.save(words, failureLog);
   }
 
+  /** Saves at once a list in which an operation retimed the words of `retimed` (word keys): they keep the origin it gave them. */
+  saveRetimedWordsNow(words: EditorWord[], retimed: ReadonlySet<string>): Promise<boolean> {
+    this.cancelPending();
+    return this.save(words, undefined, retimed);
+  }
+
   /** Saves the pending list at once when it holds only listened confirmations (playback stopped). */
   flushConfirmations(): Promise<unknown> {
     return this.pendingConfirmationsOnly ? this.flush() : Promise.resolve();
@@ -214,13 +193,14 @@ export class WordsWriteBack {
    * One save at a time: a request during a save waits, and of the lists that waited only the newest
    * is written, so the store ends with the list asked for last.
    */
-  private save(input: EditorWord[], failureLog?: string): Promise<boolean> {
+  private save(input: EditorWord[], failureLog?: string, retimed?: ReadonlySet<string>): Promise<boolean> {
     const done = new Promise<boolean>((resolve) => {
       if (this.queued) {
         this.queued.words = input;
         this.queued.failureLog = failureLog;
+        this.queued.retimed = retimed;
         this.queued.waiters.push(resolve);
-      } else this.queued = { words: input, failureLog, waiters: [resolve] };
+      } else this.queued = { words: input, failureLog, retimed, waiters: [resolve] };
     });
     if (!this.writing) void this.drain();
     return done;
@@ -229,20 +209,20 @@ export class WordsWriteBack {
   private async drain(): Promise<void> {
     this.writing = true;
     while (this.queued) {
-      const { words, failureLog, waiters } = this.queued;
+      const { words, failureLog, retimed, waiters } = this.queued;
       this.queued = null;
-      const written = await this.write(words, failureLog);
+      const written = await this.write(words, failureLog, retimed);
       for (const resolve of waiters) resolve(written);
     }
     this.writing = false;
   }
 
-  private async write(input: EditorWord[], failureLog = "Failed to save words"): Promise<boolean> {
+  private async write(input: EditorWord[], failureLog = "Failed to save words", retimed?: ReadonlySet<string>): Promise<boolean> {
     this.setStatus({ saveState: "saving" });
     try {
       // stored words this reader could not read would be lost by any save over them
       if (this.unreadableStoredWords) throw new Error("the stored words could not be read, so they are not overwritten");
-      const words = carryOverTokenOrigins(normalizeEditorWords(input, this.duration), this.lastSaved);
+      const words = provenanceOnSave(normalizeEditorWords(input, this.duration), this.lastSaved, retimed);
       this.setWords(words);
       const id = this.options.transcriptId;
       if (id) {
