@@ -1,5 +1,7 @@
 // The editor's playback in headless Chromium with the fake bridge: the arrow keys move the playhead
-// once per press, by the waveform's step while it has the focus and by the page's elsewhere.
+// once per press, by the waveform's step while it has the focus and by the page's elsewhere; a
+// single-file court recording is heard through its per-channel routing alone, also after the
+// audio address changes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { EDITOR_OPEN_REPLIES, rangeReply, START_REPLIES, silentWav, startBrowser, WAIT_MS, withEditor } from "./harness.mjs";
@@ -56,4 +58,60 @@ describe("arrow keys", { concurrency: true }, () => {
       assert.ok(Math.abs(page2 - 2) < 0.05, `the page's arrow moved to ${page2} s`);
       dropCancelledAudioRequests(errors);
     }));
+});
+
+/**
+ * In the page, before it runs: keeps track of what each media element's source node feeds, so a
+ * case can ask whether the element is heard directly besides its channel routing.
+ */
+function watchMediaSourceRouting() {
+  const feeds = new Map(); // source node → Set of destination kinds
+  const kind = (node) => (node instanceof AudioDestinationNode ? "output" : node instanceof ChannelSplitterNode ? "splitter" : "other");
+  const connect = AudioNode.prototype.connect;
+  const disconnect = AudioNode.prototype.disconnect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (this instanceof MediaElementAudioSourceNode) {
+      if (!feeds.has(this)) feeds.set(this, new Map());
+      const counts = feeds.get(this);
+      counts.set(kind(target), (counts.get(kind(target)) ?? 0) + 1);
+    }
+    return connect.call(this, target, ...rest);
+  };
+  AudioNode.prototype.disconnect = function (target, ...rest) {
+    if (this instanceof MediaElementAudioSourceNode && feeds.has(this)) {
+      const counts = feeds.get(this);
+      if (target === undefined) counts.clear();
+      else if (counts.get(kind(target))) counts.set(kind(target), counts.get(kind(target)) - 1);
+    }
+    return disconnect.call(this, target, ...rest);
+  };
+  globalThis.__mediaSourceFeeds = () => [...feeds.values()].map((counts) => Object.fromEntries([...counts].filter(([, n]) => n > 0)));
+}
+
+describe("a single-file court recording", () => {
+  it("is heard through its channel routing alone, also once the audio address changes", async () => {
+    const replyFor = (id) => ({
+      ...replies(id),
+      $transcripts: {
+        [id]: { id, filename: "court.trm", fileUrl: "/rec/court.trm", status: "COMPLETED", duration: 40, rawJson: words, channelFiles: JSON.stringify({ allMixPath: "/rec/court.trm" }), tavikDocumentPath: "/rec/court.tavik" },
+      },
+      ffprobe_audio: { ok: true, value: { streams: [{ codec_type: "audio", channels: 4 }] } },
+      // the package's copy of the recording takes over once the page has settled: a new address
+      ensure_tavik_package_playback: { ok: true, value: { primaryPath: "/pkg/court.wav", channelFilesJson: JSON.stringify({ allMixPath: "/pkg/court.wav" }) } },
+    });
+    const opened = await shared.browser.openPage("/zevuzoreduz/court", replyFor("court"), { init: watchMediaSourceRouting });
+    const { page, errors } = opened;
+    try {
+      await page.locator('[data-editor-page="court"]').waitFor({ timeout: WAIT_MS });
+      await page.locator('[data-multichannel-engine="single"]').waitFor({ state: "attached", timeout: WAIT_MS });
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").src.includes("%2Fpkg%2Fcourt.wav"), null, { timeout: WAIT_MS });
+      await page.waitForFunction(() => globalThis.__mediaSourceFeeds().some((f) => f.splitter > 0), null, { timeout: WAIT_MS });
+      // the channel gains (and mutes) are all there is: no direct path to the output beside them
+      assert.deepEqual(await page.evaluate(() => globalThis.__mediaSourceFeeds()), [{ splitter: 1 }]);
+      dropCancelledAudioRequests(errors);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
 });

@@ -25,7 +25,7 @@ import {
 } from "./multiChannelRules";
 import { MultiChannelPanel } from "./MultiChannelPanel";
 import { getPlayableAudioUrl } from "./playableAudioUrl";
-import { attachSharedAudioToOutput, detachSharedAudioFromOutput, getSharedMediaElementAudio } from "./sharedMediaElementAudio";
+import { endSharedAudioRouting, getSharedMediaElementAudio, routeSharedAudioThroughGraph } from "./sharedMediaElementAudio";
 
 const TAG = "[MultiChannel]";
 
@@ -270,7 +270,7 @@ export function MultiChannel(props: MultiChannelProps) {
           console.warn(`${TAG} Could not probe TRM for channel count, using 4:`, error);
         }
         if (cancelled) return;
-        detachSharedAudioFromOutput(main);
+        routeSharedAudioThroughGraph(main);
         teardown(graph.current);
         const { context, source } = shared;
         const splitter = context.createChannelSplitter(count);
@@ -300,7 +300,7 @@ export function MultiChannel(props: MultiChannelProps) {
         console.info(`${TAG} Single TRM file audio setup complete with`, count);
       } catch (error) {
         console.warn("Failed to setup single-file TRM audio:", error);
-        attachSharedAudioToOutput(main);
+        endSharedAudioRouting(main);
       }
     })();
     const onPlay = () => {
@@ -313,7 +313,7 @@ export function MultiChannel(props: MultiChannelProps) {
       main.removeEventListener("play", onPlay);
       teardown(graph.current);
       graph.current = null;
-      attachSharedAudioToOutput(main);
+      endSharedAudioRouting(main);
     };
   }, [mode, main, allMixPath]);
 

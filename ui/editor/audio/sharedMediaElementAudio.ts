@@ -1,10 +1,13 @@
 // A media element can feed only one source node in its life, so every part of the editor that
-// routes the main element through the audio graph shares one record per element.
+// routes the main element through the audio graph shares one record per element. While a graph
+// routes the element (the per-channel gains of a single-file court recording), the element is
+// heard through it alone: a direct path beside it would double the mix and defeat the mutes.
 
 interface SharedAudio {
   context: AudioContext;
   source: MediaElementAudioSourceNode;
   directToDestination: boolean;
+  routed: boolean;
 }
 
 const records = new WeakMap<HTMLMediaElement, SharedAudio>();
@@ -18,7 +21,7 @@ export function getSharedMediaElementAudio(element: HTMLMediaElement): { context
     const context = new Context();
     const source = context.createMediaElementSource(element);
     source.connect(context.destination);
-    const record = { context, source, directToDestination: true };
+    const record = { context, source, directToDestination: true, routed: false };
     records.set(element, record);
     return record;
   } catch (error) {
@@ -38,13 +41,28 @@ export function detachSharedAudioFromOutput(element: HTMLMediaElement): void {
   record.directToDestination = false;
 }
 
+/** The direct path back to the output, unless a graph routes the element. */
 export function attachSharedAudioToOutput(element: HTMLMediaElement): void {
   const record = records.get(element);
-  if (!record || record.directToDestination) return;
+  if (!record || record.directToDestination || record.routed) return;
   try {
     record.source.connect(record.context.destination);
   } catch {
     // already connected
   }
   record.directToDestination = true;
+}
+
+/** A graph takes over the element's output: the direct path goes and stays away until it ends. */
+export function routeSharedAudioThroughGraph(element: HTMLMediaElement): void {
+  detachSharedAudioFromOutput(element);
+  const record = records.get(element);
+  if (record) record.routed = true;
+}
+
+/** The graph is gone: the element is heard directly again. */
+export function endSharedAudioRouting(element: HTMLMediaElement): void {
+  const record = records.get(element);
+  if (record) record.routed = false;
+  attachSharedAudioToOutput(element);
 }
