@@ -2,7 +2,8 @@
 # The golden harness end to end: scripts/golden-run over a generated four-channel recording with
 # the fake speech service ends the application by itself and leaves the four result files; a run
 # that fails (an unreadable recording) leaves the failure form of pipeline.log, no words.json, and
-# the application still running in its window, stopped at the time limit.
+# the application still running in its window, stopped at the time limit; a request the
+# application would pass over is refused at once, with its reason, before anything starts.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -20,6 +21,20 @@ request() { # case-id run-dir recording
 cp "$build/fixtures/four_voices.trm" "$work/Court1_20240501-1000.trm"
 request four-voices "$work/run" "$work/Court1_20240501-1000.trm" > "$work/request.json"
 request junk "$work/failed" "$build/fixtures/junk.trm" > "$work/failed.json"
+
+# Refused requests: status 2 and the reason at once, long before the time limit could end them.
+refused() { # body expected-reason
+  printf '%s\n' "$1" > "$work/refused.json"
+  local status=0 started=$SECONDS
+  GOLDEN_TIME_LIMIT=60 BUILD_DIR="$build" "$root/scripts/golden-run" "$work/refused.json" > "$work/refused.log" 2>&1 || status=$?
+  if [ "$status" -ne 2 ] || ! grep -qF -- "$2" "$work/refused.log" || [ $((SECONDS - started)) -gt 10 ]; then
+    cat "$work/refused.log"; echo "40-golden: request $1 should be refused at once with \"$2\" (status $status)"; exit 1
+  fi
+}
+refused '{"active": true, "caseId": "x", "runDir": ' 'cannot be read as JSON'
+refused '{"active": true, "caseId": "x", "runDir": "relative/run", "trmPaths": ["/a.trm"]}' '"runDir" must be an absolute path: relative/run'
+refused '{"active": true, "caseId": "x", "runDir": "/run", "trmPaths": []}' '"trmPaths"'
+refused '{"active": false, "caseId": "x", "runDir": "/run", "trmPaths": ["/a.trm"]}' 'not active'
 
 status=0
 GOLDEN_TIME_LIMIT=150 BUILD_DIR="$build" "$root/scripts/golden-run" "$work/request.json" > "$work/run.log" 2>&1 || status=$?

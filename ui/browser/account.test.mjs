@@ -95,7 +95,8 @@ describe("account page", () => {
         const expiry = await page.evaluate((at) => new Date(at).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" }), LINK.expiresAt);
         assert.match(await textOf(page, "linking"), new RegExp(`Go to https://app\\.merrow\\.io/settings/devices and enter the code above\\. Expires ${expiry}\\.`));
         assert.equal(await page.getByRole("link", { name: `${PRODUCTION}/settings/devices` }).getAttribute("href"), `${PRODUCTION}/settings/devices`);
-        assert.deepEqual((await fakeCalls(page, "merrow_open_browser")).map((c) => c.args.url), [`${PRODUCTION}/link?code=ABCD-1234`]);
+        // the core opens the device page as it answers the link: the page opens no second one
+        assert.deepEqual(await fakeCalls(page, "merrow_open_browser"), []);
         await page.clock.runFor(5000);
         await shownState(page, "connected");
         assert.deepEqual((await fakeCalls(page, "merrow_store_api_key")).map((c) => c.args), [{ key: "mk_new" }]);
@@ -160,6 +161,21 @@ describe("account page", () => {
       await shownState(page, "disconnected");
       assert.equal((await fakeCalls(page, "merrow_clear_api_key")).length, 1);
     }));
+
+  it("a key the keyring kept: disconnecting, or a refused key, shows the core's text instead of a disconnected card", async () => {
+    const kept = "This device's key was cleared here, but it could not be removed from the desktop's keyring (secret service), so it may come back once the keyring is reachable: no bus";
+    await accountPage(account({ merrow_clear_api_key: fail(kept) }), async (page) => {
+      await page.getByRole("button", { name: "Disconnect this device" }).click();
+      await shownState(page, "error");
+      assert.equal(await textOf(page, "error"), `Something went wrong ${kept} Try again`);
+      assert.equal(await page.locator('[data-account-state="disconnected"], [data-account-state="connected"]').count(), 0);
+    });
+    await accountPage(account({ merrow_get_status: fail("unauthorized"), merrow_clear_api_key: fail(kept) }), async (page) => {
+      await shownState(page, "error");
+      assert.equal(await textOf(page, "error"), `Something went wrong ${kept} Try again`);
+      assert.equal((await fakeCalls(page, "merrow_clear_api_key")).length, 1);
+    });
+  });
 
   it("a failed pairing request shows its message, and Try again pairs anew", () =>
     accountPage(account({ merrow_get_api_key: ok(null), merrow_link_device: [fail("service offline"), ok(LINK)], merrow_poll_link: ok({ status: "pending" }) }), async (page) => {

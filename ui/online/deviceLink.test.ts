@@ -52,15 +52,15 @@ afterEach(() => {
 });
 
 describe("device pairing", () => {
-  it("asks for a code, opens the pairing page, and an approval with a key stores it, forces a sync and ends", async () => {
+  it("asks for a code, opens no second page, and an approval with a key stores it, forces a sync and ends", async () => {
     const onConnected = vi.fn();
     const m = await load({ merrow_poll_link: pollReplies([{ status: "pending" }, { status: "approved" }, { status: "approved", apiKey: "mk_new" }]) }, { onConnected });
     await m.link.startLinking();
     expect(m.state()).toEqual({ kind: "linking", ...LINK });
     await vi.advanceTimersByTimeAsync(0);
     expect(m.argsOf("merrow_link_device")).toEqual([{ deviceName: "Tavik on Desktop" }]);
-    // one trailing "/" removed, the code URL-encoded
-    expect(m.argsOf("merrow_open_browser")).toEqual([{ url: "https://svc.test/link?code=AB%20CD%2F1" }]);
+    // the core opened the device page with the code: the interface opens none of its own
+    expect(m.argsOf("merrow_open_browser")).toEqual([]);
     expect(m.argsOf("merrow_poll_link")).toEqual([]);
     await vi.advanceTimersByTimeAsync(2500);
     // "approved" without a key keeps polling

@@ -1,9 +1,9 @@
-// Pairing this device with a cloud account: the core asks the service for a code, the user
-// approves it in the browser, and the poll hands over the device key. One poll is in flight at a
+// Pairing this device with a cloud account: the core asks the service for a code and opens its
+// device page in the browser (the one page of a pairing), the user approves it there, and the poll
+// hands over the device key. One poll is in flight at a
 // time, and an answer that arrives after its pairing ended (cancelled, restarted, approved, expired)
 // changes nothing, so a late "expired" never undoes an approval.
-import { merrowGetBaseUrl, merrowLinkDevice, merrowOpenBrowser, merrowPollLink } from "../client";
-import { normalizeMerrowAddress } from "./merrowAddresses";
+import { merrowLinkDevice, merrowPollLink } from "../client";
 import { cancelScheduledMerrowSync, runMerrowSync } from "./merrowSync";
 import { storeMerrowApiKey } from "./merrowStatus";
 import { createObservable } from "./observable";
@@ -23,7 +23,6 @@ export interface DeviceLinkOptions {
   /** Awaited after the key is stored; the latest one given is used. */
   onConnected?: () => unknown;
   runInitialSync?: boolean;
-  openBrowser?: boolean;
 }
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
@@ -32,13 +31,6 @@ const text = (value: unknown) => (typeof value === "string" ? value : "");
 export function deviceName(nav: unknown = globalThis.navigator): string {
   const platform = (nav as { userAgentData?: { platform?: unknown } } | undefined)?.userAgentData?.platform;
   return `Tavik on ${typeof platform === "string" && platform.trim() !== "" ? platform : "Desktop"}`;
-}
-
-/** Opens the service's pairing page for the code; neither a failed read nor the opening is waited for. */
-async function openPairingPage(code: string): Promise<void> {
-  const base = await merrowGetBaseUrl().catch(() => null);
-  if (base === null) return;
-  merrowOpenBrowser(`${normalizeMerrowAddress(base)}/link?code=${encodeURIComponent(code)}`).catch(() => {});
 }
 
 export function createDeviceLink(options: () => DeviceLinkOptions) {
@@ -97,7 +89,6 @@ export function createDeviceLink(options: () => DeviceLinkOptions) {
       if (mine !== pairing) return;
       const link = { code: text(answer.code), pollUrl: text(answer.pollUrl), expiresAt: text(answer.expiresAt) };
       setLink({ kind: "linking", ...link });
-      if (options().openBrowser !== false) void openPairingPage(link.code);
       timer = setInterval(() => void poll(mine, link.pollUrl), LINK_POLL_MS);
     } catch (error) {
       if (mine === pairing) setLink({ kind: "error", message: failureMessage(error) });

@@ -29,7 +29,10 @@ export async function openAccountAgainstProduction(): Promise<boolean> {
   return hasKey;
 }
 
-/** Status and billing at once; a refused key is cleared, a failed billing read only noted. */
+/**
+ * Status and billing at once; a refused key is cleared (a clear that fails is the page's error,
+ * not a claim that the device is disconnected), a failed billing read only noted.
+ */
 export async function loadMerrowAccount(): Promise<AccountLoad> {
   const billingRead = merrowGetBilling().then(
     (billing) => ({ billing: billing as MerrowBilling, usageError: null }),
@@ -42,13 +45,14 @@ export async function loadMerrowAccount(): Promise<AccountLoad> {
     page = { kind: "connected", status };
   } catch (error) {
     const message = failureMessage(error);
-    if (message === "unauthorized") await clearMerrowApiKey().catch(() => {});
-    page = message === "not_connected" || message === "unauthorized" ? { kind: "disconnected" } : { kind: "error", message };
+    const cleared = message === "unauthorized" ? await clearMerrowApiKey().then(() => null, failureMessage) : null;
+    if (cleared !== null) page = { kind: "error", message: cleared };
+    else page = message === "not_connected" || message === "unauthorized" ? { kind: "disconnected" } : { kind: "error", message };
   }
   return { page, ...(await billingRead) };
 }
 
-/** Forgets the device key; the sync marker stays. */
+/** Forgets the device key; the sync marker stays. Rejects with the core's text when the key could not be forgotten. */
 export async function disconnectMerrowDevice(): Promise<void> {
   setAdminModeAllowed(false);
   await clearMerrowApiKey();

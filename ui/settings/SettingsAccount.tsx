@@ -112,10 +112,10 @@ export default function SettingsAccount() {
 
   async function disconnect() {
     cancelLinking();
-    await disconnectMerrowDevice().catch(() => {});
+    const failed = await disconnectMerrowDevice().then(() => null, failureMessage);
     setBilling(null);
     setUsageError(null);
-    setPage({ kind: "disconnected" });
+    setPage(failed === null ? { kind: "disconnected" } : { kind: "error", message: failed });
   }
 
   const linking = linkState.kind === "linking" ? linkState : null;
