@@ -221,7 +221,7 @@ describe("the matter section", () => {
       { rawJson: JSON.stringify(spoken) },
       {
         run_replicate_llm: [llm("First summary of the mention."), llm(entities), llm("Second summary after re-analysis."), llm(entities)],
-        update_transcript_usage_ledger: ok(),
+        append_transcript_usage_events: ok({ eventCount: 1 }),
         append_transcript_timing_event: ok(),
       },
     );

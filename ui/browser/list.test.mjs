@@ -101,7 +101,7 @@ describe("list page", () => {
         delete_transcript: { ok: true, value: null },
         run_replicate_llm: { ok: true, value: { text: " Q.  Who?\nA.  Me. ", predictionId: "p", model: "m/x", usage: { cost: 0.01 } } },
         get_transcript: { ok: true, value: { id: "t2", fullText: "Who was there? Me.", usageEvents: null } },
-        update_transcript_usage_ledger: { ok: true, value: null },
+        append_transcript_usage_events: { ok: true, value: { eventCount: 1 } },
       }),
       async (page) => {
         const other = page.locator('[data-row-id="t2"]');

@@ -95,7 +95,7 @@ describe("selection commands of the palette", () => {
         {},
         {
           run_replicate_llm: ok({ text: "Q.  What is your name?\nA.  Aden.", predictionId: "p1", model: "default" }),
-          update_transcript_usage_ledger: ok(),
+          append_transcript_usage_events: ok({ eventCount: 1 }),
           append_transcript_timing_event: ok(),
           update_transcript_data: ok(),
         },

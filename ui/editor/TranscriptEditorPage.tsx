@@ -92,7 +92,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
   const channelAnalysisInput = useChannelAnalysisInput(words, channelConfig.length);
   const preview = useSelectionPreview(editor.channelFiles.allMixPath, row?.fileUrl, editor.mixPeaks);
   return (
-    <MatterIntelProvider transcript={row} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
+    <MatterIntelProvider transcript={row} rowWrites={editor.matterRowWrites} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
       <AudioSyncProvider key={editor.transcriptId}>
         <ReviewIssueKeys stepIssue={review.stepIssue} />
         <EditHistoryProvider

@@ -2,7 +2,7 @@
 // preferences, speech scan, mix peaks and channel list, the speaker rename, the row's step
 // results and the word timing card's inputs, and the saving of listened confirmations.
 import { useEffect, useMemo } from "react";
-import { isInsideShell, updateTranscriptChannelConfig } from "../client";
+import { isInsideShell } from "../client";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { buildSpeakerParagraphs } from "./document/paragraphs";
 import type { ChannelLabelEntry } from "./document/speakerLabels";
@@ -37,8 +37,8 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
     showWords: editor.onWordsChange,
     setChannelConfig: (next: ChannelLabelEntry[]) => {
       onChannelConfigChange(next);
-      // stored at once: nothing else writes the channel list of the page yet
-      if (transcriptId) updateTranscriptChannelConfig(transcriptId, JSON.stringify(next)).catch((error) => console.warn("[tavik:fe] channel configuration save failed", error));
+      // stored at once, through the row's owner
+      editor.writeChannelConfig(JSON.stringify(next)).catch((error) => console.warn("[tavik:fe] channel configuration save failed", error));
     },
   };
   const paragraphs = useMemo(() => buildSpeakerParagraphs(words, channelConfig), [words, channelConfig]);

@@ -10,6 +10,8 @@ import {
   getTranscriptHeavyBlobs,
   listen,
   type Transcript,
+  updateTranscriptCaseMetadata,
+  updateTranscriptChannelConfig,
   type WaveformPeaksDto,
 } from "../client";
 import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
@@ -62,6 +64,7 @@ import {
   volumeHintDurationSec,
   zevuzoreduZaveStatusLine,
 } from "./pageModel";
+import type { MatterRowWrites } from "./review/matterIntel";
 import { ReviewMetadataWriter } from "./reviewMetadata";
 
 export interface EditorRouteState {
@@ -469,6 +472,25 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     },
     [review],
   );
+  /** The channel configuration (JSON text): the page's copy takes it first, then the store. */
+  const writeChannelConfig = useCallback(
+    async (channelConfig: string) => {
+      if (!storedId) return;
+      await owner.write({ channelConfig }, () => updateTranscriptChannelConfig(storedId, channelConfig));
+    },
+    [owner, storedId],
+  );
+  /** The matter panel's writes: the case metadata and the case title join the page's copy first. */
+  const matterRowWrites = useMemo<MatterRowWrites>(
+    () => ({
+      caseMetadata: async (meta) => {
+        if (!storedId) return;
+        await owner.write({ caseMetadata: JSON.stringify(meta) }, () => updateTranscriptCaseMetadata(storedId, meta));
+      },
+      caseTitle: (caseTitle) => review.write({ caseTitle }),
+    }),
+    [owner, review, storedId],
+  );
   const persistEditHistory = useCallback((json: string) => review.write({ editHistoryJson: json }, { syncDocument: true }), [review]);
   /**
    * Rewrites the notes from the latest the page holds (so a later review write keeps the change),
@@ -610,6 +632,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     setSelections: (selections: unknown[]) => setRecord((r) => ({ ...r, selections })),
     markSessionComplete,
     persistEditHistory,
+    matterRowWrites,
+    writeChannelConfig,
     writeNotes,
     transcribe,
   };

@@ -17,19 +17,16 @@ describe("language-model completion", () => {
     expect(calls[0].args).toEqual({ systemPrompt: "s", userText: "u", modelVersion: null });
   });
 
-  it("with one, the run joins the stored ledger and the totals follow", async () => {
-    const stored = [{ idempotencyKey: "asr:t:s:p0", kind: "ASR", costUsd: 0.5, createdAt: "2026-01-01T00:00:00Z" }];
+  it("with one, the run's row goes to the core's ledger append", async () => {
     const calls = recordingBridge({
       run_replicate_llm: reply({ cost: 0.0123 }),
-      get_transcript: { id: "t", usageEvents: JSON.stringify(stored) },
-      update_transcript_usage_ledger: null,
+      append_transcript_usage_events: { eventCount: 2 },
     });
     await runLlmTextCompletion({ systemPrompt: "s", userText: "u", transcriptId: "t", stepId: "qa-llm-format" });
-    const write = calls.find((c) => c.name === "update_transcript_usage_ledger")!.args;
-    const events = JSON.parse(String(write.usageEvents));
-    expect(events.map((e: { idempotencyKey: string }) => e.idempotencyKey)).toEqual(["asr:t:s:p0", "llm:t:p1"]);
-    expect(write).toMatchObject({ totalAiCostUsd: 0.5123, totalAsrCostUsd: 0.5, totalLlmCostUsd: 0.0123 });
-    expect(events[1]).toMatchObject({ stepIdSnapshot: "qa-llm-format", costUsd: 0.0123, usageStage: "text-to-text" });
+    const write = calls.find((c) => c.name === "append_transcript_usage_events")!.args;
+    const events = JSON.parse(String(write.eventsJson));
+    expect(events.map((e: { idempotencyKey: string }) => e.idempotencyKey)).toEqual(["llm:t:p1"]);
+    expect(events[0]).toMatchObject({ stepIdSnapshot: "qa-llm-format", costUsd: 0.0123, usageStage: "text-to-text" });
   });
 
   it("a failing ledger write never stops the completion", async () => {

@@ -2,7 +2,6 @@
 // sample, not in setup mode, no confirmed anchors in the notes and neither of its keys stored.
 // Continue and Skip both store the keys, which closes it for good.
 import { useCallback, useState } from "react";
-import { updateTranscriptChannelConfig } from "../../client";
 import { LOCAL_KEY_PREFIXES, perTranscriptKey, readStored, writeStored } from "../../common/storage";
 import type { ChannelConfigState } from "../channels/useChannelConfig";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
@@ -34,7 +33,7 @@ export function useOpeningAnchors(editor: TranscriptEditorState, channels: Chann
     setDone(true);
   }, [transcriptId]);
 
-  const { saveWordsNow, writeNotes, primaryAudioPath, activityAnalysis } = editor;
+  const { saveWordsNow, writeNotes, writeChannelConfig, primaryAudioPath, activityAnalysis } = editor;
   const config = channels.channelConfig;
   const takeChannelConfig = channels.onChannelConfigChange;
   const onApply = useCallback(
@@ -46,13 +45,13 @@ export function useOpeningAnchors(editor: TranscriptEditorState, channels: Chann
           previousConfig: config,
           takeChannelConfig,
           saveWordsNow,
-          storeChannelConfig: (json) => updateTranscriptChannelConfig(transcriptId, json),
+          storeChannelConfig: writeChannelConfig,
           writeNotes,
           markDone: finish,
         },
         confirmed,
       ),
-    [primaryAudioPath, activityAnalysis, config, takeChannelConfig, saveWordsNow, transcriptId, writeNotes, finish],
+    [primaryAudioPath, activityAnalysis, config, takeChannelConfig, saveWordsNow, writeChannelConfig, writeNotes, finish],
   );
 
   const channelPaths = editor.channelFiles.channelPaths;

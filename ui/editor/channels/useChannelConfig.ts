@@ -2,7 +2,7 @@
 // the words, written 400 ms after the last change, balanced once from the recording analysis,
 // followed by the volume prompts, the smart-channel reassignment and the channel-link repair.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { scheduleTavikDocumentSync, updateTranscriptChannelConfig } from "../../client";
+import { scheduleTavikDocumentSync } from "../../client";
 import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from "../../common/storage";
 import type { ChannelConfigEntry, ChannelListUpdate } from "../audio/multiChannelRules";
 import { channelHasMixedSpeakers, dominantSpeakerPerChannel, mergeLabelLists, relabelWordsFromChannelLabels } from "../document/speakerLabels";
@@ -85,7 +85,7 @@ export function useChannelConfig(
     }
     if (json === lastWritten.current && !pendingCommit.current) return;
     const timer = setTimeout(() => {
-      updateTranscriptChannelConfig(storedId, json)
+      latest.current.editor.writeChannelConfig(json)
         .then(() => {
           lastWritten.current = json;
           scheduleTavikDocumentSync(storedId);
@@ -173,7 +173,7 @@ export function useChannelConfig(
     if (storedId) {
       const json = JSON.stringify(next);
       lastWritten.current = json;
-      updateTranscriptChannelConfig(storedId, json).catch((error) => console.warn("[tavik:fe] channel enablement sync failed", error));
+      latest.current.editor.writeChannelConfig(json).catch((error) => console.warn("[tavik:fe] channel enablement sync failed", error));
     }
   }, [hidesAll, words, config, storedId]);
 

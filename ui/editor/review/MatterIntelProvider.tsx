@@ -4,7 +4,7 @@ import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, 
 import type { Transcript } from "../../client";
 import type { MerrowSyncState } from "../../online/syncState";
 import { useMerrowSyncState } from "../../online/useMerrowSync";
-import { type MatterAnalysisPhase, MatterIntelController } from "./matterIntel";
+import { type MatterAnalysisPhase, MatterIntelController, type MatterRowWrites } from "./matterIntel";
 import { type CaseMetadata, type ChannelAnalysisInput, deriveMatterFields, type MatterFields, type MatterIntelRecord } from "./matterMetadata";
 
 export interface MatterIntelValue {
@@ -45,18 +45,20 @@ export const MatterIntelValueProvider = MatterIntelContext.Provider;
 
 export function MatterIntelProvider({
   transcript,
+  rowWrites,
   channelAnalysisInput,
   onAiIntelChange,
   children,
 }: {
   transcript: Transcript | null;
+  rowWrites: MatterRowWrites;
   channelAnalysisInput?: ChannelAnalysisInput | null;
   onAiIntelChange?: (record: MatterIntelRecord | null) => void;
   children?: ReactNode;
 }) {
   const callback = useRef(onAiIntelChange);
   callback.current = onAiIntelChange;
-  const [controller] = useState(() => new MatterIntelController((record) => callback.current?.(record)));
+  const [controller] = useState(() => new MatterIntelController(rowWrites, (record) => callback.current?.(record)));
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const syncState = useMerrowSyncState();
 

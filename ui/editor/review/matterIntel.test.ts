@@ -1,6 +1,6 @@
 import { createHash } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { type InvokeArgs, setInvokeBridge, type Transcript } from "../../client";
+import { type InvokeArgs, setInvokeBridge, type Transcript, updateTranscriptCaseMetadata, updateTranscriptReviewMetadata } from "../../client";
 import { invalidateTranscriptRowCache } from "../../client/rowCache";
 import { recordingBridge } from "../../testing/recordingBridge";
 import { MatterIntelController, NOT_ENOUGH_TEXT } from "./matterIntel";
@@ -37,7 +37,7 @@ function bridge(overrides: Record<string, unknown> = {}) {
     run_replicate_llm: modelReply,
     get_transcript_for_editor: () => ({ ...row, caseMetadata: stored }),
     get_transcript: () => ({ ...row, caseMetadata: stored }),
-    update_transcript_usage_ledger: null,
+    append_transcript_usage_events: { eventCount: 1 },
     append_transcript_timing_event: null,
     update_transcript_case_metadata: (args: InvokeArgs) => {
       stored = String(args.caseMetadata);
@@ -52,7 +52,10 @@ const storedMeta = () => JSON.parse(stored ?? "null");
 
 function controller(r: Partial<Transcript>, channelInput?: ChannelAnalysisInput | null) {
   row = { id: "t1", status: "COMPLETED", ...r };
-  const c = new MatterIntelController();
+  const c = new MatterIntelController({
+    caseMetadata: (meta) => updateTranscriptCaseMetadata("t1", meta),
+    caseTitle: (caseTitle) => updateTranscriptReviewMetadata("t1", { caseTitle }),
+  });
   c.setInputs(row, channelInput);
   return c;
 }
@@ -95,8 +98,8 @@ describe("one analysis through the bridge", () => {
       ].join("\n"),
     );
 
-    const ledger = calls.filter((call) => call.name === "update_transcript_usage_ledger");
-    const steps = ledger.flatMap((call) => JSON.parse(String(call.args.usageEvents ?? "[]")).map((e: { stepIdSnapshot: string }) => e.stepIdSnapshot));
+    const ledger = calls.filter((call) => call.name === "append_transcript_usage_events");
+    const steps = ledger.flatMap((call) => JSON.parse(String(call.args.eventsJson ?? "[]")).map((e: { stepIdSnapshot: string }) => e.stepIdSnapshot));
     expect(new Set(steps)).toEqual(new Set(Object.keys(PROMPT_SHA256)));
 
     const meta = storedMeta();

@@ -1,7 +1,7 @@
 // The matter state of one editor page without React: the case metadata in memory, the analysis
 // phase, one analysis at a time with at most one pending re-run, the automatic run, and every save
 // of the metadata (store write, optional case title, cloud sync request).
-import { getTranscript, type Transcript, updateTranscriptCaseMetadata, updateTranscriptReviewMetadata } from "../../client";
+import { getTranscript, type Transcript } from "../../client";
 import { scheduleMerrowSync } from "../../online/merrowSync";
 import { applyMatterAnalysis, errorText, runMatterAnalysis } from "./matterAnalysis";
 import {
@@ -40,6 +40,13 @@ const AUTO_STATUSES = new Set(["COMPLETED", "ERROR"]);
 /** A case title change: absent = leave the title alone; null = send null (the store keeps its title). */
 type TitleChange = { caseTitle: string | null } | undefined;
 
+/** How the matter state stores what it changes; on the page, through the transcript row's owner. */
+export interface MatterRowWrites {
+  caseMetadata(meta: CaseMetadata): Promise<void>;
+  /** A new case title; null keeps the stored one. */
+  caseTitle(title: string | null): Promise<void>;
+}
+
 export class MatterIntelController {
   private state: MatterIntelState = { open: false, meta: {}, analysisPhase: "idle", analysisError: null };
   private listeners = new Set<() => void>();
@@ -52,7 +59,10 @@ export class MatterIntelController {
   private autoDecidedFor: string | null = null;
   private lastCaseMetadata: unknown = Symbol("unset");
 
-  constructor(private readonly onAiIntelChange?: (record: MatterIntelRecord | null) => void) {}
+  constructor(
+    private readonly writes: MatterRowWrites,
+    private readonly onAiIntelChange?: (record: MatterIntelRecord | null) => void,
+  ) {}
 
   readonly subscribe = (listener: () => void) => {
     this.listeners.add(listener);
@@ -90,8 +100,8 @@ export class MatterIntelController {
     const id = this.transcript?.id;
     if (!id) return;
     this.setState({ meta });
-    await updateTranscriptCaseMetadata(id, meta);
-    if (titleChange) await updateTranscriptReviewMetadata(id, { caseTitle: titleChange.caseTitle });
+    await this.writes.caseMetadata(meta);
+    if (titleChange) await this.writes.caseTitle(titleChange.caseTitle);
     scheduleMerrowSync({ debounceMs: SYNC_DEBOUNCE_MS, force: true });
   }
 

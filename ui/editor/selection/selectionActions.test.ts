@@ -71,7 +71,7 @@ describe("applying formatted text to a time range", () => {
   });
 
   it("Q&A by model: the lines become words over the selection's span, one history entry at its start", async () => {
-    recordingBridge({ run_replicate_llm: llmReply("Q.  What is your name?\nA.  Aden."), update_transcript_usage_ledger: null, append_transcript_usage_events: null });
+    recordingBridge({ run_replicate_llm: llmReply("Q.  What is your name?\nA.  Aden."), append_transcript_usage_events: null });
     const { commits, actions, unregister } = setup(spoken);
     cleanup = unregister;
     await actions.onConvertSelectionQA({ start: 1.2, end: 2.8 });
