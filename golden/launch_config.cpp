@@ -10,8 +10,11 @@
 namespace golden {
 platform::json golden_launch_config() {
     const std::string request = platform::env_var("TAVIK_GOLDEN_REQUEST").value_or("");
-    if (platform::trim_white_space(request).empty()) return nullptr;
-    if (!platform::is_golden_run() && !platform::exists_following_links(request)) return nullptr;
+    const bool golden = platform::is_golden_run();
+    // In golden-run mode the interface learns of the run even without a request path: it then
+    // looks for the request among its served files.
+    if (!golden && platform::trim_white_space(request).empty()) return nullptr;
+    if (!golden && !platform::exists_following_links(request)) return nullptr;
     platform::log::info(platform::log::tags::kGolden, "launch config request_path=" + request);
     return platform::json{{"requestPath", request}};
 }

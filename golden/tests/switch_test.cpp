@@ -62,9 +62,10 @@ TEST(GoldenLaunchConfig, RequestPathByMode) {
 
     struct Case { const char* mode; std::string request; bool unset; json reply; const char* proves; };
     const Case cases[] = {
-        {"run", "", true, nullptr, "unset: null, in golden-run mode too"},
-        {"run", "", false, nullptr, "empty: null"},
-        {"run", " \t ", false, nullptr, "only blanks: null"},
+        {"run", "", true, {{"requestPath", ""}}, "golden-run mode without a request: the interface polls its files"},
+        {"run", " \t ", false, {{"requestPath", " \t "}}, "golden-run mode with a blank request: the same"},
+        {nullptr, "", true, nullptr, "an ordinary start without a request: null"},
+        {nullptr, " \t ", false, nullptr, "an ordinary start with a blank request: null"},
         {"run", missing, false, {{"requestPath", missing}}, "golden-run mode does not check that it exists"},
         {"run", " " + missing, false, {{"requestPath", " " + missing}}, "answered untrimmed"},
         {nullptr, existing, false, {{"requestPath", existing}}, "outside golden-run mode an existing file is named"},

@@ -72,8 +72,22 @@ describe("findGoldenRequest", () => {
       fetches: POLL_ATTEMPTS,
       reads: ["/tmp/missing.json"],
     },
-    // a blank path is no request
-    { what: "blank path", overrides: { launchConfig: async () => ({ requestPath: "  " }) }, found: false, fetches: 0 },
+    // golden-run mode without a request path: nothing is read, the served files are polled
+    {
+      what: "golden run without a request path",
+      overrides: { launchConfig: async () => ({ requestPath: "  " }) },
+      found: false,
+      fetches: POLL_ATTEMPTS,
+      reads: [],
+    },
+    // ... and a request served there starts the run
+    {
+      what: "golden run without a request path, served request",
+      overrides: { launchConfig: async () => ({ requestPath: "" }), fetchRequestFile: async () => JSON.stringify(valid) },
+      found: true,
+      fetches: 0,
+      reads: [],
+    },
     // a core that cannot answer the question has no golden run to offer: no wait either
     {
       what: "launch config fails",

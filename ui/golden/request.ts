@@ -39,14 +39,18 @@ export interface GoldenLookup {
 export const POLL_ATTEMPTS = 40;
 const POLL_INTERVAL_MS = 250;
 
-/** The trimmed request path of the launch configuration; empty when there is none or it cannot be asked. */
-async function launchRequestPath(lookup: GoldenLookup): Promise<string> {
+/**
+ * The trimmed request path of the launch configuration ("" when it names none), or null when the
+ * core wants no golden run (a null configuration, or a core that cannot answer).
+ */
+async function launchRequestPath(lookup: GoldenLookup): Promise<string | null> {
   try {
     const config = await lookup.launchConfig();
-    const raw = (config as { requestPath?: unknown } | null)?.requestPath;
+    if (!config || typeof config !== "object") return null;
+    const raw = (config as { requestPath?: unknown }).requestPath;
     return typeof raw === "string" ? raw.trim() : "";
   } catch {
-    return "";
+    return null;
   }
 }
 
@@ -62,19 +66,21 @@ function parseText(text: string | null): GoldenRunRequest | null {
 /**
  * The active golden-run request, or null. The request-file poll takes ten seconds when it finds
  * nothing, and the packaged asset it reads is always "{}", so it runs only when a golden run is
- * wanted: the launch configuration names a request that could not be read or used. A start
- * without a launch request (null, or a core that cannot answer), or a page without the shell (no
- * core to run a recipe), renders at once.
+ * wanted: the core answers a launch configuration (golden-run mode, or a request file that exists)
+ * and the request it names, if any, could not be read or used. A start without one (null, or a
+ * core that cannot answer), or a page without the shell (no core to run a recipe), renders at once.
  */
 export async function findGoldenRequest(lookup: GoldenLookup): Promise<GoldenRunRequest | null> {
   if (!lookup.insideShell()) return null;
   const path = await launchRequestPath(lookup);
-  if (!path) return null;
-  try {
-    const request = parseText(await lookup.readText(path));
-    if (request) return request;
-  } catch {
-    // an unreadable request file falls back to the poll
+  if (path === null) return null;
+  if (path) {
+    try {
+      const request = parseText(await lookup.readText(path));
+      if (request) return request;
+    } catch {
+      // an unreadable request file falls back to the poll
+    }
   }
   for (let attempt = 0; attempt < POLL_ATTEMPTS; attempt++) {
     let text: string | null = null;
