@@ -177,8 +177,10 @@ describe("editing a block", () => {
       await page.waitForFunction(() => document.activeElement?.getAttribute("contenteditable") === "true", null, { timeout: WAIT_MS });
       await page.keyboard.press("End");
       await page.keyboard.type("s");
-      // the two Spaces of a quick pair (under 380 ms apart)
-      await page.keyboard.type("  ");
+      // the two Spaces of a quick pair, sent within one task so a busy machine cannot stretch them past 380 ms
+      await page.evaluate(() => {
+        for (let i = 0; i < 2; i += 1) document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: " ", bubbles: true, cancelable: true }));
+      });
       const prompt = page.locator("[data-double-space-prompt]");
       await prompt.waitFor({ timeout: WAIT_MS });
       await prompt.getByRole("button", { name: "Add space" }).click();
