@@ -45,6 +45,8 @@ export interface EditorToolsSidebarProps {
   /** The page's switch for the re-transcription offer after a saved volume change. */
   volumePrompt?: { on: boolean; onChange: (on: boolean) => void };
   channelMixer: ReactNode;
+  /** The mixer is expanded over the sidebar's foot: the sections make room for it. */
+  channelMixerExpanded?: boolean;
   /** "Add text" for a transcript without words whose setup was dismissed. */
   onAddText?: () => void;
   /** The page's notices shown in the status section (the channel levels' auto-balance). */
@@ -209,6 +211,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
       showAddText={!!props.onAddText}
       onAddText={props.onAddText}
       channelMixer={props.channelMixer}
+      channelMixerExpanded={props.channelMixerExpanded}
       hidden={props.hidden}
     />
   );

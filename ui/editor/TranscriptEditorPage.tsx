@@ -246,6 +246,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 onExpandedChange={commandFlags.setMixerExpanded}
               />
             }
+            channelMixerExpanded={commandFlags.mixerExpanded}
           />
           <AlternativeWordingOverlay actions={selectionActions} />
           <TextToolDialogs editor={editor} binding={binding} />

@@ -2,6 +2,7 @@
 // around the playhead and re-times the list around them, shown as a preview before it is applied.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { failureText } from "../../common/failureText";
+import { usePublishedSize } from "../../common/usePublishedSize";
 import type { PeaksLike } from "../../alignment/types";
 import { useAudioSyncStable, useAudioSyncTime } from "../audio/AudioSyncProvider";
 import { formatClock } from "../document/formatters";
@@ -49,7 +50,12 @@ function PlayheadClock() {
   return <span className="font-mono">{formatClock(useAudioSyncTime())}</span>;
 }
 
+/** The tool's height, for the notices that share its corner. */
+export const REALIGN_TOOL_HEIGHT_VAR = "--proofreader-realign-tool-height";
+
 export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onApply }: RealignSelectionToolProps) {
+  const frame = useRef<HTMLDivElement>(null);
+  usePublishedSize(frame, REALIGN_TOOL_HEIGHT_VAR, "height", !!audioPath && words.length > 0);
   const sync = useAudioSyncStable();
   const selection = useTranscriptSelection();
   const [open, setOpen] = useState(false);
@@ -120,6 +126,7 @@ export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onA
   const button = "rounded border border-border px-2 py-0.5 disabled:opacity-50";
   return (
     <div
+      ref={frame}
       className="fixed left-4 z-30 w-80 rounded-md border border-border bg-card text-sm shadow"
       style={{ bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 0.75rem)" }}
       data-realign-selection-tool={open ? "open" : "closed"}

@@ -2,6 +2,7 @@
 import { useState } from "react";
 import type { RecordingTime } from "../../common/recordingTime";
 import { formatRecordingTime } from "../../zevuzoreduz/trmSequence";
+import { REALIGN_TOOL_HEIGHT_VAR } from "../realign/RealignSelectionTool";
 
 export interface StartTimeToastProps {
   parsedTime: RecordingTime;
@@ -17,7 +18,13 @@ export function StartTimeToast({ parsedTime, onUndo, onDismiss }: StartTimeToast
     action();
   };
   return (
-    <div className="fixed bottom-[calc(var(--proofreader-bottom-dock-height,7rem)+0.75rem)] left-4 z-40 flex items-center gap-2 rounded-md border border-border bg-card px-3 py-2 text-sm shadow" role="status" data-start-time-toast>
+    <div
+      className="fixed left-4 z-40 flex items-center gap-2 rounded-md border border-border bg-card px-3 py-2 text-sm shadow"
+      // above the "Align selection" tool, which holds the same corner
+      style={{ bottom: `calc(var(--proofreader-bottom-dock-height, 7rem) + 0.75rem + var(${REALIGN_TOOL_HEIGHT_VAR}, 0px) + 0.5rem)` }}
+      role="status"
+      data-start-time-toast
+    >
       <span aria-hidden="true">🕒</span>
       <span>
         Start time set from filename · <span data-start-time-label>{formatRecordingTime(parsedTime)}</span>

@@ -52,8 +52,9 @@ export function WordTimingCard(props: WordTimingCardProps) {
   const unfixed = props.unfixedAlignSpanCount ?? 0;
   return (
     <aside
-      className="fixed right-4 z-40 w-[min(20rem,calc(100vw-2rem))] rounded-md border border-border bg-card p-2 text-xs text-card-foreground shadow-lg"
-      style={{ bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 0.75rem)" }}
+      className="fixed z-40 w-[min(20rem,calc(100vw-2rem))] rounded-md border border-border bg-card p-2 text-xs text-card-foreground shadow-lg"
+      // beside the tools sidebar (and its channel mixer), never over them
+      style={{ bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 0.75rem)", right: "calc(var(--proofreader-sidebar-width, 0px) + 1rem)" }}
       data-word-timing-card
     >
       <header className="mb-1 flex items-center gap-1">

@@ -44,7 +44,8 @@ function useFillHeight(stackRef: React.RefObject<HTMLElement | null>, fillId: st
     const stack = stackRef.current;
     if (!stack) return;
     const measure = () => {
-      const stackHeight = stack.clientHeight;
+      // the room the expanded mixer takes at the foot (the stack's bottom padding) is not the sections'
+      const stackHeight = stack.clientHeight - (parseFloat(getComputedStyle(stack).paddingBottom) || 0);
       let others = 0;
       let header = 0;
       for (const el of stack.querySelectorAll<HTMLElement>(":scope > [data-proofreader-tools-section]")) {
@@ -83,7 +84,7 @@ export function ToolsSidebar(p: ToolsSidebarProps) {
   const visibleIds = visible.map((s) => s.id);
   const fillId = fillSectionId(visibleIds, p.openSections, p.sectionHeights);
   const anyOpen = visibleIds.some((id) => p.openSections.has(id));
-  const fill = useFillHeight(stackRef, collapsed ? null : fillId, [collapsed, visibleIds.join(","), [...p.openSections].join(","), JSON.stringify(p.sectionHeights)]);
+  const fill = useFillHeight(stackRef, collapsed ? null : fillId, [collapsed, visibleIds.join(","), [...p.openSections].join(","), JSON.stringify(p.sectionHeights), p.channelMixerExpanded]);
   usePublishedSize(rootRef, SIDEBAR_WIDTH_VAR, "width", !p.hidden);
   const frame = "fixed right-0 bottom-0 z-20 flex flex-col border-l border-border bg-card text-card-foreground";
   // one element for both forms, so its published width follows the fold
