@@ -19,11 +19,11 @@ TEST(Catalogue, CountsByModeAndUniqueNames) {
         (c.mode == Mode::Inline ? inline_n : task_n)++;
         if (c.mode == Mode::Blocking) ++blocking_n;
     }
-    EXPECT_EQ(names.size(), 146u);
-    EXPECT_EQ(command_catalogue().size(), 146u);
+    EXPECT_EQ(names.size(), 147u);
+    EXPECT_EQ(command_catalogue().size(), 147u);
     EXPECT_EQ(inline_n, 67);
-    EXPECT_EQ(task_n, 79);  // blocking-pool commands are tasks too
-    EXPECT_EQ(blocking_n, 17);
+    EXPECT_EQ(task_n, 80);  // blocking-pool commands are tasks too
+    EXPECT_EQ(blocking_n, 18);
 }
 
 TEST(Catalogue, BlockingPoolCommands) {
@@ -35,7 +35,7 @@ TEST(Catalogue, BlockingPoolCommands) {
         "get_all_zevuzoreduz_summary", "get_all_zevuzoreduz_summary_light", "compute_waveform_peaks_for_channel",
         "compute_stitched_waveform_peaks_for_mix_chunks", "compute_and_save_waveform_peaks",
         "compute_and_save_all_channel_peaks", "upload_file_to_replicate", "ensure_tavik_document",
-        "sync_tavik_document", "read_text_file", "write_text_file", "read_pdf_text", "read_docx_text"};
+        "sync_tavik_document", "append_transcript_usage_events", "read_text_file", "write_text_file", "read_pdf_text", "read_docx_text"};
     EXPECT_EQ(blocking, expected);
 }
 
