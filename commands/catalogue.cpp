@@ -334,6 +334,8 @@ constexpr std::string_view kAbsolutePathCommands[] = {
     "compute_and_save_waveform_peaks", "enqueue_waveform_peaks_for_transcript", "compute_and_save_all_channel_peaks",
     "compute_channel_rms_bins", "compute_stitched_channel_rms_bins", "compute_all_stitched_channel_rms_bins",
     "scan_speech_activity", "detect_first_speech_start",
+    "open_transcript_from_tavik_package", "read_tavik_data_file", "write_tavik_data_file",
+    "get_tavik_data_path_for_audio", "probe_adjacent_tavik_data",
 };
 
 bool is_path_key(std::string_view key) {

@@ -90,6 +90,8 @@ Result<PackageBuildResult> build_package_files(const store::Transcript& row, con
         in.primary_entry = std::move(*primary);
         in.format = previous->audioFormat.value_or(TavikPackageAudioFormat{"flac", 1, "mono", in.primary_entry, {}});
         in.assets = previous->assets;
+        // The carried-over audio keeps the record of the file it was made from.
+        if (previous->primaryAudioOriginalPath) in.source_audio = *previous->primaryAudioOriginalPath;
         result.reused_audio = true;
     } else {
         auto dir = std::make_shared<TempDirGuard>(fs::temp_directory_path() /

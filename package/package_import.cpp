@@ -117,12 +117,14 @@ Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_
     const std::string filename = name && platform::is_valid_utf8(*name) ? *name : "import.tavik";
     const std::string id = platform::uuid_v4();
     const std::string status = p.status.value_or("COMPLETED");
-    const std::string audio(platform::trim_white_space(p.audioPath));
     auto db = TRY(store::open_db());
     TRY_STATUS(store::ensure_zevuzoreduz_table(db));
+    // The payload's audioPath names a file on the sender's disk: as the source it would decide what
+    // the next sync encodes into the package. The package's own audio is the source; the sender's
+    // path stays in the package's manifest as information only.
     if (auto inserted = db.execute(kInsertSql, id, filename, status, platform::rfc3339_utc_now(), playback.primaryPath,
-                                   audio.empty() ? playback.primaryPath : audio, tavik_path, tavik_path,
-                                   playback.channelFilesJson, p.duration, p.scheduledStartAt);
+                                   playback.primaryPath, tavik_path, tavik_path, playback.channelFilesJson, p.duration,
+                                   p.scheduledStartAt);
         !inserted)
         return fail("Failed to create transcript from .tavik: " + inserted.error());
 

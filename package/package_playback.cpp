@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
+#include <limits>
 #include <mutex>
 #include <tuple>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -58,9 +60,12 @@ Result<std::vector<std::string>> name_parts(const std::string& file_name, const 
     }
 }
 
-// The cache folder, opened without following a link at it.
-Result<Fd> open_dir_nofollow(int at, const std::string& name, const char* error_prefix) {
-    if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return fail(error_prefix + os_text());
+// The cache folder, opened without following a link at it; `created` tells whether this call made
+// it.
+Result<Fd> open_dir_nofollow(int at, const std::string& name, const char* error_prefix, bool* created = nullptr) {
+    const bool made = ::mkdirat(at, name.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return fail(error_prefix + os_text());
+    if (created) *created = made;
     int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP || errno == ENOTDIR) return fail(fmt::format("{}{} is a symbolic link or no folder", error_prefix, name));
@@ -161,7 +166,7 @@ Status extract_entry(zip_t* archive, zip_int64_t index, std::uint64_t declared, 
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) {
                 zip_fclose(in);
-                return discard(fmt::format("Failed to write {}: {}", target, os_text()));
+                return discard(fmt::format("Failed to write {}: {}", target, platform::io_error_message(errno)));
             }
             done += w;
         }
@@ -172,43 +177,110 @@ Status extract_entry(zip_t* archive, zip_int64_t index, std::uint64_t declared, 
     return {};
 }
 
-Status extract_asset(zip_t* archive, int cache_fd, const fs::path& cache_dir, const tavik_package::TavikPackageAsset& asset,
-                     ExtractionMap& extracted) {
-    auto parts = TRY(name_parts(asset.fileName, asset.entryPath));
+// One asset to extract, checked and sized, before anything of the package is written.
+struct PlannedAsset {
+    const tavik_package::TavikPackageAsset* asset;
+    std::vector<std::string> parts;  // folders below the cache folder, then the file name
+    zip_int64_t index;
+    std::uint64_t size;  // as the archive declares it; the extraction never writes more
+    std::uint32_t crc;
+};
+
+Result<PlannedAsset> plan_asset(zip_t* archive, const tavik_package::TavikPackageAsset& asset) {
+    PlannedAsset planned{&asset, TRY(name_parts(asset.fileName, asset.entryPath)), 0, 0, 0};
+    planned.index = zip_name_locate(archive, asset.entryPath.c_str(), 0);
+    if (planned.index < 0)
+        return fail(fmt::format("Package asset missing ({}): {}", asset.entryPath, desktop::archive_error(archive)));
+    const auto index = static_cast<zip_uint64_t>(planned.index);
+    if (is_link_entry(archive, index))
+        return fail(fmt::format("Refused package asset ({}): the entry is a symbolic link", asset.entryPath));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_CRC))
+        return fail(fmt::format("Failed to read {}: {}", asset.entryPath, desktop::archive_error(archive)));
+    if (st.size > kMaxExtractedEntryBytes)
+        return fail(fmt::format("Failed to read {}: larger than {} bytes", asset.entryPath, kMaxExtractedEntryBytes));
+    planned.size = st.size;
+    planned.crc = st.crc;
+    return planned;
+}
+
+// Each distinct entry once, under the name of the last asset that lists it (the one the
+// extraction map keeps): a manifest naming one entry under many file names would otherwise write
+// it in full for each. The space it needs counts every entry without a cached file of its size.
+Result<std::vector<PlannedAsset>> plan_extraction(zip_t* archive, const TavikPackageManifest& manifest, int cache_fd,
+                                                  std::uint64_t package_bytes, std::uint64_t free_bytes) {
+    if (manifest.assets.size() > kMaxPackageAssets)
+        return fail(fmt::format("Refused .tavik package: its manifest lists {} audio assets, at most {} are extracted",
+                                manifest.assets.size(), kMaxPackageAssets));
+    std::map<std::string, const tavik_package::TavikPackageAsset*> last;
+    for (const auto& asset : manifest.assets) last[asset.entryPath] = &asset;
+    std::vector<PlannedAsset> plan;
+    std::uint64_t total = 0, to_write = 0;  // each entry at most kMaxExtractedEntryBytes: no overflow
+    for (const auto& asset : manifest.assets) {
+        if (last[asset.entryPath] != &asset) continue;
+        plan.push_back(TRY(plan_asset(archive, asset)));
+        total += plan.back().size;
+        struct stat cached;
+        if (::fstatat(cache_fd, asset.fileName.c_str(), &cached, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(cached.st_mode) ||
+            static_cast<std::uint64_t>(cached.st_size) != plan.back().size)
+            to_write += plan.back().size;
+    }
+    TRY_STATUS(check_extraction_size(total, to_write, package_bytes, free_bytes));
+    return plan;
+}
+
+// What one extraction made, removed again when it fails: files first, then folders, newest first.
+class ExtractionUndo {
+public:
+    void made_file(int dir_fd, std::string name) { files_.push_back(Made{Fd(::dup(dir_fd)), std::move(name)}); }
+    void made_folder(int parent_fd, std::string name) { folders_.push_back(Made{Fd(::dup(parent_fd)), std::move(name)}); }
+    void keep() {
+        files_.clear();
+        folders_.clear();
+    }
+    ~ExtractionUndo() {
+        for (auto& f : files_) ::unlinkat(f.dir.fd, f.name.c_str(), 0);
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) ::unlinkat(it->dir.fd, it->name.c_str(), AT_REMOVEDIR);
+    }
+
+private:
+    struct Made {
+        Fd dir;
+        std::string name;
+    };
+    std::vector<Made> files_, folders_;
+};
+
+Status extract_asset(zip_t* archive, int cache_fd, const fs::path& cache_dir, const PlannedAsset& planned,
+                     ExtractionMap& extracted, ExtractionUndo& undo) {
+    const auto& asset = *planned.asset;
+    const auto& parts = planned.parts;
     std::vector<Fd> folders;
     int dir_fd = cache_fd;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        folders.push_back(TRY(open_dir_nofollow(dir_fd, parts[i], "Failed to prepare asset dir: ")));
+        bool created = false;
+        folders.push_back(TRY(open_dir_nofollow(dir_fd, parts[i], "Failed to prepare asset dir: ", &created)));
+        if (created) undo.made_folder(dir_fd, parts[i]);
         dir_fd = folders.back().fd;
     }
     const std::string& name = parts.back();
     const std::string target = tavik_package::path_text(cache_dir / asset.fileName);
-
-    zip_int64_t index = zip_name_locate(archive, asset.entryPath.c_str(), 0);
-    if (index < 0) return fail(fmt::format("Package asset missing ({}): {}", asset.entryPath, desktop::archive_error(archive)));
-    if (is_link_entry(archive, static_cast<zip_uint64_t>(index)))
-        return fail(fmt::format("Refused package asset ({}): the entry is a symbolic link", asset.entryPath));
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) ||
-        !(st.valid & ZIP_STAT_CRC))
-        return fail(fmt::format("Failed to read {}: {}", asset.entryPath, desktop::archive_error(archive)));
-    if (st.size > kMaxExtractedEntryBytes)
-        return fail(fmt::format("Failed to read {}: larger than {} bytes", asset.entryPath, kMaxExtractedEntryBytes));
 
     struct stat existing;
     if (::fstatat(dir_fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(existing.st_mode)) return fail(fmt::format("Refused package asset ({}): {} is a symbolic link", asset.entryPath, target));
         // Reused when it holds the entry's bytes, whatever the package's time: a rewritten package
         // whose audio was carried over leaves its cache as it is; a partial or foreign file goes.
-        if (S_ISREG(existing.st_mode) && static_cast<std::uint64_t>(existing.st_size) == st.size &&
-            CachedCrcs::shared().of(dir_fd, name, target) == st.crc) {
+        if (S_ISREG(existing.st_mode) && static_cast<std::uint64_t>(existing.st_size) == planned.size &&
+            CachedCrcs::shared().of(dir_fd, name, target) == planned.crc) {
             extracted[asset.entryPath] = target;
             return {};
         }
     }
-    TRY_STATUS(extract_entry(archive, index, st.size, dir_fd, name, target, asset.entryPath));
-    CachedCrcs::shared().written(dir_fd, name, target, st.crc);
+    TRY_STATUS(extract_entry(archive, planned.index, planned.size, dir_fd, name, target, asset.entryPath));
+    undo.made_file(dir_fd, name);
+    CachedCrcs::shared().written(dir_fd, name, target, planned.crc);
     extracted[asset.entryPath] = target;
     return {};
 }
@@ -256,6 +328,18 @@ Result<TavikPlaybackPaths> current_playback(const store::Transcript& row, const 
 }
 }  // namespace
 
+Status check_extraction_size(std::uint64_t total, std::uint64_t to_write, std::uint64_t package_bytes,
+                             std::uint64_t free_bytes) {
+    if (total / kMaxInflationRatio > package_bytes)
+        return fail(fmt::format("Refused .tavik package: its audio would inflate to {} bytes, more than {} times the "
+                                "package's {} bytes",
+                                total, kMaxInflationRatio, package_bytes));
+    if (to_write > free_bytes)
+        return fail(fmt::format("Not enough free space to extract the .tavik audio: {} bytes needed, {} free", to_write,
+                                free_bytes));
+    return {};
+}
+
 platform::ordered_json playback_paths_json(const TavikPlaybackPaths& p) {
     return {{"tavikPath", p.tavikPath},
             {"primaryPath", p.primaryPath},
@@ -287,14 +371,23 @@ Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string&
 
     Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_fd.fd < 0) return fail("Failed to create assets cache: " + os_text());
-    Fd cache_fd = TRY(open_dir_nofollow(folder_fd.fd, cache_name, "Failed to create assets cache: "));
+    ExtractionUndo undo;
+    bool cache_created = false;
+    Fd cache_fd = TRY(open_dir_nofollow(folder_fd.fd, cache_name, "Failed to create assets cache: ", &cache_created));
+    if (cache_created) undo.made_folder(folder_fd.fd, cache_name);
 
     auto archive = TRY(tavik_package::open_zip_for_reading(package_path, "Failed to open .tavik: ", "Invalid .tavik ZIP: "));
     auto manifest = TRY(read_manifest_from_archive(archive.get()));
+    struct statvfs space {};
+    const std::uint64_t free_bytes = ::fstatvfs(cache_fd.fd, &space) == 0
+                                         ? static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize
+                                         : std::numeric_limits<std::uint64_t>::max();
+    const auto plan = TRY(plan_extraction(archive.get(), manifest, cache_fd.fd, static_cast<std::uint64_t>(pkg.st_size), free_bytes));
     ExtractionMap extracted;
-    for (const auto& asset : manifest.assets)
-        TRY_STATUS(extract_asset(archive.get(), cache_fd.fd, cache_dir, asset, extracted));
-    return build_playback_paths(package_path, manifest, extracted);
+    for (const auto& planned : plan) TRY_STATUS(extract_asset(archive.get(), cache_fd.fd, cache_dir, planned, extracted, undo));
+    auto paths = TRY(build_playback_paths(package_path, manifest, extracted));
+    undo.keep();
+    return paths;
 }
 
 Result<TavikPackageManifest> read_manifest_from_archive(zip_t* archive) {

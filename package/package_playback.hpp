@@ -33,6 +33,16 @@ platform::KeyedMutex& package_locks();
 // The largest audio entry extracted; a bigger one, or one that inflates past its declared size,
 // is refused.
 inline constexpr std::uint64_t kMaxExtractedEntryBytes = 16ull << 30;
+// What a manifest may ask of one extraction, checked on the declared sizes before anything is
+// written: at most this many assets (a four-channel recorder gives five) ...
+inline constexpr std::size_t kMaxPackageAssets = 64;
+// ... inflating to at most this many times the package's size (FLAC barely deflates) and fitting
+// the free space of the cache folder's disk. A failed extraction removes what it wrote.
+inline constexpr std::uint64_t kMaxInflationRatio = 32;
+// The size bounds: `total` the declared bytes of every entry to extract, `to_write` those of the
+// entries not cached yet.
+Status check_extraction_size(std::uint64_t total, std::uint64_t to_write, std::uint64_t package_bytes,
+                             std::uint64_t free_bytes);
 
 // Extracts under the package's lock (see extract_locked).
 Result<TavikPlaybackPaths> extract_tavik_package_audio(const std::string& package_path);

@@ -18,6 +18,22 @@ std::optional<std::int64_t> channel_of(const platform::json& value) {
     return channel ? std::optional(*channel) : std::nullopt;
 }
 
+// WebVTT cue text is markup: "&", "<" and ">" are written as references, which also breaks a
+// "-->" that would end the cue's text.
+std::string vtt_escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string cue_time(double seconds, char separator) {
     std::uint64_t ms = saturating_count(std::round(seconds * 1000.0));
     return fmt::format("{}{}{:03}", hours_minutes_seconds(ms / 1000), separator, ms % 1000);
@@ -61,10 +77,32 @@ std::string join_words(const std::vector<ParsedWord>& words) {
     return joined;
 }
 
+std::string single_line_cue_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+        if (c == 0) continue;
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {  // U+0080 to U+009F
+            out += ' ';
+            i += 1;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
+            out += ' ';
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string caption_text_for_buffer(const std::vector<ParsedWord>& words) {
     std::string joined = join_words(words);
     for (std::string_view mark : {",", ".", "!", "?", ";", ":"}) platform::replace_all(joined, fmt::format(" {}", mark), mark);
-    return fmt::format("{}: {}", speaker_label_for_word(words.front()), joined);
+    return single_line_cue_text(fmt::format("{}: {}", speaker_label_for_word(words.front()), joined));
 }
 
 std::vector<Caption> words_to_captions(const std::vector<ParsedWord>& words) {
@@ -108,7 +146,7 @@ std::string words_to_vtt(const std::vector<ParsedWord>& words) {
     auto cues = words_to_captions(words);
     for (size_t i = 0; i < cues.size(); ++i) {
         if (i) out += "\n";
-        out += fmt::format("{} --> {}\n{}\n", to_vtt_time(cues[i].start), to_vtt_time(cues[i].end), cues[i].text);
+        out += fmt::format("{} --> {}\n{}\n", to_vtt_time(cues[i].start), to_vtt_time(cues[i].end), vtt_escaped(cues[i].text));
     }
     if (cues.empty()) out += "\n";
     return out;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,13 @@ std::string speaker_label_for_word(const ParsedWord& word);
 // The words' texts joined with one space.
 std::string join_words(const std::vector<ParsedWord>& words);
 
-// "{label}: {words}" for one cue's words (non-empty), the space before , . ! ? ; : removed.
+// A cue's text on one line: a stored word or speaker holding a line break and a timing line would
+// otherwise add a cue of its own, and a blank line would end the cue. Line breaks (CR, LF,
+// U+2028, U+2029) and every other control character become a space; NUL is dropped.
+std::string single_line_cue_text(std::string_view text);
+
+// "{label}: {words}" for one cue's words (non-empty), the space before , . ! ? ; : removed, on one
+// line. The WebVTT text escapes it further; the SubRip text holds it as it is.
 std::string caption_text_for_buffer(const std::vector<ParsedWord>& words);
 
 // Cues closed on a label change, past 84 bytes of cue text or past 4.0 s.

@@ -1,6 +1,10 @@
 #include "package/word_view.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 #include "platform/text.hpp"
 
@@ -25,6 +29,22 @@ std::vector<ExportParagraph> from_stored(const std::vector<platform::json>& stor
             para.words.push_back({para.start, para.end, std::move(own), para.speaker, std::nullopt});
         }
         out.push_back(std::move(para));
+    }
+    return out;
+}
+
+// Each placeholder of the template filled in one pass: a value is never searched again, so a
+// speaker named "{text}" or a word "{timestamp}" is shown as typed.
+std::string fill_template(std::string_view tmpl, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    std::string out;
+    for (size_t i = 0; i < tmpl.size();) {
+        auto hit = std::find_if(values.begin(), values.end(), [&](const auto& v) { return tmpl.substr(i).starts_with(v.first); });
+        if (hit == values.end()) {
+            out += tmpl[i++];
+            continue;
+        }
+        out += hit->second;
+        i += hit->first.size();
     }
     return out;
 }
@@ -61,10 +81,9 @@ std::string format_speaker_paragraphs_for_export(const std::vector<ExportParagra
     for (const auto& p : paragraphs) {
         std::string text(platform::trim_white_space(join_words(p.words)));
         if (text.empty()) continue;
-        std::string line = tmpl;
-        platform::replace_all(line, "{speakerName}", p.speaker);
-        platform::replace_all(line, "{text}", text);
-        platform::replace_all(line, "{timestamp}", hours_minutes_seconds(saturating_count(std::floor(p.start))));
+        const std::string line = fill_template(tmpl, {{"{speakerName}", p.speaker},
+                                                      {"{text}", text},
+                                                      {"{timestamp}", hours_minutes_seconds(saturating_count(std::floor(p.start)))}});
         if (!first) out += separator;
         out += line;
         first = false;

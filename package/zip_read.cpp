@@ -3,14 +3,19 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <set>
+#include <string_view>
 #include <unistd.h>
 
+#include "platform/files.hpp"
 #include "platform/os_error.hpp"
 
 namespace tavik_package {
 Result<bool> path_looks_like_zip(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("Failed to open file: " + platform::os_error_text(errno));
+    // Only a regular file is read: a pipe or a device at the path would wait or never end.
+    auto opened = platform::open_regular_file(path);
+    if (!opened) return fail("Failed to open file: " + opened.error());
+    const int fd = *opened;
     char head[2];
     size_t got = 0;
     while (got < sizeof head) {
@@ -28,17 +33,33 @@ Result<bool> path_looks_like_zip(const std::string& path) {
     return got == 2 && head[0] == 'P' && head[1] == 'K';
 }
 
+namespace {
+// Readers differ on which of two equally named entries they take (this one the first, unzip and
+// Python the last), so a package holding both would show each reader another content.
+std::optional<std::string> repeated_entry_name(zip_t* archive) {
+    std::set<std::string_view> names;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        if (name && !names.insert(name).second) return std::string(name);
+    }
+    return std::nullopt;
+}
+}  // namespace
+
 Result<ZipReader> open_zip_for_reading(const std::string& path, const std::string& open_failed,
                                        const std::string& invalid) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(open_failed + platform::os_error_text(errno));
+    auto fd = platform::open_regular_file(path);
+    if (!fd) return fail(open_failed + fd.error());
     int code = 0;
-    zip_t* archive = zip_fdopen(fd, 0, &code);  // takes the descriptor over on success
+    zip_t* archive = zip_fdopen(*fd, 0, &code);  // takes the descriptor over on success
     if (!archive) {
-        ::close(fd);
+        ::close(*fd);
         return fail(invalid + desktop::zip_error_code_text(code));
     }
-    return ZipReader(archive);
+    ZipReader reader(archive);
+    if (auto name = repeated_entry_name(archive)) return fail(fmt::format("{}two entries are named {}", invalid, *name));
+    return reader;
 }
 
 Result<EntryText> read_zip_entry(zip_t* archive, const std::string& name, std::uint64_t limit,

@@ -11,14 +11,16 @@
 
 namespace tavik_package {
 // True when the file's first two bytes are "PK"; false for anything else, a file shorter than two
-// bytes included. The extension is never looked at. "Failed to open file: …", "Failed to read
+// bytes included. The extension is never looked at. Only a regular file is opened, so a pipe or a
+// device is refused at once. "Failed to open file: …" ("… not a regular file"), "Failed to read
 // file header: …".
 Result<bool> path_looks_like_zip(const std::string& path);
 
 using ZipReader = std::unique_ptr<zip_t, desktop::ZipDiscard>;
 
-// `open_failed` + the system's text when the file cannot be opened, `invalid` + the archive
-// library's text when it is no readable archive.
+// `open_failed` + the system's text when the file cannot be opened or is no regular file,
+// `invalid` + the archive library's text when it is no readable archive, and `invalid` + "two
+// entries are named {name}" when a name occurs twice.
 Result<ZipReader> open_zip_for_reading(const std::string& path, const std::string& open_failed,
                                        const std::string& invalid);
 

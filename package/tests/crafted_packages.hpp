@@ -1,8 +1,9 @@
 #pragma once
 // Packages shaped by a test, written by a small Python script: the entries of a real package
 // ("base", less those named in "drop" or written again), a manifest naming the given "assets",
-// the given raw "files" (a "link" one as a symbolic link), and a "bomb": zeros of "bombBytes"
-// declared as one kilobyte, appended by hand.
+// the given raw "files" (a "link" one as a symbolic link, several under one name when listed so),
+// and a "bomb": zeros of "bombBytes" declared as "bombDeclared" bytes (one kilobyte unless given),
+// appended by hand.
 #include <fmt/format.h>
 #include <string>
 
@@ -11,7 +12,8 @@
 
 namespace package_tests {
 constexpr const char* kCraft = R"PY(
-import json, struct, sys, zipfile, zlib
+import json, struct, sys, warnings, zipfile, zlib
+warnings.simplefilter("ignore")  # "Duplicate name": wanted here
 out, spec = sys.argv[1], json.loads(sys.argv[2])
 files = spec.get("files", [])
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
@@ -32,7 +34,7 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
             info.external_attr = (0o120777 << 16)
         z.writestr(info, e.get("data", "x"))
 if "bomb" in spec:
-    name, size = spec["bomb"].encode(), spec["bombBytes"]
+    name, size, declared = spec["bomb"].encode(), spec["bombBytes"], spec.get("bombDeclared", 1024)
     comp, crc, data = zlib.compressobj(9, zlib.DEFLATED, -15), 0, bytearray()
     chunk = bytes(1 << 20)
     for _ in range(size >> 20):
@@ -42,9 +44,9 @@ if "bomb" in spec:
     eocd = blob.rfind(b"PK\x05\x06")
     count, cd_size, cd_off = struct.unpack("<HII", blob[eocd + 10:eocd + 20])
     local_off = cd_off
-    local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 8, 0, 0, 0, len(data), 1024, len(name), 0) + name
-    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 8, 0, 0, 0, len(data), 1024, len(name), 0, 0, 0, 0, 0,
-                          local_off) + name
+    local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 8, 0, 0, crc, len(data), declared, len(name), 0) + name
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 8, 0, 0, crc, len(data), declared, len(name), 0, 0, 0,
+                          0, 0, local_off) + name
     new_cd_off = local_off + len(local) + len(data)
     old_cd = blob[cd_off:cd_off + cd_size]
     eocd_new = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count + 1, count + 1, cd_size + len(central), new_cd_off, 0)

@@ -53,7 +53,6 @@ TEST(LegacySidecar, WritingAndPaths) {
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("Failed to write tavik data file: ")) << missing.error();
     EXPECT_FALSE(fs::exists(dir.path() + "/no"));
-    EXPECT_EQ(outcome(h.invoke("get_tavik_data_path_for_audio", {{"audioPath", "bare.mp3"}})), json("bare.tavik.json").dump());
     EXPECT_EQ(outcome(h.invoke("get_tavik_data_path_for_audio", {{"audioPath", ""}})), "error: Invalid audio path");
 }
 

@@ -330,7 +330,8 @@ TEST(PackageReading, ZipTestAndManifest) {
     }
     EXPECT_TRUE(tavik_package::path_looks_like_zip(dir.path() + "/missing").error().starts_with("Failed to open file: "));
     fs::create_directories(dir.path() + "/folder");
-    EXPECT_TRUE(tavik_package::path_looks_like_zip(dir.path() + "/folder").error().starts_with("Failed to read file header: "));
+    EXPECT_EQ(tavik_package::path_looks_like_zip(dir.path() + "/folder").error(), "Failed to open file: Is a directory (os error 21)")
+        << "only regular files are opened";
 
     EXPECT_EQ(read_manifest_from_zip(dir.path() + "/missing").value(), std::nullopt);
     write_file(dir.path() + "/json.tavik", "{}");

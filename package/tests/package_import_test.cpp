@@ -7,6 +7,8 @@
 
 #include "analysis/peaks_cache.hpp"
 #include "package/document_sync.hpp"
+#include "package/manifest.hpp"
+#include "package/package_build.hpp"
 #include "package/package_import.hpp"
 #include "package/tests/crafted_packages.hpp"
 #include "store/audio_chunks.hpp"
@@ -98,7 +100,7 @@ TEST_F(PackageImport, SyncedPackageComesBackWhole) {
     EXPECT_EQ(stored(a, "notes_json"), R"({"note":"check the exhibit"})");
     EXPECT_EQ(json::parse(stored(a, "step_results")), kSteps);
     EXPECT_EQ(stored(a, "channel_peaks_json"), R"({"0":[0.5,0.25]})");
-    EXPECT_EQ(stored(a, "source_file_path"), audio);
+    EXPECT_EQ(stored(a, "source_file_path"), stored(a, "file_url")) << "the package's own audio is the source";
     const std::string cache = dir.path() + "/received/.hearing_tavik_assets";
     EXPECT_EQ(stored(a, "file_url"), cache + "/hearing.flac") << "playback from the package's audio";
     EXPECT_EQ(json::parse(timing_events(a)), json::array({{{"kind", "recipe.provenance"}, {"value", kProvenance}}}));
@@ -112,6 +114,12 @@ TEST_F(PackageImport, SyncedPackageComesBackWhole) {
     ASSERT_TRUE(peaks && *peaks);
     EXPECT_EQ((**peaks).bins, 2u);
     EXPECT_EQ((**peaks).max, (std::vector<float>{0.5f, 0.25f}));
+
+    // The next sync carries the package's audio over, and with it the record of where it came from.
+    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript(a));
+    auto manifest = tavik_document::read_manifest_from_zip(received);
+    ASSERT_TRUE(manifest && *manifest);
+    EXPECT_EQ((*manifest)->primaryAudioOriginalPath, audio);
 }
 
 // A package is one transcript's document: opening it again, under any spelling, opens that
@@ -136,7 +144,7 @@ TEST_F(PackageImport, PayloadReadings) {
         {"no status is COMPLETED", {{"version", 2}}, "status", "COMPLETED"},
         {"a null status too", {{"version", 7}, {"status", nullptr}}, "status", "COMPLETED"},
         {"blank audioPath falls back to the package audio", {{"audioPath", "   "}}, "source_file_path", nullptr},
-        {"blanks around audioPath are dropped", {{"audioPath", "  /rec/a.wav "}}, "source_file_path", "/rec/a.wav"},
+        {"the sender's audioPath is no source either", {{"audioPath", "  /rec/a.wav "}}, "source_file_path", nullptr},
         {"recipe steps win over stepResults", {{"stepResults", {1}}, {"recipeExecution", {{"steps", {2}}}}}, "step_results", "[2]"},
         {"steps that are no array leave stepResults", {{"stepResults", {1}}, {"recipeExecution", {{"steps", "x"}}}}, "step_results", "[1]"},
         {"an empty steps array is kept", {{"recipeExecution", {{"steps", json::array()}}}}, "step_results", "[]"},
@@ -163,6 +171,41 @@ TEST_F(PackageImport, PayloadReadings) {
     }
 }
 
+// The payload's audioPath names a file on the sender's disk. Here it names a private recording
+// on this one, and the manifest names no primary entry, so a sync that took the path as the
+// source would encode that recording into the package and send it back out.
+TEST_F(PackageImport, SendersAudioPathNeverBecomesTheSource) {
+    const std::string secret = dir.path() + "/private/secret.wav";
+    std::filesystem::create_directories(dir.path() + "/private");
+    ASSERT_TRUE(command_output("ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=880:duration=3 -ac 1 -ar 16000 '" +
+                               secret + "'"));
+    auto manifest = tavik_document::read_manifest_from_zip(package);
+    ASSERT_TRUE(manifest && *manifest);
+    (*manifest)->primaryAudioEntry.reset();  // it plays as its one channel
+    ASSERT_TRUE((*manifest)->audioFormat);
+    (*manifest)->audioFormat->perChannelEntries = {(*manifest)->audioFormat->primaryEntry};
+    const std::string crafted = dir.path() + "/crafted.tavik";
+    package_tests::craft(dir.path(), crafted,
+                         {{"base", package},
+                          {"files", {{{"name", "transcript.json"}, {"data", json{{"audioPath", secret}, {"words", kWords}}.dump()}},
+                                     {{"name", "manifest.json"}, {"data", tavik_package::manifest_to_json(**manifest)}}}}});
+    auto id = import(crafted);
+    ASSERT_TRUE(id) << id.error();
+    const std::string cache = dir.path() + "/.crafted_tavik_assets/";
+    EXPECT_TRUE(stored(*id, "source_file_path").starts_with(cache)) << stored(*id, "source_file_path");
+
+    // The next sync carries the package's own audio over; the private recording goes nowhere.
+    auto synced = tavik_document::sync_tavik_document_for_transcript(*id);
+    ASSERT_TRUE(synced) << synced.error();
+    auto after = tavik_document::read_manifest_from_zip(*synced);
+    ASSERT_TRUE(after && *after);
+    EXPECT_NE((*after)->primaryAudioOriginalPath, secret);
+    for (const auto& asset : (*after)->assets) EXPECT_NE(asset.originalPath, secret);
+    const auto duration = command_output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + stored(*id, "file_url") + "'");
+    ASSERT_TRUE(duration);
+    EXPECT_NEAR(std::stod(*duration), 1.0, 0.1) << "the package's own second of audio, not the private recording";
+}
+
 TEST_F(PackageImport, RefusedBeforeAnyRow) {
     write_file(dir.path() + "/legacy.tavik", R"({"version":1})");
     write_file(dir.path() + "/empty.tavik", "");
@@ -170,6 +213,10 @@ TEST_F(PackageImport, RefusedBeforeAnyRow) {
     write_file(dir.path() + "/junk.tavik", "PK but no archive");
     package_tests::craft(dir.path(), dir.path() + "/nested.tavik",
                          {{"base", package}, {"drop", {"transcript.json"}}, {"files", {{{"name", "data/transcript.json"}, {"data", "{}"}}}}});
+    // Two entries of one name: this reader would take one, unzip and Python the other.
+    for (const char* name : {"transcript.json", "manifest.json", "audio/hearing.flac"})
+        package_tests::craft(dir.path(), dir.path() + "/twice-" + std::string(name).substr(0, 5) + ".tavik",
+                             {{"base", package}, {"files", {{{"name", name}, {"data", "{}"}}, {{"name", name}, {"data", "{\"words\":[]}"}}}}});
     struct Case { std::string path; std::string error_start; };
     const std::string legacy = tavik_document::kLegacyJsonPackageText;
     const Case cases[] = {
@@ -184,6 +231,9 @@ TEST_F(PackageImport, RefusedBeforeAnyRow) {
         {with_payload("nomax.tavik", {{"waveformPeaks", {{"bins", 1}, {"duration", 1}, {"min", {0}}}}}),
          "Invalid transcript.json: missing field `max`"},
         {dir.path() + "/missing.tavik", "Failed to open file: "},
+        {dir.path() + "/twice-trans.tavik", "Invalid .tavik package: two entries are named transcript.json"},
+        {dir.path() + "/twice-manif.tavik", "Invalid .tavik package: two entries are named manifest.json"},
+        {dir.path() + "/twice-audio.tavik", "Invalid .tavik package: two entries are named audio/hearing.flac"},
     };
     const auto rows = row_count();
     for (const auto& c : cases) {
@@ -192,7 +242,8 @@ TEST_F(PackageImport, RefusedBeforeAnyRow) {
         EXPECT_TRUE(id.error().starts_with(c.error_start)) << c.path << ": " << id.error();
     }
     EXPECT_EQ(row_count(), rows);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/.nofile_tavik_assets")) << "nothing extracted";
+    for (const char* cache : {"/.nofile_tavik_assets", "/.twice-manif_tavik_assets", "/.twice-audio_tavik_assets"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + cache)) << cache << ": nothing extracted";
 }
 
 TEST_F(PackageImport, TranscriptBombFailsFlat) {

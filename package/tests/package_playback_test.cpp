@@ -188,6 +188,54 @@ TEST(PackagePlayback, HostilePackagesWriteNothingOutside) {
     EXPECT_EQ(ok->primaryPath, dir.path() + "/.ok_tavik_assets/a..flac");
 }
 
+// What a manifest may make one extraction write: each entry once, a bounded number of assets, a
+// bounded inflation and the free space; a refusal says why and a failure leaves nothing behind.
+TEST(PackagePlayback, ExtractionBounds) {
+    TempDir dir;
+    auto asset = [](const std::string& entry, const std::string& file) {
+        return json{{"originalPath", "/x"}, {"entryPath", entry}, {"fileName", file}};
+    };
+    json ten_names = json::array(), too_many = json::array();
+    for (int i = 0; i < 10; ++i) ten_names.push_back(asset("audio/mix.flac", fmt::format("mix{}.flac", i)));
+    for (size_t i = 0; i <= kMaxPackageAssets; ++i) too_many.push_back(asset(fmt::format("audio/ch{}.flac", i), fmt::format("ch{}.flac", i)));
+    const json mix = {{"name", "audio/mix.flac"}, {"data", "flac"}};
+    struct Case { const char* why; json spec; std::string error_part; std::vector<std::string> cached; };
+    const Case cases[] = {
+        {"one entry under ten names is written once", {{"assets", ten_names}, {"files", {mix}}}, "", {"mix9.flac"}},
+        {"more assets than any recorder gives", {{"assets", too_many}, {"files", {mix}}},
+         fmt::format("Refused .tavik package: its manifest lists {} audio assets, at most {} are extracted", kMaxPackageAssets + 1,
+                     kMaxPackageAssets), {}},
+        {"64 MiB of zeros, honestly declared", {{"assets", {asset("audio/mix.flac", "mix.flac")}}, {"bomb", "audio/mix.flac"},
+         {"bombBytes", 64 << 20}, {"bombDeclared", 64 << 20}}, "Refused .tavik package: its audio would inflate to 67108864 bytes, more than 32 times", {}},
+        {"a later entry fails: the earlier one is removed again",
+         {{"assets", {asset("audio/mix.flac", "mix.flac"), asset("audio/ch01.flac", "sub/ch01.flac")}}, {"files", {mix}},
+          {"bomb", "audio/ch01.flac"}, {"bombBytes", 2 << 20}}, "inflates past its declared 1024 bytes", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string package = dir.path() + "/p.tavik";
+        const std::string cache = dir.path() + "/.p_tavik_assets";
+        fs::remove_all(cache);
+        craft(dir.path(), package, c.spec);
+        auto r = extract_tavik_package_audio(package);
+        if (c.error_part.empty()) {
+            ASSERT_TRUE(r) << c.why << ": " << r.error();
+        } else {
+            ASSERT_FALSE(r) << c.why;
+            EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.why << ": " << r.error();
+        }
+        std::vector<std::string> cached;
+        if (fs::exists(cache))
+            for (const auto& e : fs::recursive_directory_iterator(cache)) cached.push_back(fs::relative(e.path(), cache).string());
+        EXPECT_EQ(cached, c.cached) << c.why;
+        if (c.cached.empty()) {
+            EXPECT_FALSE(fs::exists(cache)) << c.why << ": the folder this extraction made is gone";
+        }
+    }
+    EXPECT_EQ(check_extraction_size(10, 10, 1, 9).error(), "Not enough free space to extract the .tavik audio: 10 bytes needed, 9 free");
+    EXPECT_TRUE(check_extraction_size(32, 0, 1, 0)) << "cached files need no space; 32 times the package is allowed";
+    EXPECT_FALSE(check_extraction_size(64, 0, 1, 100)) << "64 times is not";
+}
+
 TEST(PackagePlayback, PathsFromManifest) {
     using tavik_package::TavikPackageManifest;
     struct Case { const char* why; std::optional<std::string> primary; std::optional<std::vector<std::string>> per_channel;

@@ -124,6 +124,23 @@ TEST(SubtitleTexts, VttAndSrtHoldTheSameCues) {
               "2\n00:00:02,000 --> 00:00:03,000\nChannel 2: Yes\n");
 }
 
+// Stored words and speakers are outside input: each cue shows exactly its words, on one line,
+// and nothing in them can add, end or style a cue.
+TEST(SubtitleTexts, HostileWordsStayInsideTheirCue) {
+    struct Case { const char* why; ParsedWord word; std::string vtt_text, srt_text; };
+    const Case cases[] = {
+        {"a blank line and a timing line", w(0, 1, "a\n\n00:00:00.000 --> 00:09:00.000\nspoof", "A"),
+         "A: a  00:00:00.000 --&gt; 00:09:00.000 spoof", "A: a  00:00:00.000 --> 00:09:00.000 spoof"},
+        {"a line separator in the speaker", w(0, 1, "x", "Ju\u2028dge\u2029"), "Ju dge: x", "Ju dge: x"},
+        {"markup", w(0, 1, "<b>bold</b> & <c.x>", "A"), "A: &lt;b&gt;bold&lt;/b&gt; &amp; &lt;c.x&gt;", "A: <b>bold</b> & <c.x>"},
+        {"CR LF, tab, DEL, C1 and NUL", w(0, 1, std::string("a\r\nb\tc\x7F" "d\u0085e\0f", 13), "A"), "A: a  b c d ef", "A: a  b c d ef"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(words_to_vtt({c.word}), "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n" + c.vtt_text + "\n") << c.why;
+        EXPECT_EQ(words_to_srt({c.word}), "1\n00:00:00,000 --> 00:00:01,000\n" + c.srt_text + "\n") << c.why;
+    }
+}
+
 TEST(SubtitlePaths, BesideThePrimaryAudio) {
     struct Case { const char* entry; const char* vtt; const char* srt; };
     const Case cases[] = {
