@@ -58,9 +58,10 @@ Result<commands::Reply> usage_ledger_update(const Call& c) {
 }
 
 Result<commands::Reply> usage_events_append(const Call& c) {
-    auto t = TRY(append_transcript_usage_events(c.args.str("id"), c.args.str("eventsJson")));
+    auto appended = TRY(append_transcript_usage_events(c.args.str("id"), c.args.str("eventsJson")));
+    const UsageLedger& t = appended.ledger;
     platform::ordered_json out = platform::ordered_json::object();
-    out["eventCount"] = t.event_count;
+    out["eventCount"] = appended.event_count;
     out["totalAiCostUsd"] = platform::or_null(t.total_ai_cost_usd);
     out["totalInputTokens"] = platform::or_null(t.total_input_tokens);
     out["totalOutputTokens"] = platform::or_null(t.total_output_tokens);

@@ -123,11 +123,16 @@ Status update_transcript_word_counts(const std::string& id, std::int64_t initial
 Status delete_transcript(const std::string& id) { return write("DELETE FROM simple_zevuzoreduz WHERE id = ?1", id); }
 
 Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& l) {
-    TRY_STATUS(write("UPDATE simple_zevuzoreduz SET usage_events = ?1, total_ai_cost_usd = ?2, total_input_tokens = "
-                     "?3, total_output_tokens = ?4, last_ai_usage_at = ?5, total_asr_cost_usd = ?6, "
-                     "total_llm_cost_usd = ?7, cost_by_stage_json = ?8 WHERE id = ?9",
-                     l.usage_events, l.total_ai_cost_usd, l.total_input_tokens, l.total_output_tokens,
-                     l.last_ai_usage_at, l.total_asr_cost_usd, l.total_llm_cost_usd, l.cost_by_stage_json, id));
+    Db db = TRY(open_current_db());
+    return write_usage_ledger(db, id, l);
+}
+
+Status write_usage_ledger(Db& db, const std::string& id, const UsageLedger& l) {
+    TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET usage_events = ?1, total_ai_cost_usd = ?2, total_input_tokens = "
+                          "?3, total_output_tokens = ?4, last_ai_usage_at = ?5, total_asr_cost_usd = ?6, "
+                          "total_llm_cost_usd = ?7, cost_by_stage_json = ?8 WHERE id = ?9",
+                          l.usage_events, l.total_ai_cost_usd, l.total_input_tokens, l.total_output_tokens,
+                          l.last_ai_usage_at, l.total_asr_cost_usd, l.total_llm_cost_usd, l.cost_by_stage_json, id));
     platform::log::info(platform::log::tags::kUsage, fmt::format("update_transcript_usage_ledger transcript_id={} events_json_bytes={} "
                                     "total_ai_cost_usd={} total_asr_cost_usd={} total_llm_cost_usd={}",
                                     id, l.usage_events.size(), optional_number(l.total_ai_cost_usd),

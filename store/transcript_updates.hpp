@@ -66,6 +66,10 @@ struct UsageLedger {
     std::optional<std::string> cost_by_stage_json;
 };
 Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& ledger);
+class Db;
+// The ledger's columns written on an open connection (inside the caller's transaction, if any), and
+// the write logged.
+Status write_usage_ledger(Db& db, const std::string& id, const UsageLedger& ledger);
 
 // Review fields; an absent one keeps its stored value.
 struct ReviewMetadata {

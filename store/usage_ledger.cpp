@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fmt/format.h>
 #include <limits>
 #include <map>
 #include <vector>
 
 #include "platform/json.hpp"
-#include "platform/log.hpp"
-#include "platform/log_tags.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
 
@@ -106,7 +103,8 @@ std::string stage_of(const Row& row) {
     return "other";
 }
 
-UsageLedgerTotals roll_up(const std::vector<Row>& rows) {
+// The totals of the rows; the caller fills in the rows' text.
+UsageLedger roll_up(const std::vector<Row>& rows) {
     double cost = 0, input = 0, output = 0;
     std::optional<std::string> last;
     Row by_stage = Row::object();
@@ -126,8 +124,8 @@ UsageLedgerTotals roll_up(const std::vector<Row>& rows) {
         if (!(v > 0)) return std::nullopt;
         return static_cast<std::int32_t>(std::min(std::round(v), double(std::numeric_limits<std::int32_t>::max())));
     };
-    UsageLedgerTotals totals{static_cast<std::int64_t>(rows.size()), positive(cost), tokens(input), tokens(output), last,
-                             positive(stage_cost("audio-to-text")), positive(stage_cost("text-to-text")), std::nullopt};
+    UsageLedger totals{"", positive(cost), tokens(input), tokens(output), last,
+                       positive(stage_cost("audio-to-text")), positive(stage_cost("text-to-text")), std::nullopt};
     if (!by_stage.empty()) {
         for (auto& [stage, value] : by_stage.items()) value = number_json(value.get<double>());
         totals.cost_by_stage_json = platform::dump_json(by_stage);
@@ -136,7 +134,7 @@ UsageLedgerTotals roll_up(const std::vector<Row>& rows) {
 }
 }  // namespace
 
-Result<UsageLedgerTotals> append_transcript_usage_events(const std::string& id, const std::string& events_json) {
+Result<AppendedUsageLedger> append_transcript_usage_events(const std::string& id, const std::string& events_json) {
     auto incoming = platform::parse_json(events_json);
     if (!incoming) return fail("Invalid usage events: " + incoming.error());
     if (!incoming->is_array()) return fail("Invalid usage events: " + platform::invalid_type(*incoming, "a sequence"));
@@ -155,20 +153,12 @@ Result<UsageLedgerTotals> append_transcript_usage_events(const std::string& id, 
     }
     for (auto& row : added) rows.push_back(std::move(row));
     rows = merge_rows(std::move(rows));
-    const UsageLedgerTotals totals = roll_up(rows);
+    AppendedUsageLedger appended{static_cast<std::int64_t>(rows.size()), roll_up(rows)};
     Row list = Row::array();
     for (auto& row : rows) list.push_back(std::move(row));
-    const std::string text = platform::dump_json(list);
-    TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET usage_events = ?1, total_ai_cost_usd = ?2, total_input_tokens = "
-                          "?3, total_output_tokens = ?4, last_ai_usage_at = ?5, total_asr_cost_usd = ?6, "
-                          "total_llm_cost_usd = ?7, cost_by_stage_json = ?8 WHERE id = ?9",
-                          text, totals.total_ai_cost_usd, totals.total_input_tokens, totals.total_output_tokens,
-                          totals.last_ai_usage_at, totals.total_asr_cost_usd, totals.total_llm_cost_usd,
-                          totals.cost_by_stage_json, id));
+    appended.ledger.usage_events = platform::dump_json(list);
+    TRY_STATUS(write_usage_ledger(db, id, appended.ledger));
     TRY_STATUS(tx.commit());
-    platform::log::info(platform::log::tags::kUsage,
-                        fmt::format("append_transcript_usage_events transcript_id={} added={} events={} events_json_bytes={}",
-                                    id, added.size(), totals.event_count, text.size()));
-    return totals;
+    return appended;
 }
 }  // namespace store

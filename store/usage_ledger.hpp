@@ -4,29 +4,23 @@
 // `append_transcript_usage_events`, which reads, merges and writes in one write transaction, so
 // two writers never drop each other's rows.
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/result.hpp"
+#include "store/transcript_updates.hpp"
 
 namespace store {
 
-// The ledger after an append, as the reply gives it (declared order).
-struct UsageLedgerTotals {
+// The ledger after an append: its row count and what was stored (token totals held to the 32 bits
+// the columns are read back with).
+struct AppendedUsageLedger {
     std::int64_t event_count = 0;
-    std::optional<double> total_ai_cost_usd;
-    // held to the 32 bits the column is read back with
-    std::optional<std::int32_t> total_input_tokens;
-    std::optional<std::int32_t> total_output_tokens;
-    std::optional<std::string> last_ai_usage_at;
-    std::optional<double> total_asr_cost_usd;
-    std::optional<double> total_llm_cost_usd;
-    std::optional<std::string> cost_by_stage_json;
+    UsageLedger ledger;
 };
 
 // `events_json` is a JSON array of usage rows. Stored rows come first, then the new ones; a row
 // whose key is already there replaces it in its place; the list is ordered by creation time (a
 // time that cannot be read sorts first) and the totals are rolled up from it. Errors: "Invalid
 // usage events: {}" with the reader's fault, "Transcript not found: {id}", or the store's text.
-Result<UsageLedgerTotals> append_transcript_usage_events(const std::string& id, const std::string& events_json);
+Result<AppendedUsageLedger> append_transcript_usage_events(const std::string& id, const std::string& events_json);
 }  // namespace store
