@@ -98,14 +98,17 @@ Status compute_and_save_all_channel_peaks_with_lock(platform::App& app, const st
     auto lock = channel_peak_locks().lock(transcript_id);
     const std::uint32_t bins = clamp_bins(bins_per_channel, 1500, 100, 5000);
     auto start = Clock::now();
+    bool saved = false;  // no file decoded: nothing is written
     TRY_STATUS(guard_lost_task("channel peaks spawn_blocking panicked: {}", [&]() -> Status {
         json peaks = decode_all_channel_peaks_parallel(app.runtime(), channel_paths, bins);
         if (peaks.empty()) return {};
-        return store::update_transcript_channel_peaks(transcript_id, platform::dump_json(peaks));
+        TRY_STATUS(store::update_transcript_channel_peaks(transcript_id, platform::dump_json(peaks)));
+        saved = true;
+        return {};
     }));
     platform::log::info(platform::log::tags::kWaveform, fmt::format("compute_and_save_all_channel_peaks transcript_id={} blocking_decode_save_ms={}",
                                     transcript_id, ms_since(start)));
-    platform::log::info(platform::log::tags::kAudio, "compute_and_save_all_channel_peaks saved transcript_id=" + transcript_id);
+    if (saved) platform::log::info(platform::log::tags::kAudio, "compute_and_save_all_channel_peaks saved transcript_id=" + transcript_id);
     return {};
 }
 }  // namespace analysis

@@ -22,4 +22,5 @@ void set_listener(Listener listener);
 inline void info(std::string_view m) { write(Level::Info, m); }
 inline void warn(std::string_view m) { write(Level::Warn, m); }
 inline void error(std::string_view m) { write(Level::Error, m); }
+inline void debug(std::string_view m) { write(Level::Debug, m); }
 }  // namespace platform::log

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <atomic>
 #include <sqlite3.h>
 
 #include "platform/log.hpp"
@@ -8,7 +9,11 @@
 namespace store {
 Result<Db> open_db() {
     std::string path = TRY(resolve_db_path());
-    platform::log::info(fmt::format("Opening database at: {:?}", path));
+    // Every store call opens a connection: the path is news once per process, detail after that.
+    static std::atomic<bool> announced{false};
+    const std::string line = fmt::format("Opening database at: {:?}", path);
+    if (platform::log::installed() && !announced.exchange(true)) platform::log::info(line);
+    else platform::log::debug(line);
     // SQLite gives a new database 0644 and its write-ahead log files the database's mode.
     // A failure here is left to the open below, which reports it in SQLite's words.
     (void)create_private_file(path);

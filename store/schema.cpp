@@ -1,6 +1,7 @@
 #include "store/schema.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,10 +88,10 @@ constexpr Migration kMigrations[] = {
 };
 #undef TAVIK_ADD
 
-// The table's column names. Unreadable names are skipped and a failing step ends the list early:
+// A table's column names. Unreadable names are skipped and a failing step ends the list early:
 // a missing name only means one ALTER more, which the duplicate rule below absorbs.
-Result<std::vector<std::string>> existing_columns(Db& db) {
-    auto st = TRY(db.prepare("PRAGMA table_info(simple_zevuzoreduz)"));
+Result<std::vector<std::string>> existing_columns(Db& db, const char* table = "simple_zevuzoreduz") {
+    auto st = TRY(db.prepare(std::string("PRAGMA table_info(") + table + ")"));
     std::vector<std::string> names;
     for (;;) {
         auto row = st.step();
@@ -107,7 +108,7 @@ Result<std::vector<std::string>> existing_columns(Db& db) {
 constexpr const char* kLightColumns[] = {
     "id", "filename", "status", "created_at", "completed_at", "error_message", "duration", "file_url",
     "source_file_path", "case_title", "scheduled_start_at", "reviewer_status", "progress_percent",
-    "word_count_final", "chunk_progress", "total_ai_cost_usd"};
+    "word_count_final", "chunk_progress", "total_ai_cost_usd", "opened_from_path"};
 constexpr const char* kFlaggedColumns[] = {"raw_json", "step_results", "channel_files"};
 constexpr const char* kLightObjects[] = {"zevuzoreduz_list_light", "zevuzoreduz_list_light_insert",
                                          "zevuzoreduz_list_light_delete", "zevuzoreduz_list_light_update",
@@ -159,16 +160,30 @@ std::string light_table_batch() {
 
 // Another connection may have added the column between our look and our ALTER.
 bool is_duplicate_column(const std::string& error) { return error.starts_with("duplicate column name"); }
+
+// The side table as this version makes it: every object there and no copied column missing (a
+// table made by an older version lacks the columns added since).
+Result<bool> list_light_table_current(Db& db) {
+    auto st = TRY(db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?)"));
+    for (int i = 0; i < 5; ++i) TRY_STATUS(st.bind(i + 1, kLightObjects[i]));
+    if (!TRY(st.step()) || TRY(st.i64(0)) != 5) return false;
+    const auto names = TRY(existing_columns(db, "zevuzoreduz_list_light"));
+    return std::all_of(std::begin(kLightColumns), std::end(kLightColumns),
+                       [&](const char* c) { return std::find(names.begin(), names.end(), c) != names.end(); });
+}
+
+// Drops the side table's objects: it holds only copies, made again from the transcripts table.
+std::string drop_light_objects_batch() {
+    std::string batch = std::string("DROP TABLE IF EXISTS ") + kLightObjects[0] + ";\n";
+    for (const char* trigger : std::span(kLightObjects).subspan(1)) batch += std::string("DROP TRIGGER IF EXISTS ") + trigger + ";\n";
+    return batch;
+}
 }  // namespace
 
 Status ensure_list_light_table(Db& db) {
-    {
-        auto st = TRY(db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?)"));
-        for (int i = 0; i < 5; ++i) TRY_STATUS(st.bind(i + 1, kLightObjects[i]));
-        if (TRY(st.step()) && TRY(st.i64(0)) == 5) return {};
-    }
+    if (TRY(list_light_table_current(db))) return {};
     // All or nothing: a side table whose triggers are only partly there would fall behind.
-    Status made = db.exec_batch("SAVEPOINT list_light;\n" + light_table_batch() + "\nRELEASE list_light;");
+    Status made = db.exec_batch("SAVEPOINT list_light;\n" + drop_light_objects_batch() + light_table_batch() + "\nRELEASE list_light;");
     if (!made) (void)db.exec_batch("ROLLBACK TO list_light; RELEASE list_light;");
     return made;
 }

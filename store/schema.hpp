@@ -10,7 +10,8 @@ Status ensure_zevuzoreduz_table(Db& db);
 // The light list's side table (`zevuzoreduz_list_light`): the list's small columns and the
 // presence flags of `raw_json`, `step_results` and `channel_files`, kept by triggers on every write
 // to the transcripts table. Made and filled from the table, in one transaction, the first time it
-// is missing; afterwards one look at the schema. Needs the transcripts table's columns.
+// is missing or lacks a column it copies (made by an older version); afterwards one look at the
+// schema. Needs the transcripts table's columns.
 Status ensure_list_light_table(Db& db);
 
 // The cached mix waveform peaks, one row per transcript. The analysis reads and writes the table;

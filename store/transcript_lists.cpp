@@ -37,13 +37,14 @@ constexpr ListColumn kSummary[] = {
     {"channelFiles", Kind::OptText},
     {"chunkProgress", Kind::OptText},
     {"totalAiCostUsd", Kind::OptNumber},
+    {"openedFromPath", Kind::OptText},
 };
 
 constexpr const char* kSummarySql =
     "SELECT id, filename, status, created_at, completed_at, error_message, duration, full_text, CASE WHEN raw_json "
     "IS NOT NULL AND length(raw_json) > 2 THEN 1 ELSE 0 END, file_url, source_file_path, case_title, "
     "scheduled_start_at, reviewer_status, progress_percent, word_count_final, step_results, channel_files, "
-    "chunk_progress, total_ai_cost_usd FROM simple_zevuzoreduz ORDER BY created_at DESC";
+    "chunk_progress, total_ai_cost_usd, opened_from_path FROM simple_zevuzoreduz ORDER BY created_at DESC";
 
 constexpr ListColumn kLight[] = {
     {"id", Kind::Text},
@@ -65,6 +66,7 @@ constexpr ListColumn kLight[] = {
     {"wordCountFinal", Kind::OptInt},
     {"chunkProgress", Kind::OptText},
     {"totalAiCostUsd", Kind::OptNumber},
+    {"openedFromPath", Kind::OptText},
 };
 
 // The side table kept by the schema's triggers holds these columns and flags only, so the list
@@ -72,7 +74,7 @@ constexpr ListColumn kLight[] = {
 constexpr const char* kLightSql =
     "SELECT id, filename, status, created_at, completed_at, error_message, duration, has_raw_json, "
     "has_step_results, has_channel_files, file_url, source_file_path, case_title, scheduled_start_at, "
-    "reviewer_status, progress_percent, word_count_final, chunk_progress, total_ai_cost_usd "
+    "reviewer_status, progress_percent, word_count_final, chunk_progress, total_ai_cost_usd, opened_from_path "
     "FROM zevuzoreduz_list_light ORDER BY created_at DESC";
 
 Result<platform::ordered_json> read_value(const Statement& st, int index, Kind kind) {

@@ -215,6 +215,21 @@ TEST_F(PeaksTest, SimultaneousComputationsDecodeOnce) {
               1);
 }
 
+TEST_F(PeaksTest, ChannelPeaksSayTheyWereSavedOnlyWhenTheyWere) {
+    testing_support::TempDir logs;
+    const std::string log_file = logs.path() + "/log.txt";
+    ASSERT_TRUE(platform::log::install(platform::log::Level::Info, log_file));
+    insert_transcript("t-none");
+    insert_transcript("t-one");
+    const std::string missing = dir.path() + "/missing.wav";
+    ASSERT_TRUE(run("compute_and_save_all_channel_peaks", {{"transcriptId", "t-none"}, {"channelPaths", {missing}}}));
+    ASSERT_TRUE(run("compute_and_save_all_channel_peaks", {{"transcriptId", "t-one"}, {"channelPaths", {tone("one.wav", 0.2)}}}));
+    const std::string text = testing_support::read_file(log_file);
+    EXPECT_EQ(stored("t-none", "channel_peaks_json"), "NULL");
+    EXPECT_EQ(text.find("compute_and_save_all_channel_peaks saved transcript_id=t-none"), std::string::npos) << text;
+    EXPECT_NE(text.find("compute_and_save_all_channel_peaks saved transcript_id=t-one"), std::string::npos) << text;
+}
+
 TEST_F(PeaksTest, CandidatePaths) {
     store::Transcript row;
     row.channel_files = R"({"allMixPath":" file:///m/all.mp3 ","all_mix_path":"/m/all.mp3","all":7,

@@ -8,6 +8,8 @@
 #include "store/db.hpp"
 #include "store/paths.hpp"
 #include "platform/json.hpp"
+#include "platform/log.hpp"
+#include "tests/support/fake_programs.hpp"
 #include "tests/support/test_env.hpp"
 #include "tests/support/scoped_env.hpp"
 
@@ -47,6 +49,23 @@ TEST(Paths, FreshHomeGetsWalDatabaseInDataDir) {
     auto st2 = *again->prepare("PRAGMA journal_mode");
     ASSERT_TRUE(st2.step_row());
     EXPECT_EQ(st2.text(0).value(), "wal");
+}
+
+TEST(Paths, EveryStoreCallOpensTheDatabaseButItsPathIsNewsOnce) {
+    TempHome home;
+    const std::string log_file = home.path() + "/log.txt";
+    ASSERT_TRUE(platform::log::install(platform::log::Level::Debug, log_file));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store::open_db());
+    const std::string text = testing_support::read_file(log_file);
+    auto count = [&](const std::string& needle) {
+        int n = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+        return n;
+    };
+    // once per process at info (the pages' debug console hears info), every other open at debug
+    const int info = count("[INFO] Opening database at: \"" + home.path());
+    EXPECT_LE(info, 1);
+    EXPECT_EQ(count("[DEBUG] Opening database at: \"" + home.path()), 3 - info);
 }
 
 TEST(Paths, CheckoutRootSearch) {

@@ -44,8 +44,8 @@ TEST(TranscriptLists, FlagsAndValues) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[std::size(cases) - 1 - i];
         ASSERT_EQ(summary[i]["id"], c.id);
-        EXPECT_EQ(summary[i].size(), 20u);
-        EXPECT_EQ(light[i].size(), 19u);
+        EXPECT_EQ(summary[i].size(), 21u);
+        EXPECT_EQ(light[i].size(), 20u);
         EXPECT_EQ(summary[i][c.key], c.summary) << c.id;
         if (light[i].contains(c.key)) {
             EXPECT_EQ(light[i][c.key], c.light) << c.id;
@@ -161,6 +161,51 @@ TEST(TranscriptLists, TheLightListFollowsEveryWrite) {
     // A value the list cannot read still fails it with the same text: the copy keeps its storage class.
     set_raw("old-2", "duration", "'abc'");
     EXPECT_EQ(outcome(h.invoke("get_all_zevuzoreduz_summary_light")), "error: Invalid column type Text at index: 6, name: duration");
+}
+
+TEST(TranscriptLists, BothListsCarryThePathTheAudioWasOpenedFrom) {
+    TempHome home;
+    Harness h;
+    // An import copies the audio into the library: the row's paths name the copy.
+    insert_transcript("copied");
+    set_raw("copied", "file_url", "'/lib/t/a.mp3'");
+    set_raw("copied", "source_file_path", "'/lib/t/a.mp3'");
+    set_raw("copied", "opened_from_path", "'/home/u/Hearings/a.mp3'");
+    for (const char* list : {"get_all_zevuzoreduz_summary", "get_all_zevuzoreduz_summary_light"}) {
+        auto rows = *h.invoke(list);
+        ASSERT_EQ(rows.size(), 1u) << list;
+        EXPECT_EQ(rows[0]["openedFromPath"], "/home/u/Hearings/a.mp3") << list;
+    }
+    set_raw("copied", "opened_from_path", "NULL");
+    EXPECT_EQ((*h.invoke("get_all_zevuzoreduz_summary_light"))[0]["openedFromPath"], nullptr);
+}
+
+TEST(TranscriptLists, ASideTableMadeByAnOlderVersionIsMadeAgain) {
+    TempHome home;
+    Harness h;
+    insert_transcript("a");
+    set_raw("a", "opened_from_path", "'/home/u/a.trm'");
+    {
+        // The side table and its triggers as a version before the opened path was copied left them.
+        auto db = open_current();
+        ASSERT_TRUE(db.exec_batch(
+            "CREATE TABLE zevuzoreduz_list_light (id PRIMARY KEY, filename, status, created_at, completed_at, "
+            "error_message, duration, file_url, source_file_path, case_title, scheduled_start_at, reviewer_status, "
+            "progress_percent, word_count_final, chunk_progress, total_ai_cost_usd, has_raw_json, has_step_results, "
+            "has_channel_files);"
+            "INSERT INTO zevuzoreduz_list_light (id, filename, status, created_at, has_raw_json, has_step_results, "
+            "has_channel_files) SELECT id, filename, status, created_at, 0, 0, 0 FROM simple_zevuzoreduz;"
+            "CREATE TRIGGER zevuzoreduz_list_light_insert AFTER INSERT ON simple_zevuzoreduz BEGIN SELECT 1; END;"
+            "CREATE TRIGGER zevuzoreduz_list_light_delete AFTER DELETE ON simple_zevuzoreduz BEGIN SELECT 1; END;"
+            "CREATE TRIGGER zevuzoreduz_list_light_update AFTER UPDATE ON simple_zevuzoreduz BEGIN SELECT 1; END;"
+            "CREATE TRIGGER zevuzoreduz_list_light_flags AFTER UPDATE ON simple_zevuzoreduz BEGIN SELECT 1; END;"));
+    }
+    expect_light_matches_summary(h, "made again");
+    EXPECT_EQ((*h.invoke("get_all_zevuzoreduz_summary_light"))[0]["openedFromPath"], "/home/u/a.trm");
+    // and the triggers made with it follow the writes
+    auto db = open_current();
+    ASSERT_TRUE(db.exec_batch("UPDATE simple_zevuzoreduz SET opened_from_path = '/home/u/b.trm' WHERE id = 'a'"));
+    expect_light_matches_summary(h, "written after");
 }
 
 TEST(TranscriptLists, ASideTableThatCannotBeMadeLeavesNothingBehind) {

@@ -1,6 +1,6 @@
 import { expect, it } from "vitest";
 import { formatFileSize, isImportableAudioEntry, normaliseExplorerPath, pathBreadcrumbs, transcriptIndex } from "./explorerModel";
-import { toListRow } from "./listModel";
+import { toListRow, toListRowFromLight } from "./listModel";
 
 const sizes = [
   { bytes: null, text: "—" },
@@ -27,4 +27,13 @@ it("an upper-case MP3 the core reports as mp3 is importable; a folder never", ()
 it("a transcript of C:\\Audio\\a.trm marks c:/audio/A.TRM as imported", () => {
   const index = transcriptIndex([toListRow({ id: "t", sourceFilePath: "C:\\Audio\\a.trm" })]);
   expect(index.get(normaliseExplorerPath("c:/audio/A.TRM"))?.id).toBe("t");
+});
+
+it("an import copied into the library marks the file it was opened from, from either summary", () => {
+  const summary = { id: "t", fileUrl: "/lib/t/a.mp3", sourceFilePath: "/lib/t/a.mp3", openedFromPath: "/home/u/Hearings/a.mp3" };
+  for (const row of [toListRow(summary), toListRowFromLight(summary)]) {
+    const index = transcriptIndex([row]);
+    expect(index.get(normaliseExplorerPath("/home/u/Hearings/a.mp3"))?.id).toBe("t");
+    expect(index.get(normaliseExplorerPath("/lib/t/a.mp3"))?.id).toBe("t");
+  }
 });

@@ -28,11 +28,14 @@ export function pathBreadcrumbs(path: string): { label: string; path: string }[]
 
 export const normaliseExplorerPath = (path: string) => path.replace(/\\/g, "/").toLowerCase();
 
-/** Normalised source path and address of every row; a later row wins. */
+/**
+ * Normalised paths of every row: the file it was opened from (an import's library copy leaves the
+ * original only there), its source path and its address; a later row wins.
+ */
 export function transcriptIndex(rows: readonly TranscriptListRow[]): Map<string, TranscriptListRow> {
   const index = new Map<string, TranscriptListRow>();
   for (const row of rows) {
-    for (const path of [row.sourceFilePath, row.fileUrl]) if (path) index.set(normaliseExplorerPath(path), row);
+    for (const path of [row.openedFromPath, row.sourceFilePath, row.fileUrl]) if (path) index.set(normaliseExplorerPath(path), row);
   }
   return index;
 }

@@ -13,6 +13,8 @@ export interface TranscriptListRow {
   fullText?: string | null;
   fileUrl: string | null;
   sourceFilePath: string | null;
+  /** The file as the user opened it, when the import copied the audio into the library. */
+  openedFromPath: string | null;
   caseTitle: string | null;
   scheduledStartAt: string | null;
   reviewerStatus: string | null;
@@ -46,6 +48,7 @@ function laterFields(s: Record_) {
   return {
     fileUrl: text(s.fileUrl),
     sourceFilePath: text(s.sourceFilePath),
+    openedFromPath: text(s.openedFromPath),
     caseTitle: text(s.caseTitle),
     // a blank stored start (a clear written before the store kept it as no start) means none
     scheduledStartAt: text(s.scheduledStartAt)?.trim() ? text(s.scheduledStartAt) : null,
