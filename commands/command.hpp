@@ -52,6 +52,9 @@ struct Call {
     std::string_view command;
     platform::App& app;
     const Args& args;
+    // The label of the window whose page sent the command, as the shell knows it; empty when no
+    // window did (headless runs, tests).
+    std::string_view window = {};
 };
 
 // A reply keeps the key order it was built with: typed records list their fields in declared

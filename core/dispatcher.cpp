@@ -15,17 +15,18 @@ Dispatcher::Dispatcher(platform::App& app, HandlerTable handlers)
     : app_(app), handlers_(std::move(handlers)), shapes_(record_shapes()) {}
 
 namespace {
-Result<Reply> call_handler(const Handler* h, const CommandSpec& spec, platform::App& app, const Args& args) {
+Result<Reply> call_handler(const Handler* h, const CommandSpec& spec, platform::App& app, const Args& args,
+                           std::string_view window) {
     if (!h) return fail(fmt::format("Command {} is not available yet", spec.name));
     try {
-        return (*h)(Call{spec.name, app, args});
+        return (*h)(Call{spec.name, app, args, window});
     } catch (const std::exception& e) {
         return fail(fmt::format("{} failed: {}", spec.name, e.what()));
     }
 }
 }  // namespace
 
-void Dispatcher::run_handler(const CommandSpec& spec, const Payload& payload, const ReplyFn& reply) {
+void Dispatcher::run_handler(const CommandSpec& spec, const Payload& payload, const ReplyFn& reply, const std::string& window) {
     auto args = decode_command_args(spec, payload, app_, shapes_);
     if (!args) {
         reply(std::unexpected(args.error()));
@@ -33,11 +34,11 @@ void Dispatcher::run_handler(const CommandSpec& spec, const Payload& payload, co
     }
     const Handler* h = handlers_.find(spec.name);
     if (spec.mode != Mode::Blocking) {
-        reply(call_handler(h, spec, app_, *args));
+        reply(call_handler(h, spec, app_, *args, window));
         return;
     }
     // Blocking work runs on its own pool; a failure to join it is reported under the command's name.
-    auto fut = app_.runtime().run_blocking([h, &spec, this, a = std::move(*args)] { return call_handler(h, spec, app_, a); });
+    auto fut = app_.runtime().run_blocking([h, &spec, this, a = std::move(*args), &window] { return call_handler(h, spec, app_, a, window); });
     try {
         reply(fut.get());
     } catch (const std::exception& e) {
@@ -45,15 +46,15 @@ void Dispatcher::run_handler(const CommandSpec& spec, const Payload& payload, co
     }
 }
 
-bool Dispatcher::dispatch(std::string_view name, Payload payload, ReplyFn reply) {
+bool Dispatcher::dispatch(std::string_view name, Payload payload, ReplyFn reply, std::string window) {
     const CommandSpec* spec = find_command(name);
     if (!spec) return false;
     if (spec->mode == Mode::Inline) {
-        run_handler(*spec, payload, reply);
+        run_handler(*spec, payload, reply, window);
         return true;
     }
-    app_.runtime().spawn([this, spec, payload = std::move(payload), reply = std::move(reply)] {
-        run_handler(*spec, payload, reply);
+    app_.runtime().spawn([this, spec, payload = std::move(payload), reply = std::move(reply), window = std::move(window)] {
+        run_handler(*spec, payload, reply, window);
     });
     return true;
 }

@@ -20,11 +20,12 @@ public:
     Dispatcher(platform::App& app, commands::HandlerTable handlers);
 
     // True when `name` is a command (the reply then comes exactly once, maybe later from a task);
-    // false otherwise, and `reply` is released without being called.
-    bool dispatch(std::string_view name, Payload payload, ReplyFn reply);
+    // false otherwise, and `reply` is released without being called. `window` names the window
+    // whose page sent it (empty: none).
+    bool dispatch(std::string_view name, Payload payload, ReplyFn reply, std::string window = {});
 
 private:
-    void run_handler(const commands::CommandSpec& spec, const Payload& payload, const ReplyFn& reply);
+    void run_handler(const commands::CommandSpec& spec, const Payload& payload, const ReplyFn& reply, const std::string& window);
 
     platform::App& app_;
     commands::HandlerTable handlers_;

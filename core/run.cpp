@@ -83,12 +83,12 @@ int run(int argc, char** argv) {
     static Dispatcher dispatcher(app, build_handler_table());
 #ifdef TAVIK_WITH_SHELL
     shell.set_setup_hook([] { return setup_app(app); });
-    shell.set_command_handler([](const std::string& name, Payload args, platform::shell::Reply reply) {
+    shell.set_command_handler([](const std::string& name, Payload args, platform::shell::Reply reply, const std::string& window) {
         if (name.starts_with("plugin:")) {
             reply(shell.call_plugin(name, args.value_or(platform::json::object())));
             return;
         }
-        if (!dispatcher.dispatch(name, std::move(args), reply)) reply(fail(command_not_found_text(name)));
+        if (!dispatcher.dispatch(name, std::move(args), reply, window)) reply(fail(command_not_found_text(name)));
     });
 #endif
 

@@ -49,9 +49,11 @@ Status build_and_attach_menu(platform::App& app) {
     auto host = app.state<platform::MenuHost>();
     if (!host) return fail("no menu facility in this run");
     auto menus = application_menu();
-    auto on_activate = [&app, menus](const std::string& id) {
+    // The action belongs to the window whose menu was used: a transcript window's "Open Audio…"
+    // must not open a dialog in the main window too.
+    auto on_activate = [&app, menus](const std::string& window, const std::string& id) {
         if (!is_custom_id(id, menus)) return;
-        app.emit(kMenuAction, nlohmann::json(id));
+        app.emit_to(window, kMenuAction, nlohmann::json(id));
     };
     TRY_STATUS(host->set_menu_bar(menus, std::move(on_activate)));
     app.manage(std::make_shared<MenuHandles>(MenuHandles{host, kCloseTranscript}));
@@ -61,9 +63,10 @@ Status build_and_attach_menu(platform::App& app) {
 void register_menu_commands(commands::HandlerTable& table) {
     table.add("menu_set_item_enabled", [](const commands::Call& call) -> Result<commands::json> {
         auto handles = call.app.state<MenuHandles>();
-        // Only the close item changes at run time; other ids are accepted and change nothing.
+        // Only the close item changes at run time, and only in the window whose page asked (each
+        // window shows its own route); other ids are accepted and change nothing.
         if (call.args.str("id") == handles->close_transcript_id)
-            TRY_STATUS(handles->host->set_enabled(handles->close_transcript_id, call.args.flag("enabled")));
+            TRY_STATUS(handles->host->set_enabled(call.window, handles->close_transcript_id, call.args.flag("enabled")));
         return commands::ok_null();
     });
 }

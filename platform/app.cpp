@@ -19,6 +19,21 @@ void App::set_event_sink(EventSink sink) {
     sink_ = std::move(sink);
 }
 
+void App::emit_to(std::string_view window, std::string_view event, const nlohmann::json& payload) {
+    WindowEventSink targeted;
+    {
+        std::lock_guard lk(mu_);
+        targeted = window_sink_;
+    }
+    if (targeted) targeted(std::string(window), std::string(event), payload);
+    else emit(event, payload);
+}
+
+void App::set_window_event_sink(WindowEventSink sink) {
+    std::lock_guard lk(mu_);
+    window_sink_ = std::move(sink);
+}
+
 void App::request_exit(int code) {
     ExitHandler handler;
     {

@@ -28,6 +28,7 @@ public:
 };
 
 using EventSink = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+using WindowEventSink = std::function<void(const std::string& window, const std::string& event, const nlohmann::json& payload)>;
 using ExitHandler = std::function<void(int code)>;
 
 class App {
@@ -39,6 +40,10 @@ public:
     // Emits an event from any thread; the sink (the shell, or a test) delivers it.
     void emit(std::string_view event, const nlohmann::json& payload);
     void set_event_sink(EventSink sink);
+    // Emits an event to the pages of one window (by its label), through the window sink; without
+    // one (a single client, as in headless runs) it goes where every event goes.
+    void emit_to(std::string_view window, std::string_view event, const nlohmann::json& payload);
+    void set_window_event_sink(WindowEventSink sink);
 
     // Asks whoever runs the event loop (the shell, or a test) to end the application with `code`,
     // after the events emitted before it. Without a handler (headless runs) nothing happens.
@@ -67,6 +72,7 @@ private:
     mutable std::mutex mu_;
     std::map<std::string, std::shared_ptr<void>, std::less<>> states_;
     EventSink sink_;
+    WindowEventSink window_sink_;
     ExitHandler exit_;
     WindowHost* windows_ = nullptr;
 };

@@ -27,8 +27,9 @@ struct Submenu {
     std::vector<MenuEntry> entries;
 };
 
-// Runs on the main thread with the chosen custom item's id.
-using MenuActivated = std::function<void(const std::string& id)>;
+// Runs on the main thread with the label of the window whose menu was used and the chosen custom
+// item's id.
+using MenuActivated = std::function<void(const std::string& window, const std::string& id)>;
 
 class MenuHost {
 public:
@@ -36,7 +37,8 @@ public:
     virtual ~MenuHost() = default;
     // Sets the menu bar of every window, present and future, replacing any earlier one.
     virtual Status set_menu_bar(std::vector<Submenu> menus, MenuActivated on_activate) = 0;
-    // Enables or disables the custom item with that id in every window.
-    virtual Status set_enabled(std::string_view id, bool enabled) = 0;
+    // Enables or disables the custom item with that id in the bar of one window (by its label);
+    // every window keeps its own state, and a window opened later starts from the description.
+    virtual Status set_enabled(std::string_view window, std::string_view id, bool enabled) = 0;
 };
 }  // namespace platform

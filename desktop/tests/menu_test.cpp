@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "desktop/hooks.hpp"
 #include "desktop/menu.hpp"
@@ -17,7 +18,7 @@ using testing_support::Harness;
 struct FakeMenus : platform::MenuHost {
     std::vector<platform::Submenu> menus;
     platform::MenuActivated activate;
-    std::vector<std::pair<std::string, bool>> enabled;
+    std::vector<std::tuple<std::string, std::string, bool>> enabled;  // window, id, on
     std::string refuse;  // a non-empty text fails set_menu_bar with it
     Status set_menu_bar(std::vector<platform::Submenu> m, platform::MenuActivated on_activate) override {
         if (!refuse.empty()) return fail(refuse);
@@ -25,8 +26,8 @@ struct FakeMenus : platform::MenuHost {
         activate = std::move(on_activate);
         return {};
     }
-    Status set_enabled(std::string_view id, bool on) override {
-        enabled.emplace_back(std::string(id), on);
+    Status set_enabled(std::string_view window, std::string_view id, bool on) override {
+        enabled.emplace_back(std::string(window), std::string(id), on);
         return {};
     }
 };
@@ -79,18 +80,25 @@ protected:
     std::shared_ptr<FakeMenus> host = std::make_shared<FakeMenus>();
 };
 
-TEST_F(MenuCommands, EveryCustomItemTellsTheInterfaceItsId) {
+TEST_F(MenuCommands, EveryCustomItemTellsTheWindowWhoseMenuWasUsedItsId) {
     attach();
     for (const char* id : {"file-upload", "file-open-audio", "file-open-tavik", "file-close-transcript", "view-transcripts",
                            "view-recipes", "view-settings", "view-shortcuts", "view-fullscreen"})
-        host->activate(id);
-    host->activate("something-else");  // not one of ours: nothing is sent
-    std::vector<json> sent;
-    for (const auto& [event, payload] : h.events())
-        if (event == "menu-action") sent.push_back(payload);
-    EXPECT_EQ(sent, (std::vector<json>{"file-upload", "file-open-audio", "file-open-tavik", "file-close-transcript",
-                                       "view-transcripts", "view-recipes", "view-settings", "view-shortcuts",
-                                       "view-fullscreen"}));
+        host->activate("main", id);
+    host->activate("main", "something-else");  // not one of ours: nothing is sent
+    host->activate("transcript-t1", "file-open-audio");
+    auto actions = [&](const std::string& window) {
+        std::vector<json> sent;
+        for (const auto& [event, payload] : h.events_to(window))
+            if (event == "menu-action") sent.push_back(payload);
+        return sent;
+    };
+    EXPECT_EQ(actions("main"), (std::vector<json>{"file-upload", "file-open-audio", "file-open-tavik", "file-close-transcript",
+                                                  "view-transcripts", "view-recipes", "view-settings", "view-shortcuts",
+                                                  "view-fullscreen"}));
+    // one dialog: the transcript window's "Open Audio…" reaches that window alone
+    EXPECT_EQ(actions("transcript-t1"), (std::vector<json>{"file-open-audio"}));
+    EXPECT_EQ(actions(""), std::vector<json>{}) << "no menu action goes to every window";
 }
 
 TEST_F(MenuCommands, OnlyTheCloseItemChangesItsEnabling) {
@@ -110,14 +118,23 @@ TEST_F(MenuCommands, OnlyTheCloseItemChangesItsEnabling) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const std::size_t before = host->enabled.size();
-        auto reply = h.invoke("menu_set_item_enabled", {{"id", c.id}, {"enabled", c.enabled}});
+        auto reply = h.invoke_from("main", "menu_set_item_enabled", {{"id", c.id}, {"enabled", c.enabled}});
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_TRUE(reply->is_null());
         ASSERT_EQ(host->enabled.size(), before + (c.reaches_menu ? 1 : 0));
         if (c.reaches_menu) {
-            EXPECT_EQ(host->enabled.back(), std::make_pair(std::string(c.id), c.enabled));
+            EXPECT_EQ(host->enabled.back(), std::make_tuple(std::string("main"), std::string(c.id), c.enabled));
         }
     }
+}
+
+TEST_F(MenuCommands, EachWindowEnablesTheCloseItemForItsOwnPage) {
+    attach();
+    // a transcript window shows a transcript; the main window, back on the list, does not
+    ASSERT_TRUE(h.invoke_from("transcript-t1", "menu_set_item_enabled", {{"id", "file-close-transcript"}, {"enabled", true}}));
+    ASSERT_TRUE(h.invoke_from("main", "menu_set_item_enabled", {{"id", "file-close-transcript"}, {"enabled", false}}));
+    using Set = std::tuple<std::string, std::string, bool>;
+    EXPECT_EQ(host->enabled, (std::vector<Set>{{"transcript-t1", "file-close-transcript", true}, {"main", "file-close-transcript", false}}));
 }
 
 TEST_F(MenuCommands, AMenuThatCannotBeBuiltRegistersNoHandles) {

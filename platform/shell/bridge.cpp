@@ -87,6 +87,7 @@ void answer(PendingReply* p, std::string text) {
 struct ViewBridge {
     WebKitWebView* view;
     const CommandHandler* handler;
+    std::string window;
 };
 
 Result<std::pair<std::string, json>> parse_message(JSCValue* value) {
@@ -115,7 +116,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     (*bridge->handler)(message->first, std::move(message->second),
-                       [pending](Result<ordered_json> r) { answer(pending, reply_envelope(r)); });
+                       [pending](Result<ordered_json> r) { answer(pending, reply_envelope(r)); }, bridge->window);
     return TRUE;
 }
 }  // namespace
@@ -128,7 +129,7 @@ std::string reply_envelope(const Result<ordered_json>& result) {
     return envelope.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-void install_bridge(WebKitWebView* view, const CommandHandler* handler) {
+void install_bridge(WebKitWebView* view, const CommandHandler* handler, std::string window) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     const char* own_pages[] = {"tavik://localhost/*", nullptr};
     WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -137,7 +138,7 @@ void install_bridge(WebKitWebView* view, const CommandHandler* handler) {
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
     g_signal_connect_data(manager, "script-message-with-reply-received::tavik", G_CALLBACK(on_message),
-                          new ViewBridge{view, handler},
+                          new ViewBridge{view, handler, std::move(window)},
                           [](gpointer p, GClosure*) { delete static_cast<ViewBridge*>(p); }, GConnectFlags(0));
 }
 

@@ -9,7 +9,8 @@
 
 namespace platform::shell {
 // Installs the bridge into a web view with its own user content manager; `handler` must outlive it.
-void install_bridge(WebKitWebView* view, const CommandHandler* handler);
+// The view's commands reach the handler with `window`, the label of the window that holds it.
+void install_bridge(WebKitWebView* view, const CommandHandler* handler, std::string window);
 
 // Hands an event to the page's listeners; pages that are not ours never see it.
 void deliver_event(WebKitWebView* view, const std::string& event, const nlohmann::json& payload);

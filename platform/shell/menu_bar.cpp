@@ -83,12 +83,15 @@ std::string mnemonic_label(std::string_view label) {
 }
 
 struct MenuBar::Attached {
+    std::string label;
     GtkWindow* window = nullptr;
     GtkBox* row = nullptr;
     WebKitWebView* view = nullptr;
     GtkWidget* bar = nullptr;
     GtkAccelGroup* accelerators = nullptr;
     std::map<std::string, GtkWidget*, std::less<>> items;
+    // The window's own enabled states, set by its page; kept when the bar is built again.
+    std::map<std::string, bool, std::less<>> enabled;
     // The editing shortcuts of the predefined items, with the command each stands for.
     std::vector<std::pair<Accelerator, const char*>> editing_keys;
 
@@ -128,7 +131,7 @@ gboolean on_editing_key(GtkWidget* window, GdkEventKey* event, gpointer data) {
 MenuBar::MenuBar() = default;
 MenuBar::~MenuBar() = default;
 
-void MenuBar::attach(GtkWindow* window, WebKitWebView* view) {
+void MenuBar::attach(GtkWindow* window, WebKitWebView* view, std::string label) {
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
@@ -138,6 +141,7 @@ void MenuBar::attach(GtkWindow* window, WebKitWebView* view) {
     gtk_widget_show(column);
 
     auto attached = std::make_unique<Attached>();
+    attached->label = std::move(label);
     attached->window = window;
     attached->row = GTK_BOX(row);
     attached->view = view;
@@ -161,13 +165,14 @@ GtkWidget* MenuBar::build_entry(Attached& window, const MenuEntry& entry, MenuBa
     if (entry.kind == MenuEntryKind::Item) {
         if (auto accel = parse_accelerator(entry.accelerator))
             gtk_widget_add_accelerator(item, "activate", window.accelerators, accel->key, accel->modifiers, GTK_ACCEL_VISIBLE);
-        gtk_widget_set_sensitive(item, entry.enabled);
-        struct Chosen { MenuBar* bar; std::string id; };
+        auto own = window.enabled.find(entry.id);
+        gtk_widget_set_sensitive(item, own != window.enabled.end() ? own->second : entry.enabled);
+        struct Chosen { MenuBar* bar; std::string window; std::string id; };
         connect_owned(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
                           auto* c = static_cast<Chosen*>(p);
-                          if (c->bar->on_activate_) c->bar->on_activate_(c->id);
+                          if (c->bar->on_activate_) c->bar->on_activate_(c->window, c->id);
                       }),
-                      new Chosen{self, entry.id});
+                      new Chosen{self, window.label, entry.id});
         window.items[entry.id] = item;
         return item;
     }
@@ -221,14 +226,15 @@ Status MenuBar::set_menu_bar(std::vector<Submenu> menus, MenuActivated on_activa
     return {};
 }
 
-Status MenuBar::set_enabled(std::string_view id, bool enabled) {
-    bool known = false;
-    for (Submenu& submenu : menus_)
-        for (MenuEntry& entry : submenu.entries)
-            if (entry.kind == MenuEntryKind::Item && entry.id == id) entry.enabled = enabled, known = true;
+Status MenuBar::set_enabled(std::string_view window, std::string_view id, bool enabled) {
+    const bool known = std::ranges::any_of(menus_, [&](const Submenu& submenu) {
+        return std::ranges::any_of(submenu.entries, [&](const MenuEntry& e) { return e.kind == MenuEntryKind::Item && e.id == id; });
+    });
     if (!known) return fail(fmt::format("menu item {} not found", id));
-    for (auto& window : windows_)
-        if (auto it = window->items.find(id); it != window->items.end()) gtk_widget_set_sensitive(it->second, enabled);
+    auto attached = std::ranges::find_if(windows_, [&](const auto& w) { return w->label == window; });
+    if (attached == windows_.end()) return fail(fmt::format("window not found: {}", window));
+    (*attached)->enabled.insert_or_assign(std::string(id), enabled);
+    if (auto it = (*attached)->items.find(id); it != (*attached)->items.end()) gtk_widget_set_sensitive(it->second, enabled);
     return {};
 }
 }  // namespace platform::shell

@@ -1,7 +1,7 @@
 #pragma once
 // The native menu bar of the shell's windows, built from the core's menu description. Every window
-// gets its own widgets of the one description; enabling an item changes it in all of them.
-// Main thread only.
+// gets its own widgets of the one description and keeps its own enabled states; an activation
+// names the window whose menu was used. Main thread only.
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
@@ -29,13 +29,14 @@ public:
     MenuBar();
     ~MenuBar() override;
 
-    // Fills a new window: a row for the menu bar above its web view, which the predefined editing
-    // items act on. The row gets the bar now when a menu is set, or later when one is.
-    void attach(GtkWindow* window, WebKitWebView* view);
+    // Fills a new window (`label` names it to the core): a row for the menu bar above its web view,
+    // which the predefined editing items act on. The row gets the bar now when a menu is set, or
+    // later when one is.
+    void attach(GtkWindow* window, WebKitWebView* view, std::string label);
     void detach(GtkWindow* window);
 
     Status set_menu_bar(std::vector<Submenu> menus, MenuActivated on_activate) override;
-    Status set_enabled(std::string_view id, bool enabled) override;
+    Status set_enabled(std::string_view window, std::string_view id, bool enabled) override;
 
 private:
     struct Attached;

@@ -178,7 +178,7 @@ struct Shell::Impl final : WindowHost {
         });
     }
 
-    WebKitWebView* create_view(bool automated) {
+    WebKitWebView* create_view(bool automated, const std::string& label) {
         WebKitSettings* settings = webkit_settings_new_with_settings(
             "enable-developer-extras", TRUE, "javascript-can-access-clipboard", TRUE, "enable-fullscreen", TRUE,
             "media-playback-requires-user-gesture", FALSE, nullptr);
@@ -190,7 +190,7 @@ struct Shell::Impl final : WindowHost {
         g_object_unref(content);
         g_object_unref(policies);
         g_object_unref(settings);
-        install_bridge(view, &handler);
+        install_bridge(view, &handler, label);
         g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
         g_signal_connect(view, "permission-request", G_CALLBACK(permission_request), nullptr);
         drops.watch(view);
@@ -210,8 +210,8 @@ struct Shell::Impl final : WindowHost {
         gtk_window_set_icon(window, icon);
         g_object_unref(icon);
 
-        WebKitWebView* view = create_view(automated);
-        menu_bar.attach(window, view);
+        WebKitWebView* view = create_view(automated, spec.label);
+        menu_bar.attach(window, view, spec.label);
         gtk_widget_show(GTK_WIDGET(view));
         windows[spec.label] = Window{window, view};
 
@@ -322,6 +322,9 @@ int Shell::run() {
     s.app.set_event_sink([&s](const std::string& event, const json& payload) {
         on_main_thread([&s, event, payload] { s.deliver(event, payload); });
     });
+    s.app.set_window_event_sink([&s](const std::string& window, const std::string& event, const json& payload) {
+        on_main_thread([&s, window, event, payload] { if (!window.empty()) s.deliver(event, payload, window); });
+    });
     // Queued behind the events already emitted, so the pages get those first.
     s.app.set_exit_handler([&s](int code) {
         on_main_thread([&s, code] {
@@ -343,6 +346,7 @@ int Shell::run() {
     gtk_main();
     s.app.set_exit_handler(nullptr);
     s.app.set_window_host(nullptr);
+    s.app.set_window_event_sink(nullptr);
     s.app.set_event_sink(nullptr);
     return s.exit_code;
 }

@@ -32,8 +32,10 @@ struct ShellIdentity {
 // A command's reply keeps its members in the order the record declares them: the page reads them
 // in that order, not sorted.
 using Reply = std::function<void(Result<nlohmann::ordered_json>)>;
-// Receives every command of a page. Replies exactly once, from any thread.
-using CommandHandler = std::function<void(const std::string& name, std::optional<nlohmann::json> args, Reply reply)>;
+// Receives every command of a page, with the label of the page's window. Replies exactly once,
+// from any thread.
+using CommandHandler = std::function<void(const std::string& name, std::optional<nlohmann::json> args, Reply reply,
+                                          const std::string& window)>;
 using SetupHook = std::function<Status()>;
 
 // A plug-in: functions of the shell reached from pages as "plugin:<name>|<function>".

@@ -194,4 +194,15 @@ await withSession(binary, async (session) => {
     assert.deepEqual(await invoke('plugin:window|title', { label: 'transcript-t-e2e' }), { ok: true, value: 'TAVIK' });
     screenshotOfDisplay(`${out}/transcript-window.png`);
   });
+
+  await check('a menu key in the transcript window acts in that window alone', async () => {
+    const focused = async (label) => (await invoke('plugin:window|is_focused', { label })).value;
+    await until('the transcript window to be focused', () => focused('transcript-t-e2e'), 10000);
+    await forgetMenuActions();
+    press('ctrl+u');  // "Open…" of the transcript window's menu: its own page opens its upload dialog
+    focusWindowNamed(mainTitle);
+    await until('the main window to be focused', () => focused('main'), 10000);
+    // actions arrive in key order: the main window hears its own key, and nothing before it
+    assert.deepEqual(await pressAndHear('ctrl+shift+o', 'file-open-tavik'), ['file-open-tavik']);
+  });
 }, { env: { TAVIK_DIALOG_SCRIPT: dialogScript } });

@@ -20,14 +20,18 @@ public:
 
     // Sends one command and waits for its reply. "Command X not found" for unknown names.
     Result<platform::json> invoke(const std::string& name, const platform::json& args = platform::json::object());
+    // As sent by a page of the window with that label.
+    Result<platform::json> invoke_from(const std::string& window, const std::string& name, const platform::json& args);
     Result<platform::json> invoke_raw_bytes(const std::string& name);
     // The reply as sent to the page, with its key order (typed records in declared order).
     Result<commands::Reply> invoke_ordered(const std::string& name, const platform::json& args = platform::json::object());
 
     platform::App& app();
     core::Dispatcher& dispatcher();
-    // Events seen so far (name, payload), in order.
+    // Events seen so far (name, payload), in order, whether for every window or for one.
     std::vector<std::pair<std::string, platform::json>> events() const;
+    // The events emitted to the window with that label alone, in order.
+    std::vector<std::pair<std::string, platform::json>> events_to(const std::string& window) const;
     // Waits up to timeout_ms for an event of that name; true when seen.
     bool wait_for_event(const std::string& name, int timeout_ms);
 
@@ -39,6 +43,7 @@ public:
     std::optional<ExitRequest> exit_request() const;
 
 private:
+    void record(const std::string& window, const std::string& name, const platform::json& payload);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
