@@ -1,7 +1,7 @@
 // "Name each channel": the small form that labels the recorder tracks before a transcription.
 import { useMemo, useState } from "react";
 import type { ChannelLabelEntry } from "../document/speakerLabels";
-import { applyChannelNames, channelNameSuggestion, seedChannelNames, type SuggestedLabels } from "./channelNaming";
+import { applyChannelNames, channelNameSuggestion, channelNameValues, type SuggestedLabels } from "./channelNaming";
 
 export interface ChannelNamingGateProps<T extends ChannelLabelEntry> {
   channels: readonly T[];
@@ -16,8 +16,7 @@ export interface ChannelNamingGateProps<T extends ChannelLabelEntry> {
 export function ChannelNamingGate<T extends ChannelLabelEntry>({ channels, suggestedLabels, primaryLabel, skipLabel, applyDisabled, onApply, onSkip }: ChannelNamingGateProps<T>) {
   // what was typed, by channel index: a change of the channel list during set-up keeps it
   const [typed, setTyped] = useState<Readonly<Record<number, string>>>({});
-  const seed = useMemo(() => seedChannelNames(channels, suggestedLabels), [channels, suggestedLabels]);
-  const values = channels.map((c, i) => typed[c.index] ?? seed[i] ?? "");
+  const values = useMemo(() => channelNameValues(channels, suggestedLabels, typed), [channels, suggestedLabels, typed]);
   const suggestionOf = (i: number) => channelNameSuggestion(values[i] ?? "", channels[i].index, suggestedLabels);
   const anySuggestion = channels.some((c) => (suggestedLabels[c.index] ?? "").trim() !== "");
   const set = (i: number, value: string) => setTyped((current) => ({ ...current, [channels[i].index]: value }));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyChannelNames, channelNameSuggestion, isPlaceholderChannelLabel, seedChannelNames } from "./channelNaming";
+import { applyChannelNames, channelNameSuggestion, channelNameValues, isPlaceholderChannelLabel, seedChannelNames } from "./channelNaming";
 
 describe("channel naming form", () => {
   const labels: [string, boolean][] = [
@@ -39,5 +39,17 @@ describe("channel naming form", () => {
 
   it("apply trims the fields and a blank field keeps the old label", () => {
     expect(applyChannelNames(channels, [" Judge ", "", "Witness", "  "]).map((c) => c.label)).toEqual(["Judge", "ch.3", "Witness", "Channel 4"]);
+  });
+});
+
+describe("names typed while the channel list changes", () => {
+  it("keep their channel; a channel added later is seeded, one removed takes its name along", () => {
+    const ch = (index: number) => ({ index, label: `Channel ${index + 1}` });
+    const suggested = [null, "Witness"];
+    const typed = { 0: "Judge Smith" };
+    expect(channelNameValues([ch(0), ch(1)], suggested, typed)).toEqual(["Judge Smith", "Witness"]);
+    // the set-up finds a third channel, then drops the second
+    expect(channelNameValues([ch(0), ch(1), ch(2)], suggested, typed)).toEqual(["Judge Smith", "Witness", "Channel 3"]);
+    expect(channelNameValues([ch(0), ch(2)], suggested, { ...typed, 2: "Clerk" })).toEqual(["Judge Smith", "Clerk"]);
   });
 });

@@ -26,6 +26,15 @@ export function seedChannelNames(channels: readonly ChannelLabelEntry[], suggest
   });
 }
 
+/**
+ * The form's values: what was typed for a channel (by its index) stays whatever the channel list
+ * becomes; the other fields show the seeded name.
+ */
+export function channelNameValues(channels: readonly ChannelLabelEntry[], suggested: SuggestedLabels, typed: Readonly<Record<number, string>>): string[] {
+  const seed = seedChannelNames(channels, suggested);
+  return channels.map((c, i) => typed[c.index] ?? seed[i] ?? "");
+}
+
 /** @public The suggestion a field offers; none once the user typed a name of their own. */
 export function channelNameSuggestion(value: string, index: number, suggested: SuggestedLabels): string | null {
   const suggestion = (suggested[index] ?? "").trim();
