@@ -6,6 +6,7 @@
 #include "jobs/concat_list.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/uuid.hpp"
 
 namespace audio {
@@ -20,7 +21,8 @@ namespace {
 platform::Command join_command(const std::vector<JoinInput>& inputs, const std::string& list, const std::string& output) {
     if (share_one_format(inputs))
         return jobs::ffmpeg_command({"-y", "-xerror", "-f", "concat", "-safe", "0", "-i", list, "-ar", "44100", "-ac", "1",
-                                     "-c:a", "libmp3lame", "-q:a", "2", output});
+                                     "-c:a", "libmp3lame", "-q:a", "2", output})
+            .reads(input_paths(inputs));
     platform::Command decode = jobs::ffmpeg_command({"-y", "-xerror"});
     for (const auto& in : inputs) decode.args({"-i", in.path});
     decode.args({"-filter_complex",
@@ -40,32 +42,22 @@ Result<json> concatenate_audio_files_impl(jobs::FfmpegGate& gate, const AudioCon
         return json{{"file_path", paths[0]}, {"file_size", size}};
     }
     const std::string uuid = platform::uuid_v4();
-    const fs::path tmp = fs::temp_directory_path();
-    const std::string list = (tmp / ("tavik_concat_" + uuid + ".txt")).string();
-    TRY_STATUS(jobs::write_concat_list_file(paths, list, {"Failed to create list file: ", "Failed to write list file: "}));
+    const JoinFolder folder = TRY(join_folder(input.transcript_id, "tavik_merged_"));
+    // The list is never published: it goes when the join ends, however it ends.
+    const auto list = platform::PartialFile::at(folder.list_dir() / ("tavik_concat_" + uuid + ".txt"));
+    TRY_STATUS(jobs::write_concat_list_file(paths, list.path(), {"Failed to create list file: ", "Failed to write list file: "}));
+    const fs::path output = folder.dir / (folder.name_prefix + uuid + ".mp3");
+    platform::PartialFile joined = platform::PartialFile::beside(output);
 
-    const fs::path outputs = tmp / "tavik_outputs";
-    fs::create_directories(outputs, ec);
-    if (ec) return fail("Failed to create outputs dir: " + platform::io_error_message(ec));
-    const std::string output = (outputs / ("tavik_merged_" + uuid + ".mp3")).string();
-
-    auto inputs = probe_join_inputs(paths);
-    if (!inputs) {
-        fs::remove(list, ec);
-        return std::unexpected(inputs.error());
-    }
-    auto status = gate.status(join_command(*inputs, list, output));
-    if (!status) return std::unexpected(status.error());
-    fs::remove(list, ec);
-    if (!status->success()) return fail("ffmpeg exited with code: " + platform::exit_code_text(*status));
-    if (auto checked = check_joined_duration(output, *inputs); !checked) {
-        fs::remove(output, ec);
-        return std::unexpected(checked.error());
-    }
-    auto size = fs::file_size(output, ec);
+    const auto inputs = TRY(probe_join_inputs(gate, paths));
+    auto status = TRY(gate.status(join_command(inputs, list.path(), joined.path())));
+    if (!status.success()) return fail("ffmpeg exited with code: " + platform::exit_code_text(status));
+    TRY_STATUS(check_joined_duration(gate, joined.path(), inputs));
+    auto size = fs::file_size(joined.path(), ec);
     if (ec) return fail("Failed to stat output file: " + platform::io_error_message(ec));
+    TRY_STATUS(joined.publish_over(output));
     if (input.delete_sources)
         for (const auto& p : paths) fs::remove(p, ec);
-    return json{{"file_path", platform::lossy_utf8(output)}, {"file_size", size}};
+    return json{{"file_path", platform::lossy_utf8(output.string())}, {"file_size", size}};
 }
 }  // namespace audio

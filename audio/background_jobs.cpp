@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "audio/channel_split.hpp"
+#include "audio/split_persist.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
@@ -91,15 +92,23 @@ Result<json> channel_peaks_work(JobHandle& job, platform::App& app, const std::s
     return json{{"ok", true}};
 }
 
+// The split and its storing: the transcript's playback is the whole point of the job, so a store
+// that fails fails the job (which is then shown or retried) instead of reporting it done.
 Result<json> channel_split_work(JobHandle& job, platform::App& app, const std::string& transcript_id,
                                 const std::string& path) {
     job.set_stage("split", 0);
     platform::log::info(
         platform::log::tags::kAudio, fmt::format("process_audio_files TRM channel split job transcript_id={} file={}", transcript_id, path));
     auto gate = app.state<jobs::FfmpegGate>();
-    if (auto split = split_audio_channels_impl(app, *gate, {path, transcript_id, std::nullopt}); !split) {
+    auto split = split_recording(app, *gate, {path, transcript_id, std::nullopt});
+    if (!split) {
         platform::log::warn(platform::log::tags::kAudio, "TRM split failed for audio-only (will use single file): " + split.error());
         return fail(split.error());
+    }
+    if (auto saved = persist_trm_split_for_transcript(app, *app.state<jobs::JobManager>(), transcript_id, *split); !saved) {
+        platform::log::warn(platform::log::tags::kAudio,
+                            fmt::format("TRM split of transcript {} could not be stored: {}", transcript_id, saved.error()));
+        return fail(saved.error());
     }
     platform::log::info(platform::log::tags::kAudio, fmt::format(
         "TRM 4ch split done for audio-only transcript {} (persist + peaks scheduled by split_audio_channels)",

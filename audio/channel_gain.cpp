@@ -12,6 +12,7 @@
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/uuid.hpp"
 
 namespace audio {
@@ -55,12 +56,12 @@ Result<std::string> export_channel_with_gain(const std::string& path, std::int32
         platform::log::error(platform::log::tags::kAudio, "export_channel_with_gain invalid gain");
         return fail("gain must be in (0, 10]");
     }
-    const std::string out =
-        (fs::temp_directory_path() / fmt::format("tavik_ch{}_gain_{:.2f}_{}.mp3", channel_index, gain, platform::uuid_v4()))
-            .string();
+    const fs::path out =
+        fs::temp_directory_path() / fmt::format("tavik_ch{}_gain_{:.2f}_{}.mp3", channel_index, gain, platform::uuid_v4());
+    platform::PartialFile partial = platform::PartialFile::beside(out);
     auto status = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-i", path, "-filter_complex",
                                         fmt::format("[0:a]pan=mono|c0=c{},volume={:.4f}[a]", channel_index, gain), "-map",
-                                        "[a]", "-ar", "48000", "-c:a", "libmp3lame", "-q:a", "2", out})
+                                        "[a]", "-ar", "48000", "-c:a", "libmp3lame", "-q:a", "2", partial.path()})
                       .status();
     if (!status) {
         std::string message = "ffmpeg export_channel_with_gain failed: " + status.error();
@@ -71,8 +72,9 @@ Result<std::string> export_channel_with_gain(const std::string& path, std::int32
         platform::log::error(platform::log::tags::kAudio, "export_channel_with_gain ffmpeg exited with error");
         return fail("ffmpeg export exited with error");
     }
-    platform::log::info(platform::log::tags::kAudio, "export_channel_with_gain OK out=" + out);
-    return out;
+    TRY_STATUS(partial.publish_over(out));
+    platform::log::info(platform::log::tags::kAudio, "export_channel_with_gain OK out=" + out.string());
+    return out.string();
 }
 
 std::string boosted_output_stem(const std::string& path) {
@@ -107,19 +109,20 @@ Result<std::string> remix_with_channel_boosts(const std::string& path, const std
     const fs::path folder = fs::temp_directory_path() / "tavik_outputs";
     std::error_code ignored;
     fs::create_directories(folder, ignored);
-    // Two remixes of same-named files within one second would share a name, and the first caller
-    // would import the second one's audio: the name is claimed, the later one gets a "_1".
-    const std::string name = fmt::format("{}_boosted_{}", boosted_output_stem(path), seconds);
-    const std::string out = platform::claim_free_file(folder, name, ".mp3").value_or((folder / (name + ".mp3")).string());
+    // Written under a hidden name and named only when complete. Two remixes of same-named files
+    // within one second would share a name, and the first caller would import the second one's
+    // audio: the later one gets a "_1".
+    platform::PartialFile partial(folder, fmt::format("{}_boosted_{}", boosted_output_stem(path), seconds), ".mp3");
     const std::string graph = boost_filter_graph(boosts);
     platform::log::info(platform::log::tags::kAudio, fmt::format("remix_with_channel_boosts {} channels, boosts={}, filter={}",
                                     boosts.size(), boost_list(boosts), graph));
 
     auto status = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-i", path, "-filter_complex", graph,
-                                        "-map", "[out]", "-c:a", "libmp3lame", "-q:a", "2", out})
+                                        "-map", "[out]", "-c:a", "libmp3lame", "-q:a", "2", partial.path()})
                       .status();
     if (!status) return fail("ffmpeg remix_with_channel_boosts failed: " + status.error());
     if (!status->success()) return fail("ffmpeg remix exited with error");
+    const std::string out = TRY(partial.publish_as_free_name());
     platform::log::info(platform::log::tags::kAudio, "remix_with_channel_boosts output: " + out);
     return out;
 }

@@ -53,12 +53,17 @@ std::string level_report_of(std::string_view ffmpeg_stderr, int channel) {
     return report;
 }
 
-ChannelLevels channel_levels_from_reports(const std::vector<std::string>& reports) {
+Result<ChannelLevels> channel_levels_from_reports(const std::vector<std::string>& reports) {
     ChannelLevels levels;
     for (std::size_t i = 0; i < reports.size(); ++i) {
         const std::size_t k = i + 1;
-        const double peak = jobs::parse_volumedetect_value(reports[i], "max_volume");
-        const double mean = jobs::parse_volumedetect_value(reports[i], "mean_volume");
+        const auto peak_read = jobs::find_volumedetect_value(reports[i], "max_volume");
+        const auto mean_read = jobs::find_volumedetect_value(reports[i], "mean_volume");
+        if (!peak_read || !mean_read) {
+            platform::log::error(platform::log::tags::kAudio, fmt::format("no volumedetect reading for channel {}", k));
+            return fail(fmt::format("Cannot read the level of channel {}: ffmpeg printed no volumedetect reading", k));
+        }
+        const double peak = *peak_read, mean = *mean_read;
         const char* assessment = assess_channel_level(mean);
         platform::log::info(
             platform::log::tags::kAudio, fmt::format("Channel {}: peak={:.1f} dB, RMS={:.1f} dB \u2192 {}", k, peak, mean, assessment));

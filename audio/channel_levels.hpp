@@ -22,9 +22,10 @@ std::string level_meter_name(int channel);
 // The report lines of channel k's meter in the captured standard error of a channel process.
 std::string level_report_of(std::string_view ffmpeg_stderr, int channel);
 
-// The entries from one volumedetect report per channel, in order. A report that lacks a value
-// reads -100 dB for it, which makes the channel silent.
-ChannelLevels channel_levels_from_reports(const std::vector<std::string>& reports);
+// The entries from one volumedetect report per channel, in order. A report that lacks its mean or
+// peak fails: guessing would call a speaking channel silent, skip the remix and pick the wrong
+// primary channel. "Cannot read the level of channel {k}: ffmpeg printed no volumedetect reading"
+Result<ChannelLevels> channel_levels_from_reports(const std::vector<std::string>& reports);
 
 // "active" above -35 dB mean, "weak" above -55 dB, else "silent".
 const char* assess_channel_level(double mean_db);

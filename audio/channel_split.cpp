@@ -19,7 +19,7 @@
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
-#include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 
@@ -150,38 +150,25 @@ Result<std::vector<std::string>> encode_channels(platform::App& app, jobs::Ffmpe
 }
 
 struct MixOutcome {
-    fs::path written;          // the finished mix under its temporary name
-    bool normalized = false;   // it is the gain remix
-    bool remix_ran = false;    // the remix ran successfully
+    platform::PartialFile written;  // the finished mix under its temporary name
+    bool normalized = false;        // it is the gain remix
+    bool remix_ran = false;         // the remix ran successfully
 };
 
 // The gain remix when the levels differ; the plain mix when they do not or the remix failed.
 Result<MixOutcome> encode_mix(jobs::FfmpegGate& gate, const std::string& path, const SplitFiles& files, int channels,
                               double duration, const std::vector<double>& gains) {
     if (asr_remix_wanted(channels, gains)) {
-        const fs::path remix = files.final_file("all_mix_asr_tmp.mp3");
-        auto made = remix_asr_mix_with_gains(gate, path, remix.string(), gains);
-        if (made) return MixOutcome{remix, true, true};
+        auto remix = platform::PartialFile::at(files.final_file("all_mix_asr_tmp.mp3"));
+        auto made = remix_asr_mix_with_gains(gate, path, remix.path(), gains);
+        if (made) return MixOutcome{std::move(remix), true, true};
         platform::log::warn(platform::log::tags::kAudio, "ASR mix remix skipped: " + made.error());
     }
-    const fs::path plain = files.partial_file("all_mix.mp3");
+    auto plain = platform::PartialFile::at(files.partial_file("all_mix.mp3"));
     TRY_STATUS(pass_failure(gate.status(jobs::ffmpeg_command(
         {"-hide_banner", "-loglevel", "error", "-y", "-i", path, "-filter_complex", split_mix_chain(channels, duration) + "[mix]",
-         "-map", "[mix]", "-c:a", "libmp3lame", "-q:a", "2", plain.string()}))));
-    return MixOutcome{plain, false, false};
-}
-
-// Moves a finished file over its final name; a copy where the rename is refused. Answers whether
-// it was copied.
-Result<bool> place_file(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return false;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    std::error_code ignored;
-    fs::remove(from, ignored);
-    if (ec) return fail(fmt::format("Failed to move {} into place: {}", to.filename().string(), platform::os_error_text(ec)));
-    return true;
+         "-map", "[mix]", "-c:a", "libmp3lame", "-q:a", "2", plain.path()}))));
+    return MixOutcome{std::move(plain), false, false};
 }
 
 Result<std::string> output_dir(const std::optional<std::string>& transcript_id, const std::string& path) {
@@ -200,13 +187,16 @@ std::string split_mix_chain(int channels, double duration) {
     return fmt::format("[0:a]{},afade=t=in:st=0:d=0.25{}", mix_source, fade_out(duration, "0.25"));
 }
 
-Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input) {
+std::optional<std::string> split_transcript_id(const SplitInput& input) {
+    if (!input.transcript_id) return std::nullopt;
+    std::string_view trimmed = platform::trim_white_space(*input.transcript_id);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+Result<json> split_recording(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input) {
     const auto started = std::chrono::steady_clock::now();
-    std::optional<std::string> transcript_id;
-    if (input.transcript_id) {
-        std::string_view trimmed = platform::trim_white_space(*input.transcript_id);
-        if (!trimmed.empty()) transcript_id = std::string(trimmed);
-    }
+    const std::optional<std::string> transcript_id = split_transcript_id(input);
     const std::string& path = input.path;
     platform::log::info(
         platform::log::tags::kAudio, fmt::format("split_audio_channels file={} transcript_id={}", path, debug_text(transcript_id)));
@@ -230,20 +220,21 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
     for (int i = 0; i < facts.channels; ++i) channel_paths.push_back(files.final_file(channel_file_name(i)).string());
     const std::string mix_path = files.final_file("all_mix.mp3").string();
 
+    // Whatever the split wrote goes again when it fails, so that no half-made file is left.
+    std::vector<platform::PartialFile> channel_parts;
+    for (int i = 0; i < facts.channels; ++i) channel_parts.push_back(platform::PartialFile::at(files.partial_file(channel_file_name(i))));
     const std::vector<std::string> reports = TRY(encode_channels(app, gate, path, files, facts.channels, facts.duration));
-    const ChannelLevels levels = channel_levels_from_reports(reports);
+    const ChannelLevels levels = TRY(channel_levels_from_reports(reports));
     const std::vector<double> gains = compute_asr_mix_gains_from_analysis(levels.entries);
-    const MixOutcome mix = TRY(encode_mix(gate, path, files, facts.channels, facts.duration, gains));
+    MixOutcome mix = TRY(encode_mix(gate, path, files, facts.channels, facts.duration, gains));
     // The reply counts the runs of one pass, one measurement per channel and the remix, whatever
     // processes did the work.
     const int passes = 1 + facts.channels + (mix.remix_ran ? 1 : 0);
 
-    for (int i = 0; i < facts.channels; ++i)
-        TRY(place_file(files.partial_file(channel_file_name(i)), channel_paths[i]));
-    const bool copied = TRY(place_file(mix.written, mix_path));
+    for (int i = 0; i < facts.channels; ++i) TRY_STATUS(channel_parts[i].publish_over(channel_paths[i]));
+    TRY_STATUS(mix.written.publish_over(mix_path));
     if (mix.normalized)
-        platform::log::info(platform::log::tags::kAudio, fmt::format("ASR mix remixed{} with per-channel gains {}",
-                                                                     copied ? " (copy)" : "", gains_text(gains)));
+        platform::log::info(platform::log::tags::kAudio, "ASR mix remixed with per-channel gains " + gains_text(gains));
 
     json suggested = json::object();
     for (std::size_t i = 0; i < gains.size(); ++i) suggested[std::to_string(i)] = gains[i];
@@ -268,7 +259,13 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
                 {"splitDurationMs", elapsed_ms},
                 {"splitMode", "single-pass-mp3"},
                 {"suggestedAsrMixGains", suggested}};
+    return record;
+}
 
+Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input) {
+    json record = TRY(split_recording(app, gate, input));
+    const std::optional<std::string> transcript_id = split_transcript_id(input);
+    const std::string& path = input.path;
     if (transcript_id && input.skip_persist.value_or(false)) {
         platform::log::info(
             platform::log::tags::kAudio, fmt::format("split_audio_channels skip_persist transcript_id={} file={}", *transcript_id, path));

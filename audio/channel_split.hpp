@@ -9,7 +9,7 @@
 // encoder. The mix is encoded once the gains are known: the gain remix when the levels differ,
 // else the plain mix. Everything is written under temporary names in the output folder and moved
 // into place only when the whole split has succeeded, so an interrupted split leaves the files of
-// the previous one as they were.
+// the previous one as they were; a failed split removes what it wrote.
 #include <optional>
 #include <string>
 
@@ -30,6 +30,15 @@ struct SplitInput {
 // the transcript's playback; a failure to store is logged and does not fail the split. In a golden
 // run the reply lacks probe, channelAnalysis, channelWavs and suggestedAsrMixGains.
 Result<platform::json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input);
+
+// The split alone, for callers that store its record themselves and must know whether that worked
+// (the import's split job, the playback repair): the files in the transcript's split folder (a
+// temporary one without a transcript) and the full record; nothing is stored, skip-persist is not
+// looked at.
+Result<platform::json> split_recording(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input);
+
+// The input's transcript id, trimmed; none when absent or blank.
+std::optional<std::string> split_transcript_id(const SplitInput& input);
 
 // The cleaned, faded chain of channel i (from 0) of a recording of `duration` seconds, unlabelled.
 std::string split_channel_chain(int channel, double duration);

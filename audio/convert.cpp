@@ -8,6 +8,7 @@
 #include "platform/files.hpp"
 #include "platform/number_text.hpp"
 #include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/process.hpp"
 #include "platform/time.hpp"
 #include "store/paths.hpp"
@@ -89,20 +90,20 @@ Result<OutputFolder> output_folder(const std::optional<std::string>& transcript_
 Result<json> convert_trm_to_mp3_impl(jobs::FfmpegGate& gate, const ConvertInput& input) {
     OutputFolder folder = TRY(output_folder(input.transcript_id));
     std::string stem = platform::usable_stem(input.path).value_or(folder.default_stem);
-    // Two sources of one stem converted within the same second would share a name: the later would
-    // overwrite the earlier. The name is claimed instead, the next free one when it is taken.
-    auto output = platform::claim_free_file(folder.dir, fmt::format("{}_{}", stem, platform::unix_seconds_now()), ".mp3");
-    if (!output) return fail("Failed to create output file: " + platform::io_error_message(output.error()));
+    // Written under a hidden name and given its own only when complete; two sources of one stem
+    // converted within the same second get "…_1" rather than overwriting each other.
+    platform::PartialFile partial(folder.dir, fmt::format("{}_{}", stem, platform::unix_seconds_now()), ".mp3");
 
     SourceFacts facts = probe_source(input.path);
     auto status = TRY(gate.status(jobs::ffmpeg_command({"-y", "-i", input.path, "-af", fade_filter(facts.duration),
                                                         "-ar", "44100", "-ac", "1", "-c:a", "libmp3lame", "-q:a", "2",
-                                                        *output})));
+                                                        partial.path()})));
     if (!status.success()) return fail("ffmpeg exited with code: " + platform::exit_code_text(status));
     std::error_code ec;
-    auto size = fs::file_size(*output, ec);
+    auto size = fs::file_size(partial.path(), ec);
     if (ec) return fail("Failed to stat output file: " + platform::os_error_text(ec));
-    return json{{"file_path", platform::lossy_utf8(*output)},
+    const auto output = TRY(partial.publish_as_free_name());
+    return json{{"file_path", platform::lossy_utf8(output)},
                 {"file_size", size},
                 {"metadata",
                  {{"channels", facts.channels},

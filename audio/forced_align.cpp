@@ -28,7 +28,9 @@ Result<platform::json> align_word_span_impl(const std::string& audio_path, doubl
                                 kMaxWordsJsonBytes));
 
     std::string wav = TRY(extract_audio_segment(audio_path, start_sec, end_sec, channel));
-    auto run = platform::Command(python).args({*script, "--wav", wav, "--words-json", words_json}).output();
+    // Tied to the application as ffmpeg is: an aligner left running after a quit would go on
+    // for a span nobody waits for.
+    auto run = platform::Command(python).args({*script, "--wav", wav, "--words-json", words_json}).die_with_parent().output();
     std::error_code ignored;
     fs::remove(wav, ignored);
     if (!run) return fail("forced align python failed: " + run.error());
@@ -47,7 +49,7 @@ bool probe_forced_aligner(std::chrono::milliseconds limit) {
         return false;
     }
     const std::string python = speech_vad_python();
-    auto run = platform::Command(python).args({*script, "--probe"}).output_within(limit);
+    auto run = platform::Command(python).args({*script, "--probe"}).die_with_parent().output_within(limit);
     if (!run) {
         platform::log::warn(platform::log::tags::kAlign, "probe spawn failed: " + run.error());
         return false;

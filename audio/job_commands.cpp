@@ -81,8 +81,10 @@ Result<json> concat_trm_via_job(const Call& call) {
 
 Result<json> concat_audio_via_job(const Call& call) {
     auto gate = call.app.state<jobs::FfmpegGate>();
-    AudioConcatInput input{call.args.strings("filePaths"), call.args.opt_flag("deleteSources").value_or(false)};
-    return queue(call, {"concatenate_audio_files", kStagePct, "recipe",
+    AudioConcatInput input{call.args.strings("filePaths"), call.args.opt_flag("deleteSources").value_or(false),
+                           call.args.opt_str("transcriptId")};
+    std::string owner = owner_of(input.transcript_id);
+    return queue(call, {"concatenate_audio_files", kStagePct, std::move(owner),
                         [gate, input] { return concatenate_audio_files_impl(*gate, input); },
                         golden_line("concatenate_audio_files")});
 }

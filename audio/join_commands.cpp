@@ -20,7 +20,8 @@ Result<json> check_trm_compatible(const Call& call) { return check_trm_concat_co
 
 Result<json> concatenate_audio_files(const Call& call) {
     return concatenate_audio_files_impl(gate_of(call),
-                                        {call.args.strings("filePaths"), call.args.opt_flag("deleteSources").value_or(false)});
+                                        {call.args.strings("filePaths"), call.args.opt_flag("deleteSources").value_or(false),
+                                         call.args.opt_str("transcriptId")});
 }
 
 Result<json> convert_to_mp3(const Call& call) {

@@ -4,12 +4,32 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "audio/probe_facts.hpp"
 #include "jobs/ffprobe.hpp"
+#include "platform/files.hpp"
 #include "platform/text.hpp"
+#include "store/paths.hpp"
 
 namespace audio {
-Result<std::vector<JoinInput>> probe_join_inputs(const std::vector<std::string>& paths) {
+namespace fs = std::filesystem;
+
+fs::path JoinFolder::list_dir() const { return for_transcript ? dir : fs::temp_directory_path(); }
+
+Result<JoinFolder> join_folder(const std::optional<std::string>& transcript_id, const char* temp_prefix) {
+    const std::string id = transcript_id ? std::string(platform::trim_white_space(*transcript_id)) : std::string();
+    std::error_code ec;
+    if (!id.empty()) {
+        fs::path joined = fs::path(TRY(store::get_transcript_dir(id))) / "joined";
+        fs::create_directories(joined, ec);
+        if (ec) return fail("Failed to create joined dir: " + platform::io_error_message(ec));
+        return JoinFolder{joined, "merged_", true};
+    }
+    fs::path outputs = fs::temp_directory_path() / "tavik_outputs";
+    fs::create_directories(outputs, ec);
+    if (ec) return fail("Failed to create outputs dir: " + platform::io_error_message(ec));
+    return JoinFolder{outputs, temp_prefix, false};
+}
+
+Result<std::vector<JoinInput>> probe_join_inputs(jobs::FfmpegGate& gate, const std::vector<std::string>& paths) {
     std::vector<JoinInput> inputs;
     for (const auto& path : paths) {
         auto probe = jobs::ffprobe_audio_format(path);
@@ -17,21 +37,29 @@ Result<std::vector<JoinInput>> probe_join_inputs(const std::vector<std::string>&
         // Without a file name the builder applies no ".trm" rule: the channel count is the real one.
         auto format = jobs::audio_signature_from_probe(*probe, "");
         if (!format) return fail(fmt::format("Cannot read join input: {}: no audio stream", platform::lossy_utf8(path)));
-        double seconds = probed_duration(*probe);
-        if (!(seconds > 0)) return fail(fmt::format("Cannot read join input: {}: its length is unknown", platform::lossy_utf8(path)));
-        inputs.push_back({path, *format, seconds});
+        auto seconds = jobs::measured_audio_duration_sec(gate, path);
+        if (!seconds)
+            return fail(fmt::format("Cannot read join input: {}: its length cannot be measured: {}", platform::lossy_utf8(path),
+                                    platform::trim_white_space(seconds.error())));
+        inputs.push_back({path, *format, *seconds});
     }
     return inputs;
+}
+
+std::vector<std::string> input_paths(const std::vector<JoinInput>& inputs) {
+    std::vector<std::string> paths;
+    for (const auto& in : inputs) paths.push_back(in.path);
+    return paths;
 }
 
 bool share_one_format(const std::vector<JoinInput>& inputs) {
     return std::all_of(inputs.begin(), inputs.end(), [&](const JoinInput& in) { return in.format == inputs.front().format; });
 }
 
-Status check_joined_duration(const std::string& output, const std::vector<JoinInput>& inputs) {
+Status check_joined_duration(jobs::FfmpegGate& gate, const std::string& output, const std::vector<JoinInput>& inputs) {
     double expected = 0;
     for (const auto& in : inputs) expected += in.duration_sec;
-    auto actual = jobs::probe_audio_duration_sec(output);
+    auto actual = jobs::measured_audio_duration_sec(gate, output);
     if (!actual)
         return fail("Join discarded: the joined audio cannot be read: " + std::string(platform::trim_white_space(actual.error())));
     double off = *actual - expected;

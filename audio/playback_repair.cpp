@@ -1,10 +1,12 @@
 #include "audio/playback_repair.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
 
 #include "audio/channel_split.hpp"
 #include "audio/split_persist.hpp"
+#include "audio/trm_concat.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
@@ -18,6 +20,7 @@ namespace {
 constexpr const char* kNothingToDo = "TRM playback paths are present or this session is not TRM-based.";
 constexpr const char* kNoSource = "No readable .trm file on disk (source_file_path) to rebuild channel audio.";
 constexpr const char* kRebuilt = "Rebuilt TRM channel split under Application Support (trm_split/).";
+constexpr const char* kRecordingMissing = "Not every recording of this hearing is on disk to rebuild its channel audio.";
 
 // The path's metadata can be read (it exists; symbolic links followed).
 bool exists_on_disk(std::string_view path) {
@@ -75,6 +78,47 @@ platform::ordered_json reply(const char* message, bool repaired) {
     r["repaired"] = repaired;
     return r;
 }
+
+// The recordings of a hearing of several TRM files, in order, as its import listed them in the
+// notes; empty for a transcript of one recording.
+std::vector<std::string> hearing_recordings(const store::Transcript& row) {
+    std::vector<std::string> paths;
+    auto notes = platform::parse_json(row.notes_json.value_or(""));
+    if (!notes || !notes->is_object()) return paths;
+    auto manifest = notes->find("trmSegmentManifest");
+    if (manifest == notes->end() || !manifest->is_array()) return paths;
+    for (const auto& entry : *manifest)
+        if (entry.is_object() && entry.contains("path") && entry["path"].is_string()) paths.push_back(entry["path"]);
+    if (paths.size() < 2) paths.clear();
+    return paths;
+}
+
+// The longest length the transcript's playback was recorded with: its duration column and the
+// length in its channel_files; 0 when neither says.
+double recorded_length(const store::Transcript& row) {
+    double length = row.duration.value_or(0);
+    auto files = platform::parse_json(row.channel_files.value_or(""));
+    if (files && files->is_object() && files->contains("duration") && (*files)["duration"].is_number())
+        length = std::max(length, (*files)["duration"].get<double>());
+    return length;
+}
+
+// The recording to split: the TRM file itself, or the hearing's recordings joined in the
+// transcript's folder (the caller removes that join once split). Nothing when a listed recording
+// is gone: a split of the others would be shorter than the hearing.
+struct RepairSource {
+    std::string path;
+    bool joined = false;
+};
+Result<std::optional<RepairSource>> repair_source(jobs::FfmpegGate& gate, const store::Transcript& row,
+                                                  const std::string& trm, const std::string& transcript_id) {
+    const std::vector<std::string> recordings = hearing_recordings(row);
+    if (recordings.empty()) return std::optional(RepairSource{trm, false});
+    for (const auto& path : recordings)
+        if (!exists_on_disk(path)) return std::optional<RepairSource>();
+    json join = TRY(concatenate_trm_files_impl(gate, {recordings, transcript_id}));
+    return std::optional(RepairSource{join["file_path"].get<std::string>(), true});
+}
 }  // namespace
 
 std::optional<std::string> trm_source_path_for_repair(const store::Transcript& row) {
@@ -102,8 +146,21 @@ Result<platform::ordered_json> ensure_trm_playback_assets(platform::App& app, jo
     if (!trm) return reply(kNoSource, false);
     platform::log::info(platform::log::tags::kAudio, fmt::format("ensure_trm_playback_assets rebuilding split transcript_id={} trm={}",
                                     transcript_id, *trm));
-    json split = TRY(split_audio_channels_impl(app, gate, {*trm, transcript_id, std::nullopt}));
-    TRY_STATUS(persist_trm_split_for_transcript(app, manager, transcript_id, split));
+    auto source = TRY(repair_source(gate, *row, *trm, transcript_id));
+    if (!source) return reply(kRecordingMissing, false);
+    auto split = split_recording(app, gate, {source->path, transcript_id, std::nullopt});
+    if (source->joined) {
+        std::error_code ignored;
+        fs::remove(source->path, ignored);
+    }
+    if (!split) return std::unexpected(split.error());
+    // A rebuild from a recording that became shorter (or from only part of a hearing) would
+    // silently cut the transcript's audio: the recorded playback stays.
+    const double rebuilt = split->value("duration", 0.0), recorded = recorded_length(*row);
+    if (rebuilt < recorded - kShortfallSeconds)
+        return fail(fmt::format("Rebuilt playback lasts {:.1f} s but the transcript's playback lasts {:.1f} s; it was kept",
+                                rebuilt, recorded));
+    TRY_STATUS(persist_trm_split_for_transcript(app, manager, transcript_id, *split));
     return reply(kRebuilt, true);
 }
 }  // namespace audio

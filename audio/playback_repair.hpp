@@ -19,7 +19,10 @@ std::optional<std::string> trm_source_path_for_repair(const store::Transcript& r
 bool trm_playback_needs_regen(const store::Transcript& row);
 
 // {message, repaired}: re-splits the recording into the transcript's trm_split folder and records
-// the result when the playback files are gone or one of them probes shorter than the recording. "Transcript not found" for an unknown id.
+// the result when the playback files are gone or one of them probes shorter than the recording.
+// A hearing of several recordings (listed in the notes' "trmSegmentManifest") is joined again
+// first. A rebuild shorter than the recorded playback is refused and changes nothing. "Transcript
+// not found" for an unknown id.
 Result<platform::ordered_json> ensure_trm_playback_assets(platform::App& app, jobs::FfmpegGate& gate,
                                                           jobs::JobManager& manager, const std::string& transcript_id);
 }  // namespace audio

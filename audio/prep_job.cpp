@@ -75,7 +75,7 @@ private:
         job.set_stage("concatenating", 85);
         job.append_log(line(fmt::format("concatenating {} file(s)", prepared.size())));
         json result = prepared.size() >= 2
-                          ? TRY(concatenate_audio_files_impl(*gate_, AudioConcatInput{prepared, false}))
+                          ? TRY(concatenate_audio_files_impl(*gate_, AudioConcatInput{prepared, false, input_.transcript_id}))
                           : json{{"file_path", prepared[0]}, {"file_size", total > 0 ? total : size_or_zero(prepared[0])}};
 
         job.append_log(line("completed"));

@@ -91,16 +91,9 @@ Result<std::vector<std::string>> collect_segment_chunk_files(const std::string& 
     return files;
 }
 
-Result<json> segment_audio_file_impl(jobs::FfmpegGate& gate, const SegmentInput& input) {
-    const std::uint32_t seconds = input.segment_seconds.value_or(kDefaultSegmentSeconds);
-    // ffmpeg takes 0 as "a chunk per packet": hundreds of thousands of files for an hour.
-    if (seconds == 0) return fail("segmentSeconds must be at least 1");
-
-    const fs::path dir = segment_parent(input.transcript_id) /
-                         fmt::format("tavik_chunks_{}_{}", platform::unix_millis_now(), platform::uuid_v4());
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return fail("Failed to create dir: " + platform::io_error_message(ec));
+namespace {
+// Cuts the input into the new folder `dir` and answers the reply.
+Result<json> cut_into(jobs::FfmpegGate& gate, const SegmentInput& input, const fs::path& dir, std::uint32_t seconds) {
     // The segment muxer reads its output name as a pattern: a "%" of the folder is written "%%".
     std::string folder = dir.string();
     platform::replace_all(folder, "%", "%%");
@@ -138,5 +131,22 @@ Result<json> segment_audio_file_impl(jobs::FfmpegGate& gate, const SegmentInput&
     auto status = TRY(cut(gate, input.path, seconds, pattern, false));
     if (!status.success()) return fail("ffmpeg segment exited with error");
     return reply(TRY(collect_segment_chunk_files(dir.string())), "reencode");
+}
+}  // namespace
+
+Result<json> segment_audio_file_impl(jobs::FfmpegGate& gate, const SegmentInput& input) {
+    const std::uint32_t seconds = input.segment_seconds.value_or(kDefaultSegmentSeconds);
+    // ffmpeg takes 0 as "a chunk per packet": hundreds of thousands of files for an hour.
+    if (seconds == 0) return fail("segmentSeconds must be at least 1");
+
+    const fs::path dir = segment_parent(input.transcript_id) /
+                         fmt::format("tavik_chunks_{}_{}", platform::unix_millis_now(), platform::uuid_v4());
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return fail("Failed to create dir: " + platform::io_error_message(ec));
+    // The folder is this call's own: a failed cut takes it with its partial chunks.
+    auto reply = cut_into(gate, input, dir, seconds);
+    if (!reply) fs::remove_all(dir, ec);
+    return reply;
 }
 }  // namespace audio

@@ -8,6 +8,7 @@
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/number_text.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/uuid.hpp"
 
 namespace audio {
@@ -39,7 +40,9 @@ Result<std::string> extract_audio_segment(const std::string& path, double start_
                                      "-to", shortest_decimal(end_sec), "-i", path});
     if (channel) cmd.args({"-filter_complex", fmt::format("[0:a]pan=mono|c0=c{}[a]", *channel), "-map", "[a]"});
     else cmd.args({"-ac", "1"});
-    cmd.args({"-ar", "48000", "-f", "wav", out.string()});
+    // Written under a hidden name, so that a failed or interrupted cut leaves no WAV behind.
+    platform::PartialFile partial = platform::PartialFile::beside(out);
+    cmd.args({"-ar", "48000", "-f", "wav", partial.path()});
 
     auto status = cmd.status();
     if (!status) {
@@ -51,6 +54,7 @@ Result<std::string> extract_audio_segment(const std::string& path, double start_
         platform::log::error(platform::log::tags::kAudio, "extract_audio_segment ffmpeg exited with error");
         return fail("ffmpeg extract exited with error");
     }
+    TRY_STATUS(partial.publish_over(out));
     std::error_code ec;
     auto size = fs::file_size(out, ec);
     if (ec) platform::log::info(platform::log::tags::kAudio, "extract_audio_segment OK out=" + out.string());

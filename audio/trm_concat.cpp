@@ -13,9 +13,9 @@
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/text.hpp"
 #include "platform/time.hpp"
-#include "store/paths.hpp"
 
 namespace audio {
 namespace fs = std::filesystem;
@@ -38,26 +38,6 @@ struct OutputStem {
     fs::path trm() const { return fs::path(stem).concat(".trm"); }
 };
 
-struct JoinFolder {
-    fs::path dir;
-    const char* name_prefix;
-};
-
-Result<JoinFolder> join_folder(const std::optional<std::string>& transcript_id) {
-    std::string id = transcript_id ? std::string(platform::trim_white_space(*transcript_id)) : std::string();
-    std::error_code ec;
-    if (!id.empty()) {
-        fs::path joined = fs::path(TRY(store::get_transcript_dir(id))) / "joined";
-        fs::create_directories(joined, ec);
-        if (ec) return fail("Failed to create joined dir: " + platform::os_error_text(ec));
-        return JoinFolder{joined, "merged_"};
-    }
-    fs::path outputs = fs::temp_directory_path() / "tavik_outputs";
-    fs::create_directories(outputs, ec);
-    if (ec) return fail("Failed to create outputs dir: " + platform::os_error_text(ec));
-    return JoinFolder{outputs, "tavik_trm_merged_"};
-}
-
 // Every input becomes quad at 44.1 kHz before the concatenation. A four-channel input is relabelled
 // channel by channel first: converting the recorders' "4.0" layout to quad would otherwise remix
 // the centre and back channels into their neighbours and move speakers between channels.
@@ -68,45 +48,40 @@ std::string filter_graph(const std::vector<JoinInput>& inputs) {
     });
 }
 
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
-}
-
 // Runs the join of two or more inputs: ("stream_copy", the ".trm" path) or ("filter_concat", the
 // ".flac" path).
 Result<std::pair<std::string, std::string>> concatenate_trm_paths(jobs::FfmpegGate& gate,
                                                                   const std::vector<std::string>& paths,
-                                                                  const OutputStem& out) {
+                                                                  const OutputStem& out, const fs::path& list_dir) {
     std::error_code ec;
     if (out.flac().has_parent_path()) {
         fs::create_directories(out.flac().parent_path(), ec);
         if (ec) return fail("Failed to create TRM concat output dir: " + platform::os_error_text(ec));
     }
-    // Joins of other folders in the same millisecond share the list's name: claim a free one.
-    auto list = platform::claim_free_file(fs::temp_directory_path(),
-                                          fmt::format("tavik_trm_concat_{}", platform::unix_millis_now()), ".txt");
-    if (!list) return fail("Failed to create concat list file: " + platform::os_error_text(list.error()));
-    TRY_STATUS(jobs::write_concat_list_file(paths, *list));
+    // Joins of other folders in the same millisecond share the list's name: claim a free one. It
+    // goes when the join ends, however it ends.
+    auto claimed = platform::claim_free_file(list_dir, fmt::format("tavik_trm_concat_{}", platform::unix_millis_now()), ".txt");
+    if (!claimed) return fail("Failed to create concat list file: " + platform::os_error_text(claimed.error()));
+    const auto list = platform::PartialFile::at(*claimed);
+    TRY_STATUS(jobs::write_concat_list_file(paths, list.path()));
+    const auto inputs = TRY(probe_join_inputs(gate, paths));
 
-    auto inputs = probe_join_inputs(paths);
-    if (!inputs) {
-        remove_quietly(*list);
-        return std::unexpected(inputs.error());
-    }
     // Packets of different codecs, rates or channel counts cannot follow one another in one
     // stream (a 48 kHz part copied after a 44.1 kHz one would play 8.8 % slow): only inputs of
     // one format are copied, and the copy counts only when it holds every input. The copy runs
     // without "-xerror": the muxer's correction of the AAC priming overlap at every part boundary
     // ("Non-monotonous DTS") would count as an error; every input was read by the probe above.
-    const std::string trm = out.trm().string();
-    if (share_one_format(*inputs)) {
+    // Both runs write under a hidden name that becomes the output's only once it is checked.
+    if (share_one_format(inputs)) {
+        platform::PartialFile copied = platform::PartialFile::beside(out.trm());
         // ffmpeg knows no muxer for ".trm": the container is named.
         auto copy = gate.status(jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-f", "concat",
-                                                      "-safe", "0", "-i", *list, "-c", "copy", "-f", "mp4", trm}));
-        if (copy && copy->success() && fs::exists(trm, ec)) {
-            if (auto checked = check_joined_duration(trm, *inputs); checked) {
-                remove_quietly(*list);
+                                                      "-safe", "0", "-i", list.path(), "-c", "copy", "-f", "mp4", copied.path()})
+                                    .reads(paths));
+        if (copy && copy->success() && fs::exists(copied.path(), ec)) {
+            if (auto checked = check_joined_duration(gate, copied.path(), inputs); checked) {
+                const std::string trm = out.trm().string();
+                TRY_STATUS(copied.publish_over(trm));
                 platform::log::info(platform::log::tags::kAudio, "TRM concat stream-copy OK → " + trm);
                 return std::pair{std::string("stream_copy"), trm};
             } else {
@@ -119,17 +94,17 @@ Result<std::pair<std::string, std::string>> concatenate_trm_paths(jobs::FfmpegGa
             platform::log::warn(platform::log::tags::kAudio, fmt::format("TRM concat stream-copy error: {}; trying filter decode concat",
                                             copy.error()));
         }
-        remove_quietly(trm);
     } else {
         platform::log::info(platform::log::tags::kAudio, "TRM concat inputs differ in codec, rate or channels; decoding");
     }
-    remove_quietly(*list);
 
     // "-xerror": an input that fails to decode fails the join instead of being cut short.
     const std::string flac = out.flac().string();
+    platform::PartialFile decoded = platform::PartialFile::beside(out.flac());
     platform::Command decode = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "warning", "-y", "-xerror"});
     for (const auto& p : paths) decode.args({"-i", p});
-    decode.args({"-filter_complex", filter_graph(*inputs), "-map", "[joined]", "-c:a", "flac", "-compression_level", "8", flac});
+    decode.args({"-filter_complex", filter_graph(inputs), "-map", "[joined]", "-c:a", "flac", "-compression_level", "8",
+                 decoded.path()});
     auto run = TRY(gate.output(decode));
     if (!run.status.success()) {
         std::string err = platform::lossy_utf8(run.stderr_bytes);
@@ -137,10 +112,8 @@ Result<std::pair<std::string, std::string>> concatenate_trm_paths(jobs::FfmpegGa
         return fail(fmt::format("ffmpeg TRM filter concat exited with code: {}. {}", platform::exit_code_text(run.status),
                                 err.substr(0, kStderrShown)));
     }
-    if (auto checked = check_joined_duration(flac, *inputs); !checked) {
-        remove_quietly(flac);
-        return std::unexpected(checked.error());
-    }
+    TRY_STATUS(check_joined_duration(gate, decoded.path(), inputs));
+    TRY_STATUS(decoded.publish_over(flac));
     platform::log::info(platform::log::tags::kAudio, fmt::format("TRM filter concat OK → {} ({} inputs)", flac, paths.size()));
     return std::pair{std::string("filter_concat"), flac};
 }
@@ -156,16 +129,16 @@ Result<json> concatenate_trm_files_impl(jobs::FfmpegGate& gate, const TrmConcatI
         return json{{"file_path", paths[0]}, {"file_size", size}, {"concatMode", "passthrough"}};
     }
     const std::int64_t ms = platform::unix_millis_now();
-    const JoinFolder folder = TRY(join_folder(input.transcript_id));
+    const JoinFolder folder = TRY(join_folder(input.transcript_id, "tavik_trm_merged_"));
 
     for (int n = 0;; ++n) {
-        const char* prefix = folder.name_prefix;
+        const std::string& prefix = folder.name_prefix;
         OutputStem out{folder.dir / (n == 0 ? fmt::format("{}{}", prefix, ms) : fmt::format("{}{}_{}", prefix, ms, n))};
         auto held = output_names().lock(out.stem.string());
         if (fs::exists(out.flac(), ec) || fs::exists(out.trm(), ec)) continue;
 
         auto start = std::chrono::steady_clock::now();
-        auto [mode, result] = TRY(concatenate_trm_paths(gate, paths, out));
+        auto [mode, result] = TRY(concatenate_trm_paths(gate, paths, out, folder.list_dir()));
         auto duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         auto size = fs::file_size(result, ec);
         if (ec) return fail("Failed to stat joined TRM: " + platform::os_error_text(ec));

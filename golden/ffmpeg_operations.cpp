@@ -28,7 +28,7 @@ Result<json> join_trm(platform::App&, jobs::FfmpegGate& gate, const Request& r) 
 }
 
 Result<json> join_audio(platform::App&, jobs::FfmpegGate& gate, const Request& r) {
-    return audio::concatenate_audio_files_impl(gate, {*r.file_paths, r.delete_sources.value_or(false)});
+    return audio::concatenate_audio_files_impl(gate, {*r.file_paths, r.delete_sources.value_or(false), r.transcript_id});
 }
 
 Result<json> stitched_rms(platform::App&, jobs::FfmpegGate& gate, const Request& r) {

@@ -7,6 +7,10 @@
 
 namespace jobs {
 double parse_volumedetect_value(std::string_view text, std::string_view key) {
+    return find_volumedetect_value(text, key).value_or(-100.0);
+}
+
+std::optional<double> find_volumedetect_value(std::string_view text, std::string_view key) {
     for (std::string_view line : platform::split_lines(text)) {
         auto at = line.find(key);
         if (at == std::string_view::npos) continue;
@@ -17,7 +21,7 @@ double parse_volumedetect_value(std::string_view text, std::string_view key) {
         if (db == std::string_view::npos) continue;
         if (auto v = platform::parse_decimal(platform::trim_white_space(rest.substr(0, db)))) return *v;
     }
-    return -100.0;
+    return std::nullopt;
 }
 
 namespace {

@@ -28,6 +28,36 @@ Result<platform::json> ffprobe_audio_format(const std::string& path) {
     return ffprobe_entries(path, "stream=index,codec_type,codec_name,sample_rate,channels,channel_layout:format=duration");
 }
 
+namespace {
+// What ffprobe prints when a container's duration comes from its bitrate rather than its headers.
+constexpr std::string_view kEstimated = "Estimating duration from bitrate";
+
+// Decodes the first audio stream to the end; the time of the last decoded sample.
+Result<double> decoded_duration_sec(FfmpegGate& gate, const std::string& path) {
+    auto run = TRY(gate.output(ffmpeg_command(
+        {"-hide_banner", "-v", "error", "-nostats", "-i", path, "-map", "0:a:0", "-f", "null", "-", "-progress", "pipe:1"})));
+    if (!run.status.success()) return fail(std::string(platform::trim_white_space(platform::lossy_utf8(run.stderr_bytes))));
+    double seconds = 0;
+    for (std::string_view line : platform::split_lines(run.stdout_bytes))
+        if (line.starts_with("out_time_us="))
+            seconds = platform::parse_decimal(line.substr(std::string_view("out_time_us=").size())).value_or(0) / 1e6;
+    if (!(seconds > 0)) return fail("no audio could be decoded");
+    return seconds;
+}
+}  // namespace
+
+Result<double> measured_audio_duration_sec(FfmpegGate& gate, const std::string& path) {
+    platform::Command probe =
+        ffprobe_command({"-v", "warning", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path});
+    auto run = probe.output();
+    if (!run) return fail("ffprobe duration failed: " + run.error());
+    if (!run->status.success()) return fail(platform::lossy_utf8(run->stderr_bytes));
+    const double seconds =
+        platform::parse_decimal(platform::trim_white_space(platform::lossy_utf8(run->stdout_bytes))).value_or(0);
+    if (seconds > 0 && run->stderr_bytes.find(kEstimated) == std::string::npos) return seconds;
+    return decoded_duration_sec(gate, path);
+}
+
 Result<double> probe_audio_duration_sec(const std::string& path) {
     platform::Command probe =
         ffprobe_command({"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path});

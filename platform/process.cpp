@@ -57,10 +57,17 @@ Command& Command::time_limit_by_files(std::chrono::milliseconds base, std::chron
     return *this;
 }
 
+Command& Command::reads(const std::vector<std::string>& files) {
+    read_files_.insert(read_files_.end(), files.begin(), files.end());
+    return *this;
+}
+
 Result<std::optional<std::chrono::milliseconds>> Command::limit_for_run() const {
     if (!limit_by_files_) return limit_;
     std::uint64_t bytes = 0;
-    for (const auto& a : args_) {
+    std::vector<std::string> files = args_;
+    files.insert(files.end(), read_files_.begin(), read_files_.end());
+    for (const auto& a : files) {
         struct stat st {};
         if (a.empty() || ::stat(a.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         if (!S_ISREG(st.st_mode)) return fail(a + " is not a regular file");

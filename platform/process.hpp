@@ -51,6 +51,9 @@ public:
     // pipe, a device) fails the run with "{argument} is not a regular file", and the time limit is
     // `base` plus `per_mib` for every MiB of the regular files named.
     Command& time_limit_by_files(std::chrono::milliseconds base, std::chrono::milliseconds per_mib);
+    // Files the child reads that no argument names, such as the inputs of a concat list: they are
+    // checked and counted for the time limit as if they were arguments.
+    Command& reads(const std::vector<std::string>& files);
 
     const std::string& program() const { return program_; }
     const std::vector<std::string>& arguments() const { return args_; }
@@ -75,6 +78,7 @@ public:
 private:
     std::string program_;
     std::vector<std::string> args_;
+    std::vector<std::string> read_files_;
     bool die_with_parent_ = false;
     std::optional<std::chrono::milliseconds> limit_;
     std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> limit_by_files_;

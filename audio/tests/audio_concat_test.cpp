@@ -34,6 +34,34 @@ TEST_F(AudioConcatTest, JoinsAwkwardNamesIntoOneMonoMp3) {
     EXPECT_EQ(lists_left(), 0) << "the list file is removed";
 }
 
+// A join for a transcript becomes its playback: output and list live in its own folder, and the
+// temporary folder, which is cleared at every reboot, is never touched.
+TEST_F(AudioConcatTest, JoinForATranscriptLiesInItsFolder) {
+    testing_support::TempHome home;
+    const std::string joined = home.path() + "/.local/share/Kestrin/t-1/joined";
+    FakePrograms fake;
+    // Notes where the list lies while ffmpeg reads it, then hands the run to the real ffmpeg.
+    fake.add("ffmpeg", "for a; do case \"$a\" in *.txt) echo \"$a\" > " + tmp.path() + "/list.where;; esac; done; exec /usr/bin/ffmpeg \"$@\"");
+    for (const char* route : {"concatenate_audio_files", "concatenate_audio_files_via_job"}) {
+        auto r = h.invoke(route, {{"filePaths", {fixture("speech.mp3"), fixture("with spaces.mp3")}}, {"transcriptId", "t-1"}});
+        ASSERT_TRUE(r) << r.error();
+        json reply = *r;
+        if (r->is_string()) {
+            auto job = h.invoke("wait_for_job_result", {{"jobId", *r}, {"timeoutMs", 60000}});
+            ASSERT_TRUE(job) << job.error();
+            EXPECT_EQ((*job)["transcriptId"], "t-1") << "the job belongs to the transcript";
+            reply = (*job)["payload"];
+        }
+        std::string out = reply["file_path"];
+        EXPECT_EQ(fs::path(out).parent_path(), joined) << route;
+        EXPECT_TRUE(fs::path(out).filename().string().starts_with("merged_")) << out;
+        EXPECT_NEAR(duration_of(out), 6.0, 0.2);
+        EXPECT_EQ(fs::path(testing_support::read_file(tmp.path() + "/list.where")).parent_path(), joined) << "the list too";
+        EXPECT_EQ(core_files_in(tmp.path()), std::vector<std::string>{}) << route;
+        EXPECT_EQ(folder_listing(joined, "tavik_concat_"), std::vector<std::string>{}) << "the list is removed";
+    }
+}
+
 TEST_F(AudioConcatTest, DeleteSourcesOnlyAfterSuccess) {
     std::vector<std::string> inputs = {copy_of("speech.mp3"), copy_of("with spaces.mp3")};
     auto r = h.invoke("concatenate_audio_files", {{"filePaths", inputs}, {"deleteSources", true}});
@@ -43,12 +71,14 @@ TEST_F(AudioConcatTest, DeleteSourcesOnlyAfterSuccess) {
 
     inputs = {copy_of("speech.mp3"), copy_of("with spaces.mp3")};
     FakePrograms fake;
-    fake.add("ffmpeg", "exit 1");
+    fake.add("ffmpeg", "for a; do last=$a; done; echo half > \"$last\"; exit 1");
     auto failed = h.invoke("concatenate_audio_files", {{"filePaths", inputs}, {"deleteSources", true}});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "ffmpeg exited with code: Some(1)");
     for (auto& p : inputs) EXPECT_TRUE(fs::exists(p)) << "kept after a failed join: " << p;
     EXPECT_EQ(lists_left(), 0) << "the list goes once ffmpeg has run";
+    const std::string first = fs::path((*r)["file_path"].get<std::string>()).filename();
+    EXPECT_EQ(folder_listing(tmp.path() + "/tavik_outputs"), std::vector<std::string>{first}) << "the half-written join is removed";
 }
 
 TEST_F(AudioConcatTest, ListAndArguments) {
@@ -64,8 +94,11 @@ TEST_F(AudioConcatTest, ListAndArguments) {
     std::string args = testing_support::read_file(tmp.path() + "/args");
     std::string out = (*r)["file_path"];
     std::string uuid = fs::path(out).stem().string().substr(std::string("tavik_merged_").size());
+    // ffmpeg writes beside the output under a hidden name, moved onto the output once checked.
+    const std::string written = args.substr(args.rfind('\n', args.size() - 2) + 1, std::string::npos);
+    EXPECT_TRUE(written.starts_with(tmp.path() + "/tavik_outputs/.tavik_merged_" + uuid + ".partial-")) << written;
     EXPECT_EQ(args, "-y\n-xerror\n-f\nconcat\n-safe\n0\n-i\n" + tmp.path() + "/tavik_concat_" + uuid +
-                        ".txt\n-ar\n44100\n-ac\n1\n-c:a\nlibmp3lame\n-q:a\n2\n" + out + "\n");
+                        ".txt\n-ar\n44100\n-ac\n1\n-c:a\nlibmp3lame\n-q:a\n2\n" + written);
 }
 
 // Every join of two or more files with deleteSources: the reply, which ffmpeg route ran, and
@@ -108,6 +141,39 @@ TEST_F(AudioConcatTest, JoinsOnlyWhatHoldsEveryInput) {
     }
 }
 
+// 30 s of VBR MP3 without a Xing header: ffprobe estimates its length from the first frames'
+// bitrate, far too short when they are loud and the rest quiet, far too long the other way round.
+std::string vbr_mp3_without_xing(const std::string& path, bool loud_first) {
+    const std::string level = loud_first ? "if(lt(t,2),1,0)" : "if(lt(t,2),0,1)";
+    EXPECT_TRUE(jobs::ffmpeg_command({"-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=d=30:a=0.5", "-af",
+                                      "volume='" + level + "':eval=frame", "-c:a", "libmp3lame", "-q:a", "0", "-write_xing",
+                                      "0", path})
+                    .status()
+                    ->success());
+    return path;
+}
+
+// Such inputs are measured by decoding: their joins are kept, at their true length.
+TEST_F(AudioConcatTest, InputsWhoseLengthIsOnlyEstimatedAreMeasured) {
+    const std::string short_read = vbr_mp3_without_xing(tmp.path() + "/short_read.mp3", true);
+    const std::string long_read = vbr_mp3_without_xing(tmp.path() + "/long_read.mp3", false);
+    ASSERT_LT(jobs::probe_audio_duration_sec(short_read).value_or(0), 20.0) << "the fixture misleads ffprobe";
+    ASSERT_GT(jobs::probe_audio_duration_sec(long_read).value_or(0), 60.0) << "the fixture misleads ffprobe";
+    struct Case { std::vector<std::string> inputs; const char* proves; };
+    const Case cases[] = {
+        {{short_read, short_read}, "both read short: through the demuxer"},
+        {{long_read, short_read}, "one long, one short"},
+        {{long_read, fixture("speech.wav")}, "decoded with a file of another format"},
+    };
+    for (const auto& c : cases) {
+        double expected = 0;
+        for (const auto& in : c.inputs) expected += in == fixture("speech.wav") ? duration_of(in) : 30.0;
+        auto r = h.invoke("concatenate_audio_files", {{"filePaths", c.inputs}});
+        ASSERT_TRUE(r) << r.error() << " — " << c.proves;
+        EXPECT_NEAR(duration_of((*r)["file_path"]), expected, 0.3) << c.proves;
+    }
+}
+
 TEST_F(AudioConcatTest, ShortOutputIsDiscardedAndKeepsTheSources) {
     FakePrograms fake;
     // Exits with success after writing one second only, as the demuxer does when it drops inputs.
@@ -142,5 +208,6 @@ TEST_F(AudioConcatTest, SingleInputsAndRefusals) {
         auto e = h.invoke("concatenate_audio_files", c.args);
         ASSERT_FALSE(e) << c.args.dump();
         EXPECT_EQ(e.error(), c.error);
+        EXPECT_EQ(lists_left(), 0) << "no list left behind: " << c.error;
     }
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 
 #include "audio/background_jobs.hpp"
 #include "jobs/ffprobe.hpp"
 #include "jobs/job_manager.hpp"
 #include "store/tests/fixtures.hpp"
+#include "store/transcript_updates.hpp"
 #include "tests/support/fixtures.hpp"
 #include "tests/support/harness.hpp"
 
@@ -206,4 +208,21 @@ TEST_F(BackgroundJobsTest, ChannelSplitJobOfAnImport) {
     EXPECT_EQ(failed.status, jobs::JobStatus::Failed);
     EXPECT_EQ(failed.payload, (json{{"error", jobs::ffprobe_audio(fixture("junk.trm")).error()}, {"stage", "split"}}));
     EXPECT_EQ(stored("t-junk", "channel_files"), "NULL");
+}
+
+// Storing the playback is what the import's split is for: when the store fails, the job fails
+// with the store's text (so that it is shown or retried) and queues nothing.
+TEST_F(BackgroundJobsTest, ChannelSplitJobFailsWhenItsPlaybackCannotBeStored) {
+    insert_transcript("t-trm");
+    const std::string db = home.path() + "/.local/share/Kestrin/tavik.db";
+    std::filesystem::remove(db);
+    std::filesystem::create_directories(db + "/in-the-way");
+    const auto store_error = store::update_transcript_channel_files("t-trm", "{}");
+    ASSERT_FALSE(store_error);
+
+    audio::spawn_trm_channel_split_background(h.app(), manager(), "t-trm", fixture("four_voices.trm"));
+    auto split = only_job("t-trm");
+    EXPECT_EQ(split.status, jobs::JobStatus::Failed);
+    EXPECT_EQ(split.payload, (json{{"error", store_error.error()}, {"stage", "split"}}));
+    std::filesystem::remove_all(db);
 }

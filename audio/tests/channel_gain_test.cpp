@@ -43,10 +43,14 @@ TEST_F(ChannelGainTest, FilterAndNameOfTheExport) {
     std::string args = fake_ffmpeg(fakes);
     auto r = export_gain("/IN", 0, 0.01);  // the lowest gain still moves the level; 0 is the first channel
     ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(fs::path(std::string(*r)).filename().string().starts_with("tavik_ch0_gain_0.01_"));
+    const fs::path out = std::string(*r);
+    EXPECT_TRUE(out.filename().string().starts_with("tavik_ch0_gain_0.01_"));
+    // ffmpeg writes beside the output under a hidden name, moved onto it when complete
+    const std::string written = last_argument(testing_support::read_file(args));
+    EXPECT_TRUE(written.starts_with((out.parent_path() / ("." + out.stem().string() + ".partial-")).string())) << written;
     EXPECT_EQ(testing_support::read_file(args),
               "-hide_banner\n-loglevel\nerror\n-y\n-i\n/IN\n-filter_complex\n[0:a]pan=mono|c0=c0,volume=0.0100[a]\n-map\n[a]\n"
-              "-ar\n48000\n-c:a\nlibmp3lame\n-q:a\n2\n" + std::string(*r) + "\n");
+              "-ar\n48000\n-c:a\nlibmp3lame\n-q:a\n2\n" + written + "\n");
     EXPECT_TRUE(export_gain("/IN", 3, 10)) << "10 itself is accepted";
 }
 
@@ -97,6 +101,7 @@ TEST_F(ChannelGainTest, Refusals) {
 TEST_F(ChannelGainTest, FfmpegFailures) {
     struct Case { const char* command; json args; bool no_ffmpeg; std::string error; };
     const Case cases[] = {
+        // ffmpeg fails after writing part of its output
         {"export_channel_with_gain", {{"channelIndex", 0}, {"gain", 1}}, false, "ffmpeg export exited with error"},
         {"remix_with_channel_boosts", {{"boosts", {1}}}, false, "ffmpeg remix exited with error"},
         {"export_channel_with_gain", {{"channelIndex", 0}, {"gain", 1}}, true,
@@ -105,13 +110,16 @@ TEST_F(ChannelGainTest, FfmpegFailures) {
          "ffmpeg remix_with_channel_boosts failed: No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
-        std::optional<FakePrograms> none;
-        if (c.no_ffmpeg) none.emplace(FakePrograms::Path::Only);
+        std::optional<FakePrograms> programs;
+        if (c.no_ffmpeg) programs.emplace(FakePrograms::Path::Only);
+        else programs.emplace().add("ffmpeg", "for a; do last=$a; done; echo half > \"$last\"; exit 1");
         json args = c.args;
         args["filePath"] = fixture("junk.mp3");
         auto r = h.invoke(c.command, args);
         ASSERT_FALSE(r) << c.error;
         EXPECT_EQ(r.error(), c.error);
+        for (const auto& name : core_files_in(tmp.path()))
+            EXPECT_TRUE(fs::is_directory(tmp.path() + "/" + name)) << "left by " << c.error << ": " << name;
     }
 }
 

@@ -97,13 +97,31 @@ TEST(ChannelLevels, ReportsOfTheChannelMeters) {
     EXPECT_EQ(level_report_of(chatter, 1), "[volumedetect@ch1 @ 0x56] mean_volume: -21.5 dB\n"
                                            "[volumedetect@ch1 @ 0x56] max_volume: -2.25 dB\n")
         << "channel 10's lines are not channel 1's";
-    const ChannelLevels levels =
-        channel_levels_from_reports({level_report_of(chatter, 1), level_report_of(chatter, 2), level_report_of(chatter, 3)});
-    EXPECT_EQ(levels.entries, (json{
+    const auto levels = channel_levels_from_reports({level_report_of(chatter, 1), level_report_of(chatter, 3)});
+    ASSERT_TRUE(levels) << levels.error();
+    EXPECT_EQ(levels->entries, (json{
         {{"assessment", "active"}, {"channel", 1}, {"peak_db", -2.25}, {"rms_db", -21.5}},
-        {{"assessment", "silent"}, {"channel", 2}, {"peak_db", -100.0}, {"rms_db", -100.0}},  // no report: defaults
-        {{"assessment", "silent"}, {"channel", 3}, {"peak_db", nullptr}, {"rms_db", nullptr}},  // -inf is null
+        {{"assessment", "silent"}, {"channel", 2}, {"peak_db", nullptr}, {"rms_db", nullptr}},  // -inf is null
     }));
-    EXPECT_EQ(levels.primary_channel, 1);
-    EXPECT_EQ(compute_asr_mix_gains_from_analysis(levels.entries), (std::vector<double>{1.0, 1.0, 1.0}));
+    EXPECT_EQ(levels->primary_channel, 1);
+    EXPECT_EQ(compute_asr_mix_gains_from_analysis(levels->entries), (std::vector<double>{1.0, 1.0}));
+}
+
+// A reading that is not there is never taken for silence: the channel would lose its remix gain
+// and the primary channel would move to the last one.
+TEST(ChannelLevels, AMissingReadingFailsTheAnalysis) {
+    const std::string full = "[volumedetect@ch1 @ 0x1] mean_volume: -20.0 dB\n[volumedetect@ch1 @ 0x1] max_volume: -3.0 dB\n";
+    struct Case { std::vector<std::string> reports; const char* error; };
+    const Case cases[] = {
+        {{full, ""}, "Cannot read the level of channel 2: ffmpeg printed no volumedetect reading"},  // no report at all
+        {{"[volumedetect@ch1 @ 0x1] max_volume: -3.0 dB\n"}, "Cannot read the level of channel 1: ffmpeg printed no volumedetect reading"},
+        {{"[volumedetect@ch1 @ 0x1] mean_volume: -20.0 dB\n", full},
+         "Cannot read the level of channel 1: ffmpeg printed no volumedetect reading"},  // no peak
+        {{"[volumedetect@ch1 @ 0x1] mean-volume -20 dB\n"}, "Cannot read the level of channel 1: ffmpeg printed no volumedetect reading"},
+    };
+    for (const auto& c : cases) {
+        auto levels = channel_levels_from_reports(c.reports);
+        ASSERT_FALSE(levels) << c.error;
+        EXPECT_EQ(levels.error(), c.error);
+    }
 }

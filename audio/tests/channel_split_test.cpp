@@ -273,8 +273,8 @@ TEST_F(FakeSplitTest, LevelsDecideTheRemix) {
         {4, {{"-20.0"}, {"-20.0"}, {"-20.1"}, {"-20.0"}}, true, 5, false, 4, nullptr},
         // a failed remix keeps the plain mix and counts no pass
         {4, {{"-20.0"}, {"-30.0"}, {"-20.0"}, {"-20.0"}}, false, 5, false, 4, ""},
-        // every channel silent or unmeasured: unity, no remix
-        {4, {{"-inf"}, {}, {"-70.0"}, {"-55.0"}}, true, 5, false, 4, nullptr},
+        // every channel silent: unity, no remix
+        {4, {{"-inf"}, {"-91.0"}, {"-70.0"}, {"-55.0"}}, true, 5, false, 4, nullptr},
         // one channel never remixes
         {1, {{"-50.0"}}, true, 2, false, 1, nullptr},
     };
@@ -298,7 +298,7 @@ TEST_F(FakeSplitTest, LevelsDecideTheRemix) {
             EXPECT_EQ(remix_run, std::string("-hide_banner -loglevel error -y -i /in/x.wav -filter_complex ") + c.remix_graph +
                                      " -map [out] -c:a libmp3lame -q:a 2 " + dir + "/all_mix_asr_tmp.mp3");
         }
-        EXPECT_EQ(fs::exists(dir + "/all_mix_asr_tmp.mp3"), !c.normalized) << "moved over the mix only on success";
+        EXPECT_FALSE(fs::exists(dir + "/all_mix_asr_tmp.mp3")) << "moved over the mix, or removed when the remix failed";
     }
 }
 
@@ -322,7 +322,11 @@ TEST_F(SplitTest, FailuresStoreNothing) {
         {[] {}, fixture("junk.trm"), jobs::ffprobe_audio(fixture("junk.trm")).error()},  // the probe's text unchanged
         {[&] { install_fake_ffmpeg(none, none.dir() + "/log", {{}, true, false}); }, fixture("four_voices.trm"),
          "ffmpeg single-pass channel split exited with error"},
+        // channel processes that print no level reading: no guess that the channels are silent
+        {[&] { install_fake_ffmpeg(none, none.dir() + "/log", {{{"-20.0"}, {"-20.0"}, {}, {"-20.0"}}, true, true}); },
+         fixture("four_voices.trm"), "Cannot read the level of channel 3: ffmpeg printed no volumedetect reading"},
     };
+    const std::string split_dir = *audio::trm_split_working_dir("t-fail", fixture("four_voices.trm"));
     for (const auto& c : cases) {
         c.arrange();
         auto r = split({{"filePath", c.file}, {"transcriptId", "t-fail"}});
@@ -330,6 +334,7 @@ TEST_F(SplitTest, FailuresStoreNothing) {
         EXPECT_EQ(r.error(), c.error);
         EXPECT_EQ(stored("t-fail", "channel_files"), "NULL");
         EXPECT_EQ(stored("t-fail", "file_url"), "NULL");
+        EXPECT_EQ(folder_listing(split_dir), std::vector<std::string>{}) << "a failed split leaves no file: " << c.error;
     }
     EXPECT_TRUE(manager().list_for_transcript("t-fail").empty());
 }

@@ -70,9 +70,9 @@ TEST_F(ConvertTest, FadeFilterFollowsTheProbedDuration) {
         fake.add("ffmpeg", recording_ffmpeg(tmp.path() + "/args"));
         auto r = h.invoke("convert_trm_to_mp3", {{"filePath", "/in/rec.trm"}});
         ASSERT_TRUE(r) << r.error();
-        std::string out = (*r)["file_path"];
-        EXPECT_EQ(testing_support::read_file(tmp.path() + "/args"),
-                  "-y\n-i\n/in/rec.trm\n-af\n" + c.filter + "\n-ar\n44100\n-ac\n1\n-c:a\nlibmp3lame\n-q:a\n2\n" + out + "\n");
+        const std::string args = testing_support::read_file(tmp.path() + "/args");
+        EXPECT_EQ(args, "-y\n-i\n/in/rec.trm\n-af\n" + c.filter + "\n-ar\n44100\n-ac\n1\n-c:a\nlibmp3lame\n-q:a\n2\n" +
+                            last_argument(args) + "\n");
     }
 }
 
@@ -124,11 +124,29 @@ TEST_F(ConvertTest, NamesAreNeverShared) {
     EXPECT_NE((*first)["file_path"], (*second)["file_path"]);
 }
 
+// ffmpeg writes under a hidden name; the output's own name appears only once it is complete.
+TEST_F(ConvertTest, TheOutputNameAppearsWhenComplete) {
+    FakePrograms fake;
+    const std::string seen = tmp.path() + "/seen";
+    fake.add("ffmpeg", "for a; do last=$a; done; echo \"$last\" > '" + seen + "'; ls '" + tmp.path() + "/tavik_outputs' >> '" +
+                           seen + "'; echo mp3 > \"$last\"");
+    auto r = h.invoke("convert_trm_to_mp3", {{"filePath", "/in/hearing.trm"}});
+    ASSERT_TRUE(r) << r.error();
+    const std::string out = (*r)["file_path"];
+    const std::string written = testing_support::read_file(seen);
+    EXPECT_EQ(written.find(fs::path(out).filename().string()), std::string::npos) << "not there while ffmpeg ran: " << written;
+    EXPECT_TRUE(fs::path(written.substr(0, written.find('\n'))).filename().string().starts_with(".hearing_")) << written;
+    EXPECT_EQ(testing_support::read_file(out), "mp3\n");
+    EXPECT_EQ(folder_listing(tmp.path() + "/tavik_outputs"), std::vector<std::string>{fs::path(out).filename().string()});
+}
+
 TEST_F(ConvertTest, Failures) {
     struct Case { std::string ffmpeg; json args; std::string error; };
     const Case cases[] = {
-        {"exit 1", {{"filePath", "/in/a.trm"}}, "ffmpeg exited with code: Some(1)"},        // encode failed
-        {"kill -9 $$", {{"filePath", "/in/a.trm"}}, "ffmpeg exited with code: None"},       // ended by a signal
+        // encode failed after writing part of its output
+        {"for a; do last=$a; done; echo half > \"$last\"; exit 1", {{"filePath", "/in/a.trm"}}, "ffmpeg exited with code: Some(1)"},
+        {"for a; do last=$a; done; echo half > \"$last\"; kill -9 $$", {{"filePath", "/in/a.trm"}},
+         "ffmpeg exited with code: None"},                                                  // ended by a signal
         {"exit 0", {{"filePath", "/in/a.trm"}, {"transcriptId", "../x"}}, "Invalid transcript id: \"../x\""},  // id is one component
     };
     for (const auto& c : cases) {
@@ -137,6 +155,7 @@ TEST_F(ConvertTest, Failures) {
         auto r = h.invoke("convert_trm_to_mp3", c.args);
         ASSERT_FALSE(r) << c.ffmpeg;
         EXPECT_EQ(r.error(), c.error);
+        EXPECT_EQ(folder_listing(tmp.path() + "/tavik_outputs"), std::vector<std::string>{}) << "nothing left: " << c.error;
     }
     FakePrograms none(FakePrograms::Path::Only);
     EXPECT_EQ(h.invoke("convert_trm_to_mp3", {{"filePath", "/in/a.trm"}}).error(),

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "audio/forced_align.hpp"
 #include "audio/tests/aligner_scripts.hpp"
@@ -149,4 +152,27 @@ TEST_F(AlignTest, ProbeCommand) {
     EXPECT_EQ(*ok, true);
     ScopedEnv python("TAVIK_FORCED_ALIGN_PYTHON", tmp.path() + "/no-python");
     EXPECT_EQ(*h.invoke("probe_forced_aligner"), false) << "an interpreter that cannot start";
+}
+
+// The aligner ends with the application, however the application ends: killed mid-span, it leaves
+// no aligner behind. (No harness here: the forked application runs on one thread.)
+TEST(ForcedAligner, EndsWithTheApplication) {
+    testing_support::PrivateTmpdir tmp;
+    const std::string pid_file = tmp.path() + "/aligner.pid";
+    AlignerScript script("import os, time\n"
+                         "open('" + pid_file + ".tmp', 'w').write(str(os.getpid()))\n"
+                         "os.rename('" + pid_file + ".tmp', '" + pid_file + "')\n"
+                         "time.sleep(60)\n");
+    const pid_t application = ::fork();
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        (void)audio::align_word_span_impl(fixture("speech.wav"), 0.5, 2.0, kWords.dump(), std::nullopt);
+        ::_exit(0);
+    }
+    const int aligner = testing_support::read_pid_file(pid_file, std::chrono::seconds(30));
+    ASSERT_GT(aligner, 0);
+    ::kill(application, SIGKILL);
+    ::waitpid(application, nullptr, 0);
+    EXPECT_TRUE(testing_support::wait_until_ended(aligner, std::chrono::seconds(5)));
+    if (testing_support::process_running(aligner)) ::kill(aligner, SIGKILL);
 }

@@ -127,3 +127,57 @@ TEST_F(RepairTest, AChannelFileCutShortIsRebuilt) {
     EXPECT_NEAR(audio_testing::duration_of(ch2), 8.0, 0.2);
     EXPECT_FALSE(ensure("t-short")->at("repaired")) << "whole files are left alone";
 }
+
+// A hearing of two recordings plays from their join. Its repair joins both again, and a repair that
+// could only rebuild part of it never cuts the recorded playback short.
+TEST_F(RepairTest, AHearingOfTwoRecordingsIsRebuiltWhole) {
+    const std::string first = tmp.path() + "/court_0900.trm", second = tmp.path() + "/court_0910.trm";
+    fs::copy_file(testing_support::fixture("four_voices.trm"), first);
+    fs::copy_file(testing_support::fixture("four_voices_b.trm"), second);
+    const double hearing = audio_testing::duration_of(first) + audio_testing::duration_of(second);
+    const std::string manifest =
+        platform::dump_json(json{{"trmSegmentManifest", {{{"path", first}}, {{"path", second}}}}});
+    // What a run leaves: the joined hearing split and stored; then its mix is lost.
+    auto played = [&](const std::string& id) {
+        insert_transcript(id);
+        set_raw(id, "source_file_path", sql_text(first));
+        set_raw(id, "notes_json", sql_text(manifest));
+        auto joined = h.invoke("concatenate_trm_files", {{"filePaths", {first, second}}, {"transcriptId", id}});
+        EXPECT_TRUE(joined) << joined.error();
+        auto split = h.invoke("split_audio_channels", {{"filePath", (*joined)["file_path"]}, {"transcriptId", id}});
+        EXPECT_TRUE(split) << split.error();
+        EXPECT_TRUE(h.app().state<jobs::JobManager>()->wait_until_idle(std::chrono::seconds(30)));
+        fs::remove((*split)["all"].get<std::string>());
+    };
+
+    played("t-two");
+    auto r = ensure("t-two");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->at("repaired"));
+    auto files = *platform::parse_json(stored("t-two", "channel_files"));
+    EXPECT_NEAR(audio_testing::duration_of(stored("t-two", "file_url")), hearing, 0.3) << "both recordings are heard";
+    for (const auto& ch : files["channelPaths"]) EXPECT_NEAR(audio_testing::duration_of(ch), hearing, 0.3);
+    EXPECT_NEAR(std::stod(stored("t-two", "duration")), hearing, 0.3);
+
+    // Without the list only the first recording is known: its split is shorter and is not stored.
+    const std::string lost = platform::dump_json(json{{"allMixPath", tmp.path() + "/gone.mp3"}, {"duration", hearing}});
+    auto lost_playback = [&](const std::string& id, const std::string& notes) {
+        insert_transcript(id);
+        set_raw(id, "source_file_path", sql_text(first));
+        set_raw(id, "notes_json", notes.empty() ? "NULL" : sql_text(notes));
+        set_raw(id, "channel_files", sql_text(lost));
+    };
+    lost_playback("t-unlisted", "");
+    auto refused = ensure("t-unlisted");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Rebuilt playback lasts ") && refused.error().ends_with("; it was kept"))
+        << refused.error();
+    EXPECT_EQ(stored("t-unlisted", "channel_files"), lost);
+
+    // A listed recording that is gone: nothing to rebuild the whole hearing from.
+    lost_playback("t-gone", manifest);
+    fs::rename(second, second + ".moved");
+    auto gone = ensure("t-gone");
+    ASSERT_TRUE(gone) << gone.error();
+    EXPECT_EQ(gone->dump(), R"({"message":"Not every recording of this hearing is on disk to rebuild its channel audio.","repaired":false})");
+}

@@ -121,6 +121,10 @@ TEST_F(PrepJobTest, WhichInputsAreConverted) {
         conversions += e.path().filename().string().starts_with("REC_");
     EXPECT_EQ(conversions, 1) << "TRM in capitals is converted into the transcript's folder";
     EXPECT_FALSE(fs::exists(home.path() + "/.local/share/Kestrin/t-2/converted/.trm")) << "'.trm' has no extension: taken as it is";
+    // The result becomes the transcript's audio: it must outlive the temporary folder.
+    EXPECT_EQ(fs::path(view["result"]["file_path"].get<std::string>()).parent_path(),
+              home.path() + "/.local/share/Kestrin/t-2/joined");
+    EXPECT_EQ(core_files_in(tmp.path()), std::vector<std::string>{}) << "nothing of the transcript in the temporary folder";
 }
 
 TEST_F(PrepJobTest, FailedSecondConversionStopsTheJob) {

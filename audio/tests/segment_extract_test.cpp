@@ -12,12 +12,6 @@ std::string stream_shape(const std::string& path) {
         .value_or("?");
 }
 
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-}
-
 class ExtractTest : public ::testing::Test {
 protected:
     Result<json> extract(const std::string& file, double start, double end, json channel = nullptr) {
@@ -79,7 +73,10 @@ TEST_F(ExtractTest, ArgumentsAndNames) {
         std::string joined;
         for (std::size_t p = 0, n; (n = recorded.find('\n', p)) != std::string::npos; p = n + 1)
             joined += (joined.empty() ? "" : " ") + recorded.substr(p, n - p);
-        EXPECT_EQ(joined, std::string(c.args) + " " + out);
+        // ffmpeg writes beside the output under a hidden name, moved onto it when complete
+        const std::string written = last_argument(recorded);
+        EXPECT_TRUE(written.starts_with(tmp.path() + "/." + fs::path(out).stem().string() + ".partial-")) << written;
+        EXPECT_EQ(joined, std::string(c.args) + " " + written);
     }
 }
 
@@ -89,14 +86,16 @@ TEST_F(ExtractTest, Failures) {
         {fixture("speech.wav"), 1, 1, false, "Invalid range"},                        // empty span
         {fixture("speech.wav"), 2, 1, false, "Invalid range"},                        // reversed span
         {fixture("junk.trm"), 0, 1, false, "ffmpeg extract exited with error"},       // ffmpeg refuses the input
+        {"/in/a.wav", 0, 1, false, "ffmpeg extract exited with error"},              // ffmpeg fails midway (below)
         {fixture("speech.wav"), 0, 1, true, "ffmpeg extract failed: No such file or directory (os error 2)"},  // no ffmpeg
     };
     for (const auto& c : cases) {
-        std::optional<FakePrograms> none;
-        if (c.no_ffmpeg) none.emplace(FakePrograms::Path::Only);
+        std::optional<FakePrograms> programs;
+        if (c.no_ffmpeg) programs.emplace(FakePrograms::Path::Only);
+        else if (c.file == "/in/a.wav") programs.emplace().add("ffmpeg", "for a; do last=$a; done; echo RIFF > \"$last\"; exit 1");
         auto r = extract(c.file, c.start, c.end);
         ASSERT_FALSE(r) << c.error;
         EXPECT_EQ(r.error(), c.error);
-        if (c.error == "Invalid range") { EXPECT_TRUE(files_in(tmp.path()).empty()) << "nothing written"; }
+        EXPECT_EQ(core_files_in(tmp.path()), std::vector<std::string>{}) << "no WAV left: " << c.error;
     }
 }

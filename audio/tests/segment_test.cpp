@@ -86,12 +86,16 @@ TEST_F(SegmentTest, CopyWithoutChunksIsReencoded) {
     EXPECT_FALSE(fs::exists((*r)["dir"].get<std::string>() + "/other.txt")) << "the failed copy's files are removed";
 }
 
+// Writes the first chunk of its pattern, then fails.
+constexpr const char* kFailsAfterOneChunk = "for a; do last=$a; done; echo x > \"${last%/*}/chunk_000.mp3\"; exit 1";
+
 TEST_F(SegmentTest, Refusals) {
     struct Case { std::string ffmpeg; json args; std::string error; };
     const Case cases[] = {
         {"exit 0", {{"filePath", "/a.wav"}, {"segmentSeconds", 0}}, "segmentSeconds must be at least 1"},  // a chunk per packet otherwise
-        {"exit 1", {{"filePath", "/a.wav"}}, "ffmpeg segment exited with error"},                           // re-encode failed
-        {"exit 1", {{"filePath", "/a.mp3"}}, "ffmpeg segment exited with error"},                           // both cuts failed
+        // re-encode failed after its first chunk, and both cuts failed
+        {kFailsAfterOneChunk, {{"filePath", "/a.wav"}}, "ffmpeg segment exited with error"},
+        {kFailsAfterOneChunk, {{"filePath", "/a.mp3"}}, "ffmpeg segment exited with error"},
         {"exit 0", {{"filePath", "/a.wav"}, {"segmentSeconds", -1}},
          "invalid args `segmentSeconds` for command `segment_audio_file`: invalid value: integer `-1`, expected u32"},
     };
@@ -102,9 +106,8 @@ TEST_F(SegmentTest, Refusals) {
         ASSERT_FALSE(r) << c.args.dump();
         EXPECT_EQ(r.error(), c.error);
     }
-    int dirs = 0;
-    for (auto& e : fs::directory_iterator(tmp.path())) dirs += e.path().filename().string().starts_with("tavik_chunks_");
-    EXPECT_EQ(dirs, 2) << "the refused length created no folder";
+    EXPECT_EQ(folder_listing(tmp.path(), "tavik_chunks_"), std::vector<std::string>{})
+        << "a failed cut takes its folder and partial chunks along; the refused length made none";
 }
 
 TEST(SegmentChunks, OrderedByNumber) {

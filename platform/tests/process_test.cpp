@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/process.hpp"
+#include "tests/support/test_env.hpp"
 
 using platform::Command;
 
@@ -152,31 +153,12 @@ TEST(Process, TiedChildDiesWithItsParent) {
             .output();
         ::_exit(0);
     }
-    pid_t child = 0;
-    for (int i = 0; i < 500 && child == 0; ++i) {
-        if (FILE* f = std::fopen(pid_file.c_str(), "r")) {
-            if (std::fscanf(f, "%d", &child) != 1) child = 0;
-            std::fclose(f);
-        }
-        if (child == 0) ::usleep(10'000);
-    }
+    const int child = testing_support::read_pid_file(pid_file, std::chrono::seconds(5));
     ASSERT_GT(child, 0);
-    auto alive = [&] {
-        // A zombie waiting for its new parent to reap it has ended all the same.
-        FILE* f = std::fopen(("/proc/" + std::to_string(child) + "/stat").c_str(), "r");
-        if (!f) return false;
-        char state = 0;
-        int ignored_pid;
-        char name[256];
-        const bool read = std::fscanf(f, "%d %255s %c", &ignored_pid, name, &state) == 3;
-        std::fclose(f);
-        return read && state != 'Z' && state != 'X';
-    };
-    EXPECT_TRUE(alive());
+    EXPECT_TRUE(testing_support::process_running(child));
     ::kill(parent, SIGKILL);  // no destructor, no handler: only the kernel can end the child now
     ::waitpid(parent, nullptr, 0);
-    for (int i = 0; i < 200 && alive(); ++i) ::usleep(10'000);
-    EXPECT_FALSE(alive());
+    EXPECT_TRUE(testing_support::wait_until_ended(child, std::chrono::seconds(2)));
     std::remove(pid_file.c_str());
     ::rmdir(dir_template);
 }
@@ -191,17 +173,21 @@ TEST(Process, TimeLimitByFiles) {
     ::close(::open(big.c_str(), O_WRONLY | O_CREAT, 0600));
     ::truncate(big.c_str(), 3 * 1024 * 1024);
     ::mkfifo(pipe.c_str(), 0600);
-    struct Case { std::vector<std::string> args; std::string result; };
+    const std::string list = d + "/list.txt";
+    ::close(::open(list.c_str(), O_WRONLY | O_CREAT, 0600));
+    struct Case { std::vector<std::string> args; std::vector<std::string> read; std::string result; };
     const Case cases[] = {
-        {{"-i", big, "-f", "null", "-"}, "13000"},               // 10 s plus 1 s for each of its 3 MiB
-        {{"-i", big, "-i", big, d + "/out.mp3"}, "16000"},       // every file counts; a new output does not
-        {{"-i", d, "x"}, "10000"},                                // a folder is no file to read
-        {{"-i", pipe}, pipe + " is not a regular file"},          // it would block ffmpeg's open for ever
-        {{"-i", "/dev/zero"}, "/dev/zero is not a regular file"},
+        {{"-i", big, "-f", "null", "-"}, {}, "13000"},               // 10 s plus 1 s for each of its 3 MiB
+        {{"-i", big, "-i", big, d + "/out.mp3"}, {}, "16000"},       // every file counts; a new output does not
+        {{"-i", d, "x"}, {}, "10000"},                                // a folder is no file to read
+        {{"-i", pipe}, {}, pipe + " is not a regular file"},          // it would block ffmpeg's open for ever
+        {{"-i", "/dev/zero"}, {}, "/dev/zero is not a regular file"},
+        {{"-f", "concat", "-i", list, "out.mp3"}, {big, big}, "16000"},  // a concat list's inputs count, not the list
+        {{"-f", "concat", "-i", list, "out.mp3"}, {pipe}, pipe + " is not a regular file"},
     };
     for (const auto& c : cases) {
         Command cmd("ffmpeg");
-        cmd.args(c.args).time_limit_by_files(10s, 1s);
+        cmd.args(c.args).reads(c.read).time_limit_by_files(10s, 1s);
         auto limit = cmd.limit_for_run();
         EXPECT_EQ(limit ? std::to_string((*limit)->count()) : limit.error(), c.result);
     }

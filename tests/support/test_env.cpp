@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace testing_support {
 namespace fs = std::filesystem;
@@ -32,6 +33,40 @@ TempDir::TempDir() : path_(make_temp_dir("tavik_test_")) {}
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+int read_pid_file(const std::string& path, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            int pid = 0;
+            const bool read = std::fscanf(f, "%d", &pid) == 1;
+            std::fclose(f);
+            if (read && pid > 0) return pid;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+bool process_running(int pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return false;
+    char state = 0;
+    int ignored_pid;
+    char name[256];
+    const bool read = std::fscanf(f, "%d %255s %c", &ignored_pid, name, &state) == 3;
+    std::fclose(f);
+    return read && state != 'Z' && state != 'X';
+}
+
+bool wait_until_ended(int pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (process_running(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 std::optional<std::string> command_output(const std::string& command_line) {

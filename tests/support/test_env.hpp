@@ -1,6 +1,7 @@
 #pragma once
 // The test environment: private folders, a private HOME, and the paths of the build and source
 // trees. Stands on platform/ only, so every layer's tests can use it.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,14 @@ private:
 // Runs a command line of the test's own making through the shell; its standard output, or nullopt
 // when it cannot start or exits unsuccessfully.
 std::optional<std::string> command_output(const std::string& command_line);
+
+// The process id a program wrote to `path` (whole, by a rename), once the file appears within
+// `timeout`; 0 when it never does.
+int read_pid_file(const std::string& path, std::chrono::milliseconds timeout);
+// Whether the process still runs; a zombie waiting to be reaped has ended all the same.
+bool process_running(int pid);
+// Waits up to `timeout` for the process to end; whether it did.
+bool wait_until_ended(int pid, std::chrono::milliseconds timeout);
 
 // Path of a built program or generated file under the build tree (TAVIK_BUILD_DIR, else the build
 // folder this test was built in, never the current folder).

@@ -187,9 +187,13 @@ export const segmentAudioFile = (filePath: string, segmentSeconds: number, trans
     segmentSeconds: int(segmentSeconds),
     transcriptId: opt(transcriptId),
   });
-/** Joins the files, in order, into one mono MP3; the inputs stay unless `deleteSources`. */
-export const concatenateAudioFiles = (filePaths: string[], deleteSources?: boolean) =>
-  invoke<{ file_path?: string; file_size?: number }>("concatenate_audio_files", { filePaths, deleteSources: opt(deleteSources) });
+/** Joins the files, in order, into one mono MP3 (the transcript's "joined" folder, else a temporary one); the inputs stay unless `deleteSources`. */
+export const concatenateAudioFiles = (filePaths: string[], deleteSources?: boolean, transcriptId?: string | null) =>
+  invoke<{ file_path?: string; file_size?: number }>("concatenate_audio_files", {
+    filePaths,
+    deleteSources: opt(deleteSources),
+    transcriptId: opt(transcriptId),
+  });
 export const extractAudioSegment = (filePath: string, startSec: number, endSec: number, channelIndex?: number | null) =>
   invoke<string>("extract_audio_segment", { filePath, startSec, endSec, channelIndex: optInt(channelIndex) });
 

@@ -117,7 +117,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "remixWithChannelBoosts", call: () => client.remixWithChannelBoosts("/a.trm", [1, 2, 1, 1]), name: "remix_with_channel_boosts", args: { filePath: "/a.trm", boosts: [1, 2, 1, 1] } },
   // whole seconds; no transcript is null
   { wrapper: "segmentAudioFile", call: () => client.segmentAudioFile("/a.mp3", 600.2), name: "segment_audio_file", args: { filePath: "/a.mp3", segmentSeconds: 600, transcriptId: null } },
-  { wrapper: "concatenateAudioFiles", call: () => client.concatenateAudioFiles(["/a.mp3", "/b.mp3"]), name: "concatenate_audio_files", args: { filePaths: ["/a.mp3", "/b.mp3"], deleteSources: null } },
+  { wrapper: "concatenateAudioFiles", call: () => client.concatenateAudioFiles(["/a.mp3", "/b.mp3"]), name: "concatenate_audio_files", args: { filePaths: ["/a.mp3", "/b.mp3"], deleteSources: null, transcriptId: null } },
   { wrapper: "extractAudioSegment", call: () => client.extractAudioSegment("/a.mp3", 1, 2), name: "extract_audio_segment", args: { filePath: "/a.mp3", startSec: 1, endSec: 2, channelIndex: null } },
   { wrapper: "probeForcedAligner", call: () => client.probeForcedAligner(), name: "probe_forced_aligner", args: {} },
   // the channel an integer or null

@@ -1,5 +1,5 @@
 // The chunker on the real core, over two generated TRM recordings named with recording times.
-import { copyFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, expect, it, vi } from "vitest";
@@ -9,10 +9,14 @@ import { type ChannelChunkManifest, createStepInput } from "../../model/records"
 import { createMultiTrmChannelChunkerStep } from "./multiTrmChannelChunker";
 
 const folder = mkdtempSync(join(tmpdir(), "tavik-chunker-"));
+// The core's temporary folder: whatever it writes for a transcript must lie in the transcript's own
+// folder, so this one stays empty.
+const coreTmp = join(folder, "core-tmp");
+mkdirSync(coreTmp);
 afterAll(() => rmSync(folder, { recursive: true, force: true }));
 
 describeWithCore("multi-TRM chunker through the core", () => {
-  useCoreBridge();
+  const core = useCoreBridge({ TMPDIR: coreTmp });
 
   // The 48 kHz recording cannot be joined as it stands: each file is split on its own, and the
   // channel lists are still joined per channel.
@@ -38,5 +42,8 @@ describeWithCore("multi-TRM chunker through the core", () => {
     // 14 s of audio: one chunk per list
     const rows = (await invoke("get_audio_chunks", { transcriptId: id })) as { channelIndex: number }[];
     expect(rows.map((r) => r.channelIndex)).toEqual([-1, 0, 1, 2, 3]);
+    // the joined mix and channels are stored as the playback: they outlive the temporary folder
+    for (const path of [manifest.joinedMixPath, ...(manifest.joinedChannelPaths ?? [])]) expect(path?.startsWith(`${core().home}/`)).toBe(true);
+    expect(readdirSync(coreTmp, { recursive: true })).toEqual([]);
   });
 });

@@ -58,11 +58,11 @@ describe("multi-TRM chunker", () => {
     expect(rows[0].filePath).toBe("/r/x.trm.mix.mp3.000.mp3");
   });
 
-  it("two MP3 files are joined and chunked as a mix", async () => {
+  it("two MP3 files are joined for the transcript and chunked as a mix", async () => {
     fakeCore();
     const output = await run(["/b.mp3", "/a.mp3"]);
     const data = output.data as ChannelChunkManifest;
-    expect(calls.find((c) => c.name === "concatenate_audio_files")?.args).toEqual({ filePaths: ["/a.mp3", "/b.mp3"] });
+    expect(calls.find((c) => c.name === "concatenate_audio_files")?.args).toEqual({ filePaths: ["/a.mp3", "/b.mp3"], transcriptId: "t1" });
     expect(output.metadata).toMatchObject({ singleTrackGeneric: true });
     expect(output.metadata).not.toHaveProperty("trmSegmentManifest");
     expect(output.metadata).not.toHaveProperty("splitStrategy");
@@ -86,7 +86,10 @@ describe("multi-TRM chunker", () => {
       { filePath: "/r/x_20240131-0915_b.trm", transcriptId: "t1", skipPersist: true },
       { filePath: "/r/x_20240131-0930_a.trm", transcriptId: "t1", skipPersist: true },
     ]);
-    expect(calls.filter((c) => c.name === "concatenate_audio_files")).toHaveLength(5);
+    const joins = calls.filter((c) => c.name === "concatenate_audio_files");
+    expect(joins).toHaveLength(5);
+    // the joined mix and channels become the transcript's playback: each lies in its folder
+    for (const join of joins) expect(join.args.transcriptId).toBe("t1");
   });
 
   it("compatible TRMs are joined, then split once with the split stored", async () => {

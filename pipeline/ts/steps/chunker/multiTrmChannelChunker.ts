@@ -72,9 +72,10 @@ async function splitFile(run: Run, filePath: string, skipPersist: boolean, name:
 
 const missingMix = (name: string) => new Error(`${CHUNKER_TAG} TRM split for "${name}" missing combined mix path`);
 
-async function joinAudio(files: string[]): Promise<string> {
+/** Joins the files in order; for a transcript the join lies in its own folder, since it becomes its playback. */
+async function joinAudio(files: string[], transcriptId: string | null): Promise<string> {
   if (files.length === 1) return files[0];
-  return joinedPath(await invokeRecipeFfmpeg("concatenate_audio_files", { filePaths: files }), files[0]);
+  return joinedPath(await invokeRecipeFfmpeg("concatenate_audio_files", { filePaths: files, transcriptId }), files[0]);
 }
 
 async function perFileSplit(run: Run, trms: string[]): Promise<Split> {
@@ -86,9 +87,9 @@ async function perFileSplit(run: Run, trms: string[]): Promise<Split> {
     splits.push(split);
   }
   run.perf.perFileSplitCount = splits.length;
-  const mix = await joinAudio(splits.map((s) => s.mix));
+  const mix = await joinAudio(splits.map((s) => s.mix), run.commandTranscriptId);
   const channels: string[] = [];
-  for (let ch = 0; ch < CHANNELS_PER_TRM; ch++) channels.push(await joinAudio(splits.map((s) => s.channels[ch])));
+  for (let ch = 0; ch < CHANNELS_PER_TRM; ch++) channels.push(await joinAudio(splits.map((s) => s.channels[ch]), run.commandTranscriptId));
   return { mix, channels };
 }
 
@@ -130,7 +131,7 @@ async function chunk(input: StepInput, started: number) {
     if (trmPaths.length === 0) {
       const files = genericPaths.slice().sort(byLocale);
       log(`Generic pipeline: ${files.length} file(s) (single-track, no channel split)`);
-      joinedMix = files.length > 1 ? joinedPath(await invokeRecipeFfmpeg("concatenate_audio_files", { filePaths: files }), files[0]) : files[0];
+      joinedMix = await joinAudio(files, run.commandTranscriptId);
       totalDurationSec = probedDuration(await ffprobeAudio(joinedMix));
       log(`Probed combined/generic source → ${oneDecimal(totalDurationSec)}s`);
     } else {
