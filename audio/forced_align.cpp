@@ -49,7 +49,7 @@ bool probe_forced_aligner(std::chrono::milliseconds limit) {
         return false;
     }
     const std::string python = speech_vad_python();
-    auto run = platform::Command(python).args({*script, "--probe"}).die_with_parent().output_within(limit);
+    auto run = platform::Command(python).args({*script, "--probe"}).output_within(limit);
     if (!run) {
         platform::log::warn(platform::log::tags::kAlign, "probe spawn failed: " + run.error());
         return false;

@@ -414,7 +414,7 @@ TEST_F(SplitTest, SplitsIntoOneFolderRunOneAfterTheOther) {
     const std::string log = programs.dir() + "/passes.log";
     // The split pass notes its start and end and takes a moment, so that two overlapping passes would show.
     programs.add("ffmpeg", "case \"$*\" in *filter_complex*) echo begin >> '" + log +
-                               "'; sleep 0.3; echo end >> '" + log + "';; esac\n"
+                               "'; sleep 0.3; echo end >> '" + log + "';; esac\n" + default_meter_readings(0) +
                                "for a; do case \"$a\" in */partial_*.mp3|*/all_mix*.mp3) : > \"$a\";; esac; done");
     insert_transcript("t-twice");
     const json args{{"filePath", "/in/x.trm"}, {"transcriptId", "t-twice"}, {"skipPersist", true}};

@@ -20,8 +20,17 @@ struct FakeFfmpeg {
     bool split_succeeds = true;
 };
 
+// Shell lines that print a reading of -20 dB for every level meter named in the run's arguments
+// whose channel lies beyond the first `configured` ones (those print what the test chose).
+inline std::string default_meter_readings(std::size_t configured) {
+    return "for m in $(printf '%s' \"$*\" | grep -o 'volumedetect@ch[0-9]*' | sort -u); do [ \"${m#volumedetect@ch}\" -gt " +
+           std::to_string(configured) +
+           " ] && printf '[%s @ 0x1] mean_volume: -20.0 dB\\n[%s @ 0x1] max_volume: -1.5 dB\\n' \"$m\" \"$m\" >&2; done\n";
+}
+
 // Installs "ffmpeg" into `programs`; its runs are appended, one line of arguments each, to `log`.
-// A channel process reports the chosen level of each channel it meters.
+// A channel process reports the chosen level of each channel it meters (nothing for a level left
+// empty), and -20 dB for channels beyond the chosen ones.
 inline void install_fake_ffmpeg(testing_support::FakePrograms& programs, const std::string& log, const FakeFfmpeg& fake) {
     std::string levels;
     for (std::size_t i = 0; i < fake.levels.size(); ++i) {
@@ -31,7 +40,7 @@ inline void install_fake_ffmpeg(testing_support::FakePrograms& programs, const s
         levels += "case \"$*\" in *" + meter + ",*) printf '[" + meter + " @ 0x1] mean_volume: " + *l.mean_db + " dB\\n[" +
                   meter + " @ 0x1] max_volume: -1.5 dB\\n' >&2;; esac\n";
     }
-    programs.add("ffmpeg", "echo \"$*\" >> '" + log + "'\n" + levels +
+    programs.add("ffmpeg", "echo \"$*\" >> '" + log + "'\n" + levels + default_meter_readings(fake.levels.size()) +
                            "for a; do case \"$a\" in */partial_*.mp3|*/all_mix*.mp3) : > \"$a\";; esac; done\n"
                            "case \"$*\" in\n"
                            "  *amix=inputs*) " + (fake.remix_succeeds ? "exit 0" : "exit 1") + ";;\n"
