@@ -79,4 +79,9 @@ private:
 
 // Helper for handlers that answer nothing.
 inline Result<json> ok_null() { return json(nullptr); }
+// Done: null, or {"warning": text} when part of it could not be done (the page shows the text).
+inline Result<json> done_with_warning(const std::optional<std::string>& warning) {
+    if (!warning) return json(nullptr);
+    return json{{"warning", *warning}};
+}
 }  // namespace commands

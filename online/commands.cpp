@@ -1,6 +1,7 @@
 #include "online/commands.hpp"
 
 #include "online/desktop_updater.hpp"
+#include "online/hooks.hpp"
 #include "online/merrow_base.hpp"
 #include "online/merrow_pairing.hpp"
 #include "online/merrow_request.hpp"
@@ -8,6 +9,7 @@
 #include "online/sync_push.hpp"
 #include "online/version_check.hpp"
 #include "online/web_page.hpp"
+#include "platform/url.hpp"
 #include "store/db.hpp"
 #include "store/user_settings.hpp"
 
@@ -25,10 +27,19 @@ auto with_settings_table(Work work) -> decltype(work(std::declval<store::Db&>())
     return work(db);
 }
 
+// An override must name a host over http or https; the empty text removes it.
+Status check_base_url_override(const std::optional<std::string>& url) {
+    if (!url) return {};
+    auto parsed = platform::parse_web_url(*url);
+    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https") || !parsed->host || parsed->host->empty())
+        return fail("Failed to set the cloud service address: not an http:// or https:// address of a host: " + *url);
+    return {};
+}
+
 Result<Reply> set_base_url(const Call& call) {
-    TRY_STATUS(with_settings_table([&](store::Db& db) {
-        return store::write_merrow_base_url(db, without_trailing_slashes(call.args.str("url")));
-    }));
+    const std::optional<std::string> url = without_trailing_slashes(call.args.str("url"));
+    TRY_STATUS(check_base_url_override(url));
+    TRY_STATUS(with_settings_table([&](store::Db& db) { return store::write_merrow_base_url(db, url); }));
     return nullptr;
 }
 
@@ -90,8 +101,8 @@ void register_commands(commands::HandlerTable& table) {
     table.add("merrow_poll_link", poll_link);
     table.add("merrow_run_initial_sync", keyed_get("/api/v1/sync/manifest"));
     table.add("merrow_push_local_zevuzoreduz", [](const Call&) -> Result<Reply> { return TRY(merrow_push_local_zevuzoreduz()); });
-    table.add("check_desktop_update", [](const Call&) -> Result<Reply> {
-        auto found = TRY(check_for_desktop_update());
+    table.add("check_desktop_update", [](const Call& call) -> Result<Reply> {
+        auto found = TRY(desktop_update_check_of_this_start(call.app));
         return found ? to_json(*found) : Reply(nullptr);
     });
     table.add("download_desktop_update", download_update);

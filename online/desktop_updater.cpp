@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
 
 #include "online/installer_signature.hpp"
+#include "online/merrow_base.hpp"
 #include "online/version_check.hpp"
 #include "package/document_sync.hpp"
 #include "platform/files.hpp"
@@ -21,6 +23,7 @@
 #include "platform/opener.hpp"
 #include "platform/os_error.hpp"
 #include "platform/text.hpp"
+#include "platform/version.hpp"
 
 namespace online {
 namespace {
@@ -119,12 +122,21 @@ private:
 
 bool is_https_address(const std::string& url) { return platform::ascii_lower(url).starts_with("https://"); }
 
-// The signature the release feed publishes for the installer at `download_url`, asked afresh.
+// The signature the release feed publishes for the installer at `download_url`, asked afresh. The
+// signature covers the installer's bytes only, so the feed that names the release's version must
+// itself be trusted: it is asked over https (plain http only on loopback), and a release that is not
+// newer than this build is refused, so no older signed installer can be brought back.
 Result<std::string> published_signature(const std::string& download_url) {
+    if (auto safe = http::check_service_url(merrow_base(), "The release feed address"); !safe)
+        return fail(verification_failed(safe.error()));
     auto feed = fetch_online_latest();
     if (!feed) return fail(verification_failed(feed.error()));
     if (!feed->asset || feed->asset->downloadUrl != download_url)
         return fail(verification_failed("the release feed no longer lists this installer"));
+    const std::string version = normalize_version_tag(feed->version);
+    if (!is_version_upgrade(version, platform::app_version()))
+        return fail(verification_failed(fmt::format("the release feed offers version {}, which is not newer than this version {}",
+                                                    version, platform::app_version())));
     const auto& signature = feed->asset->signature;
     if (!signature || platform::trim_white_space(*signature).empty())
         return fail(verification_failed("the release feed publishes no signature for this installer"));
@@ -202,6 +214,8 @@ Result<std::string> download_desktop_update(platform::App& app, const std::strin
     emit_progress(app, downloading(0.0, 0, std::nullopt));
     if (!is_https_address(download_url))
         return fail("Download failed: the installer address must be an https:// address: " + download_url);
+    // Without a release key no installer could pass the check: nothing is asked or downloaded.
+    if (auto key = check_release_key(); !key) return fail(verification_failed(key.error()));
     const std::string signature = TRY(published_signature(download_url));
 
     http::Request request;
@@ -262,10 +276,15 @@ Status apply_desktop_update(platform::App& app, const std::string& installer_pat
     if (!fs::is_regular_file(installer_path, ec)) return fail("Installer not found: " + installer_path);
     TRY_STATUS(verify_downloaded_installer(installer_path));
     TRY_STATUS(apply_installer(app, installer_path));
+    // Edits the pages flushed just before the update may still be writing their packages: the
+    // closing is announced once that wait is over, and the wait itself is shown.
+    if (!tavik_document::wait_for_tavik_syncs_to_settle(std::chrono::milliseconds(0))) {
+        emit_progress(app, {"applying", std::nullopt, std::nullopt, std::nullopt,
+                            "Installer launched. Finishing document saves before closing\u2026"});
+        if (!tavik_document::wait_for_tavik_syncs_to_settle(kSyncSettleLimit))
+            log::warn(log::tags::kVersion, "exiting for the update while a document sync is still running");
+    }
     emit_progress(app, {"done", 100.0, std::nullopt, std::nullopt, "Installer launched. This app will close."});
-    // Edits the pages flushed just before the update may still be writing their packages.
-    if (!tavik_document::wait_for_tavik_syncs_to_settle(kSyncSettleLimit))
-        log::warn(log::tags::kVersion, "exiting for the update while a document sync is still running");
     app.request_exit(0);
     return {};
 }

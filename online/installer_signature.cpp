@@ -88,6 +88,11 @@ Result<Sha256Digest> sha256_of_file(const std::string& path) {
     return hash.finish();
 }
 
+Status check_release_key() {
+    if (auto key = release_key(); !key) return fail(key.error());
+    return {};
+}
+
 Status check_installer_signature(const Sha256Digest& digest, std::string_view signature_base64) {
     auto key = TRY(release_key());
     auto signature = decode_base64(platform::trim_white_space(signature_base64));

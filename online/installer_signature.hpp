@@ -31,6 +31,9 @@ private:
 // The digest of a whole file, read in blocks; the system's error when it cannot be read.
 Result<Sha256Digest> sha256_of_file(const std::string& path);
 
+// Whether this build can check installers at all: the reason when it has no usable release key.
+Status check_release_key();
+
 // Checks `signature_base64` over `digest` with the release key. The reason when it does not hold
 // (no release key configured, a malformed signature, or one the key did not make).
 Status check_installer_signature(const Sha256Digest& digest, std::string_view signature_base64);

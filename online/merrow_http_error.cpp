@@ -25,24 +25,33 @@ std::string json_detail(std::string_view trimmed) {
     return error.empty() ? message : error;
 }
 
-// The first scalars of a well-formed UTF-8 text, line feeds read as spaces.
-std::string snippet(std::string_view text) {
+// The first scalars of a well-formed UTF-8 text, line feeds read as spaces when asked.
+std::string first_scalars(std::string_view text, bool line_feeds_as_spaces) {
     std::string out;
     size_t scalars = 0;
     for (unsigned char c : text) {
         const bool starts_scalar = (c & 0xC0) != 0x80;
         if (starts_scalar && scalars++ == kSnippetScalars) break;
-        out += c == '\n' ? ' ' : static_cast<char>(c);
+        out += c == '\n' && line_feeds_as_spaces ? ' ' : static_cast<char>(c);
     }
     return out;
 }
 }  // namespace
 
-std::string merrow_format_http_error_status_body(std::uint16_t status, std::string_view body) {
-    const std::string text = platform::lossy_utf8(body);
+std::string without_secret(std::string_view text, std::string_view secret) {
+    std::string out(text);
+    if (secret.empty()) return out;
+    constexpr std::string_view kMark = "[redacted]";
+    for (size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kMark.size()))
+        out.replace(at, secret.size(), kMark);
+    return out;
+}
+
+std::string merrow_format_http_error_status_body(std::uint16_t status, std::string_view body, std::string_view secret) {
+    const std::string text = without_secret(platform::lossy_utf8(body), secret);
     const std::string_view trimmed = platform::trim_white_space(text);
-    std::string detail = json_detail(trimmed);
-    if (detail.empty()) detail = snippet(trimmed);
+    std::string detail = first_scalars(json_detail(trimmed), false);
+    if (detail.empty()) detail = first_scalars(trimmed, true);
     if (detail.empty())
         return fmt::format(
             "Server error {}: (empty response body \u2014 deploy latest apps/online or inspect server/proxy logs)",

@@ -5,7 +5,13 @@
 
 namespace online {
 // The text for a cloud answer outside 200 to 299: "Server error {status}: {detail}", the detail
-// being the JSON body's `error` and `message` (joined by " — "), else the trimmed body's first 220
-// characters with line feeds as spaces, else a fixed hint for an empty body.
-std::string merrow_format_http_error_status_body(std::uint16_t status, std::string_view body);
+// being the JSON body's `error` and `message` (joined by " — "), else the trimmed body with line
+// feeds as spaces, else a fixed hint for an empty body; either detail cut to 220 characters. A
+// server may echo the request's credential: every occurrence of a non-empty `secret` in the body
+// reads "[redacted]" before anything is cut.
+std::string merrow_format_http_error_status_body(std::uint16_t status, std::string_view body,
+                                                 std::string_view secret = {});
+
+// `text` with every occurrence of a non-empty `secret` replaced by "[redacted]".
+std::string without_secret(std::string_view text, std::string_view secret);
 }  // namespace online

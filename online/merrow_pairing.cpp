@@ -6,6 +6,8 @@
 #include "online/merrow_request.hpp"
 #include "online/record_reader.hpp"
 #include "online/web_page.hpp"
+#include "store/credentials.hpp"
+#include "store/db.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/text.hpp"
@@ -76,9 +78,17 @@ std::string normalize_merrow_poll_url(std::string_view base_text, std::string_vi
 }
 
 Result<MerrowLinkResponse> merrow_link_device(const std::optional<std::string>& device_name) {
+    // The approval's key can only be kept in the keyring: without one, the user would approve for
+    // nothing, so nothing is asked for.
+    {
+        store::Db db = TRY(store::open_db());
+        if (auto keyring = store::check_credential_store(db); !keyring)
+            return fail("Pairing needs the desktop's keyring (secret service) to keep this device's key, and it cannot "
+                        "be reached: " + keyring.error());
+    }
     platform::ordered_json body = platform::ordered_json::object();
     if (device_name) body["deviceName"] = *device_name;
-    const std::string base = merrow_base();
+    const std::string base = TRY(merrow_service_base());
     auto response = TRY(merrow_send(http::json_request("POST", base + "/api/auth/desktop/link", platform::dump_json(body))));
     MerrowLinkResponse link = TRY(parse_answer(response, read_link_response));
     link.pollUrl = normalize_merrow_poll_url(base, link.pollUrl, link.code);

@@ -1,5 +1,7 @@
 #include "online/merrow_request.hpp"
 
+#include <atomic>
+
 #include "online/merrow_base.hpp"
 #include "online/merrow_http_error.hpp"
 #include "store/db.hpp"
@@ -8,6 +10,8 @@
 namespace online {
 namespace {
 namespace http = platform::http;
+
+std::atomic<std::chrono::milliseconds::rep> g_time_limit_ms{60000};
 
 // The client's description of why no response came, without its own "network error: " lead-in,
 // which the text around it already says.
@@ -18,14 +22,21 @@ std::string transport_detail(const http::Error& error) {
     return std::string(text);
 }
 
-std::string error_text(const http::Response& response) {
-    return merrow_format_http_error_status_body(static_cast<std::uint16_t>(response.status), response.body);
+std::string error_text(const http::Response& response, std::string_view key = {}) {
+    return merrow_format_http_error_status_body(static_cast<std::uint16_t>(response.status), response.body, key);
 }
 }  // namespace
 
+std::chrono::milliseconds merrow_request_time_limit() { return std::chrono::milliseconds(g_time_limit_ms.load()); }
+void set_merrow_request_time_limit(std::chrono::milliseconds limit) { g_time_limit_ms = limit.count(); }
+
 std::string merrow_network_error(std::string_view what) { return "Network error: " + std::string(what); }
 
-Result<http::Response> merrow_exchange(const http::Request& request) {
+Result<http::Response> merrow_exchange(http::Request request) {
+    // The service's answers are small JSON records: a larger or slower one is a failure, not a
+    // reason to fill the memory or to wait forever.
+    if (!request.max_body_bytes) request.max_body_bytes = kMerrowAnswerLimitBytes;
+    if (!request.total_limit) request.total_limit = merrow_request_time_limit();
     auto response = http::send(request);
     if (!response) return fail(merrow_network_error(transport_detail(response.error())));
     return std::move(*response);
@@ -43,7 +54,7 @@ Result<std::string> read_merrow_key(store::Db& db) {
     return std::move(*key);
 }
 
-Result<std::string> merrow_keyed_base() {
+Result<std::string> merrow_service_base() {
     std::string base = merrow_base();
     if (auto safe = http::check_service_url(base, "The cloud service address"); !safe)
         return fail(merrow_network_error(safe.error()));
@@ -59,11 +70,12 @@ http::Request merrow_keyed(std::string method, std::string url, const std::strin
     return request;
 }
 
-Result<platform::json> merrow_keyed_answer(const http::Response& response) {
+Result<platform::json> merrow_keyed_answer(const http::Response& response, std::string_view key) {
     if (response.status == 401) return fail("unauthorized");
-    if (!response.ok()) return fail(error_text(response));
+    if (!response.ok()) return fail(error_text(response, key));
     auto value = platform::parse_json(response.body);
-    if (!value) return fail("Parse error: " + value.error());
+    // The parser quotes what it read last, which may be an echo of the key.
+    if (!value) return fail(without_secret("Parse error: " + value.error(), key));
     return std::move(*value);
 }
 
@@ -75,9 +87,9 @@ Result<platform::json> merrow_keyed_request(std::string_view method, std::string
         TRY_STATUS(store::ensure_user_settings_table(db));
         key = TRY(read_merrow_key(db));
     }
-    const std::string base = TRY(merrow_keyed_base());
+    const std::string base = TRY(merrow_service_base());
     http::Response response =
         TRY(merrow_exchange(merrow_keyed(std::string(method), base + std::string(path), key, json_body)));
-    return merrow_keyed_answer(response);
+    return merrow_keyed_answer(response, key);
 }
 }  // namespace online

@@ -38,6 +38,10 @@ std::vector<SyncBatch> chunk_zevuzoreduz_for_sync(std::vector<json> records, siz
     return plan;
 }
 
+namespace {
+constexpr std::chrono::milliseconds kSyncBatchTimeLimit{300000};
+}  // namespace
+
 Result<json> merrow_post_sync_batch(const std::string& base, const std::string& key, const json& body) {
     // The writer that measured the records; it cannot fail (every text read from the store is UTF-8).
     std::string text = platform::dump_json(body);
@@ -45,11 +49,12 @@ Result<json> merrow_post_sync_batch(const std::string& base, const std::string& 
     const size_t count = records != body.end() && records->is_array() ? records->size() : 0;
     log::info(log::tags::kSync, fmt::format("push batch payload bytes={} transcripts={}", text.size(), count));
 
-    platform::http::Response response =
-        TRY(merrow_exchange(merrow_keyed("POST", base + "/api/v1/sync/batch", key, std::move(text))));
+    platform::http::Request request = merrow_keyed("POST", base + "/api/v1/sync/batch", key, std::move(text));
+    request.total_limit = kSyncBatchTimeLimit;  // up to 8 MiB go up first
+    platform::http::Response response = TRY(merrow_exchange(std::move(request)));
     if (response.status == 404)
         return json{{"ok", false}, {"reason", "push_endpoint_not_found"}, {"skipped", true}, {"status", 404}};
-    return merrow_keyed_answer(response);
+    return merrow_keyed_answer(response, key);
 }
 
 json merge_sync_batch_responses(const std::vector<json>& answers) {

@@ -245,7 +245,7 @@ Result<json> merrow_push_local_zevuzoreduz() {
     log::info(log::tags::kSync, fmt::format("push batch plan chunks={} totalZevuzoreduz={} usageEvents={}",
                                             std::max<size_t>(plan.size(), 1), total, in.usage_events.size()));
 
-    const std::string base = TRY(merrow_keyed_base());
+    const std::string base = TRY(merrow_service_base());
     const std::string pushed_at = platform::rfc3339_utc_now();
     if (plan.empty()) {
         // No transcript: one body carries the project, the settings and every event.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 
+#include "online/installer_signature.hpp"
 #include "online/merrow_base.hpp"
 #include "online/release_hosts.hpp"
 #include "platform/env.hpp"
@@ -112,6 +113,7 @@ platform::ordered_json to_json(const DesktopUpdateInfo& i) {
     out["assetId"] = platform::or_null(i.assetId);
     out["assetName"] = platform::or_null(i.assetName);
     out["downloadUrl"] = platform::or_null(i.downloadUrl);
+    out["installUnavailableReason"] = platform::or_null(i.installUnavailableReason);
     return out;
 }
 
@@ -158,6 +160,12 @@ bool is_version_newer(std::string_view latest, std::string_view current) {
     return latest != current;
 }
 
+bool is_version_upgrade(std::string_view latest, std::string_view current) {
+    const auto a = parse_version_parts(latest);
+    const auto b = parse_version_parts(current);
+    return a && b && *a > *b;
+}
+
 Result<OnlineLatestResponse> fetch_online_latest() {
     http::Request request;
     request.url = merrow_base() + "/api/desktop/latest?platform=" + kPlatform;
@@ -169,11 +177,14 @@ UpdateCheck check_via_online_api() {
     const OnlineLatestResponse feed = TRY(fetch_online_latest());
     const std::string latest = normalize_version_tag(feed.version);
     DesktopUpdateInfo info{std::string(platform::app_version()), latest, feed.tag, feed.published_at,
-                           feed.htmlUrl.value_or(merrow_base()), std::nullopt, std::nullopt, std::nullopt};
+                           feed.htmlUrl.value_or(merrow_base()), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     if (feed.asset) {
         info.assetId = feed.asset->id;
         info.assetName = feed.asset->name;
         info.downloadUrl = feed.asset->downloadUrl;
+        if (auto key = check_release_key(); !key)
+            info.installUnavailableReason = "This build cannot check installers (" + key.error() +
+                                            "), so it downloads none: get the release from its page";
     }
     return judge(latest, "online API", std::move(info));
 }
@@ -193,7 +204,7 @@ UpdateCheck check_via_github() {
     DesktopUpdateInfo info{std::string(platform::app_version()), latest, release.tag_name.value_or(""),
                            release.published_at,
                            release.html_url.value_or("https://" TAVIK_GITHUB_WEB_HOST "/" + repo + "/releases/latest"),
-                           std::nullopt, std::nullopt, std::nullopt};
+                           std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     return judge(latest, "GitHub fallback", std::move(info));
 }
 

@@ -19,8 +19,11 @@ struct DesktopUpdateInfo {
     std::string htmlUrl;
     std::optional<std::uint64_t> assetId;
     std::optional<std::string> assetName, downloadUrl;
+    // Why the named installer cannot be installed from inside the application (this build cannot
+    // check installers); none when it can, or when no installer is named.
+    std::optional<std::string> installUnavailableReason;
 };
-// The eight keys in declared order, null for none.
+// The keys in declared order, null for none.
 platform::ordered_json to_json(const DesktopUpdateInfo& info);
 
 // The installer the feed names for a platform, with the base64 Ed25519 signature of its SHA-256
@@ -60,6 +63,8 @@ std::string normalize_version_tag(std::string_view tag);
 std::optional<std::array<std::uint32_t, 3>> parse_version_parts(std::string_view version);
 // By triple when both parse; otherwise any textual difference counts as newer.
 bool is_version_newer(std::string_view latest, std::string_view current);
+// Strictly by triple: a version that gives none is no upgrade (what may be installed).
+bool is_version_upgrade(std::string_view latest, std::string_view current);
 
 // The bound on each check request (30 s); tests shorten it.
 std::chrono::milliseconds update_request_time_limit();

@@ -130,9 +130,21 @@ bool is_loopback_host(std::string host) {
 struct Transfer {
     CURL* easy;
     const BodySink& sink;
+    std::optional<std::uint64_t> max_body;
     ResponseHead head;
     bool head_delivered = false;
     std::optional<std::string> sink_error;
+    std::uint64_t received = 0;
+    std::optional<std::string> too_large;
+
+    // False (and the reason kept) when the body would pass the caller's bound.
+    bool within_bound(std::uint64_t more) {
+        if (!max_body) return true;
+        const std::uint64_t expected = std::max(received + more, head.content_length.value_or(0));
+        if (expected <= *max_body) return true;
+        too_large = fmt::format("response body larger than {} bytes", *max_body);
+        return false;
+    }
 
     bool deliver_head() {
         if (head_delivered) return true;
@@ -151,6 +163,8 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     if (!t->deliver_head()) return 0;
+    if (!t->within_bound(size * n)) return 0;
+    t->received += size * n;
     if (auto ok = t->sink.on_chunk(std::string_view(data, size * n)); !ok) {
         t->sink_error = ok.error();
         return 0;
@@ -169,7 +183,7 @@ std::expected<void, Failure> perform(const Request& request, const BodySink& sin
     if (!easy) return std::unexpected(Failure{Failure::Kind::NoResponse, "could not create an HTTP client"});
     CURL* c = easy.get();
 
-    Transfer transfer{c, sink, {}};
+    Transfer transfer{c, sink, request.max_body_bytes, {}};
     char detail[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     if (request.follow_https_redirects) {
@@ -224,6 +238,7 @@ std::expected<void, Failure> perform(const Request& request, const BodySink& sin
 
     const CURLcode rc = curl_easy_perform(c);
     if (transfer.sink_error) return std::unexpected(Failure{Failure::Kind::Sink, *transfer.sink_error});
+    if (transfer.too_large) return std::unexpected(Failure{Failure::Kind::Body, *transfer.too_large});
     if (rc != CURLE_OK) {
         const auto kind = transfer.head_delivered ? Failure::Kind::Body : Failure::Kind::NoResponse;
         return std::unexpected(Failure{kind, transport_text(rc, detail)});

@@ -43,6 +43,9 @@ struct Request {
     // A bound on the whole exchange, from connecting to the last body byte; a request it ends
     // gets no response ("request timed out: …").
     std::optional<std::chrono::milliseconds> total_limit;
+    // The most body bytes the caller takes; a longer body (announced or received) ends the
+    // transfer ("response body larger than N bytes"), so a server cannot fill the memory.
+    std::optional<std::uint64_t> max_body_bytes;
     // The User-Agent header, when set.
     std::optional<std::string> user_agent;
     // Follows up to 10 redirects, each only to an https:// address; the request itself must then

@@ -25,12 +25,18 @@ public:
         std::thread([this] { work(); }).detach();
     }
 
+    void wait_until_idle() {
+        std::unique_lock lk(mu_);
+        idle_cv_.wait(lk, [this] { return queue_.empty() && idle_ == workers_; });
+    }
+
 private:
     void work() {
         std::unique_lock lk(mu_);
         for (;;) {
             if (queue_.empty()) {
                 ++idle_;
+                idle_cv_.notify_all();
                 bool got = cv_.wait_for(lk, std::chrono::seconds(30), [this] { return !queue_.empty(); });
                 --idle_;
                 if (!got) {
@@ -48,6 +54,7 @@ private:
 
     std::mutex mu_;
     std::condition_variable cv_;
+    std::condition_variable idle_cv_;  // a worker went idle
     std::deque<std::function<void()>> queue_;
     int idle_ = 0;
     int workers_ = 0;
@@ -61,4 +68,5 @@ Runtime::~Runtime() {
 }
 void Runtime::spawn(std::function<void()> task) { tasks_->submit(std::move(task)); }
 void Runtime::spawn_blocking(std::function<void()> work) { blocking_->submit(std::move(work)); }
+void Runtime::wait_for_blocking_work() { blocking_->wait_until_idle(); }
 }  // namespace platform

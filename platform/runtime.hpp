@@ -18,6 +18,9 @@ public:
 
     void spawn(std::function<void()> task);
     void spawn_blocking(std::function<void()> work);
+    // Waits until the blocking pool has no queued and no running work (tasks of `spawn` are not
+    // waited for: servers among them run for the life of the process).
+    void wait_for_blocking_work();
 
     // Runs `fn` on the blocking pool and returns its future (exceptions travel through it).
     template <class F>

@@ -21,8 +21,7 @@ Result<commands::json> save_audio_chunks_command(const Call& call) {
 }
 
 Result<commands::json> clear_local_database_command(const Call&) {
-    TRY_STATUS(clear_local_database());
-    return commands::ok_null();
+    return commands::done_with_warning(TRY(clear_local_database()));
 }
 }  // namespace
 

@@ -39,19 +39,17 @@ Status create_empty_schema() {
 }
 }  // namespace
 
-Status clear_local_database() {
+Result<std::optional<std::string>> clear_local_database() {
     const std::string db_path = TRY(resolve_db_path());
     for (const auto& path : database_files(db_path)) TRY_STATUS(delete_if_present(path));
     // The database is gone whatever the secret service says, so the empty schema is made even when
-    // the credentials could not be removed; that failure is answered afterwards, so that nobody
-    // takes credentials that are still stored for removed ones.
+    // the credentials could not be removed; that is said afterwards, so that nobody takes
+    // credentials that are still stored for removed ones.
     Status credentials = delete_user_credentials(db_path);
     TRY_STATUS(create_empty_schema());
-    if (!credentials) {
-        return fail("The local database was cleared, but the stored credentials could not be removed from the "
-                    "secret service: " +
-                    credentials.error());
-    }
-    return {};
+    if (!credentials)
+        return "The local database was cleared, but the stored credentials could not be removed from the desktop's "
+               "keyring (secret service): " + credentials.error();
+    return std::optional<std::string>();
 }
 }  // namespace store

@@ -86,20 +86,53 @@ Result<CurrentCredential> current_credential(Db& db, Credential credential) {
     return CurrentCredential{column, resolve_credential(db, credential, column)};
 }
 
-Result<std::optional<std::string>> save_credential(Db& db, Credential credential,
-                                                   const std::optional<std::string>& value,
-                                                   const std::function<Result<CurrentCredential>()>& current) {
+Result<SavedCredential> try_save_credential(Db& db, Credential credential, const std::optional<std::string>& value,
+                                            const std::function<Result<CurrentCredential>()>& current) {
     const auto key = entry_key(db, credential);
     Status saved = value ? platform::secrets::store(key, entry_label(credential), *value)
                          : platform::secrets::remove(key);
-    if (saved) return std::optional<std::string>();
+    if (saved) return SavedCredential{};
     // No change to what is stored, or to what the reader sees: nothing needs the secret service.
     CurrentCredential now = TRY(current());
-    if (now.column == value || now.answer == value) return now.column;
+    if (now.column == value || now.answer == value) return SavedCredential{now.column, std::nullopt};
+    return SavedCredential{now.column, saved.error()};
+}
+
+Result<std::optional<std::string>> save_credential(Db& db, Credential credential,
+                                                   const std::optional<std::string>& value,
+                                                   const std::function<Result<CurrentCredential>()>& current) {
+    SavedCredential saved = TRY(try_save_credential(db, credential, value, current));
+    if (!saved.refused) return saved.column;
     const char* column = credential_column(credential);
     std::string what = value ? fmt::format("save {} in", column) : fmt::format("remove {} from", column);
-    return fail(fmt::format("Could not {} the secret service, so nothing was saved ({})", what, saved.error()));
+    return fail(fmt::format("Could not {} the secret service, so nothing was saved ({})", what, *saved.refused));
 }
+
+Result<SavedCredential> CredentialSaves::save(Credential credential, const std::optional<std::string>& value,
+                                              const std::function<Result<CurrentCredential>()>& current) {
+    const auto key = entry_key(db_, credential);
+    // Unreadable: the secret service cannot be reached, so the save below changes nothing either.
+    auto previous = platform::secrets::read(key);
+    SavedCredential saved = TRY(try_save_credential(db_, credential, value, current));
+    if (previous && !saved.refused) replaced_.push_back({key, entry_label(credential), *previous});
+    return saved;
+}
+
+CredentialSaves::~CredentialSaves() {
+    if (kept_) return;
+    for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
+        Status undone = it->previous ? platform::secrets::store(it->key, it->label, *it->previous)
+                                     : platform::secrets::remove(it->key);
+        if (!undone) platform::log::warn("Could not restore a credential in the secret service: " + undone.error());
+    }
+}
+
+Status check_credential_store(Db& db) {
+    if (auto read = platform::secrets::read(entry_key(db, Credential::MerrowApiKey)); !read) return fail(read.error());
+    return {};
+}
+
+Status remove_credential_entry(Db& db, Credential credential) { return platform::secrets::remove(entry_key(db, credential)); }
 
 Status delete_user_credentials(const std::string& db_path) {
     for (const auto& c : kCredentials) TRY_STATUS(platform::secrets::remove(entry_key(db_path, c.credential)));

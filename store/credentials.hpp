@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
+#include "platform/secrets.hpp"
 #include "store/db.hpp"
 
 namespace store {
@@ -32,13 +34,56 @@ struct CurrentCredential {
 // LIMIT 1") and resolves it. A column value that is not text fails with the store's text.
 Result<CurrentCredential> current_credential(Db& db, Credential credential);
 
-// Puts `value` into the secret service (no value removes the entry) and answers what the column is
-// to hold: NULL. When the secret service cannot take it, a value equal to the column's or to what
-// the reader already sees (`current`, asked only then) is no change: the column keeps its present
-// value. Any other value fails with a text naming the column, and nothing may be written.
+// What saving a credential came to: what the column is to hold, and, when the secret service could
+// not take a changed value, its error (the column then keeps its present value; nothing changed).
+struct SavedCredential {
+    std::optional<std::string> column;
+    std::optional<std::string> refused;
+};
+
+// Puts `value` into the secret service (no value removes the entry); the column is then to hold
+// NULL. When the secret service cannot take it, a value equal to the column's or to what the
+// reader already sees (`current`, asked only then) is no change: the column keeps its present
+// value. Any other value is refused with a text naming the column.
+Result<SavedCredential> try_save_credential(Db& db, Credential credential, const std::optional<std::string>& value,
+                                            const std::function<Result<CurrentCredential>()>& current);
+// The same, a refusal being the failure (nothing may then be written).
 Result<std::optional<std::string>> save_credential(Db& db, Credential credential,
                                                    const std::optional<std::string>& value,
                                                    const std::function<Result<CurrentCredential>()>& current);
+
+// Credential saves that are taken back unless kept: each save remembers the entry it replaced, and
+// the destructor of saves not kept puts those entries back (removing entries that did not exist),
+// so a row write that fails after them leaves the credentials as they were.
+class CredentialSaves {
+public:
+    explicit CredentialSaves(Db& db) : db_(db) {}
+    ~CredentialSaves();
+    CredentialSaves(const CredentialSaves&) = delete;
+    CredentialSaves& operator=(const CredentialSaves&) = delete;
+
+    // As try_save_credential.
+    Result<SavedCredential> save(Credential credential, const std::optional<std::string>& value,
+                                 const std::function<Result<CurrentCredential>()>& current);
+    void keep() { kept_ = true; }
+
+private:
+    struct Replaced {
+        platform::secrets::EntryKey key;
+        std::string label;
+        std::optional<std::string> previous;
+    };
+    Db& db_;
+    std::vector<Replaced> replaced_;
+    bool kept_ = false;
+};
+
+// Whether the secret service answers for this database's credentials; its error when it cannot be
+// reached (nothing could then be saved in it).
+Status check_credential_store(Db& db);
+
+// Removes the credential's entry; an entry that does not exist is no failure.
+Status remove_credential_entry(Db& db, Credential credential);
 
 // Removes the local user's credential entries of the database at `db_path`; entries that do not
 // exist are passed over. The first failure ends it.

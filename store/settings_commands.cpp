@@ -12,8 +12,7 @@ Result<commands::Reply> get_user_settings_command(const commands::Call&) {
 }
 
 Result<json> update_user_settings_command(const commands::Call& call) {
-    TRY_STATUS(update_user_settings(user_settings_table().from_json(call.args.value("settings"))));
-    return commands::ok_null();
+    return commands::done_with_warning(TRY(update_user_settings(user_settings_table().from_json(call.args.value("settings")))));
 }
 
 Result<json> get_setting_command(const commands::Call& call) {

@@ -1,6 +1,8 @@
 #include "store/user_settings.hpp"
 
 #include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <functional>
 #include <iterator>
 #include <variant>
@@ -100,10 +102,11 @@ struct Token {
     TextMember member;
     Credential credential;
     const char* env_var;
+    const char* label;  // as the settings page names it
 };
 const Token kTokens[] = {
-    {&UserSettings::replicateToken, Credential::ReplicateToken, "REPLICATE_API_TOKEN"},
-    {&UserSettings::hfToken, Credential::HfToken, "HF_TOKEN"},
+    {&UserSettings::replicateToken, Credential::ReplicateToken, "REPLICATE_API_TOKEN", "Replicate API token"},
+    {&UserSettings::hfToken, Credential::HfToken, "HF_TOKEN", "HuggingFace API token"},
 };
 
 std::string column_list(const char* separator, const char* suffix) {
@@ -253,11 +256,14 @@ Result<UserSettings> get_user_settings() {
     return s;
 }
 
-Status update_user_settings(const UserSettings& settings) {
+Result<std::optional<std::string>> update_user_settings(const UserSettings& settings) {
     Db db = TRY(open_db());
     TRY_STATUS(ensure_user_settings_table(db));
     const std::int64_t rows = TRY(count_local_user_rows(db));
-    // Credentials go to the secret service before any statement, so a refusal writes nothing.
+    // Credentials go to the secret service first and are taken back when the row is not written.
+    CredentialSaves saves(db);
+    std::vector<std::string> kept_tokens;
+    std::string cause;
     UserSettings bound = settings;
     for (const auto& t : kTokens) {
         // The environment's fallback stays where it is: it is never written anywhere.
@@ -266,7 +272,12 @@ Status update_user_settings(const UserSettings& settings) {
             bound.*t.member = now.column;
             continue;
         }
-        bound.*t.member = TRY(save_credential(db, t.credential, settings.*t.member, current_of(db, t.credential, t.env_var)));
+        SavedCredential saved = TRY(saves.save(t.credential, settings.*t.member, current_of(db, t.credential, t.env_var)));
+        bound.*t.member = saved.column;
+        if (saved.refused) {
+            kept_tokens.push_back(t.label);
+            cause = *saved.refused;
+        }
     }
 
     auto st = TRY(db.prepare(rows > 0 ? update_sql() : insert_sql()));
@@ -279,7 +290,11 @@ Status update_user_settings(const UserSettings& settings) {
     for (int i = 0; i < kFieldCount; ++i)
         TRY_STATUS(std::visit([&](auto member) { return st.bind(next + i, bound.*member); }, kFields[i].member));
     TRY(st.execute());
-    return {};
+    saves.keep();
+    if (kept_tokens.empty()) return std::optional<std::string>();
+    return fmt::format("The other settings were saved, but not the {}: tokens are kept in the desktop's keyring (secret "
+                       "service), which could not be reached ({})",
+                       fmt::join(kept_tokens, " and the "), cause);
 }
 
 Result<std::optional<std::string>> read_merrow_api_key(Db& db) {
@@ -288,18 +303,28 @@ Result<std::optional<std::string>> read_merrow_api_key(Db& db) {
 
 Status store_merrow_api_key(Db& db, const std::string& key) {
     const std::int64_t rows = TRY(count_local_user_rows(db));
-    auto column = TRY(save_credential(db, Credential::MerrowApiKey, key, current_of(db, Credential::MerrowApiKey)));
-    return write_local_user_column(
+    CredentialSaves saves(db);
+    SavedCredential saved = TRY(saves.save(Credential::MerrowApiKey, key, current_of(db, Credential::MerrowApiKey)));
+    if (saved.refused)
+        return fail("Could not save merrowApiKey in the secret service, so nothing was saved (" + *saved.refused + ")");
+    TRY_STATUS(write_local_user_column(
         db, "UPDATE user_settings SET merrowApiKey = ?1, updatedAt = CURRENT_TIMESTAMP WHERE userId = ?2",
         "INSERT INTO user_settings (id, userId, merrowApiKey, createdAt, updatedAt) "
         "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
-        column, rows);
+        saved.column, rows));
+    saves.keep();
+    return {};
 }
 
 Status clear_merrow_api_key(Db& db) {
-    TRY(save_credential(db, Credential::MerrowApiKey, std::nullopt, current_of(db, Credential::MerrowApiKey)));
+    // The column is emptied whatever the secret service says: a clear-text copy never stays behind.
+    Status removed = remove_credential_entry(db, Credential::MerrowApiKey);
     TRY(db.execute("UPDATE user_settings SET merrowApiKey = NULL, updatedAt = CURRENT_TIMESTAMP WHERE userId = ?1",
                    kUserId));
+    // An entry the secret service could not be asked about may still hold the key.
+    if (!removed)
+        return fail("This device's key was cleared here, but it could not be removed from the desktop's keyring (secret "
+                    "service), so it may come back once the keyring is reachable: " + removed.error());
     return {};
 }
 

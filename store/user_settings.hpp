@@ -41,15 +41,19 @@ Status ensure_user_settings_table(Db& db);
 // tokens come from the secret service (see store/credentials.hpp), and from REPLICATE_API_TOKEN
 // and HF_TOKEN (trimmed) when the stored value is absent or blank.
 Result<UserSettings> get_user_settings();
-// Overwrites all 21 settings of "local_user", creating the row on first use. Never touches the
-// cloud key or base-address columns.
-Status update_user_settings(const UserSettings& settings);
+// Overwrites all 21 settings of "local_user", creating the row on first use; the tokens and the row
+// are written both or neither. A changed token the secret service cannot take keeps its stored
+// value while the other settings are saved: the answer is then the warning that says so. Never
+// touches the cloud key or base-address columns.
+Result<std::optional<std::string>> update_user_settings(const UserSettings& settings);
 
 // The cloud service's columns. The caller opens the connection and runs
 // ensure_user_settings_table first. The key is a credential: any text (the empty one too) is a
 // key, none means not connected; it is never trimmed.
 Result<std::optional<std::string>> read_merrow_api_key(Db& db);
-// Store creates the row when missing; clear leaves a missing row missing.
+// Store creates the row when missing (the secret service and the column both or neither); clear
+// leaves a missing row missing, always empties the column, and fails, after that, when the
+// secret service entry could not be removed.
 Status store_merrow_api_key(Db& db, const std::string& key);
 Status clear_merrow_api_key(Db& db);
 // The override as the column holds it (no trailing-slash handling here).

@@ -92,13 +92,11 @@ TEST(Dispatch, UnknownNameReleasesReplyUnanswered) {
 }
 
 TEST(Dispatch, OptionalNullEqualsAbsentAndExtraKeysAreIgnored) {
+    testing_support::TempHome home;  // the command writes the usage trace under HOME
     Harness h;
-    // Both reach the handler (so neither is an argument error).
-    auto absent = h.invoke("append_usage_trace_log", {{"line", "x"}, {"extra", {1, 2}}});
-    auto null = h.invoke("append_usage_trace_log", {{"line", "x"}, {"transcriptId", nullptr}});
-    ASSERT_EQ(absent.has_value(), null.has_value());
-    if (!absent) {
-        EXPECT_EQ(absent.error(), null.error());
-    }
-    EXPECT_EQ(absent.error().find("invalid args"), std::string::npos);
+    // Both reach the handler (so neither is an argument error) and answer alike.
+    const std::string absent = error_of(h.invoke("append_usage_trace_log", {{"line", "x"}, {"extra", {1, 2}}}));
+    const std::string null = error_of(h.invoke("append_usage_trace_log", {{"line", "x"}, {"transcriptId", nullptr}}));
+    EXPECT_EQ(absent, null);
+    EXPECT_EQ(absent.find("invalid args"), std::string::npos) << absent;
 }

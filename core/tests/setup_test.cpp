@@ -6,11 +6,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <thread>
 
 #include "core/setup.hpp"
 #include "platform/env.hpp"
 #include "store/db.hpp"
 #include "platform/log.hpp"
+#include "platform/runtime.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/scoped_env.hpp"
 
@@ -158,4 +163,39 @@ TEST(SetupHook, DebugLogLinesReachThePages) {
     bool unseen = false;
     for (const auto& [name, payload] : h.events()) unseen |= payload.dump().find("not seen") != std::string::npos;
     EXPECT_FALSE(unseen);
+}
+
+// The start's file-association task writes under HOME: it ends before the harness goes, so it never
+// finds HOME pointing at the user's own folder again and registers the test program there.
+TEST(SetupHook, FileAssociationTaskEndsBeforeTheHarnessGoes) {
+    testing_support::TempHome home;
+    testing_support::ScopedEnv no_debug("TAVIK_DEBUG", std::nullopt);
+    testing_support::ScopedEnv no_update_check("TAVIK_SKIP_UPDATE_CHECK", "1");
+    {
+        Harness h;
+        ASSERT_TRUE(core::setup_app(h.app()));
+    }
+    for (const char* type : {"tavik", "trm"})
+        EXPECT_TRUE(std::filesystem::exists(home.path() + "/.local/share/applications/kestrin-" + type + ".desktop"))
+            << type;
+}
+
+// A test that made no HOME of its own still runs in a private one, gone with the harness, and
+// blocking work it started finishes inside it.
+TEST(SetupHook, HarnessWithoutTempHomeMakesItsOwn) {
+    const std::optional<std::string> before = platform::env_var("HOME");
+    std::string inside;
+    auto wrote_inside = std::make_shared<std::atomic<bool>>(false);
+    {
+        Harness h;
+        inside = platform::env_var("HOME").value_or("");
+        EXPECT_NE(inside, before.value_or("")) << "the harness runs in a HOME of its own";
+        h.app().runtime().spawn_blocking([inside, wrote_inside] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            *wrote_inside = std::filesystem::exists(inside) && bool(std::ofstream(inside + "/late-work") << "done");
+        });
+    }
+    EXPECT_TRUE(*wrote_inside) << "the blocking work ended while its HOME was still there";
+    EXPECT_EQ(platform::env_var("HOME"), before);
+    EXPECT_FALSE(std::filesystem::exists(inside)) << "its HOME goes with it";
 }

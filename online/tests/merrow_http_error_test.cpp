@@ -24,7 +24,7 @@ TEST(MerrowHttpErrorText, DetailSnippetOrEmptyBody) {
         {500, a300, "Server error 500: " + a220, "300 characters cut to 220"},
         {500, a220, "Server error 500: " + a220, "220 characters kept whole"},
         {500, accented, "Server error 500: " + std::string(219, 'x') + "\u00e9", "cut by characters"},
-        {500, R"({"error":")" + e300 + R"("})", "Server error 500: " + e300, "a detail is never cut"},
+        {500, R"({"error":")" + e300 + R"("})", "Server error 500: " + std::string(220, 'e'), "a detail is cut as well"},
         {500, "", "Server error 500: " + kEmpty, "empty body"},
         {503, " \t\r\n\u00a0\u3000", "Server error 503: " + kEmpty, "white space only (Unicode's too)"},
         {404, R"({"error":"","message":""})", R"(Server error 404: {"error":"","message":""})",
@@ -33,5 +33,24 @@ TEST(MerrowHttpErrorText, DetailSnippetOrEmptyBody) {
     for (const auto& c : cases)
         EXPECT_EQ(online::merrow_format_http_error_status_body(static_cast<std::uint16_t>(c.status), c.body), c.text)
             << c.proves;
+}
+
+// A server that echoes the request's credential never gets it into a text the page shows or logs.
+TEST(MerrowHttpErrorText, TheKeyIsNeverEchoed) {
+    const std::string key = "mk_live_0123456789";
+    struct Case { std::string body; std::string text; const char* proves; };
+    const Case cases[] = {
+        {R"({"error":"bad key mk_live_0123456789"})", "Server error 401: bad key [redacted]", "in the JSON detail"},
+        {"Authorization: Bearer mk_live_0123456789\nrejected", "Server error 401: Authorization: Bearer [redacted] rejected",
+         "in the snippet"},
+        {std::string(210, 'x') + key, "Server error 401: " + std::string(210, 'x') + "[redacted]",
+         "replaced before the cut, so no head of the key is left"},
+        {key + key, "Server error 401: [redacted][redacted]", "every occurrence"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = online::merrow_format_http_error_status_body(401, c.body, key);
+        EXPECT_EQ(text, c.text) << c.proves;
+        EXPECT_EQ(text.find("mk_live"), std::string::npos) << c.proves;
+    }
 }
 }  // namespace

@@ -87,6 +87,21 @@ struct FakeMerrow::State {
         }
         if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
         res.status = reply.status;
+        if (reply.endless) {
+            res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+                const std::string block(64 * 1024, ' ');
+                return sink.write(block.data(), block.size());
+            });
+            return;
+        }
+        if (reply.drip.count() > 0) {
+            res.set_content_provider(reply.body.size(), "application/json",
+                                     [body = reply.body, drip = reply.drip](size_t offset, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(drip);
+                                         return sink.write(body.data() + offset, 1);
+                                     });
+            return;
+        }
         if (!reply.drop) {
             res.set_content(reply.body, "application/json");
             return;

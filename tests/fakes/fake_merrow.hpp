@@ -21,6 +21,10 @@ struct MerrowReply {
     bool drop = false;
     // Time the fake waits before answering.
     std::chrono::milliseconds delay{0};
+    // The body goes out one byte per `drip`, as a server that never quite stops sending.
+    std::chrono::milliseconds drip{0};
+    // An endless chunked body, 64 KiB at a time, until the client hangs up.
+    bool endless = false;
 };
 
 class FakeMerrow {

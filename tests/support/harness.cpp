@@ -12,6 +12,7 @@
 
 namespace testing_support {
 struct Harness::Impl {
+    std::optional<TempHome> own_home;  // first in, last out: it outlives the runtime's work
     platform::Runtime runtime;
     platform::App app{runtime};
     std::unique_ptr<core::Dispatcher> dispatcher;
@@ -23,6 +24,7 @@ struct Harness::Impl {
 };
 
 Harness::Harness() : impl_(std::make_unique<Impl>()) {
+    if (!TempHome::active()) impl_->own_home.emplace();
     impl_->app.set_event_sink([this](const std::string& name, const nlohmann::json& payload) { record("", name, payload); });
     impl_->app.set_window_event_sink([this](const std::string& window, const std::string& name, const nlohmann::json& payload) {
         record(window, name, payload);
@@ -45,6 +47,7 @@ void Harness::record(const std::string& window, const std::string& name, const p
 }
 
 Harness::~Harness() {
+    impl_->runtime.wait_for_blocking_work();
     impl_->app.set_window_event_sink(nullptr);
     impl_->app.set_event_sink(nullptr);
     impl_->app.set_exit_handler(nullptr);

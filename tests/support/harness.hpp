@@ -12,7 +12,9 @@
 
 namespace testing_support {
 // The application as the shell would see it, without a window: runtime, shared state, dispatcher.
-// Events emitted by the core are recorded.
+// Events emitted by the core are recorded. It runs in the test's TempHome, or in one of its own
+// when the test made none, and on destruction waits for the blocking work it started (the setup
+// hook's file-association task, say), so nothing of it outlives that HOME.
 class Harness {
 public:
     Harness();

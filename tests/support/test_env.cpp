@@ -1,5 +1,6 @@
 #include "tests/support/test_env.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,8 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 namespace {
+std::atomic<int> g_active_homes{0};
+
 std::string make_temp_dir(const char* prefix) {
     std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
     char* p = mkdtemp(tmpl.data());
@@ -21,13 +24,18 @@ TempHome::TempHome()
     : path_(make_temp_dir("tavik_test_home_")),
       home_("HOME", path_),
       data_home_("XDG_DATA_HOME", path_ + "/.local/share"),
-      config_home_("XDG_CONFIG_HOME", path_ + "/.config") {}
+      config_home_("XDG_CONFIG_HOME", path_ + "/.config") {
+    ++g_active_homes;
+}
 
 // The variables are restored after the folder is gone (members outlive the destructor's body).
 TempHome::~TempHome() {
+    --g_active_homes;
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
+
+bool TempHome::active() { return g_active_homes > 0; }
 
 TempDir::TempDir() : path_(make_temp_dir("tavik_test_")) {}
 TempDir::~TempDir() {

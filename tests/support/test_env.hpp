@@ -14,6 +14,8 @@ public:
     TempHome();
     ~TempHome();
     const std::string& path() const { return path_; }
+    // Whether a TempHome is in force now, so a helper can make its own when the test made none.
+    static bool active();
 
 private:
     std::string path_;

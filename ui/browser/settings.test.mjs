@@ -207,7 +207,7 @@ describe("user settings", { concurrency: true }, () => {
         const save = page.getByRole("button", { name: "Save Settings" });
         // the first write fails: the form stays as edited and the failure is told
         await save.click();
-        await waitForDialog(dialogs, "Save failed, see console");
+        await waitForDialog(dialogs, "Save failed\n\ndisk full");
         assert.equal(await email.inputValue(), "new@court.test");
         await save.click();
         await waitForDialog(dialogs, "Settings saved");
@@ -260,6 +260,32 @@ describe("user settings", { concurrency: true }, () => {
         }
       }));
   }
+
+  it("a token without a keyring: the other settings are saved and the page says so in the core's words", () =>
+    withSettingsPage(
+      "/settings/user",
+      { replies: { update_user_settings: ok({ warning: "The other settings were saved, but not the Replicate API token: tokens are kept in the desktop's keyring (secret service), which could not be reached (no bus)" }) } },
+      async ({ page, dialogs }) => {
+        await page.getByRole("button", { name: "Save Settings" }).click();
+        await waitForDialog(
+          dialogs,
+          "Settings saved\n\nThe other settings were saved, but not the Replicate API token: tokens are kept in the desktop's keyring (secret service), which could not be reached (no bus)",
+        );
+      },
+    ));
+
+  it("clearing the database: a warning is told with the success, a failure with the core's text", async () => {
+    const kept = "The local database was cleared, but the stored credentials could not be removed from the desktop's keyring (secret service): no bus";
+    for (const c of [
+      { reply: ok({ warning: kept }), dialog: `Local database cleared successfully.\n\n${kept}` },
+      { reply: { ok: false, error: "Failed to delete /home/u/.local/share/Kestrin/tavik.db: Permission denied" }, dialog: "Failed to clear local database\n\nFailed to delete /home/u/.local/share/Kestrin/tavik.db: Permission denied" },
+    ]) {
+      await withSettingsPage("/settings/user", { confirm: true, replies: { clear_local_database: c.reply } }, async ({ page, dialogs }) => {
+        await page.getByRole("button", { name: "Clear DB" }).click();
+        await waitForDialog(dialogs, c.dialog);
+      });
+    }
+  });
 
   it('"Clear DB" asks first; a refusal clears nothing, a yes clears and tells', async () => {
     for (const confirm of [false, true]) {

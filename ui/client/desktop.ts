@@ -102,9 +102,15 @@ export async function listDirectoryEntries(dirPath: string): Promise<DirEntry[]>
 export const getSetting = (key: string) => invoke<string | null>("get_setting", { key });
 export const saveSetting = (key: string, value: string) => invoke<void>("save_setting", { key, value });
 export const getUserSettings = () => invoke<UserSettings>("get_user_settings");
-export const updateUserSettings = (settings: UserSettings) => invoke<void>("update_user_settings", { settings });
+/** Done in part: the core's text of what could not be done (a token without a keyring, say). */
+export interface PartlyDone {
+  warning: string;
+}
+/** Null, or the warning when a changed token could not be kept (no keyring) while the rest was saved. */
+export const updateUserSettings = (settings: UserSettings) => invoke<PartlyDone | null>("update_user_settings", { settings });
 /** Deletes the local database (transcripts, settings) and the credentials stored for it. */
-export const clearLocalDatabase = () => invoke<void>("clear_local_database");
+/** Null, or the warning when the stored credentials could not be removed (the database is cleared all the same). */
+export const clearLocalDatabase = () => invoke<PartlyDone | null>("clear_local_database");
 
 export const menuSetItemEnabled = (id: string, enabled: boolean) =>
   invoke<void>("menu_set_item_enabled", { id, enabled: flag(enabled) });

@@ -53,6 +53,8 @@ export interface DesktopUpdateInfo {
   assetId?: number | string | null;
   assetName?: string | null;
   downloadUrl?: string | null;
+  /** Why the named installer cannot be installed from here (this build cannot check installers). */
+  installUnavailableReason?: string | null;
 }
 
 export const checkDesktopUpdate = () => invoke<DesktopUpdateInfo | null>("check_desktop_update");

@@ -11,7 +11,7 @@ import type { GoldenRunRequest } from "./request";
 /** What the run needs of the core and the recipe package; tests give their own. */
 export interface GoldenRunDeps {
   getUserSettings(): Promise<UserSettings>;
-  updateUserSettings(settings: UserSettings): Promise<void>;
+  updateUserSettings(settings: UserSettings): Promise<unknown>;
   processAudioFiles(request: AudioProcessingRequest): Promise<string>;
   runRecipe(request: RunRequest, input: AudioLocation[]): Promise<RecipeExecutionResult>;
   writeTextFile(path: string, content: string): Promise<void>;

@@ -65,10 +65,11 @@ export default function SettingsUser() {
       "Saving the user settings",
       async () => {
         if (asrModel !== "" && !isWhisperxModelHandle(asrModel)) throw new Error(`The speech-recognition model "${asrModel}" is not written owner/name`);
-        await saveUserSettingsFields(fields);
+        const saved = await saveUserSettingsFields(fields);
         await saveSetting(WHISPERX_MODEL_HANDLE_SETTING, asrModel);
+        return saved;
       },
-      { done: "Settings saved", failed: "Save failed, see console" },
+      { done: "Settings saved", failed: "Save failed" },
     );
     setSaving(false);
   }
@@ -78,7 +79,7 @@ export default function SettingsUser() {
     setClearing(true);
     await runAlerted("Clearing the local database", clearLocalDatabase, {
       done: "Local database cleared successfully.",
-      failed: "Failed to clear local database. See console for details.",
+      failed: "Failed to clear local database",
     });
     setClearing(false);
   }

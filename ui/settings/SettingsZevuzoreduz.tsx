@@ -70,7 +70,7 @@ export default function SettingsZevuzoreduz() {
         await reloadPresets();
         update({ activeCourtFormatPresetId: created.id });
       },
-      { failed: "Could not upload the court format preset, see console" },
+      { failed: "Could not upload the court format preset" },
     );
   }
 
@@ -83,7 +83,7 @@ export default function SettingsZevuzoreduz() {
         await reloadPresets();
         setForm((current) => (current.activeCourtFormatPresetId === preset.id ? { ...current, activeCourtFormatPresetId: DEFAULT_COURT_FORMAT_PRESET_ID } : current));
       },
-      { failed: "Could not delete the court format preset, see console" },
+      { failed: "Could not delete the court format preset" },
     );
   }
 
@@ -101,7 +101,7 @@ export default function SettingsZevuzoreduz() {
     const fields = settingsFieldsFromTranscriptForm(settledForm());
     await runAlerted("Saving the transcript settings", () => saveUserSettingsFields(fields), {
       done: "Transcript settings saved",
-      failed: "Save failed, see console",
+      failed: "Save failed",
     });
     setSaving(false);
   }

@@ -1,13 +1,25 @@
-// How the settings pages report an action: an alert on success (when there is one to show), and on
-// failure the error's text in the console and the page's failure alert. Only the error text is
-// logged, never the record or the arguments the action sent: those may hold tokens.
+// How the settings pages report an action: an alert on success (when there is one to show), with the
+// core's warning when it was done only in part, and on failure the page's failure alert followed by
+// the core's text, which also goes to the console. Only the core's texts are logged, never the
+// record or the arguments the action sent: those may hold tokens.
+
+/** The core's warning in the reply of an action done in part ({warning}), or null. */
+function warningOf(reply: unknown): string | null {
+  const warning = (reply as { warning?: unknown } | null | undefined)?.warning;
+  return typeof warning === "string" && warning !== "" ? warning : null;
+}
 
 export async function runAlerted(what: string, action: () => Promise<unknown>, alerts: { done?: string; failed: string }): Promise<void> {
+  let reply: unknown;
   try {
-    await action();
-    if (alerts.done) window.alert(alerts.done);
+    reply = await action();
   } catch (error) {
     console.error(`${what} failed:`, String(error));
-    window.alert(alerts.failed);
+    window.alert(`${alerts.failed}\n\n${String(error)}`);
+    return;
   }
+  const warning = warningOf(reply);
+  if (warning) console.warn(`${what}:`, warning);
+  const shown = [alerts.done, warning].filter((text) => text);
+  if (shown.length) window.alert(shown.join("\n\n"));
 }

@@ -1,7 +1,7 @@
 // The user settings record as the pages write it. The core resets every key it is not sent, so a
 // write always reads the stored record again, keeps what other pages stored and sends all 21 keys.
 import { DEFAULT_COURT_FORMAT_PRESET_ID } from "../../pipeline/ts";
-import { getUserSettings, updateUserSettings, type UserSettings } from "../client";
+import { getUserSettings, type PartlyDone, updateUserSettings, type UserSettings } from "../client";
 
 /** The core's own defaults, for keys a stored record lacks. */
 const USER_SETTINGS_DEFAULTS: UserSettings = {
@@ -39,10 +39,10 @@ export function completeUserSettings(stored: Partial<UserSettings> | null | unde
   return complete;
 }
 
-/** Reads the stored record, overwrites the given fields and sends the whole record back. */
-export async function saveUserSettingsFields(fields: Partial<UserSettings>): Promise<void> {
+/** Reads the stored record, overwrites the given fields and sends the whole record back; the core's answer (a warning when done in part). */
+export async function saveUserSettingsFields(fields: Partial<UserSettings>): Promise<PartlyDone | null> {
   const stored = await getUserSettings();
-  await updateUserSettings(completeUserSettings({ ...stored, ...fields }));
+  return updateUserSettings(completeUserSettings({ ...stored, ...fields }));
 }
 
 /**

@@ -1,5 +1,5 @@
 // Offers a newer desktop release: the core announces it at start-up, possibly before this mounts,
-// so the banner also asks the core once when it mounts.
+// so the banner also asks the core once when it mounts (the core answers with its start-up check).
 import { useEffect, useState } from "react";
 import { checkDesktopUpdate, type DesktopUpdateInfo, isInsideShell, listen, merrowOpenBrowser } from "../client";
 import { CORE_EVENTS, readStored, SESSION_KEYS, writeStored } from "../common/storage";
@@ -65,6 +65,7 @@ export function UpdateBanner() {
         You are on v{offer.currentVersion}. Latest release is {offer.latestTag}.
       </p>
       {offer.assetName && <p className="text-xs text-muted-foreground">{offer.assetName}</p>}
+      {offer.installUnavailableReason && <p className="mt-1 text-xs text-muted-foreground">{offer.installUnavailableReason}</p>}
       {line && <p className="mt-1 text-xs">{line}</p>}
       {error && <p className="mt-1 text-xs text-red-400">{error}</p>}
       <div className="mt-3 flex flex-wrap gap-2">

@@ -3,7 +3,7 @@ import { type DesktopUpdateInfo, scheduleTavikDocumentSync, setInvokeBridge } fr
 import { WordsWriteBack } from "../editor/document/writeBack";
 import { run } from "../editor/document/testWords";
 import { recordingBridge } from "../testing/recordingBridge";
-import { updateInPlace } from "./updateOffer";
+import { canUpdateInPlace, updateInPlace } from "./updateOffer";
 
 const offer: DesktopUpdateInfo = {
   currentVersion: "2.3.7",
@@ -22,6 +22,17 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   setInvokeBridge();
+});
+
+describe("canUpdateInPlace", () => {
+  it.each([
+    { what: "a named installer this build can check", info: offer, inPlace: true },
+    // the build has no release key: the core says why, and the release page is offered instead
+    { what: "a build that cannot check installers", info: { ...offer, installUnavailableReason: "This build cannot check installers" }, inPlace: false },
+    { what: "no installer named", info: { ...offer, downloadUrl: null }, inPlace: false },
+  ])("$what", ({ info, inPlace }) => {
+    expect(canUpdateInPlace(info)).toBe(inPlace);
+  });
 });
 
 describe("Update now", () => {

@@ -14,7 +14,9 @@ export function acceptOffer(info: DesktopUpdateInfo | null | undefined, dismisse
   return info;
 }
 
-export const canUpdateInPlace = (info: DesktopUpdateInfo) => !!(info.downloadUrl && info.assetName && info.assetId);
+/** An installer is named and this build can check it; otherwise the release page is offered. */
+export const canUpdateInPlace = (info: DesktopUpdateInfo) =>
+  !!(info.downloadUrl && info.assetName && info.assetId) && !info.installUnavailableReason;
 
 /** Edits still waiting for their timers are saved and their document syncs sent: the application ends once the installer runs. */
 export async function flushPendingWrites(): Promise<void> {

@@ -1,5 +1,7 @@
 // Keyed reads under the request rules, against the fake service. No secret service here: a key
 // left in the column as clear text is what the credential rule reads.
+#include "online/merrow_base.hpp"
+#include "online/merrow_request.hpp"
 #include "online/tests/merrow_fixture.hpp"
 
 using merrow_test::error_of;
@@ -97,5 +99,67 @@ TEST_F(MerrowTest, AnEmptyKeyIsAKey) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->substr(0, 6), "Bearer");
     EXPECT_EQ(platform::trim_white_space(sent->substr(6)), "");
+}
+// The service's size and pace are not trusted: an answer larger than any record it can hold ends
+// the request, a server that drips its answer meets the request's deadline, and no failure text
+// carries the key, even when the server sends it back.
+TEST_F(MerrowTest, AKeyedReadIsBoundedInSizeTimeAndWords) {
+    key_in_column(fakes::FakeMerrow::kApiKey);
+    online::set_merrow_request_time_limit(std::chrono::milliseconds(1500));
+    const std::string key = fakes::FakeMerrow::kApiKey;
+    struct Case { fakes::MerrowReply reply; std::string outcome; const char* proves; };
+    const Case cases[] = {
+        {{.status = 200, .endless = true}, "Network error: response body larger than 4194304 bytes", "an endless answer"},
+        {{.status = 200, .body = R"({"plan":"pro"})", .drip = std::chrono::milliseconds(500)}, "Network error: request timed out: …",
+         "two bytes a second"},
+        {{.status = 500, .body = R"({"error":"no such key )" + key + R"("})"}, "Server error 500: no such key [redacted]",
+         "the key echoed in the service's words"},
+        {{.status = 500, .body = "Authorization: Bearer " + key}, "Server error 500: Authorization: Bearer [redacted]",
+         "the key echoed in a text body"},
+        {{.status = 500, .body = R"({"error":")" + std::string(400, 'e') + R"("})"}, "Server error 500: " + std::string(220, 'e'),
+         "the service's words are cut too"},
+    };
+    for (const auto& c : cases) {
+        fake.script("GET /api/v1/status", {c.reply});
+        const auto started = std::chrono::steady_clock::now();
+        const std::string outcome = error_of(app.invoke("merrow_get_status"));
+        if (c.outcome.ends_with("…")) {
+            EXPECT_TRUE(outcome.starts_with(c.outcome.substr(0, c.outcome.size() - 3))) << c.proves << ": " << outcome;
+        } else {
+            EXPECT_EQ(outcome, c.outcome) << c.proves;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.proves;
+        EXPECT_EQ(outcome.find(key), std::string::npos) << c.proves;
+    }
+    // the parser quotes what it read last: an unterminated text holding the key
+    fake.script("GET /api/v1/status", {{200, "\"" + key}});
+    const std::string parse = error_of(app.invoke("merrow_get_status"));
+    EXPECT_TRUE(parse.starts_with("Parse error: ")) << parse;
+    EXPECT_EQ(parse.find(key), std::string::npos) << parse;
+    online::set_merrow_request_time_limit(std::chrono::seconds(60));
+}
+
+// Without a keyring the approved key could not be kept: the pairing stops before it asks anything,
+// so the user never approves for nothing.
+TEST_F(MerrowTest, PairingWithoutAKeyringAsksForNothing) {
+    install_opener();
+    const std::string outcome = error_of(app.invoke("merrow_link_device", {{"deviceName", "Tavik on Linux"}}));
+    EXPECT_TRUE(outcome.starts_with("Pairing needs the desktop's keyring (secret service) to keep this device's key, and "
+                                    "it cannot be reached: "))
+        << outcome;
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_TRUE(opened().empty()) << "no browser page either";
+}
+
+// An override must name a host over http or https; removing it (the empty text) still works.
+TEST_F(MerrowTest, TheBaseAddressOverrideMustNameAHost) {
+    testing_support::ScopedEnv no_env("MERROW_BASE_URL", std::nullopt);
+    for (const char* url : {"ftp://cloud.example", "cloud.example", "https://:443", "javascript:alert(1)"})
+        EXPECT_EQ(error_of(app.invoke("merrow_set_base_url", {{"url", url}})),
+                  std::string("Failed to set the cloud service address: not an http:// or https:// address of a host: ") + url)
+            << url;
+    EXPECT_EQ(error_of(app.invoke("merrow_get_base_url")), "ok: \"" + online::merrow_production_url() + "\"");
+    for (const char* url : {"http://localhost:3000", "https://cloud.example/", ""})
+        EXPECT_EQ(error_of(app.invoke("merrow_set_base_url", {{"url", url}})), "ok: null") << url;
 }
 }  // namespace

@@ -49,7 +49,9 @@ TEST_F(MerrowTest, ClearingTheOverrideInANewRow) {
 
 TEST_F(MerrowTest, NoKeyStored) {
     EXPECT_EQ(error_of(app.invoke("merrow_get_api_key")), "ok: null");
-    EXPECT_EQ(error_of(app.invoke("merrow_clear_api_key")), "ok: null");
+    // Without a keyring a disconnect cannot tell that no key is kept there, and says so.
+    EXPECT_TRUE(error_of(app.invoke("merrow_clear_api_key"))
+                    .starts_with("This device's key was cleared here, but it could not be removed from the desktop's keyring"));
     EXPECT_EQ(key_column(), "no row") << "clearing creates no row";
     key_in_column("mk_plain_legacy");
     EXPECT_EQ(error_of(app.invoke("merrow_get_api_key")), "ok: \"mk_plain_legacy\"") << "a clear-text key is still read";

@@ -50,25 +50,50 @@ TEST_F(UpdateCheckTest, FeedUpToDateAsksNoOneElse) {
     EXPECT_TRUE(github.requests().empty());
 }
 
+// An Ed25519 public key (RFC 8032's first test key) in the form the build takes it.
+constexpr const char* kSomeReleaseKey = "MCowBQYDK2VwAyEA11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
+
 TEST_F(UpdateCheckTest, FeedAnswers) {
-    struct Case { std::string body; std::string reply; };
+    const std::string installer =
+        R"({"tag":"v2.4.0","version":"v2.4.0","published_at":"2026-01-01","htmlUrl":"https://r.example/2.4",
+             "asset":{"id":18446744073709551615,"name":"Tavik.AppImage","downloadUrl":"https://d.example/t"}})";
+    const std::string installer_reply =
+        R"({"currentVersion":"2.3.7","latestVersion":"2.4.0","latestTag":"v2.4.0","publishedAt":"2026-01-01",)"
+        R"("htmlUrl":"https://r.example/2.4","assetId":18446744073709551615,"assetName":"Tavik.AppImage",)"
+        R"("downloadUrl":"https://d.example/t","installUnavailableReason":)";
+    struct Case { std::string body; const char* release_key; std::string reply; };
     const Case cases[] = {
-        {R"({"tag":"v2.4.0","version":"v2.4.0","published_at":"2026-01-01","htmlUrl":"https://r.example/2.4",
-             "asset":{"id":18446744073709551615,"name":"Tavik.AppImage","downloadUrl":"https://d.example/t"}})",
-         R"({"currentVersion":"2.3.7","latestVersion":"2.4.0","latestTag":"v2.4.0","publishedAt":"2026-01-01",)"
-         R"("htmlUrl":"https://r.example/2.4","assetId":18446744073709551615,"assetName":"Tavik.AppImage",)"
-         R"("downloadUrl":"https://d.example/t"})"},
-        {R"({"tag":"t","version":"2.5.0"})",
+        // a build that can check installers offers this one in place
+        {installer, kSomeReleaseKey, installer_reply + "null}"},
+        // a build without a release key says why before anything is downloaded
+        {installer, nullptr,
+         installer_reply + R"("This build cannot check installers (no release key is configured in this build), )"
+                           R"(so it downloads none: get the release from its page"})"},
+        {R"({"tag":"t","version":"2.5.0"})", nullptr,
          R"({"currentVersion":"2.3.7","latestVersion":"2.5.0","latestTag":"t","publishedAt":null,"htmlUrl":")" +
-             fake.base_url() + R"(","assetId":null,"assetName":null,"downloadUrl":null})"},
-        {R"({"tag":"t","version":"  "})", "null"},  // a blank version ends the check silently
+             fake.base_url() + R"(","assetId":null,"assetName":null,"downloadUrl":null,"installUnavailableReason":null})"},
+        {R"({"tag":"t","version":"  "})", nullptr, "null"},  // a blank version ends the check silently
     };
     for (const auto& c : cases) {
+        testing_support::ScopedEnv key("TAVIK_TEST_RELEASE_PUBLIC_KEY", c.release_key);
         fake.script("GET /api/desktop/latest", {{200, c.body}});
         auto reply = app.invoke_ordered("check_desktop_update");
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(reply->dump(), c.reply);
     }
+    EXPECT_TRUE(github.requests().empty());
+}
+
+// The banner asks when it mounts, possibly after the announcement: one check per start all the same.
+TEST_F(UpdateCheckTest, TheStartsCheckIsAskedOnce) {
+    fake.script("GET /api/desktop/latest", {{200, R"({"tag":"v2.4.0","version":"2.4.0"})"}});
+    online::spawn_desktop_update_check(app.app());
+    auto asked = app.invoke("check_desktop_update");
+    ASSERT_TRUE(asked) << asked.error();
+    ASSERT_TRUE(app.wait_for_event("desktop-update-available", 10000));
+    EXPECT_EQ(*asked, app.events().back().second) << "the page hears what the start-up check found";
+    EXPECT_EQ(error_of(app.invoke("check_desktop_update")), "ok: " + asked->dump());
+    EXPECT_EQ(feed_requests(), 1u);
     EXPECT_TRUE(github.requests().empty());
 }
 
@@ -84,7 +109,8 @@ TEST_F(UpdateCheckTest, AFailedFeedFallsBackToGithubOverTls) {
               json({{"currentVersion", "2.3.7"}, {"latestVersion", "2.4.0"}, {"latestTag", "v2.4.0"},
                     {"publishedAt", "2026-02-02T00:00:00Z"},
                     {"htmlUrl", "https://" TAVIK_GITHUB_WEB_HOST "/" TAVIK_DEFAULT_RELEASES_REPO "/releases/latest"},
-                    {"assetId", nullptr}, {"assetName", nullptr}, {"downloadUrl", nullptr}}));
+                    {"assetId", nullptr}, {"assetName", nullptr}, {"downloadUrl", nullptr},
+                    {"installUnavailableReason", nullptr}}));
     EXPECT_NE(log().find("[tavik:version] online API check failed, trying GitHub: Online update check HTTP 503 Service Unavailable"),
               std::string::npos);
     EXPECT_NE(log().find("[tavik:version] update available via GitHub fallback: 2.3.7 -> 2.4.0"), std::string::npos);
@@ -102,7 +128,7 @@ TEST_F(UpdateCheckTest, GithubOutcomes) {
     const Case cases[] = {
         {"own/repo", " tok ", {200, R"({"tag_name":"v3.0.0","html_url":"https://h.example"})"},
          R"(ok: {"assetId":null,"assetName":null,"currentVersion":"2.3.7","downloadUrl":null,"htmlUrl":"https://h.example",)"
-         R"("latestTag":"v3.0.0","latestVersion":"3.0.0","publishedAt":null})"},
+         R"("installUnavailableReason":null,"latestTag":"v3.0.0","latestVersion":"3.0.0","publishedAt":null})"},
         {"", std::nullopt, {200, R"({"name":"no tag"})"}, "ok: null"},
         {std::nullopt, std::nullopt, {404, "{}"}, "GitHub update check HTTP 404 Not Found"},
         {std::nullopt, std::nullopt, {200, R"({"tag_name":5})"},

@@ -79,10 +79,10 @@ struct UpdateInstallTest : merrow_test::MerrowTest {
     }
 
     // The feed names one installer at `url` with `signature` (none: the member is left out).
-    void publish(const std::string& url, std::optional<std::string> signature) {
+    void publish(const std::string& url, std::optional<std::string> signature, const std::string& version = "2.4.0") {
         json asset{{"id", 7}, {"name", "Tavik.AppImage"}, {"downloadUrl", url}};
         if (signature) asset["signature"] = *signature;
-        fake.script("GET /api/desktop/latest", {{200, json{{"tag", "v2.4.0"}, {"version", "2.4.0"}, {"asset", asset}}.dump()}});
+        fake.script("GET /api/desktop/latest", {{200, json{{"tag", "v" + version}, {"version", version}, {"asset", asset}}.dump()}});
     }
     // A body served at `path` and published with the release key's signature.
     std::string offer(const std::string& path, const std::string& body, fakes::DownloadReply reply = {}) {
@@ -202,16 +202,48 @@ TEST_F(UpdateInstallTest, FailuresLaunchNothingAndLeaveNoFile) {
     }
     online::set_installer_download_time_limit(std::chrono::seconds(600));
     {
-        // a build made without the release key installs nothing, however well signed
+        // a build made without the release key installs nothing, however well signed, and so
+        // neither asks the feed nor downloads anything
         testing_support::ScopedEnv no_key("TAVIK_TEST_RELEASE_PUBLIC_KEY", std::nullopt);
         publish(real, release.sign(body));
+        const size_t feed_before = fake.requests().size(), host_before = host.requests().size();
         EXPECT_EQ(error_of(download("download_and_apply_desktop_update", real)),
                   "Installer verification failed: no release key is configured in this build");
+        EXPECT_EQ(fake.requests().size(), feed_before);
+        EXPECT_EQ(host.requests().size(), host_before);
         EXPECT_TRUE(left_in_tmp().empty());
     }
     EXPECT_TRUE(opened().empty()) << opened().front();
     EXPECT_FALSE(app.exit_request());
-    EXPECT_EQ(fake.requests().size(), std::size(cases)) << "the feed is asked once per https download, never for plain http";
+    EXPECT_EQ(fake.requests().size(), std::size(cases) - 1) << "the feed is asked once per https download, never for plain http";
+}
+
+// The signature covers the installer's bytes, not its version: only a release newer than this
+// build, named by a feed asked over https (plain http only on loopback), may be installed.
+TEST_F(UpdateInstallTest, NoDowngradeAndNoFeedInClear) {
+    const std::string body = body_of(3000);
+    const std::string url = host.base_url() + "/old";
+    host.serve("/old", {.body = body});
+    struct Case { const char* feed_version; const char* feed_base; std::string error; };
+    const Case cases[] = {
+        {"2.3.7", nullptr,
+         "Installer verification failed: the release feed offers version 2.3.7, which is not newer than this version 2.3.7"},
+        {"v2.2.9", nullptr,
+         "Installer verification failed: the release feed offers version 2.2.9, which is not newer than this version 2.3.7"},
+        {"nightly", nullptr,  // announced as different, but nothing shows it is newer
+         "Installer verification failed: the release feed offers version nightly, which is not newer than this version 2.3.7"},
+        {"2.4.0", "http://feed.example",
+         "Installer verification failed: The release feed address must be an https:// address (plain http:// only for "
+         "a loopback host): http://feed.example"},
+    };
+    for (const auto& c : cases) {
+        testing_support::ScopedEnv feed("MERROW_BASE_URL", c.feed_base ? c.feed_base : fake.base_url());
+        publish(url, release.sign(body), c.feed_version);
+        EXPECT_EQ(error_of(download("download_and_apply_desktop_update", url, "2.4.0")), c.error) << c.feed_version;
+        EXPECT_TRUE(left_in_tmp().empty());
+    }
+    EXPECT_TRUE(host.requests().empty()) << "nothing is downloaded";
+    EXPECT_TRUE(opened().empty());
 }
 
 TEST_F(UpdateInstallTest, AnHttpsRedirectIsFollowed) {
@@ -312,8 +344,12 @@ TEST_F(UpdateInstallTest, TheExitWaitsForARunningDocumentSync) {
     EXPECT_FALSE(opened().empty()) << "the installer was launched";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(app.exit_request()) << "no exit while a package is being written";
+    const json saving = {{"phase", "applying"}, {"message", "Installer launched. Finishing document saves before closing\u2026"}};
+    const json closing = {{"phase", "done"}, {"percent", 100}, {"message", "Installer launched. This app will close."}};
+    EXPECT_EQ(progress().back(), saving) << "the wait is shown, and the closing not yet announced";
     held.reset();
     apply.join();
+    EXPECT_EQ(progress().back(), closing);
     ASSERT_TRUE(app.exit_request());
     EXPECT_EQ(app.exit_request()->code, 0);
 }

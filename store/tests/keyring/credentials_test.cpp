@@ -161,3 +161,33 @@ TEST_F(KeyringTest, DeletingTheUsersCredentialsRemovesAllThreeEntries) {
         EXPECT_EQ(entry(column), std::nullopt) << column;
     EXPECT_TRUE(store::delete_user_credentials(db_path()));  // nothing left to remove is fine
 }
+
+// The tokens and the row are written both or neither: a row write that fails after the tokens went
+// to the keyring puts their entries back as they were.
+TEST_F(KeyringTest, AFailedRowWriteLeavesTheTokensAsTheyWere) {
+    struct Case { bool row_before; const char* proves; };
+    const Case cases[] = {
+        {true, "an update that fails: the replaced entry comes back"},
+        {false, "an insert that fails: the new entry goes again"},
+    };
+    for (const auto& c : cases) {
+        sql("DROP TRIGGER IF EXISTS refuse_insert; DROP TRIGGER IF EXISTS refuse_update; DELETE FROM user_settings;");
+        json settings = defaults();
+        if (c.row_before) {
+            settings["replicateToken"] = "r8_old";
+            ASSERT_TRUE(save(settings));
+        } else {
+            settings["replicateToken"] = nullptr;
+            ASSERT_TRUE(save(settings));
+            sql("DELETE FROM user_settings;");
+        }
+        sql("CREATE TRIGGER refuse_update BEFORE UPDATE ON user_settings BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"
+            "CREATE TRIGGER refuse_insert BEFORE INSERT ON user_settings BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+        settings["replicateToken"] = "r8_new";
+        settings["email"] = "new@x";
+        auto saved = save(settings);
+        ASSERT_FALSE(saved) << c.proves;
+        EXPECT_EQ(saved.error(), "disk is full") << c.proves;
+        EXPECT_EQ(entry("replicateToken"), c.row_before ? std::optional<std::string>("r8_old") : std::nullopt) << c.proves;
+    }
+}

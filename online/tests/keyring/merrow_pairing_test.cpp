@@ -1,4 +1,5 @@
-// Device pairing against the fake service, with a stand-in browser opener.
+// Device pairing against the fake service, with a stand-in browser opener and a private keyring
+// (pairing keeps the device key there).
 #include <fstream>
 
 #include "online/tests/merrow_fixture.hpp"
@@ -129,6 +130,17 @@ TEST_F(MerrowTest, PollRefusesAddressesBeforeSending) {
     for (const auto& c : cases)
         EXPECT_TRUE(error_of(app.invoke("merrow_poll_link", {{"pollUrl", c.url}})).starts_with("Network error: "))
             << c.proves;
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+// The pairing's answer leads to the key: it is asked for only where a key may travel.
+TEST_F(MerrowTest, PairingNeedsASafeBaseAddress) {
+    for (const std::string base : {"http://cloud.example.invalid", "ftp://cloud.example.invalid"}) {
+        testing_support::ScopedEnv env("MERROW_BASE_URL", base);
+        EXPECT_EQ(error_of(app.invoke("merrow_link_device", {{"deviceName", "Tavik on Linux"}})),
+                  "Network error: The cloud service address must be an https:// address (plain http:// only for a "
+                  "loopback host): " + base);
+    }
     EXPECT_TRUE(fake.requests().empty());
 }
 }  // namespace
