@@ -231,7 +231,7 @@ describe("user settings", { concurrency: true }, () => {
       const saved = async () => (await fakeCalls(page, "save_setting")).filter((c) => c.args.key === "asr.whisperxModelHandle").map((c) => c.args.value);
       await field.fill("whisperx large");
       await save.click();
-      await waitForDialog(dialogs, "Save failed, see console");
+      await waitForDialog(dialogs, 'Save failed\n\nThe speech-recognition model "whisperx large" is not written owner/name');
       assert.deepEqual([await writes(page), await saved()], [[], []]);
       await field.fill(" owner/whisperx-2 ");
       await save.click();

@@ -14,8 +14,9 @@ export async function runAlerted(what: string, action: () => Promise<unknown>, a
   try {
     reply = await action();
   } catch (error) {
-    console.error(`${what} failed:`, String(error));
-    window.alert(`${alerts.failed}\n\n${String(error)}`);
+    const text = error instanceof Error ? error.message : String(error);
+    console.error(`${what} failed:`, text);
+    window.alert(`${alerts.failed}\n\n${text}`);
     return;
   }
   const warning = warningOf(reply);
