@@ -1,6 +1,7 @@
 // The editor's selection actions and alignment drift check in headless Chromium against the fake
 // bridge: Q&A by the language model applied from the palette to a time selection as one undoable
-// history entry, and the drift check sent on open or not by the row's timing-QA score.
+// history entry, the drift check sent on open or not by the row's timing-QA score, and new times
+// ("Apply timings", "Re-align now") that reach only the words not edited since they were heard.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
@@ -82,6 +83,72 @@ describe("the alignment drift notice", () => {
       await banner.getByRole("button", { name: "Re-align now" }).waitFor({ timeout: WAIT_MS });
       assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_alignment_drift_dismiss_t1")), null);
       assert.equal((await fakeCalls(page, "update_transcript_data")).length, 0);
+    });
+  });
+});
+
+/** Types "s" after the last word, "Aden" (a segment of its own), and waits until the edit is stored. */
+async function typeAfterLastWord(page) {
+  await page.locator('[data-proofreader-global-word-idx="4"]').dblclick();
+  await page.waitForFunction(() => document.activeElement?.getAttribute("contenteditable") === "true", null, { timeout: WAIT_MS });
+  await page.keyboard.press("End");
+  await page.keyboard.type("s");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => (globalThis.__tavikFakeBridge.rows.t1.rawJson ?? "").includes('"Adens"'), null, { timeout: WAIT_MS });
+}
+
+const storedWords = async (page) => JSON.parse(await page.evaluate(() => globalThis.__tavikFakeBridge.rows.t1.rawJson));
+const near = (actual, expected, what) => assert.ok(Math.abs(actual - expected) < 0.05, `${what} at ${actual}, not near ${expected}`);
+
+describe("new times and the edits made since", () => {
+  // every word is heard 1.26 s later than it is stored; "Aden" becomes "Adens" before the new times
+  // land (far enough on that the new times of the others do not reach it)
+  const stored = [...spoken.slice(0, 4), word("Aden", 8, "B")];
+  const row = { rawJson: JSON.stringify(stored) };
+  const heard = stored.map((w) => ({ word: w.word, start: w.start + 1.26, end: w.end + 1.26 }));
+  const assertCarried = (words) => {
+    assert.deepEqual(words.map((w) => w.word), ["what", "is", "your", "name", "Adens"]);
+    words.slice(0, 4).forEach((w, i) => near(w.start, stored[i].start + 1.26, `"${w.word}"`));
+    // "Adens" keeps the times it had when typed
+    near(words[4].start, 8, '"Adens"');
+    near(words[4].end, 8.4, 'the end of "Adens"');
+  };
+
+  it('"Apply timings" of a preview re-times the words it heard and keeps a word typed after the preview', () =>
+    // the playhead stays at 0: the window heard is cut from 0
+    withEditor(shared.browser, "t1", editorReplies(row, recognition(heard, 0)), async ({ page }) => {
+      const tool = page.locator("[data-realign-selection-tool]");
+      await tool.getByRole("button", { name: "Align selection" }).click();
+      await page.locator('[data-proofreader-global-word-idx="4"]').waitFor({ timeout: WAIT_MS });
+      await page.evaluate(() => {
+        const range = document.createRange();
+        range.setStartBefore(document.querySelector('[data-proofreader-global-word-idx="0"]'));
+        range.setEndAfter(document.querySelector('[data-proofreader-global-word-idx="4"]'));
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+      });
+      await page.waitForFunction(() => document.querySelector("[data-realign-selection]")?.textContent.includes("what is your name Aden"), null, { timeout: WAIT_MS });
+      await tool.getByRole("button", { name: "Realign to playhead" }).click();
+      await tool.getByRole("button", { name: "Apply timings" }).waitFor({ timeout: WAIT_MS });
+      await typeAfterLastWord(page);
+      await tool.getByRole("button", { name: "Apply timings" }).click();
+      await tool.getByRole("button", { name: "Apply timings" }).waitFor({ state: "detached", timeout: WAIT_MS });
+      await page.waitForFunction(() => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.rawJson)[0].start > 2, null, { timeout: WAIT_MS });
+      assertCarried(await storedWords(page));
+    }));
+
+  it('"Re-align now" re-times the words heard and keeps a word typed while the audio was being heard', () => {
+    const replies = recognition(heard, 0.5);
+    // the check's recognition answers at once; the re-align's waits until the edit is stored
+    replies.get_replicate_prediction = [replies.get_replicate_prediction, { ...replies.get_replicate_prediction, heldUntil: "heard" }];
+    return withEditor(shared.browser, "t1", editorReplies({ ...row, stepResults: timingQa(94.9) }, replies), async ({ page }) => {
+      const banner = page.locator("[data-alignment-drift-banner]");
+      await banner.getByRole("button", { name: "Re-align now" }).click();
+      await waitForCall(page, "get_replicate_prediction", 2);
+      await typeAfterLastWord(page);
+      await page.evaluate(() => globalThis.__tavikFakeBridge.release("heard"));
+      await banner.waitFor({ state: "detached", timeout: WAIT_MS });
+      assertCarried(await storedWords(page));
     });
   });
 });

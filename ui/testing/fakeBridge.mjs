@@ -3,14 +3,15 @@
 // Self-contained on purpose: the browser tests send this function into the page as an init script.
 
 /**
- * @typedef {{ ok: true, value?: unknown, delayMs?: number } | { ok: false, error: string, delayMs?: number }} Envelope
+ * @typedef {{ ok: true, value?: unknown, delayMs?: number, heldUntil?: string } | { ok: false, error: string, delayMs?: number, heldUntil?: string }} Envelope
  * @typedef {{ name: string, args: unknown, at: number }} Call `at` is the page's clock (performance.now) when the call came
  */
 
 /**
  * @param {Record<string, Envelope | Envelope[]> & { $transcripts?: Record<string, Record<string, unknown>> }} replies
  *   command name -> reply, or a list of replies given in turn (the last one repeats); other names
- *   are unknown commands. A reply with `delayMs` answers that much later. Rows under `$transcripts`
+ *   are unknown commands. A reply with `delayMs` answers that much later; one with `heldUntil: NAME`
+ *   answers once the test calls `release(NAME)` (so a test acts while the call is still out). Rows under `$transcripts`
  *   make the transcript stateful: the row reads answer them as the core does (the editor row
  *   without the heavy columns, which "get_transcript_heavy_blobs" answers), and the writes below
  *   change them, so what a write stored is what the next read answers. A stateful command's table
@@ -22,6 +23,16 @@ export function installFakeBridge(replies) {
   /** @type {Map<string, Set<(payload: unknown) => void>>} */
   const listeners = new Map();
   const rows = replies.$transcripts ?? {};
+  /** Gates of held replies: name -> { opened, open }. */
+  const gates = new Map();
+  const gate = (name) => {
+    if (!gates.has(name)) {
+      let open;
+      const opened = new Promise((resolve) => (open = resolve));
+      gates.set(name, { opened, open });
+    }
+    return gates.get(name);
+  };
   /** The columns each stateful write sets: command -> (args) -> changes. */
   const writes = {
     update_transcript_data: (a) => ({ fullText: a.fullText, rawJson: a.rawJson, renderedText: a.renderedText }),
@@ -69,7 +80,10 @@ export function installFakeBridge(replies) {
       const reply = statefulReply(name, args) ?? listed;
       const settle = () => (reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error));
       const delay = listed?.delayMs ?? 0;
-      return delay > 0 ? new Promise((resolve) => setTimeout(resolve, delay)).then(settle) : settle();
+      const waits = [];
+      if (delay > 0) waits.push(new Promise((resolve) => setTimeout(resolve, delay)));
+      if (listed?.heldUntil) waits.push(gate(listed.heldUntil).opened);
+      return waits.length > 0 ? Promise.all(waits).then(settle) : settle();
     },
     /** @param {string} event @param {(payload: unknown) => void} handler */
     listen(event, handler) {
@@ -85,6 +99,10 @@ export function installFakeBridge(replies) {
     /** @param {string} event @param {unknown} payload */
     emit(event, payload) {
       for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+    },
+    /** Answers the replies held until `name`, and those asked for later. @param {string} name */
+    release(name) {
+      gate(name).open();
     },
     /** @param {string} event */
     listenerCount(event) {
