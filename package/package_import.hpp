@@ -13,8 +13,10 @@
 namespace tavik_document {
 inline constexpr const char* kLegacyJsonPackageText =
     "This .tavik file is not a ZIP package (legacy JSON sidecar). Open the paired audio file instead.";
-// The largest "transcript.json" read, declared or inflated.
-inline constexpr std::uint64_t kMaxTranscriptJsonBytes = 256ull << 20;
+// The largest "transcript.json" read, declared or inflated: a 300,000-word hearing takes about
+// 15 MB. Its values are counted while it is read (kMaxTranscriptJsonValues), since parsed values
+// cost many times their text.
+inline constexpr std::uint64_t kMaxTranscriptJsonBytes = 64ull << 20;
 
 // The bound or new transcript's id. Nothing is undone after a failure: a failure after the row was created
 // leaves the row with what was stored before it.

@@ -101,6 +101,6 @@ Result<Payload> transcript_payload_from_json(std::string_view text) {
             field("caseTitle", &Payload::caseTitle, opt_string),
             field("caseDetails", &Payload::caseDetails, opt_string),
         });
-    return platform::read_json_text(text, [](JsonReader& r) { return record.read(r); });
+    return platform::read_json_text(text, [](JsonReader& r) { return record.read(r); }, kMaxTranscriptJsonValues);
 }
 }  // namespace tavik_document

@@ -39,7 +39,7 @@ struct Fault {
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : s_(text) {}
+    explicit Reader(std::string_view text, size_t max_values = SIZE_MAX) : s_(text), values_left_(max_values) {}
 
     json document() {
         json value = value_();
@@ -151,6 +151,7 @@ private:
 
     json value_() {
         if (!skip_space()) throw looking_at("EOF while parsing a value");
+        if (values_left_-- == 0) throw looking_at("too many values");
         switch (peek()) {
             case 'n': ++i_; ident("ull"); return nullptr;
             case 't': ++i_; ident("rue"); return true;
@@ -402,12 +403,13 @@ private:
     std::string_view s_;
     size_t i_ = 0;
     int depth_ = 128;
+    size_t values_left_;
     std::vector<bool> first_;  // per open list or object: no element read yet
 };
 }  // namespace
 
 struct JsonReader::Impl {
-    explicit Impl(std::string_view text) : reader(text) {}
+    Impl(std::string_view text, size_t max_values) : reader(text, max_values) {}
     Reader reader;
 
     template <class F>
@@ -425,7 +427,7 @@ struct JsonReader::Impl {
     }
 };
 
-JsonReader::JsonReader(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
+JsonReader::JsonReader(std::string_view text, size_t max_values) : impl_(std::make_unique<Impl>(text, max_values)) {}
 JsonReader::~JsonReader() = default;
 
 JsonReader::Next JsonReader::next() { return impl_->reader.next(); }

@@ -3,6 +3,7 @@
 // each key before its value, so a record can refuse a repeated key, skip keys it does not know and
 // place every fault in the text. Its syntax faults, their places and the nesting limit are those
 // of parse_json.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@ public:
     // What the next value is, judged by its first byte.
     enum class Next { End, Null, Boolean, Number, String, List, Map, Other };
 
-    explicit JsonReader(std::string_view text);
+    // At most `max_values` values (every list, object, member value and element counts) are read;
+    // past that the text is refused ("too many values"), before their memory is spent.
+    explicit JsonReader(std::string_view text, size_t max_values = SIZE_MAX);
     ~JsonReader();
     JsonReader(const JsonReader&) = delete;
     JsonReader& operator=(const JsonReader&) = delete;

@@ -111,8 +111,9 @@ auto list_of(Read read) {
 
 // A whole text holding one value read by `read`, and nothing after it but white space.
 template <class Read>
-auto read_json_text(std::string_view text, Read read) -> std::invoke_result_t<Read, JsonReader&> {
-    JsonReader r(text);
+auto read_json_text(std::string_view text, Read read, size_t max_values = SIZE_MAX)
+    -> std::invoke_result_t<Read, JsonReader&> {
+    JsonReader r(text, max_values);
     auto value = TRY(read(r));
     TRY_STATUS(r.end());
     return value;

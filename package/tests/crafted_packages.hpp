@@ -1,7 +1,7 @@
 #pragma once
 // Packages shaped by a test, written by a small Python script: the entries of a real package
 // ("base", less those named in "drop" or written again), a manifest naming the given "assets",
-// the given raw "files" (a "link" one as a symbolic link, several under one name when listed so),
+// the given raw "files" (from "data", or the file "dataFile"; a "link" one as a symbolic link, several under one name when listed so),
 // and a "bomb": zeros of "bombBytes" declared as "bombDeclared" bytes (one kilobyte unless given),
 // appended by hand.
 #include <fmt/format.h>
@@ -32,7 +32,7 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         info.compress_type = zipfile.ZIP_DEFLATED
         if e.get("link"):
             info.external_attr = (0o120777 << 16)
-        z.writestr(info, e.get("data", "x"))
+        z.writestr(info, open(e["dataFile"], "rb").read() if "dataFile" in e else e.get("data", "x"))
 if "bomb" in spec:
     name, size, declared = spec["bomb"].encode(), spec["bombBytes"], spec.get("bombDeclared", 1024)
     comp, crc, data = zlib.compressobj(9, zlib.DEFLATED, -15), 0, bytearray()

@@ -261,6 +261,40 @@ TEST_F(PackageImport, TranscriptBombFailsFlat) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory flat (KiB)";
 }
 
+// A long hearing still opens, in bounded memory; a text of many small values is refused while it is
+// read, before its values take their memory.
+TEST_F(PackageImport, LargeTranscriptsWithinBounds) {
+    std::string words = "[";
+    for (int i = 0; i < 300000; ++i) words += fmt::format("{}{{\"word\":\"word\",\"start\":{}.5,\"end\":{}.7,\"speaker\":\"A\"}}", i ? "," : "", i, i);
+    words += "]";
+    write_file(dir.path() + "/large.json", R"({"version":2,"words":)" + words + "}");
+    std::string zeros = R"({"words":[0)";
+    for (size_t i = 0; i < tavik_document::kMaxTranscriptJsonValues; ++i) zeros += ",0";
+    write_file(dir.path() + "/zeros.json", zeros + "]}");
+    for (const char* name : {"large", "zeros"})
+        package_tests::craft(dir.path(), fmt::format("{}/{}.tavik", dir.path(), name),
+                             {{"base", package}, {"files", {{{"name", "transcript.json"}, {"dataFile", fmt::format("{}/{}.json", dir.path(), name)}}}}});
+    words.clear();
+    words.shrink_to_fit();
+    zeros.clear();
+    zeros.shrink_to_fit();
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto large = import(dir.path() + "/large.tavik");
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(large) << large.error();
+    EXPECT_EQ(stored(*large, "full_text").size(), 300000u * 5 - 1);
+    const long growth_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+    std::printf("peak resident growth opening 300,000 words: %ld MiB\n", growth_mib);
+    EXPECT_LT(growth_mib, 1024);
+
+    auto zeros_import = import(dir.path() + "/zeros.tavik");
+    ASSERT_FALSE(zeros_import);
+    EXPECT_TRUE(zeros_import.error().starts_with("Invalid transcript.json: too many values at line 1 column ")) << zeros_import.error();
+}
+
 TEST_F(PackageImport, LateFailuresKeepWhatWasStored) {
     const json chunk = {{"channelIndex", -1}, {"chunkIndex", 0}, {"filePath", "/rec/a.wav"}, {"globalStartSec", 0},
                         {"globalEndSec", 1}, {"durationSec", 1}};
