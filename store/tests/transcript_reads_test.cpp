@@ -63,7 +63,7 @@ TEST(TranscriptReads, RepliesKeepTheRecordOrder) {
     EXPECT_EQ(full.back(), "costByStageJson");
     auto light = keys((*h.invoke_ordered("get_all_zevuzoreduz_summary_light"))[0]);
     EXPECT_EQ(light[7], "hasRawJson");
-    EXPECT_EQ(light.back(), "totalAiCostUsd");
+    EXPECT_EQ(light.back(), "openedFromPath");
 }
 
 TEST(TranscriptReads, SelectListsMatchTheStoredStatements) {
