@@ -78,7 +78,7 @@ async function measureSelects(page) {
       const s = document.querySelectorAll('select')[arguments[0]];
       s.scrollIntoView({ block: 'center' });
       const r = s.getBoundingClientRect();
-      return { x: r.x, y: r.y, width: r.width, height: r.height, name: s.getAttribute('aria-label') || s.closest('label')?.innerText?.split('\n')[0]?.trim() || s.name || 'select ' + arguments[0],
+      return { x: r.x, y: r.y, width: r.width, height: r.height, name: s.getAttribute('aria-label') || s.closest('label')?.innerText?.split('\\n')[0]?.trim() || s.name || 'select ' + arguments[0],
                text: s.selectedOptions[0]?.textContent ?? '' };`, [i]);
     const origin = await pageOrigin();
     const file = await photograph(`${page}-${i}`);
