@@ -1,6 +1,6 @@
 // The account page in the real application, against the cloud service's fake: "Connect Account"
 // pairs the device (the fake approves at its second poll), the page then shows "Connected to
-// Merrow" and the forced first sync reaches the fake; both device pages went to the desktop
+// Merrow" and the forced first sync reaches the fake; the device page went once to the desktop
 // browser, a stub that records what it is asked to open. A key the fake refuses is cleared when
 // the page reads the status, and the page shows "Not connected to Merrow".
 // Env: TAVIK_E2E_BINARY, HOME.
@@ -40,8 +40,8 @@ try {
       assert.equal(key.value, ACCEPTED_KEY);
       await until('the manifest read and a batch push', () => received.includes('POST /api/v1/sync/batch'), 30000);
       assert.ok(received.indexOf('GET /api/v1/sync/manifest') < received.indexOf('POST /api/v1/sync/batch'), received.join(', '));
-      const pages = await until('both device pages opened', () => (browserStub.opened().length >= 2 ? browserStub.opened() : null), 10000);
-      assert.deepEqual([...pages].sort(), [`${baseUrl}/link?code=${CODE}`, `${baseUrl}/settings/devices?code=${CODE}`].sort());
+      // the core opens the device page; the page itself opens none
+      assert.deepEqual(browserStub.opened(), [`${baseUrl}/settings/devices?code=${CODE}`]);
     });
 
     await check('a 401 on the status clears the key and shows "Not connected to Merrow"', async () => {
