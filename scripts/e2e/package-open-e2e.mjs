@@ -1,7 +1,7 @@
 // Opening a package from the command line in the real application: tavik-invoke writes the package
 // of a generated recording into this HOME's store, the application starts with the package's path
-// as its argument, lands on the new transcript's route, and the store lists that transcript as
-// opened from the package.
+// as its argument and lands on the route of the transcript already bound to that package; the store
+// still holds that one transcript, so two rows never write one package in turn.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -24,16 +24,13 @@ const source = invoke('process_audio_files', { request: { files: [mp3], metadata
 const packagePath = invoke('sync_tavik_document', { transcriptId: source });
 
 await withSession(binary, async (wd) => {
-  await check('the page lands on the imported transcript, which the store lists as opened from the package', async () => {
-    const route = await until('a transcript route other than the source\'s', async () => {
-      const url = await wd.url();
-      const m = /^tavik:\/\/localhost\/zevuzoreduz\/([^/?#]+)/.exec(url);
-      return m && decodeURIComponent(m[1]) !== source ? decodeURIComponent(m[1]) : undefined;
+  await check('the page lands on the transcript bound to the package, and no copy is made', async () => {
+    await until('the source transcript\'s route', async () => {
+      const m = /^tavik:\/\/localhost\/zevuzoreduz\/([^/?#]+)/.exec(await wd.url());
+      return m && decodeURIComponent(m[1]) === source;
     }, 60000);
     const all = await wd.runAsync(INVOKE, ['get_all_zevuzoreduz', {}]);
     assert.ok(all.ok, all.error);
-    const row = all.value.find((t) => t.id === route);
-    assert.ok(row, `the list holds ${route}`);
-    assert.equal(row.openedFromPath, packagePath);
+    assert.deepEqual(all.value.map((t) => [t.id, t.tavikDocumentPath]), [[source, packagePath]]);
   });
 }, { args: [packagePath] });
