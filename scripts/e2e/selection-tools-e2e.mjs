@@ -113,8 +113,9 @@ await withSession(binary, async (session) => {
     const blocks = await blockCount();
     await wd.run('document.activeElement?.blur(); return true;');
     await ctrlS();
-    await until('the split stored', async () => (await storedSpeakers(id))[2] === 'Counsel\u200b', 10000);
-    assert.ok((await storedSpeakers(id)).every((s, i) => i === 2 || s === 'Counsel'));
+    // the break sign goes on the last word before the break ("beta", before 6 s)
+    await until('the split stored', async () => (await storedSpeakers(id))[1] === 'Counsel\u200b', 10000);
+    assert.ok((await storedSpeakers(id)).every((s, i) => i === 1 || s === 'Counsel'));
     await until('a new block', async () => (await blockCount()) === blocks + 1, 5000);
     assert.ok(Math.abs((await mainTime()) - 6) < 0.3, `seeked to ${await mainTime()}`);
   });
