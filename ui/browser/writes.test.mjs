@@ -43,6 +43,16 @@ async function logNotes(page) {
   return field;
 }
 
+/** Edits word `g` in its segment: `letter` typed right after it, then Escape, which commits the edit. */
+async function typeAtWordEnd(page, g, letter) {
+  await page.locator(`[data-proofreader-global-word-idx="${g}"]`).dblclick();
+  await page.waitForFunction(() => document.activeElement?.getAttribute("contenteditable") === "true", null, { timeout: WAIT_MS });
+  // the double click selected the word: the arrow puts the caret at its end
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.type(letter);
+  await page.keyboard.press("Escape");
+}
+
 describe("writes of one row", { concurrency: true }, () => {
   it("typing in Log Notes while the autosave's sync reloads the row keeps every letter, and stores them", () =>
     withEditor(shared.browser, "t1", editorReplies(), async ({ page }) => {
@@ -78,6 +88,30 @@ describe("writes of one row", { concurrency: true }, () => {
       const row = await storedRow(page);
       assert.match(row.checkpointsJson, /"id":"cp_\d+_[0-9a-z]{5}"/);
       assert.equal(notesOf(row), "noted");
+    }));
+
+  it("a reload that begins while the words' write is out and answers the row from before it leaves the typed letter, on the page and in the store", () =>
+    withEditor(shared.browser, "t1", editorReplies({}, { update_transcript_data: { ok: true, value: null, heldUntil: "write" } }), async ({ page }) => {
+      const shown = (g) => page.locator(`[data-proofreader-global-word-idx="${g}"]`).textContent({ timeout: WAIT_MS });
+      await shown(1);
+      // a sync's reload goes out before the edit and is answered late, with the row as it was then
+      await page.evaluate(() => (globalThis.__tavikFakeBridge.replies.get_transcript_for_editor = { ok: true, heldUntil: "read" }));
+      const reads = await callCount(page, "get_transcript_for_editor");
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
+      await typeAtWordEnd(page, 1, "s");
+      await waitForCall(page, "update_transcript_data");
+      // another sync's reload starts while the words' write is out: it cannot carry that write
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      const syncs = await callCount(page, "schedule_tavik_document_sync");
+      await page.evaluate(() => globalThis.__tavikFakeBridge.release("write"));
+      await waitForCall(page, "schedule_tavik_document_sync", syncs + 1);
+      await page.evaluate(() => globalThis.__tavikFakeBridge.release("read"));
+      // the next edit is built from the page's words: they still hold the letter typed before
+      await typeAtWordEnd(page, 0, "x");
+      await waitForStored(page, () => (globalThis.__tavikFakeBridge.rows.t1.rawJson ?? "").includes('"Goodx"'));
+      assert.deepEqual(JSON.parse((await storedRow(page)).rawJson).map((w) => w.word), ["Goodx", "mornings"]);
+      assert.equal(await shown(1), "mornings");
     }));
 
   it("a reload of a row with stored channel peaks keeps them: nothing is computed again", () => {

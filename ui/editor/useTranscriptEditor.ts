@@ -25,7 +25,7 @@ import { CORE_EVENTS, LOCAL_KEYS, readFlag, writeFlag } from "../common/storage"
 import { isAudioOnlyWithoutText, isPipelineInProgress, isTrmPath } from "../zevuzoreduz/listModel";
 import { useAudioChunkIndex } from "./audio/chunkIndex";
 import { computeSilenceIntervalsFromWords } from "./audio/silence";
-import { EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
+import { BEFORE_ANY_WRITE, EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack, type WriteBackStatus } from "./document/writeBack";
 import { type EditorWord, wordKey } from "./document/words";
 import { carryRetimedWords } from "./realign/realignSelection";
@@ -220,7 +220,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
           setLoadError("Transcript not found");
           return;
         }
-        applyRow(owner.merge(row, 0, { lacks: EDITOR_ROW_LACKS }));
+        applyRow(owner.merge(row, BEFORE_ANY_WRITE, { lacks: EDITOR_ROW_LACKS }));
         reloadHeavyColumns().catch((error) => console.warn("Failed to lazy-load transcript heavy blobs", error));
         ensureTavikDocument(transcriptId).catch((error) => console.warn("[tavik:fe] ensure_tavik_document failed", error));
       } catch (error) {

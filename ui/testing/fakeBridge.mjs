@@ -15,7 +15,8 @@
  *   make the transcript stateful: the row reads answer them as the core does (the editor row
  *   without the heavy columns, which "get_transcript_heavy_blobs" answers), and the writes below
  *   change them, so what a write stored is what the next read answers. A stateful command's table
- *   entry still gives its `delayMs`.
+ *   entry still gives its `delayMs`. The handle's `replies` is this table: a test may change an entry
+ *   while the page runs (hold the next reads of a command, say).
  */
 export function installFakeBridge(replies) {
   /** @type {Call[]} */
@@ -96,6 +97,7 @@ export function installFakeBridge(replies) {
   const handle = {
     calls,
     rows,
+    replies,
     /** @param {string} event @param {unknown} payload */
     emit(event, payload) {
       for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);

@@ -69,6 +69,22 @@ describe("transcript row owner", () => {
     expect(owner.row.channelPeaksJson).toBeNull();
   });
 
+  it("a read that begins while a write is out may be answered from before it: the written value stays once the write has settled", async () => {
+    const owner = new TranscriptRowOwner("t", { id: "t", rawJson: "old", status: "COMPLETED" });
+    let stored: () => void = () => {};
+    const write = owner.write({ rawJson: "new" }, () => new Promise<void>((r) => (stored = r)));
+    let answer: (row: Transcript) => void = () => {};
+    const reading = owner.read(() => new Promise<Transcript>((r) => (answer = r)));
+    await tick();
+    stored();
+    await write;
+    answer({ id: "t", rawJson: "old", status: "ERROR" });
+    expect(await reading).toMatchObject({ rawJson: "new", status: "ERROR" });
+    // a read that begins after the write settled carries it, and whatever came after
+    await owner.read(async () => ({ id: "t", rawJson: "newer" }));
+    expect(owner.row.rawJson).toBe("newer");
+  });
+
   it("a refused write reaches its caller, keeps the change unsaved and does not stop the next", async () => {
     const owner = new TranscriptRowOwner("t");
     const refused = owner.write({ caseTitle: "A" }, () => Promise.reject("database is locked"));

@@ -4,9 +4,10 @@
 //   comes next builds on them and never on an older copy;
 // - the row's writes go out one after another, each built from the copy as it is when its turn
 //   comes (`send` receives it), so two writers of one record never erase each other;
-// - a read merges into the copy by field: a field changed on the page since the read began, or
-//   not yet stored, keeps the page's value, and a column the read does not carry keeps what the
-//   page holds.
+// - a read merges into the copy by field: a field whose page value was not yet stored when the read
+//   began keeps the page's value (the core runs commands side by side, so a read sent while a write
+//   is out may be answered from before that write), and a column the read does not carry keeps what
+//   the page holds.
 import { HEAVY_BLOB_FIELDS, type Transcript } from "../../client";
 
 export type RowChanges = Partial<Transcript>;
@@ -23,6 +24,11 @@ export interface RowReadOptions {
 export const EDITOR_ROW_LACKS: readonly string[] = HEAVY_BLOB_FIELDS;
 
 type RowListener = (row: Transcript) => void;
+
+/** What the store held of the page's changes when a read began: per field, the last change a settled write stored. */
+export type ReadStart = ReadonlyMap<string, number>;
+/** The start of a read made before the page wrote anything (the row's first read). */
+export const BEFORE_ANY_WRITE: ReadStart = new Map();
 
 export class TranscriptRowOwner {
   private current: Transcript;
@@ -96,23 +102,28 @@ export class TranscriptRowOwner {
    * merged copy, or null when the row is gone (the copy stays).
    */
   async read(fetch: () => Promise<Transcript | null>, options: RowReadOptions = {}): Promise<Transcript | null> {
-    const began = this.changeCount;
+    const began = this.readStart();
     const read = await fetch();
     if (!read) return null;
     return this.merge(read, began, options);
   }
 
-  /** Merges a row read when the change count was `began` (the count now: read after every change). */
-  merge(read: Transcript, began = this.changeCount, { lacks = [] }: RowReadOptions = {}): Transcript {
+  /** Merges a row whose read began at `began` (by default now: a read that began after every settled write). */
+  merge(read: Transcript, began: ReadStart = this.readStart(), { lacks = [] }: RowReadOptions = {}): Transcript {
     const merged: Transcript = { ...this.current };
     for (const [field, value] of Object.entries(read)) {
-      if (this.isUnsaved(field) || (this.changedAt.get(field) ?? 0) > began) continue;
+      // the read cannot carry a change that no settled write had stored when it began
+      if ((this.changedAt.get(field) ?? 0) > (began.get(field) ?? 0)) continue;
       if (value == null && lacks.includes(field) && merged[field] != null) continue;
       merged[field] = value;
     }
     this.current = merged;
     this.notify();
     return merged;
+  }
+
+  private readStart(): ReadStart {
+    return new Map(this.storedAt);
   }
 
   private apply(changes: RowChanges): void {
