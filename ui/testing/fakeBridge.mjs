@@ -15,7 +15,7 @@
  *   make the transcript stateful: the row reads answer them as the core does (the editor row
  *   without the heavy columns, which "get_transcript_heavy_blobs" answers), and the writes below
  *   change them, so what a write stored is what the next read answers. A stateful command's table
- *   entry still gives its `delayMs`. The handle's `replies` is this table: a test may change an entry
+ *   entry still gives its `delayMs`, and a refusal there refuses it (nothing changes). The handle's `replies` is this table: a test may change an entry
  *   while the page runs (hold the next reads of a command, say).
  */
 export function installFakeBridge(replies) {
@@ -78,7 +78,8 @@ export function installFakeBridge(replies) {
       const known = Object.prototype.hasOwnProperty.call(replies, name);
       const entry = known ? replies[name] : { ok: false, error: `Command ${name} not found` };
       const listed = Array.isArray(entry) ? (entry.length > 1 ? entry.shift() : entry[0]) : entry;
-      const reply = statefulReply(name, args) ?? listed;
+      // a refusal listed for a stateful command is answered as the core refuses: nothing is stored
+      const reply = known && listed.ok === false ? listed : (statefulReply(name, args) ?? listed);
       const settle = () => (reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error));
       const delay = listed?.delayMs ?? 0;
       const waits = [];
