@@ -254,6 +254,18 @@ export async function openToolsSection(page, id) {
   await page.locator(`[data-proofreader-tools-section="${id}"][data-open="true"]`).waitFor({ timeout: WAIT_MS });
 }
 
+/** A document selection from the word element of global index `first` to that of `last`, as a drag over them makes. */
+export async function selectWordElements(page, first, last) {
+  await page.locator(`[data-proofreader-global-word-idx="${last}"]`).waitFor({ timeout: WAIT_MS });
+  await page.evaluate(([a, b]) => {
+    const range = document.createRange();
+    range.setStartBefore(document.querySelector(`[data-proofreader-global-word-idx="${a}"]`));
+    range.setEndAfter(document.querySelector(`[data-proofreader-global-word-idx="${b}"]`));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  }, [first, last]);
+}
+
 /** The words the transcript view shows, in order (every row of a short transcript is mounted). */
 export const SHOWN_WORDS = "[data-proofreader-global-word-idx]";
 export function shownWords(page) {

@@ -3,7 +3,7 @@
 // text, not a generic "failed".
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, openToolsSection, selectWordElements, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -34,14 +34,7 @@ const CASES = [
     async run(page) {
       const tool = page.locator("[data-realign-selection-tool]");
       await tool.getByRole("button", { name: "Align selection" }).click();
-      await page.locator('[data-proofreader-global-word-idx="3"]').waitFor({ timeout: WAIT_MS });
-      await page.evaluate(() => {
-        const range = document.createRange();
-        range.setStartBefore(document.querySelector('[data-proofreader-global-word-idx="0"]'));
-        range.setEndAfter(document.querySelector('[data-proofreader-global-word-idx="3"]'));
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-      });
+      await selectWordElements(page, 0, 3);
       await page.waitForFunction(() => document.querySelector("[data-realign-selection]")?.textContent.includes("All rise. Thank you."), null, { timeout: WAIT_MS });
       await tool.getByRole("button", { name: "Realign to playhead" }).click();
     },

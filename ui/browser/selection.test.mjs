@@ -4,7 +4,7 @@
 // ("Apply timings", "Re-align now") that reach only the words not edited since they were heard.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
+import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, selectWordElements, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -119,14 +119,7 @@ describe("new times and the edits made since", () => {
     withEditor(shared.browser, "t1", editorReplies(row, recognition(heard, 0)), async ({ page }) => {
       const tool = page.locator("[data-realign-selection-tool]");
       await tool.getByRole("button", { name: "Align selection" }).click();
-      await page.locator('[data-proofreader-global-word-idx="4"]').waitFor({ timeout: WAIT_MS });
-      await page.evaluate(() => {
-        const range = document.createRange();
-        range.setStartBefore(document.querySelector('[data-proofreader-global-word-idx="0"]'));
-        range.setEndAfter(document.querySelector('[data-proofreader-global-word-idx="4"]'));
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-      });
+      await selectWordElements(page, 0, 4);
       await page.waitForFunction(() => document.querySelector("[data-realign-selection]")?.textContent.includes("what is your name Aden"), null, { timeout: WAIT_MS });
       await tool.getByRole("button", { name: "Realign to playhead" }).click();
       await tool.getByRole("button", { name: "Apply timings" }).waitFor({ timeout: WAIT_MS });
