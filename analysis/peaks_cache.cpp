@@ -47,15 +47,26 @@ Result<std::optional<WaveformPeaksDto>> get_waveform_peaks(const std::string& tr
     return std::optional<WaveformPeaksDto>(std::move(dto));
 }
 
-Status save_waveform_peaks(const std::string& transcript_id, std::int64_t bins, double duration,
-                           const std::string& peaks_min, const std::string& peaks_max) {
-    auto db = TRY(open_with_table());
+Status check_waveform_peaks(std::int64_t bins, const std::string& peaks_min, const std::string& peaks_max) {
     auto min = parse_f32_array(peaks_min);
     if (!min) return fail("Invalid peaks_min JSON: " + min.error());
     auto max = parse_f32_array(peaks_max);
     if (!max) return fail("Invalid peaks_max JSON: " + max.error());
     if (static_cast<std::int64_t>(min->size()) != bins || static_cast<std::int64_t>(max->size()) != bins)
         return fail(fmt::format("Peaks length mismatch: bins {} min {} max {}", bins, min->size(), max->size()));
+    return {};
+}
+
+Status save_waveform_peaks(const std::string& transcript_id, std::int64_t bins, double duration,
+                           const std::string& peaks_min, const std::string& peaks_max) {
+    auto db = TRY(store::open_db());
+    return save_waveform_peaks(db, transcript_id, bins, duration, peaks_min, peaks_max);
+}
+
+Status save_waveform_peaks(store::Db& db, const std::string& transcript_id, std::int64_t bins, double duration,
+                           const std::string& peaks_min, const std::string& peaks_max) {
+    TRY_STATUS(db.exec_batch(store::kWaveformPeaksTableBatch));
+    TRY_STATUS(check_waveform_peaks(bins, peaks_min, peaks_max));
     if (TRY(stored_rows(db, transcript_id)) < 1)
         TRY_STATUS(db.execute(
             "INSERT INTO waveform_peaks (transcript_id, bins, duration, peaks_min, peaks_max) VALUES (?1, ?2, ?3, ?4, ?5)",

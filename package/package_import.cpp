@@ -1,6 +1,7 @@
 #include "package/package_import.hpp"
 
 #include <fmt/format.h>
+#include <set>
 
 #include "analysis/peaks_cache.hpp"
 #include "package/document_location.hpp"
@@ -85,19 +86,67 @@ std::string words_text(const std::vector<json>& words) {
     return text;
 }
 
-Status restore_extras(store::Db& db, const std::string& id, const Payload& p) {
+// What the import stores besides the row, written out and checked before anything is extracted or
+// stored, so a payload the store would refuse half-way opens nothing.
+struct Extras {
+    struct Peaks {
+        std::int64_t bins;
+        double duration;
+        std::string min, max;
+    };
+    std::optional<Peaks> peaks;
+    std::optional<std::string> channel_peaks;
+    std::optional<std::vector<store::AudioChunkInsert>> chunks;
+    std::optional<json> provenance_event;
+};
+
+Result<Extras> checked_extras(const Payload& p) {
+    Extras extras;
     if (p.waveformPeaks) {
         const platform::ordered_json peaks = analysis::peaks_dto_json(*p.waveformPeaks);
-        TRY_STATUS(analysis::save_waveform_peaks(id, p.waveformPeaks->bins, p.waveformPeaks->duration,
-                                                 platform::dump_json(peaks["min"]), platform::dump_json(peaks["max"])));
+        extras.peaks = Extras::Peaks{p.waveformPeaks->bins, p.waveformPeaks->duration, platform::dump_json(peaks["min"]),
+                                     platform::dump_json(peaks["max"])};
+        if (auto checked = analysis::check_waveform_peaks(extras.peaks->bins, extras.peaks->min, extras.peaks->max); !checked)
+            return fail("Invalid transcript.json: " + checked.error());
     }
     if (p.channelPeaks && p.channelPeaks->is_object() && !p.channelPeaks->empty())
-        TRY_STATUS(store::update_transcript_channel_peaks(id, platform::dump_json(*p.channelPeaks)));
-    if (p.audioChunks) TRY_STATUS(store::save_audio_chunks(id, *p.audioChunks));
-    if (p.recipeExecution && p.recipeExecution->is_object() && p.recipeExecution->contains("provenance")) {
-        const json event = {{"kind", "recipe.provenance"}, {"value", (*p.recipeExecution)["provenance"]}};
-        (void)store::append_timing_events(db, id, {event});
+        extras.channel_peaks = platform::dump_json(*p.channelPeaks);
+    if (p.audioChunks) {
+        if (auto checked = store::check_audio_chunk_keys(*p.audioChunks); !checked)
+            return fail("Invalid transcript.json: " + checked.error());
+        extras.chunks = p.audioChunks;
     }
+    if (p.recipeExecution && p.recipeExecution->is_object() && p.recipeExecution->contains("provenance"))
+        extras.provenance_event = json{{"kind", "recipe.provenance"}, {"value", (*p.recipeExecution)["provenance"]}};
+    return extras;
+}
+
+// A chunk's file is played and peaked as the transcript's audio. The package's chunks name files
+// on the sender's disk, so only those naming the audio extracted from the package are kept; the
+// others play from that audio instead.
+void keep_package_audio_chunks(Extras& extras, const tavik_package_audio::TavikPlaybackPaths& playback,
+                               const std::string& tavik_path) {
+    if (!extras.chunks) return;
+    std::set<std::string> own = {playback.primaryPath, playback.allMixPath};
+    own.insert(playback.channelPaths.begin(), playback.channelPaths.end());
+    own.erase("");
+    const auto sent = extras.chunks->size();
+    std::erase_if(*extras.chunks, [&](const store::AudioChunkInsert& c) { return !own.contains(c.filePath); });
+    if (extras.chunks->size() != sent)
+        platform::log::info(platform::log::tags::kAudio,
+                            fmt::format("Package {} names {} audio chunk file(s) outside its own audio: not stored",
+                                        tavik_path, sent - extras.chunks->size()));
+}
+
+Status store_extras(store::Db& db, const std::string& id, const Extras& extras) {
+    if (extras.peaks)
+        TRY_STATUS(analysis::save_waveform_peaks(db, id, extras.peaks->bins, extras.peaks->duration, extras.peaks->min,
+                                                 extras.peaks->max));
+    if (extras.channel_peaks)
+        TRY_STATUS(store::update_transcript_text(db, store::TextColumn::ChannelPeaks, id, *extras.channel_peaks));
+    if (extras.chunks) TRY_STATUS(store::save_audio_chunks(db, id, *extras.chunks));
+    // The provenance is a record of the sender's run: the transcript opens without it.
+    if (extras.provenance_event) (void)store::append_timing_events(db, id, {*extras.provenance_event});
     return {};
 }
 }  // namespace
@@ -111,7 +160,9 @@ Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_
         if (auto bound = TRY(transcript_bound_to_document(db, tavik_path))) return *bound;
     }
     const Payload p = TRY(read_payload(tavik_path));
+    Extras extras = TRY(checked_extras(p));
     const auto playback = TRY(tavik_package_audio::extract_tavik_package_audio(tavik_path));
+    keep_package_audio_chunks(extras, playback, tavik_path);
 
     auto name = tavik_package::path_file_name(tavik_path);
     const std::string filename = name && platform::is_valid_utf8(*name) ? *name : "import.tavik";
@@ -119,6 +170,8 @@ Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_
     const std::string status = p.status.value_or("COMPLETED");
     auto db = TRY(store::open_db());
     TRY_STATUS(store::ensure_zevuzoreduz_table(db));
+    // The row and everything stored with it in one transaction: a failure on the way leaves nothing.
+    auto tx = TRY(db.begin_immediate());
     // The payload's audioPath names a file on the sender's disk: as the source it would decide what
     // the next sync encodes into the package. The package's own audio is the source; the sender's
     // path stays in the package's manifest as information only.
@@ -139,7 +192,8 @@ Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_
         !updated)
         return fail("Failed to update imported transcript: " + updated.error());
 
-    TRY_STATUS(restore_extras(db, id, p));
+    TRY_STATUS(store_extras(db, id, extras));
+    if (auto committed = tx.commit(); !committed) return fail("Failed to create transcript from .tavik: " + committed.error());
     platform::log::info(platform::log::tags::kAudio,
                         fmt::format("Opened .tavik package {} as transcript {} (playback from package FLAC)", tavik_path, id));
     return id;

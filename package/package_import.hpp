@@ -18,7 +18,8 @@ inline constexpr const char* kLegacyJsonPackageText =
 // cost many times their text.
 inline constexpr std::uint64_t kMaxTranscriptJsonBytes = 64ull << 20;
 
-// The bound or new transcript's id. Nothing is undone after a failure: a failure after the row was created
-// leaves the row with what was stored before it.
+// The bound or new transcript's id. The whole payload is checked before anything is extracted, and
+// the row is stored with its peaks, chunks and provenance in one transaction: a failure stores
+// nothing (audio already extracted stays in the package's cache).
 Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_path);
 }  // namespace tavik_document

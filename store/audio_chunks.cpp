@@ -1,6 +1,7 @@
 #include "store/audio_chunks.hpp"
 
 #include <algorithm>
+#include <set>
 #include <fmt/format.h>
 
 #include "platform/files.hpp"
@@ -58,10 +59,11 @@ bool file_present(const std::string& path) {
 
 bool not_blank(const std::string& text) { return !platform::trim_white_space(text).empty(); }
 
-// Deletes the transcript's rows and inserts the given ones in one transaction: any failing
-// insert rolls the deletion back with it.
+// Deletes the transcript's rows and inserts the given ones in one transaction (the caller's, when
+// it holds one): any failing insert rolls the deletion back with it.
 Status replace_rows(Db& db, const std::string& transcript_id, const std::vector<AudioChunkRow>& rows) {
-    Transaction tx = TRY(db.begin_immediate());
+    std::optional<Transaction> tx;
+    if (!db.in_transaction()) tx.emplace(TRY(db.begin_immediate()));
     TRY_STATUS(db.execute(kDeleteRows, transcript_id));
     auto insert = TRY(db.prepare(kInsertRow));
     for (const auto& row : rows) {
@@ -71,7 +73,7 @@ Status replace_rows(Db& db, const std::string& transcript_id, const std::vector<
                                    row.globalStartSec, row.globalEndSec, row.durationSec, row.sourceFile));
         TRY_STATUS(insert.execute());
     }
-    return tx.commit();
+    return tx ? tx->commit() : Status{};
 }
 
 // Where the transcript's playback file is and how long it lasts, as far as its row tells.
@@ -176,7 +178,12 @@ Result<std::vector<AudioChunkRow>> get_audio_chunks(const std::string& transcrip
 }
 
 Status save_audio_chunks(const std::string& transcript_id, const std::vector<AudioChunkInsert>& chunks) {
-    Db db = TRY(open_with_table());
+    Db db = TRY(open_db());
+    return save_audio_chunks(db, transcript_id, chunks);
+}
+
+Status save_audio_chunks(Db& db, const std::string& transcript_id, const std::vector<AudioChunkInsert>& chunks) {
+    TRY_STATUS(db.exec_batch(kAudioChunksTableBatch));
     std::vector<AudioChunkRow> rows;
     rows.reserve(chunks.size());
     for (const auto& c : chunks) {
@@ -184,6 +191,14 @@ Status save_audio_chunks(const std::string& transcript_id, const std::vector<Aud
                         c.globalEndSec, c.durationSec, c.sourceFile, std::nullopt});
     }
     return replace_rows(db, transcript_id, rows);
+}
+
+Status check_audio_chunk_keys(const std::vector<AudioChunkInsert>& chunks) {
+    std::set<std::pair<std::int32_t, std::int32_t>> keys;
+    for (const auto& c : chunks)
+        if (!keys.emplace(c.channelIndex, c.chunkIndex).second)
+            return fail(fmt::format("two audio chunks are channel {} chunk {}", c.channelIndex, c.chunkIndex));
+    return {};
 }
 
 const commands::RecordTable<AudioChunkInsert>& audio_chunk_insert_table() {

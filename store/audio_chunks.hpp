@@ -61,6 +61,11 @@ const commands::RecordTable<AudioChunkInsert>& audio_chunk_insert_table();
 
 // Replaces the transcript's rows with the given ones, each with a new id.
 Status save_audio_chunks(const std::string& transcript_id, const std::vector<AudioChunkInsert>& chunks);
+// The same on an open connection, inside the caller's transaction if it holds one.
+Status save_audio_chunks(Db& db, const std::string& transcript_id, const std::vector<AudioChunkInsert>& chunks);
+// What the table's key refuses, for a caller that checks before it writes anything:
+// "two audio chunks are channel {} chunk {}".
+Status check_audio_chunk_keys(const std::vector<AudioChunkInsert>& chunks);
 
 // The mix row to add (none or one) when no remaining row is of the mix: the transcript's mix from
 // its channel files, else its file URL, when that exists on disk and a length is known.

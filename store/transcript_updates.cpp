@@ -100,6 +100,13 @@ Status update_transcript_text(TextColumn column, const std::string& id, const st
     return write(u.sql, value, id);
 }
 
+Status update_transcript_text(Db& db, TextColumn column, const std::string& id, const std::string& value) {
+    const TextUpdate u = text_update(column);
+    if (u.invalid_json) TRY_STATUS(check_json(u.invalid_json, value));
+    TRY_STATUS(db.execute(u.sql, value, id));
+    return {};
+}
+
 Status update_transcript_error(const std::string& id, const std::string& message) {
     return write("UPDATE simple_zevuzoreduz SET status = 'ERROR', error_message = ?1, completed_at = "
                  "COALESCE(completed_at, CURRENT_TIMESTAMP) WHERE id = ?2",

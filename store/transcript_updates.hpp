@@ -27,7 +27,10 @@ enum class TextColumn {
     ChannelVolumeData,  // JSON, checked
 };
 
+class Db;
 Status update_transcript_text(TextColumn column, const std::string& id, const std::string& value);
+// The same on an open connection, inside the caller's transaction if it holds one.
+Status update_transcript_text(Db& db, TextColumn column, const std::string& id, const std::string& value);
 // Status "ERROR", the message, and the completion time unless one is already stored.
 Status update_transcript_error(const std::string& id, const std::string& message);
 // Writes only a finite duration above zero; anything else succeeds without writing.
@@ -66,7 +69,6 @@ struct UsageLedger {
     std::optional<std::string> cost_by_stage_json;
 };
 Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& ledger);
-class Db;
 // The ledger's columns written on an open connection (inside the caller's transaction, if any), and
 // the write logged.
 Status write_usage_ledger(Db& db, const std::string& id, const UsageLedger& ledger);

@@ -107,9 +107,7 @@ TEST_F(PackageImport, SyncedPackageComesBackWhole) {
 
     auto chunks = store::get_audio_chunks(a);
     ASSERT_TRUE(chunks) << chunks.error();
-    ASSERT_EQ(chunks->size(), 1u);
-    EXPECT_EQ((*chunks)[0].channelIndex, -1);
-    EXPECT_EQ((*chunks)[0].filePath, audio);
+    EXPECT_TRUE(chunks->empty()) << "the sender's chunk files are no audio of this transcript: it plays the package's";
     auto peaks = analysis::get_waveform_peaks(a);
     ASSERT_TRUE(peaks && *peaks);
     EXPECT_EQ((**peaks).bins, 2u);
@@ -185,14 +183,24 @@ TEST_F(PackageImport, SendersAudioPathNeverBecomesTheSource) {
     ASSERT_TRUE((*manifest)->audioFormat);
     (*manifest)->audioFormat->perChannelEntries = {(*manifest)->audioFormat->primaryEntry};
     const std::string crafted = dir.path() + "/crafted.tavik";
+    // Chunks play as the transcript's audio: one names the recording, one the package's own audio.
+    const std::string cache = dir.path() + "/.crafted_tavik_assets/";
+    const json chunks = {{{"channelIndex", -1}, {"chunkIndex", 0}, {"filePath", secret}, {"globalStartSec", 0},
+                          {"globalEndSec", 3}, {"durationSec", 3}},
+                         {{"channelIndex", 0}, {"chunkIndex", 0}, {"filePath", cache + "hearing.flac"}, {"globalStartSec", 0},
+                          {"globalEndSec", 1}, {"durationSec", 1}}};
     package_tests::craft(dir.path(), crafted,
                          {{"base", package},
-                          {"files", {{{"name", "transcript.json"}, {"data", json{{"audioPath", secret}, {"words", kWords}}.dump()}},
+                          {"files", {{{"name", "transcript.json"},
+                                      {"data", json{{"audioPath", secret}, {"words", kWords}, {"audioChunks", chunks}}.dump()}},
                                      {{"name", "manifest.json"}, {"data", tavik_package::manifest_to_json(**manifest)}}}}});
     auto id = import(crafted);
     ASSERT_TRUE(id) << id.error();
-    const std::string cache = dir.path() + "/.crafted_tavik_assets/";
     EXPECT_TRUE(stored(*id, "source_file_path").starts_with(cache)) << stored(*id, "source_file_path");
+    auto kept = store::get_audio_chunks(*id);
+    ASSERT_TRUE(kept) << kept.error();
+    ASSERT_EQ(kept->size(), 1u) << "only the chunk of the package's own audio";
+    EXPECT_EQ((*kept)[0].filePath, stored(*id, "file_url"));
 
     // The next sync carries the package's own audio over; the private recording goes nowhere.
     auto synced = tavik_document::sync_tavik_document_for_transcript(*id);
@@ -217,6 +225,8 @@ TEST_F(PackageImport, RefusedBeforeAnyRow) {
     for (const char* name : {"transcript.json", "manifest.json", "audio/hearing.flac"})
         package_tests::craft(dir.path(), dir.path() + "/twice-" + std::string(name).substr(0, 5) + ".tavik",
                              {{"base", package}, {"files", {{{"name", name}, {"data", "{}"}}, {{"name", name}, {"data", "{\"words\":[]}"}}}}});
+    const json chunk = {{"channelIndex", -1}, {"chunkIndex", 0}, {"filePath", audio}, {"globalStartSec", 0},
+                        {"globalEndSec", 1}, {"durationSec", 1}};
     struct Case { std::string path; std::string error_start; };
     const std::string legacy = tavik_document::kLegacyJsonPackageText;
     const Case cases[] = {
@@ -230,6 +240,13 @@ TEST_F(PackageImport, RefusedBeforeAnyRow) {
          "Invalid transcript.json: missing field `filePath`"},
         {with_payload("nomax.tavik", {{"waveformPeaks", {{"bins", 1}, {"duration", 1}, {"min", {0}}}}}),
          "Invalid transcript.json: missing field `max`"},
+        // Payloads the store would refuse half-way are refused whole, before the row.
+        {with_payload("mismatch.tavik", {{"waveformPeaks", {{"bins", 3}, {"duration", 1}, {"min", {0}}, {"max", {0}}}}}),
+         "Invalid transcript.json: Peaks length mismatch: bins 3 min 1 max 1"},
+        {with_payload("infinite.tavik", {{"waveformPeaks", {{"bins", 1}, {"duration", 1}, {"min", {0}}, {"max", {1e39}}}}}),
+         "Invalid transcript.json: Invalid peaks_max JSON: invalid type: null, expected f32"},
+        {with_payload("samechunk.tavik", {{"audioChunks", {chunk, chunk}}}),
+         "Invalid transcript.json: two audio chunks are channel -1 chunk 0"},
         {dir.path() + "/missing.tavik", "Failed to open file: "},
         {dir.path() + "/twice-trans.tavik", "Invalid .tavik package: two entries are named transcript.json"},
         {dir.path() + "/twice-manif.tavik", "Invalid .tavik package: two entries are named manifest.json"},
@@ -242,7 +259,8 @@ TEST_F(PackageImport, RefusedBeforeAnyRow) {
         EXPECT_TRUE(id.error().starts_with(c.error_start)) << c.path << ": " << id.error();
     }
     EXPECT_EQ(row_count(), rows);
-    for (const char* cache : {"/.nofile_tavik_assets", "/.twice-manif_tavik_assets", "/.twice-audio_tavik_assets"})
+    for (const char* cache : {"/.nofile_tavik_assets", "/.twice-manif_tavik_assets", "/.twice-audio_tavik_assets",
+                              "/.mismatch_tavik_assets", "/.infinite_tavik_assets", "/.samechunk_tavik_assets"})
         EXPECT_FALSE(std::filesystem::exists(dir.path() + cache)) << cache << ": nothing extracted";
 }
 
@@ -295,40 +313,31 @@ TEST_F(PackageImport, LargeTranscriptsWithinBounds) {
     EXPECT_TRUE(zeros_import.error().starts_with("Invalid transcript.json: too many values at line 1 column ")) << zeros_import.error();
 }
 
-TEST_F(PackageImport, LateFailuresKeepWhatWasStored) {
-    const json chunk = {{"channelIndex", -1}, {"chunkIndex", 0}, {"filePath", "/rec/a.wav"}, {"globalStartSec", 0},
-                        {"globalEndSec", 1}, {"durationSec", 1}};
-    const json provenance = {{"provenance", kProvenance}};
-    const auto rows = row_count();
-
-    // Peaks whose bins do not match their lists fail after the row was written: nothing after them.
-    auto mismatch = import(with_payload("mismatch.tavik", {{"waveformPeaks", {{"bins", 3}, {"duration", 1}, {"min", {0}}, {"max", {0}}}},
-                                                           {"channelPeaks", {{"0", {1}}}}, {"audioChunks", {chunk}},
-                                                           {"recipeExecution", provenance}, {"words", {{{"word", "kept"}}}}}));
-    ASSERT_FALSE(mismatch);
-    EXPECT_TRUE(mismatch.error().starts_with("Peaks length mismatch")) << mismatch.error();
-    ASSERT_EQ(row_count(), rows + 1);
+// The store refusing the chunks after the row, its words and its peaks were written: the import
+// fails with the store's text and leaves no row and no peaks behind.
+TEST_F(PackageImport, LateFailureStoresNothing) {
     auto db = store_fixtures::open_current();
-    auto newest = [&] {
-        auto st = db.query_row("SELECT id FROM simple_zevuzoreduz ORDER BY rowid DESC LIMIT 1");
-        return st ? st->text(0).value_or("") : std::string();
+    ASSERT_TRUE(db.exec_batch("CREATE TRIGGER no_chunks BEFORE INSERT ON audio_chunks BEGIN SELECT RAISE(ABORT, 'chunk table full'); END"));
+    auto count = [&](const char* sql) {
+        auto st = db.query_row(sql);
+        return st ? st->i64(0).value_or(-1) : -1;
     };
-    std::string id = newest();
-    EXPECT_EQ(stored(id, "full_text"), "kept") << "the row keeps all its columns";
-    EXPECT_EQ(stored(id, "channel_peaks_json"), "NULL");
-    EXPECT_EQ(timing_events(id), "NULL");
-    EXPECT_TRUE(store::get_audio_chunks(id)->empty());
-
-    // Duplicate chunk keys fail in the store: the peaks before them stay, no event follows. The
-    // store replaces a transcript's chunks in one transaction, so none of them is kept.
-    auto duplicate = import(with_payload("duplicate.tavik", {{"waveformPeaks", {{"bins", 1}, {"duration", 1}, {"min", {0}}, {"max", {0}}}},
-                                                             {"audioChunks", {chunk, chunk}}, {"recipeExecution", provenance}}));
-    ASSERT_FALSE(duplicate);
-    EXPECT_NE(duplicate.error().find("UNIQUE"), std::string::npos) << duplicate.error();
-    id = newest();
-    EXPECT_TRUE(*analysis::get_waveform_peaks(id));
-    EXPECT_EQ(timing_events(id), "NULL");
-    EXPECT_TRUE(store::get_audio_chunks(id)->empty());
+    const auto rows = row_count();
+    const auto peaks = count("SELECT COUNT(*) FROM waveform_peaks");
+    const auto chunks = count("SELECT COUNT(*) FROM audio_chunks");
+    auto manifest = tavik_document::read_manifest_from_zip(package);
+    ASSERT_TRUE(manifest && *manifest);
+    const std::string own_audio = dir.path() + "/.late_tavik_assets/" + (*manifest)->assets.at(0).fileName;
+    const json chunk = {{"channelIndex", -1}, {"chunkIndex", 0}, {"filePath", own_audio}, {"globalStartSec", 0},
+                        {"globalEndSec", 1}, {"durationSec", 1}};
+    auto late = import(with_payload("late.tavik", {{"waveformPeaks", {{"bins", 1}, {"duration", 1}, {"min", {0}}, {"max", {0}}}},
+                                                   {"channelPeaks", {{"0", {1}}}}, {"audioChunks", {chunk}},
+                                                   {"recipeExecution", {{"provenance", kProvenance}}}, {"words", kWords}}));
+    ASSERT_FALSE(late);
+    EXPECT_NE(late.error().find("chunk table full"), std::string::npos) << late.error();
+    EXPECT_EQ(row_count(), rows);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM waveform_peaks"), peaks);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audio_chunks"), chunks);
 }
 
 // Packages from another machine: their recording is only inside them. An older package, whose
