@@ -3,7 +3,7 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { createServer } from 'node:http';
 import assert from 'node:assert/strict';
 import { INVOKE, check, until, withSession } from './webdriver.mjs';
@@ -54,6 +54,18 @@ await withSession(binary, async (wd) => {
   await check('an unknown command rejects with the plain text', async () => {
     const r = await wd.runAsync(INVOKE, ['Get_recipe', {}]);
     assert.deepEqual(r, { ok: false, error: 'Command Get_recipe not found', type: 'string' });
+  });
+
+  await check("a record's keys reach the page in the order the core wrote them, not sorted", async () => {
+    const r = await wd.runAsync(`
+      const done = arguments[0];
+      window.__tavikBridge.invoke('get_user_settings', {}).then((v) => done(Object.keys(v)), (e) => done(String(e)));`);
+    // the same command answered by the core without the shell, on the same store
+    const invoked = spawnSync(join(dirname(binary), 'tavik-invoke'), ['get_user_settings'], { encoding: 'utf8', timeout: 20000 });
+    assert.equal(invoked.status, 0, invoked.stdout + invoked.stderr);
+    // a parsed object keeps the keys in the order of the text
+    assert.deepEqual(r, Object.keys(JSON.parse(invoked.stdout)));
+    assert.notDeepEqual(r, [...r].sort(), 'the record is sorted');
   });
 
   await check('the scheme serves the embedded files by the interface rules', async () => {
