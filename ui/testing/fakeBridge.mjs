@@ -4,17 +4,19 @@
 
 /**
  * @typedef {{ ok: true, value?: unknown, delayMs?: number, heldUntil?: string } | { ok: false, error: string, delayMs?: number, heldUntil?: string }} Envelope
+ * @typedef {Record<string, Record<string, unknown>>} Rows transcript rows by id
  * @typedef {{ name: string, args: unknown, at: number }} Call `at` is the page's clock (performance.now) when the call came
  */
 
 /**
- * @param {Record<string, Envelope | Envelope[]> & { $transcripts?: Record<string, Record<string, unknown>> }} replies
+ * @param {{ [name: string]: Envelope | Envelope[] | Rows | undefined, $transcripts?: Rows }} replies
  *   command name -> reply, or a list of replies given in turn (the last one repeats); other names
  *   are unknown commands. A reply with `delayMs` answers that much later; one with `heldUntil: NAME`
  *   answers once the test calls `release(NAME)` (so a test acts while the call is still out). Rows under `$transcripts`
  *   make the transcript stateful: the row reads answer them as the core does (the editor row
- *   without the heavy columns, which "get_transcript_heavy_blobs" answers), and the writes below
- *   change them, so what a write stored is what the next read answers. A stateful command's table
+ *   without the heavy columns, which "get_transcript_heavy_blobs" answers; the two lists, when the
+ *   table has no entry for them, as the core lists them), and the writes below change them, so what a
+ *   write stored is what the next read answers. A stateful command's table
  *   entry still gives its `delayMs`, and a refusal there refuses it (nothing changes). The handle's `replies` is this table: a test may change an entry
  *   while the page runs (hold the next reads of a command, say).
  */
@@ -59,8 +61,29 @@ export function installFakeBridge(replies) {
     get_transcript_heavy_blobs: heavyOf,
   };
 
+  // The core's lists: a few columns of every row, newest first; a flag says a large column holds
+  // more than two characters ("", "[]" and "{}" say nothing).
+  const flag = (value) => value != null && String(value).length > 2;
+  const listRow = (keys) => (row) =>
+    Object.fromEntries(keys.map((key) => [key, /^has[A-Z]/.test(key) ? flag(row[key[3].toLowerCase() + key.slice(4)]) : (row[key] ?? null)]));
+  const shown = ["fileUrl", "sourceFilePath", "caseTitle", "scheduledStartAt", "reviewerStatus", "progressPercent", "wordCountFinal"];
+  const lists = {
+    get_all_zevuzoreduz_summary: listRow([
+      ...["id", "filename", "status", "createdAt", "completedAt", "errorMessage", "duration", "fullText", "hasRawJson"],
+      ...[...shown, "stepResults", "channelFiles", "chunkProgress", "totalAiCostUsd", "openedFromPath"],
+    ]),
+    get_all_zevuzoreduz_summary_light: listRow([
+      ...["id", "filename", "status", "createdAt", "completedAt", "errorMessage", "duration", "hasRawJson", "hasStepResults", "hasChannelFiles"],
+      ...[...shown, "chunkProgress", "totalAiCostUsd", "openedFromPath"],
+    ]),
+  };
+
   /** @param {string} name @param {any} args */
   function statefulReply(name, args) {
+    if (lists[name] && !Object.prototype.hasOwnProperty.call(replies, name) && Object.keys(rows).length > 0) {
+      const newestFirst = Object.values(rows).sort((a, b) => String(b.createdAt ?? "").localeCompare(String(a.createdAt ?? "")));
+      return { ok: true, value: newestFirst.map(lists[name]) };
+    }
     const row = args && typeof args.id === "string" ? rows[args.id] : undefined;
     if (!row) return undefined;
     if (reads[name]) return { ok: true, value: reads[name](row) };
