@@ -1,5 +1,5 @@
 # make run: install what is missing, build, start the application.
-# make test: the same set-up, then every test tier (ctest, then scripts/tiers/*.sh in order), then a
+# make test: the same set-up, a build with the test hooks, then every test tier (ctest, then scripts/tiers/*.sh in order), then a
 # check that the tests left the source tree as they found it.
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -17,8 +17,10 @@ build: setup
 run: build
 	./$(BUILD)/core/tavik
 
+# The tests build with the test hooks (TAVIK_TEST_HOOKS=ON); `make build` and `make run` without.
 # The last step fails when the tests left files in the source tree (skipped outside a checkout).
-test: build
+test: setup
+	TAVIK_TEST_HOOKS=ON bash scripts/build $(BUILD)
 	@bash scripts/source-tree-check.sh snapshot $(BUILD)/source-tree-before.txt
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 	@for tier in scripts/tiers/*.sh; do \

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/env.hpp"
 #include "platform/os_error.hpp"
+#include "platform/test_hooks.hpp"
 #include "platform/text.hpp"
 
 // The release key's public half: base64 of its DER SubjectPublicKeyInfo (the body of the PEM that
@@ -39,11 +39,9 @@ std::optional<std::vector<unsigned char>> decode_base64(std::string_view text) {
     return out;
 }
 
-// Builds with tests may take the key from the environment, so a test can sign with its own.
+// A build with test hooks may take the key from the environment, so a test can sign with its own.
 std::string release_key_text() {
-#ifdef TAVIK_TEST_SEAMS
-    if (auto key = platform::env_var("TAVIK_TEST_RELEASE_PUBLIC_KEY"); key && !key->empty()) return *key;
-#endif
+    if (auto key = platform::test_hook(platform::TestHook::ReleasePublicKey)) return *key;
     return TAVIK_RELEASE_PUBLIC_KEY;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/http.hpp"
 #include "platform/json_record.hpp"
 #include "platform/log_tags.hpp"
+#include "platform/test_hooks.hpp"
 #include "platform/text.hpp"
 #include "platform/version.hpp"
 
@@ -66,9 +67,7 @@ Result<GithubRelease> read_github_release(JsonReader& r) {
 }
 
 std::string github_api_host() {
-#ifdef TAVIK_TEST_SEAMS
-    if (auto host = platform::env_var("TAVIK_TEST_GITHUB_API_HOST"); host && !host->empty()) return *host;
-#endif
+    if (auto host = platform::test_hook(platform::TestHook::GithubApiHost)) return *host;
     return TAVIK_GITHUB_API_HOST;
 }
 

@@ -4,10 +4,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include "platform/test_hooks.hpp"
 
 namespace platform::http {
 namespace {
@@ -202,10 +203,7 @@ std::expected<void, Failure> perform(const Request& request, const BodySink& sin
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed_window.count()));
     if (request.total_limit) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_limit->count()));
     if (request.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent->c_str());
-#ifdef TAVIK_TEST_SEAMS
-    const char* test_ca = std::getenv("TAVIK_TEST_CA_FILE");
-    if (test_ca && *test_ca) curl_easy_setopt(c, CURLOPT_CAINFO, test_ca);
-#endif
+    if (auto test_ca = test_hook(TestHook::CaFile)) curl_easy_setopt(c, CURLOPT_CAINFO, test_ca->c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);

@@ -96,8 +96,8 @@ struct StreamFailure {
     std::string text;
 };
 
-// In builds with tests, TAVIK_TEST_CA_FILE names the certificate authorities to trust instead of
-// the system's, so tests can serve https on loopback; product builds ignore it.
+// In a build with test hooks, TAVIK_TEST_CA_FILE names the certificate authorities to trust instead
+// of the system's, so tests can serve https on loopback; other builds ignore it (test_hooks.hpp).
 std::expected<Response, Error> send(const Request& request);
 // The same exchange with the body handed to `sink` as it arrives, never held whole.
 std::expected<void, StreamFailure> stream(const Request& request, const BodySink& sink);
