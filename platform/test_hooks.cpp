@@ -9,6 +9,7 @@ const char* test_hook_variable(TestHook hook) {
         case TestHook::CaFile: return "TAVIK_TEST_CA_FILE";
         case TestHook::ReleasePublicKey: return "TAVIK_TEST_RELEASE_PUBLIC_KEY";
         case TestHook::GithubApiHost: return "TAVIK_TEST_GITHUB_API_HOST";
+        case TestHook::DialogScript: return "TAVIK_DIALOG_SCRIPT";
     }
     return "";
 }

@@ -1,22 +1,18 @@
 #include "platform/shell/file_dialogs.hpp"
 
 #include <cctype>
+#include <fstream>
 #include <future>
 #include <gtk/gtk.h>
-
-#include "platform/shell/main_thread.hpp"
-
-#ifdef TAVIK_DIALOG_SCRIPTING
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/env.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
-#endif
+#include "platform/shell/main_thread.hpp"
+#include "platform/test_hooks.hpp"
 
 namespace platform::shell {
 namespace {
@@ -85,7 +81,6 @@ public:
     }
 };
 
-#ifdef TAVIK_DIALOG_SCRIPTING
 const char* kind_name(Kind kind) {
     switch (kind) {
     case Kind::OpenFile: return "open-file";
@@ -136,7 +131,6 @@ private:
     std::mutex mu_;
     std::size_t next_ = 0;
 };
-#endif
 }  // namespace
 
 std::string extension_pattern(std::string_view extension) {
@@ -149,16 +143,12 @@ std::string extension_pattern(std::string_view extension) {
     return pattern;
 }
 
-#ifdef TAVIK_DIALOG_SCRIPTING
 std::shared_ptr<DialogHost> make_scripted_dialogs(std::string script_path) {
     return std::make_shared<ScriptedDialogs>(std::move(script_path));
 }
-#endif
 
 std::shared_ptr<DialogHost> make_dialog_host() {
-#ifdef TAVIK_DIALOG_SCRIPTING
-    if (auto script = env_var("TAVIK_DIALOG_SCRIPT"); script && !script->empty()) return make_scripted_dialogs(*script);
-#endif
+    if (auto script = test_hook(TestHook::DialogScript)) return make_scripted_dialogs(*script);
     return std::make_shared<NativeDialogs>();
 }
 }  // namespace platform::shell

@@ -2,11 +2,11 @@
 // read (set and not empty); the build `make run` starts ignores them (test_hooks_off).
 #include <gtest/gtest.h>
 
-#include "platform/test_hooks.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/test_hooks_required.hpp"
 
 TEST(TestHooks, ReadOnlyInABuildWithHooks) {
-    if (!platform::test_hooks_enabled()) GTEST_SKIP() << "this build has no test hooks (TAVIK_TEST_HOOKS=OFF)";
+    ASSERT_TRUE(testing_support::built_with_test_hooks());
     for (auto hook : platform::kTestHooks) {
         const char* name = platform::test_hook_variable(hook);
         {

@@ -14,6 +14,11 @@ if grep -q '^TAVIK_WITH_SHELL:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; the
   exit 0
 fi
 [ -x "$binary" ] || { echo "30-e2e: $binary is missing (no shell in this build?)"; exit 1; }
+# Scripts that set a test hook variable need a build that reads them (platform/test_hooks.hpp);
+# in any other they would fail late and obscurely (a file dialog left open until the bound).
+hooks_built_in=no
+grep -q '^TAVIK_TEST_HOOKS:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && hooks_built_in=yes
+hook_variables='TAVIK_TEST_CA_FILE|TAVIK_TEST_RELEASE_PUBLIC_KEY|TAVIK_TEST_GITHUB_API_HOST|TAVIK_DIALOG_SCRIPT'
 
 homes="$(mktemp -d "${TMPDIR:-/tmp}/tavik_e2e_XXXXXX")"
 trap 'rm -rf "$homes"' EXIT
@@ -53,6 +58,11 @@ for script in "${scripts[@]}"; do
   home="$homes/${name%.mjs}"
   mkdir -p "$home"
   echo "== e2e: $name (bound ${bound} s)"
+  if [ "$hooks_built_in" = no ] && grep -qE "$hook_variables" "$script"; then
+    line="e2e: $name FAILED: it needs a build with test hooks (TAVIK_TEST_HOOKS=ON, as make test builds)"
+    echo "$line"; summary+=("$line"); failed=$((failed + 1))
+    continue
+  fi
   started="$EPOCHREALTIME"
   status=0
   run_alone "$script" "$home" "$bound" || status=$?

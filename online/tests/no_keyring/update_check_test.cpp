@@ -5,6 +5,7 @@
 #include "online/version_check.hpp"
 #include "platform/log.hpp"
 #include "tests/fakes/fake_github.hpp"
+#include "tests/support/test_hooks_required.hpp"
 
 using merrow_test::error_of;
 using merrow_test::json;
@@ -20,7 +21,10 @@ struct UpdateCheckTest : merrow_test::MerrowTest {
     testing_support::TempDir logs;
     std::string log_path = logs.path() + "/tavik.log";
 
-    void SetUp() override { ASSERT_TRUE(platform::log::install(platform::log::Level::Info, log_path)); }
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::built_with_test_hooks());
+        ASSERT_TRUE(platform::log::install(platform::log::Level::Info, log_path));
+    }
     std::string log() const { return testing_support::read_file(log_path); }
     size_t feed_requests() const {
         size_t n = 0;

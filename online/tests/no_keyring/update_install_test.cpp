@@ -12,6 +12,7 @@
 #include "online/tests/merrow_fixture.hpp"
 #include "package/document_sync.hpp"
 #include "tests/fakes/fake_downloads.hpp"
+#include "tests/support/test_hooks_required.hpp"
 
 using merrow_test::error_of;
 using merrow_test::json;
@@ -73,6 +74,7 @@ struct UpdateInstallTest : merrow_test::MerrowTest {
     testing_support::PrivateTmpdir tmp;
 
     void SetUp() override {
+        ASSERT_TRUE(testing_support::built_with_test_hooks());
         // The opener records the path and the modes of the file and of its folder.
         programs.add("xdg-open", "printf '%s\\n' \"$1\" >> '" + opened_log() + "'\nstat -c '%a' \"$1\" \"$(dirname \"$1\")\" >> '" +
                                      opened_log() + "'");
