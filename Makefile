@@ -1,6 +1,6 @@
 # make run: install what is missing, build, start the application.
-# make test: the same set-up, a build with the test hooks, then every test tier (ctest, then scripts/tiers/*.sh in order), then a
-# check that the tests left the source tree as they found it.
+# make test: the same set-up, a build with the test hooks, then every test tier (ctest, then
+# scripts/tiers/*.sh in order), then a check that the tests left the source tree as they found it.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -12,12 +12,13 @@ setup:
 	bash scripts/setup
 
 build: setup
-	bash scripts/build $(BUILD)
+	TAVIK_TEST_HOOKS=OFF bash scripts/build $(BUILD)
 
 run: build
 	./$(BUILD)/core/tavik
 
-# The tests build with the test hooks (TAVIK_TEST_HOOKS=ON); `make build` and `make run` without.
+# The tests build with the test hooks (TAVIK_TEST_HOOKS=ON); `make build` and `make run` always
+# without, whatever the environment holds. Either reconfigures a build folder the other left.
 # The last step fails when the tests left files in the source tree (skipped outside a checkout).
 test: setup
 	TAVIK_TEST_HOOKS=ON bash scripts/build $(BUILD)
