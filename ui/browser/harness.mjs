@@ -58,6 +58,16 @@ export const EDITOR_OPEN_REPLIES = {
   scan_speech_activity: { ok: true, value: { speech_segments: [], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" } },
 };
 
+/**
+ * An init script: the page's wall clock (Date.now) stands still at the moment the page starts,
+ * while its timers and frames run on. For rules that count milliseconds between two requests,
+ * which a loaded machine would otherwise stretch.
+ */
+export function holdWallClock() {
+  const now = Date.now();
+  Date.now = () => now;
+}
+
 /** In the page, before it runs: the editing tour was completed before, or (`false`) never. */
 function markEditTourCompleted(completed = true) {
   const key = "tavik-desktop-proofreader-edit-tour-v1-completed";

@@ -2,14 +2,14 @@
 // open-existing chooser, files handed over on the command line, job notifications, the banner.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { emitCoreEvent, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { emitCoreEvent, fakeCalls, holdWallClock, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
-const withPage = (path, replies, body) =>
+const withPage = (path, replies, body, options) =>
   withPageOn(shared.browser, path, { ...START_REPLIES, ...replies }, async (opened) => {
     await opened.page.locator("[data-app-navbar]").waitFor({ timeout: WAIT_MS });
     await body(opened);
-  });
+  }, options);
 
 /** Drops files the way the shell hands them over: names in the event, full paths by plug-in. */
 function drop(page, names) {
@@ -174,8 +174,8 @@ describe("files handed over on the command line", { concurrency: true }, () => {
   const cases = [
     // the core empties its list: asked at mount and after the navigation, the package opens once
     { what: "answering once", replies: [{ ok: true, value: ["/p/h.tavik"] }, { ok: true, value: [] }] },
-    // the same path twice within 400 ms is the same request
-    { what: "answering twice", replies: [{ ok: true, value: ["/p/h.tavik"] }, { ok: true, value: ["/p/h.tavik"] }, { ok: true, value: [] }] },
+    // the same path twice within 400 ms is the same request (the page's wall clock stands still)
+    { what: "answering twice", replies: [{ ok: true, value: ["/p/h.tavik"] }, { ok: true, value: ["/p/h.tavik"] }, { ok: true, value: [] }], init: holdWallClock },
   ];
   for (const c of cases) {
     it(`a package ${c.what} opens exactly once`, () =>
@@ -184,7 +184,7 @@ describe("files handed over on the command line", { concurrency: true }, () => {
         await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
         await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === "take_pending_tavik_open_paths").length >= 2);
         assert.equal((await fakeCalls(page, "open_transcript_from_tavik_package")).length, 1);
-      }));
+      }, { init: c.init }));
   }
 
   it("TRM recordings handed over open for listening as one group", () =>

@@ -4,10 +4,10 @@ import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { emitCoreEvent, fakeCalls, screenshotDir, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { emitCoreEvent, fakeCalls, holdWallClock, screenshotDir, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
-const withPage = (path, replies, body) => withPageOn(shared.browser, path, replies, body);
+const withPage = (path, replies, body, options) => withPageOn(shared.browser, path, replies, body, options);
 
 async function waitForPath(page, path) {
   await page.waitForURL((url) => url.pathname === path, { timeout: WAIT_MS });
@@ -249,8 +249,11 @@ describe("files handed to the window", { concurrency: true }, () => {
       async ({ page }) => {
         await waitForPath(page, "/zevuzoreduz/t7");
         await page.locator("[data-transcript-editor-page]").waitFor({ timeout: WAIT_MS });
+        await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === "take_pending_tavik_open_paths").length >= 2);
         assert.equal((await fakeCalls(page, "open_transcript_from_tavik_package")).length, 1);
       },
+      // the repeat within 400 ms, however long the navigation takes here
+      { init: holdWallClock },
     ));
 });
 
