@@ -3,7 +3,7 @@
 // confirmations, "Resume follow", and the keys of edit mode and the speaker picker.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, emitCoreEvent, openToolsSection, START_REPLIES, silentWav, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
+import { callCount, EDITOR_OPEN_REPLIES, emitCoreEvent, openToolsSection, START_REPLIES, silentWav, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
 
 const WORDS = 30_000;
 const PER_BLOCK = 12;
@@ -53,6 +53,24 @@ const topReserve = (page) =>
 const mainTime = (page) => page.evaluate(() => document.querySelector("[data-main-audio]").currentTime);
 const play = (page) => page.locator("[data-play-pause]").click();
 
+/**
+ * The main audio keeps playing for real (its play and pause are the page's), but its clock is the
+ * test's: each animation frame moves it 0.1 s on while it plays. The trail takes a step of 0.35 s or
+ * more between two samples for a jump, so on a busy machine, whose frames come far apart, real time
+ * would skip words; frame by frame every sample is a small step forward, however slowly frames come.
+ */
+const clockMainAudioByFrames = (page) =>
+  page.evaluate(() => {
+    const audio = document.querySelector("[data-main-audio]");
+    let time = audio.currentTime;
+    Object.defineProperty(audio, "currentTime", { configurable: true, get: () => time, set: (t) => void (time = t) });
+    const frame = () => {
+      if (!audio.paused) time += 0.1;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+
 /** Runs a test body on the editor of `id` once its first row is there. */
 const run = (id, body) =>
   withPageOn(shared.browser, `/zevuzoreduz/${id}`, replies(id), async ({ page }) => {
@@ -100,8 +118,10 @@ describe("word editor view over 30,000 words", () => {
   it("10 s of play confirms the words ending before t − 1 s as \"auto\"; the fake stores them and they survive a document-synced reload", () =>
     run("trail", async (page) => {
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.readyState >= 1, null, { timeout: WAIT_MS });
+      await clockMainAudioByFrames(page);
       await play(page);
-      await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime >= 10, null, { timeout: 30_000 });
+      // a hundred frames of play
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime >= 10, null, { timeout: 4 * WAIT_MS });
       await play(page);
       const t = await mainTime(page);
       // playback stopped: the confirmations are saved without a history entry
@@ -110,13 +130,16 @@ describe("word editor view over 30,000 words", () => {
       const confirmed = stored.filter((w) => w.confirmed);
       assert.ok(confirmed.length > 15, `${confirmed.length} confirmed`);
       assert.ok(confirmed.every((w) => w.confirmedAs === "auto" && w.end <= t - 1 + 0.01 && typeof w.confirmedAt === "string"));
-      // every word that ended by 8 s (well before the pause) is confirmed, none after t
-      assert.ok(stored.filter((w) => w.end <= 8).every((w) => w.confirmed));
+      // no gaps: every word that ended half a second before the trail's end is confirmed, none after t
+      assert.ok(stored.filter((w) => w.end <= t - 1.5).every((w) => w.confirmed));
       assert.ok(stored.filter((w) => w.end > t).every((w) => !w.confirmed));
       await openToolsSection(page, "history");
       assert.match(await page.locator('[data-proofreader-tools-section="history"]').textContent(), /No edits recorded yet\./);
+      const reads = await callCount(page, "get_transcript_for_editor");
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "trail" });
-      await page.waitForTimeout(500);
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
+      // the reply lands, the page renders the reloaded row: two frames on
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       // the reloaded row carries them: a word of the playhead's row still shows as heard, the trail marker stays
       assert.equal(await page.locator("[data-proofreader-trail-marker]").count(), 1);
       const near = Math.floor((t - 1.5) / STEP_SEC);

@@ -122,7 +122,9 @@ describe("size", () => {
     // the stored form is the baseline once and little more
     expect(json.length).toBeLessThan(JSON.stringify(words).length * 1.1);
     expect(undoAll(loadHistory(json, words)).head).toEqual(words);
-  });
+    // a few seconds of real work on 30,000 words, longer on a busy machine: the bound only catches a
+    // hang; how fast persisting is, is measured by ui/bench/editHistory.bench.ts against a baseline
+  }, 120_000);
 
   it("edits beyond the budget drop the oldest into the baseline; the newest always stays", () => {
     const words = many(6000);
