@@ -1,5 +1,7 @@
-// Which rows carry a live editor: the pinned rows always, rows near the viewport (1500 px), and
-// rows hydrated before while they stay within 3000 px or while the list scrolls.
+// Which rows carry a live editor: the pinned rows always, rows near the viewport (1500 px) once the
+// list has stopped scrolling, and rows hydrated before while they stay within 3000 px or while the
+// list scrolls. A live editor costs a frame or more to set up, and the virtual list mounts rows
+// afresh as it scrolls, so hydrating them on the way would drop frames for rows scrolled past.
 export const NEAR_MARGIN_PX = 1500;
 export const KEEP_MARGIN_PX = 3000;
 export const SCROLL_SETTLE_MS = 200;
@@ -34,7 +36,8 @@ export function nextHydratedRows(input: {
   const out = new Set<number>();
   const consider = (i: number) => {
     if (i < 0 || i >= input.rowCount) return;
-    if (input.pinned.has(i) || input.near.has(i) || (input.previous.has(i) && (input.keep.has(i) || input.scrolling))) out.add(i);
+    const kept = input.previous.has(i) && (input.keep.has(i) || input.scrolling);
+    if (input.pinned.has(i) || kept || (input.near.has(i) && !input.scrolling)) out.add(i);
   };
   input.pinned.forEach(consider);
   input.near.forEach(consider);

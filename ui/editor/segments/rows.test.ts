@@ -226,7 +226,8 @@ describe("hydration window", () => {
     { what: "near rows hydrate", previous: [], keep: [3, 4], scrolling: false, out: [0, 3] },
     { what: "an earlier row within the keep margin stays", previous: [4], keep: [3, 4], scrolling: false, out: [0, 3, 4] },
     { what: "an earlier row beyond the keep margin goes", previous: [8], keep: [3, 4], scrolling: false, out: [0, 3] },
-    { what: "nothing dehydrates while scrolling", previous: [8], keep: [3], scrolling: true, out: [0, 3, 8] },
+    { what: "nothing dehydrates while scrolling", previous: [8, 3], keep: [3], scrolling: true, out: [0, 3, 8] },
+    { what: "a row coming near while scrolling waits for the scroll to settle", previous: [8], keep: [3], scrolling: true, out: [0, 8] },
   ];
   it.each(cases)("$what", ({ previous, keep, scrolling, out }) => {
     const next = nextHydratedRows({ rowCount: 10, pinned: new Set([0]), near: new Set([3]), keep: new Set(keep), previous: new Set(previous), scrolling });
