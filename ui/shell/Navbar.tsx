@@ -186,12 +186,14 @@ export function Navbar() {
   useNavbarCloudDuties(pathname);
   const { allowed: adminAllowed } = useAdminModeState();
 
+  // an opaque bar without a backdrop blur: the blur redraws the strip of page under the bar on
+  // every scrolled frame, which halves the frame rate of a long transcript in a software-drawn view
   return (
     <header
       ref={header}
       data-app-navbar
       data-visible={visible ? "true" : "false"}
-      className="sticky top-0 z-40 flex h-12 items-center gap-3 border-b border-border bg-background/95 px-4 backdrop-blur transition-transform duration-300"
+      className="sticky top-0 z-40 flex h-12 items-center gap-3 border-b border-border bg-background px-4 transition-transform duration-300"
       style={{ transform: visible ? "translateY(0)" : "translateY(-100%)" }}
     >
       <button

@@ -95,13 +95,14 @@ export interface ScrollAnchor {
   time: number;
 }
 
-/** @public */
-export function scrollTimeAnchors(blocks: readonly BlockSpan[], tops: readonly number[], heights: readonly number[]): ScrollAnchor[] {
+/** The times at the top and bottom of each row, by offset; `rows` are boxes of blocks, top-down. */
+export function scrollTimeAnchors(blocks: readonly BlockSpan[], rows: readonly { index: number; top: number; height: number }[]): ScrollAnchor[] {
   const out: ScrollAnchor[] = [];
-  blocks.forEach((b, i) => {
-    if (!Number.isFinite(tops[i]) || !Number.isFinite(heights[i])) return;
-    out.push({ y: tops[i], time: b.rowStart }, { y: tops[i] + heights[i], time: b.rowEnd });
-  });
+  for (const { index, top, height } of rows) {
+    const b = blocks[index];
+    if (!b || !Number.isFinite(top) || !Number.isFinite(height)) continue;
+    out.push({ y: top, time: b.rowStart }, { y: top + height, time: b.rowEnd });
+  }
   return out.sort((a, b) => a.y - b.y);
 }
 

@@ -145,7 +145,11 @@ describe("position functions", () => {
     expect(timeOffsetInMeasuredBlock({ height: 80 }, [], 12, 10, 10)).toBe(40);
   });
 
-  const anchors = scrollTimeAnchors(blocks, [0, 100, 100], [100, 0, 50]);
+  const anchors = scrollTimeAnchors(blocks, [
+    { index: 0, top: 0, height: 100 },
+    { index: 1, top: 100, height: 0 },
+    { index: 2, top: 100, height: 50 },
+  ]);
   const scroll: { y: number; maxY: number; t: number }[] = [
     { y: -10, maxY: 500, t: 0 },
     { y: 50, maxY: 500, t: 2.5 },

@@ -6,11 +6,12 @@ import { type ReactNode, type RefObject, useCallback, useEffect, useMemo, useSta
 import { playbackPreludeStart } from "../audio/audioSync";
 import type { EditorBlock } from "../document/paragraphs";
 import { blockIndexAtTime, scrollTimeAnchors, timeAtScrollOffset, timeOffsetInBlock } from "../segments/positions";
-import { markerPixel, rulerTicks, rulerTime } from "./ruler";
-import type { RowGeometry, VirtualRows } from "./virtualRows";
+import { markerPixel, rowsAround, rulerTicks, rulerTime } from "./ruler";
+import type { VirtualRows } from "./virtualRows";
 
 const ORIGIN = "text-gutter";
 const DRAW_MARGIN_PX = 1500;
+const DRAW_STEP_PX = 500;
 const MARKER_HYSTERESIS_PX = 0.5;
 
 export interface TimeRulerProps {
@@ -27,30 +28,35 @@ export interface TimeRulerProps {
   setPlaybackAnchor(time: number, origin: string): void;
 }
 
-const sameGeometry = (a: RowGeometry, b: RowGeometry) =>
-  a.total === b.total && a.tops.length === b.tops.length && a.tops.every((v, i) => v === b.tops[i] && a.heights[i] === b.heights[i]);
-
-/** The geometry and the body's part near the window, kept current on layout changes, scrolls and resizes. */
-function useRulerGeometry(rows: VirtualRows, bodyRef: RefObject<HTMLElement | null>) {
-  const [geometry, setGeometry] = useState<RowGeometry>(() => rows.geometry());
-  const [range, setRange] = useState({ from: 0, to: 0, scroll: 0 });
+/**
+ * The body's part near the window and a count of the rows' layout changes, kept current on layout
+ * changes, scrolls and resizes. A scroll only moves the part; the rows' offsets are read anew only
+ * for the rows in it.
+ */
+function useRulerWindow(rows: VirtualRows, bodyRef: RefObject<HTMLElement | null>) {
+  const [view, setView] = useState({ from: 0, to: 0, layout: 0 });
   useEffect(() => {
     let frame = 0;
+    let layout = 0;
     const update = () => {
       frame = 0;
-      const next = rows.geometry();
-      setGeometry((old) => (sameGeometry(old, next) ? old : next));
       const body = bodyRef.current;
-      if (!body) return;
-      const top = body.getBoundingClientRect().top;
-      const from = -top - DRAW_MARGIN_PX;
-      setRange((old) => (old.scroll === top ? old : { from, to: from + window.innerHeight + 2 * DRAW_MARGIN_PX, scroll: top }));
+      // the part moves in steps, so most scrolled frames leave the ruler as it is
+      const from = body ? Math.floor((-body.getBoundingClientRect().top - DRAW_MARGIN_PX) / DRAW_STEP_PX) * DRAW_STEP_PX : undefined;
+      setView((old) => {
+        const next = from === undefined ? { ...old, layout } : { from, to: from + window.innerHeight + 2 * DRAW_MARGIN_PX + DRAW_STEP_PX, layout };
+        return old.from === next.from && old.to === next.to && old.layout === next.layout ? old : next;
+      });
     };
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(update);
     };
+    const onLayout = () => {
+      layout += 1;
+      schedule();
+    };
     update();
-    const stopLayout = rows.subscribeLayout(schedule);
+    const stopLayout = rows.subscribeLayout(onLayout);
     window.addEventListener("scroll", schedule, { passive: true });
     window.addEventListener("resize", schedule);
     return () => {
@@ -60,30 +66,30 @@ function useRulerGeometry(rows: VirtualRows, bodyRef: RefObject<HTMLElement | nu
       window.removeEventListener("resize", schedule);
     };
   }, [rows, bodyRef]);
-  return { geometry, range };
+  return view;
 }
 
 /** A marker's pixel for a time, or nothing; a move under 0.5 px keeps the old pixel. */
-function useMarker(t: number | null, input: { blocks: readonly EditorBlock[]; geometry: RowGeometry; bodyRef: RefObject<HTMLElement | null>; tick: unknown }): number | undefined {
-  const { blocks, geometry, bodyRef, tick } = input;
+function useMarker(t: number | null, input: { blocks: readonly EditorBlock[]; rows: VirtualRows; bodyRef: RefObject<HTMLElement | null>; layout: number }): number | undefined {
+  const { blocks, rows, bodyRef, layout } = input;
   const [pixel, setPixel] = useState<number | undefined>(undefined);
   useEffect(() => {
     let next: number | undefined;
     if (t !== null && Number.isFinite(t) && blocks.length > 0) {
       const index = blockIndexAtTime(blocks, t);
       const block = blocks[index];
-      const top = geometry.tops[index];
+      const box = rows.rowBox(index);
       const body = bodyRef.current;
       const element = body?.querySelector(`[data-proofreader-block-index="${index}"]`);
       let offsetInElement: number | undefined;
-      if (element && body && top !== undefined) {
+      if (element && body && box) {
         const elementTop = element.getBoundingClientRect().top - body.getBoundingClientRect().top;
-        offsetInElement = elementTop - top + timeOffsetInBlock(element, block.visibleWords, t, block.rowStart, block.rowEnd);
+        offsetInElement = elementTop - box.top + timeOffsetInBlock(element, block.visibleWords, t, block.rowStart, block.rowEnd);
       }
-      next = markerPixel({ t, blockIndex: index, block, top, height: geometry.heights[index], offsetInElement });
+      next = markerPixel({ t, blockIndex: index, block, top: box?.top, height: box?.height, offsetInElement });
     }
     setPixel((old) => (old !== undefined && next !== undefined && Math.abs(old - next) < MARKER_HYSTERESIS_PX ? old : next));
-  }, [t, blocks, geometry, bodyRef, tick]);
+  }, [t, blocks, rows, bodyRef, layout]);
   return pixel;
 }
 
@@ -98,21 +104,18 @@ function Marker({ y, className, children }: { y: number | undefined; className: 
 
 export function TimeRuler(props: TimeRulerProps) {
   const { blocks, rows, bodyRef, liveTime, playheadBlock, jumpOriginTime, trailTime, seek, setPlaybackAnchor } = props;
-  const { geometry, range } = useRulerGeometry(rows, bodyRef);
-  const anchors = useMemo(() => scrollTimeAnchors(blocks, geometry.tops, geometry.heights), [blocks, geometry]);
-  const height = Math.max(1, geometry.total);
-  const labels = useMemo(() => {
-    const out: { index: number; top: number }[] = [];
-    geometry.tops.forEach((top, index) => {
-      if (top >= range.from && top <= range.to && blocks[index]) out.push({ index, top });
-    });
-    return out;
-  }, [geometry, range, blocks]);
+  const { from, to, layout } = useRulerWindow(rows, bodyRef);
+  const total = rows.totalHeight();
+  // `layout` stands for the rows' offsets, which the rows object reads live
+  const near = useMemo(() => rowsAround(rows, from, to), [rows, from, to, layout]);
+  const anchors = useMemo(() => scrollTimeAnchors(blocks, near), [blocks, near]);
+  const height = Math.max(1, total);
+  const labels = useMemo(() => near.filter(({ index, top }) => top >= from && top <= to && blocks[index]), [near, from, to, blocks]);
   const ticks = useMemo(
-    () => rulerTicks({ bodyHeight: geometry.total, anchors, labelTops: labels.map((l) => l.top), from: range.from, to: range.to }),
-    [geometry.total, anchors, labels, range],
+    () => rulerTicks({ bodyHeight: total, anchors, labelTops: labels.map((l) => l.top), from, to }),
+    [total, anchors, labels, from, to],
   );
-  const markerInput = { blocks, geometry, bodyRef, tick: range.scroll };
+  const markerInput = { blocks, rows, bodyRef, layout };
   const playheadY = useMarker(liveTime, markerInput);
   const jumpY = useMarker(jumpOriginTime, markerInput);
   const trailY = useMarker(trailTime, markerInput);
@@ -133,9 +136,10 @@ export function TimeRuler(props: TimeRulerProps) {
         title="Seek by transcript position"
         className="absolute inset-0 cursor-pointer border-r border-gray-700/60 bg-transparent"
         onClick={(e) => {
-          if (anchors.length === 0) return;
+          const all = scrollTimeAnchors(blocks, rowsAround(rows, 0, total));
+          if (all.length === 0) return;
           const y = e.clientY - e.currentTarget.getBoundingClientRect().top;
-          seekTo(timeAtScrollOffset(y, anchors, geometry.total));
+          seekTo(timeAtScrollOffset(y, all, total));
         }}
       />
       {ticks.map((tick) => (

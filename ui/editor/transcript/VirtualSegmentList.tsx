@@ -1,6 +1,6 @@
 // The block rows of the view, virtualised over the window's scroll: only the rows near the
 // viewport are mounted; each row is positioned by its virtual start and measured after render.
-import { defaultRangeExtractor, type Range, useWindowVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
+import { type Range, useWindowVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { type RefObject, useCallback, useEffect, useLayoutEffect, useState } from "react";
 import type { WordClick } from "../audio/audioSync";
 import { blockFirstGlobalIndex, type EditorBlock } from "../document/paragraphs";
@@ -8,6 +8,7 @@ import type { EditorWord } from "../document/words";
 import { highlightIndexForRow, liveTimeForRow } from "../segments/rowModel";
 import { type RowShared, SegmentBlock } from "../segments/SegmentBlock";
 import { useSegmentNavigationValue } from "../segments/SegmentNavigation";
+import { mountedRows } from "./mountedRows";
 import type { VirtualRows } from "./virtualRows";
 
 const ESTIMATED_ROW_PX = 96;
@@ -51,17 +52,13 @@ function useBodyPageTop(bodyRef: RefObject<HTMLDivElement | null>): number {
 }
 
 function bindRows(rows: VirtualRows, virtualizer: Virtualizer<Window, HTMLDivElement>, scrollMargin: number, count: number): void {
-  rows.geometry = () => {
-    const items = virtualizer.measurementsCache;
-    const tops: number[] = [];
-    const heights: number[] = [];
-    for (let i = 0; i < count; i += 1) {
-      const item = items[i];
-      tops.push(item ? item.start - scrollMargin : i * ESTIMATED_ROW_PX);
-      heights.push(item ? item.size : ESTIMATED_ROW_PX);
-    }
-    return { tops, heights, total: virtualizer.getTotalSize() };
+  rows.rowBox = (index) => {
+    if (index < 0 || index >= count) return undefined;
+    const item = virtualizer.measurementsCache[index];
+    return item ? { top: item.start - scrollMargin, height: item.size } : { top: index * ESTIMATED_ROW_PX, height: ESTIMATED_ROW_PX };
   };
+  rows.rowIndexAt = (y) => (count === 0 ? -1 : (virtualizer.getVirtualItemForOffset(y + scrollMargin)?.index ?? 0));
+  rows.totalHeight = () => virtualizer.getTotalSize();
   rows.scrollToIndex = (index, align = "center") => {
     if (index >= 0 && index < count) virtualizer.scrollToIndex(index, { align });
   };
@@ -73,26 +70,28 @@ export function VirtualSegmentList(props: VirtualSegmentListProps) {
   // the row being edited stays mounted wherever the window scrolls: unmounted, it would lose the
   // focus, the caret and a typed change not yet committed, while edit mode still named it
   const editingBlock = useSegmentNavigationValue((s) => s.editingBlockIndex, null);
-  const rangeExtractor = useCallback(
-    (range: Range) => {
-      const indices = defaultRangeExtractor(range);
-      if (editingBlock === null || editingBlock >= range.count || indices.includes(editingBlock)) return indices;
-      return [...indices, editingBlock].sort((a, b) => a - b);
-    },
-    [editingBlock],
-  );
+  const rangeExtractor = useCallback((range: Range) => mountedRows(range, editingBlock), [editingBlock]);
+  // a new key function would make the virtualizer rebuild every row's measurement on each render
+  const getItemKey = useCallback((index: number) => blocks[index]?.refKey ?? index, [blocks]);
   const virtualizer = useWindowVirtualizer<HTMLDivElement>({
     count: blocks.length,
     estimateSize: () => ESTIMATED_ROW_PX,
     overscan: OVERSCAN_ROWS,
     rangeExtractor,
     scrollMargin,
-    getItemKey: (index) => blocks[index]?.refKey ?? index,
+    getItemKey,
+    // a scroll re-renders the rows with the next update instead of inside the scroll event: the
+    // overscan covers the frame in between, and the page's other scroll work is not held up
+    useFlushSync: false,
   });
   bindRows(rows, virtualizer, scrollMargin, blocks.length);
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();
-  useEffect(() => rows.notifyLayout(), [rows, items, total]);
+  // rows moved or were measured (a new measurement list), or other rows were mounted: the items
+  // list itself is new whenever the virtualizer's range moves, with the same rows most of the time
+  const measurements = virtualizer.measurementsCache;
+  const mounted = items.map((item) => item.index).join(",");
+  useEffect(() => rows.notifyLayout(), [rows, measurements, mounted]);
   return (
     <div style={{ position: "relative", width: "100%", height: total }} data-proofreader-virtual-rows={blocks.length}>
       {items.map((item) => {

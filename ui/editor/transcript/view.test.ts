@@ -5,7 +5,9 @@ import type { EditorWord } from "../document/words";
 import { blockSelectionToWords, timeSelectionToWords } from "../segments/textSelectionRegistry";
 import { EMPTY_LISTEN_TRAIL, type ListenTrailInput, listenTrailStep } from "./listenTrail";
 import { viewReviewDecorations } from "./reviewDecorations";
-import { markerPixel, RULER_TICK_SPACING_PX, rulerTicks } from "./ruler";
+import { scrollTimeAnchors } from "../segments/positions";
+import { mountedRows } from "./mountedRows";
+import { markerPixel, rowsAround, RULER_TICK_SPACING_PX, rulerTicks } from "./ruler";
 import { inComfortBand, topReserve } from "./scrollFollow";
 import { pickerBlockAtTime, pickerBlockChannel, pickerModel, pickerName } from "./speakerPicker";
 import { caretSplitEdit, mergeWithNextEdit, moveEdit, previousSpeakerForBlock, splitAtTimeEdit } from "./viewCommits";
@@ -173,6 +175,62 @@ describe("the ruler", () => {
     expect(markerPixel({ t: 15, blockIndex: 3, block, top: 288, height: 96, offsetInElement: 20 })).toBe(308);
     expect(markerPixel({ t: Number.NaN, blockIndex: 3, block, top: 288, height: 96 })).toBeUndefined();
     expect(markerPixel({ t: 15, blockIndex: 3, block: undefined, top: undefined, height: undefined })).toBeUndefined();
+  });
+});
+
+describe("the ruler's rows near the window", () => {
+  // 2,500 rows of 60 to 110 px, each block 4.8 s long
+  const count = 2500;
+  const heights = Array.from({ length: count }, (_, i) => 60 + ((i * 37) % 51));
+  const tops = heights.map((_, i) => heights.slice(0, i).reduce((a, b) => a + b, 0));
+  const total = tops[count - 1] + heights[count - 1];
+  const blocks = heights.map((_, i) => ({ rowStart: i * 4.8, rowEnd: i * 4.8 + 4.5 }));
+  const reads = { boxes: 0 };
+  const rows = {
+    rowBox: (i: number) => (i >= 0 && i < count ? (reads.boxes++, { top: tops[i], height: heights[i] }) : undefined),
+    rowIndexAt: (y: number) => Math.max(0, tops.filter((t) => t <= y).length - 1),
+  };
+  const everyRow = tops.map((top, index) => ({ index, top, height: heights[index] }));
+
+  it.each([
+    { what: "the top", from: -1500, to: 2500 },
+    { what: "the middle", from: 90_000, to: 94_000 },
+    { what: "the end", from: total - 2000, to: total + 2000 },
+  ])("reads only the rows of its part ($what), and ticks and labels come out as from every row", ({ from, to }) => {
+    reads.boxes = 0;
+    const near = rowsAround(rows, from, to);
+    expect(reads.boxes).toBeLessThan(80);
+    const labelTops = everyRow.filter((r) => r.top >= from && r.top <= to).map((r) => r.top);
+    expect(near.filter((r) => r.top >= from && r.top <= to).map((r) => r.top)).toEqual(labelTops);
+    const fromAll = rulerTicks({ bodyHeight: total, anchors: scrollTimeAnchors(blocks, everyRow), labelTops, from, to });
+    const fromNear = rulerTicks({ bodyHeight: total, anchors: scrollTimeAnchors(blocks, near), labelTops, from, to });
+    expect(fromNear.length).toBeGreaterThan(0);
+    expect(fromNear).toEqual(fromAll);
+  });
+});
+
+describe("the rows the list mounts", () => {
+  const range = { overscan: 8, count: 100 };
+  it.each([
+    { what: "the first rows", startIndex: 0, endIndex: 9, first: 0, last: 15 },
+    { what: "eight rows beyond the window on either side at a step", startIndex: 20, endIndex: 27, first: 12, last: 35 },
+    { what: "a scroll within a step keeps the same rows", startIndex: 23, endIndex: 30, first: 16, last: 35 },
+    { what: "the next step", startIndex: 24, endIndex: 31, first: 16, last: 39 },
+    { what: "the end of the list", startIndex: 90, endIndex: 99, first: 84, last: 99 },
+  ])("$what: rows $first to $last", ({ startIndex, endIndex, first, last }) => {
+    const rows = mountedRows({ ...range, startIndex, endIndex }, null);
+    expect([rows[0], rows.at(-1), rows.length]).toEqual([first, last, last - first + 1]);
+    // never more than the overscan beyond the window, never fewer than the overscan less a step
+    expect(startIndex - first).toBeLessThanOrEqual(8);
+    expect(last - endIndex).toBeLessThanOrEqual(8);
+    if (first > 0) expect(startIndex - first).toBeGreaterThanOrEqual(5);
+    if (last < 99) expect(last - endIndex).toBeGreaterThanOrEqual(5);
+  });
+  it("keeps the row being edited, above or below, in order, and once", () => {
+    expect(mountedRows({ ...range, startIndex: 40, endIndex: 49 }, 3).slice(0, 2)).toEqual([3, 32]);
+    expect(mountedRows({ ...range, startIndex: 40, endIndex: 49 }, 90).slice(-2)).toEqual([55, 90]);
+    expect(mountedRows({ ...range, startIndex: 40, endIndex: 49 }, 45).filter((i) => i === 45)).toEqual([45]);
+    expect(mountedRows({ ...range, count: 0, startIndex: 0, endIndex: 0 }, null)).toEqual([]);
   });
 });
 
