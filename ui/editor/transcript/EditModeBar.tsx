@@ -62,11 +62,12 @@ export function EditModeBar({ speaker, isPlaying, play, pause, onDone }: EditMod
   useEditModeRoot(bar);
   const mod = modifierSign();
   const label = cleanSpeaker(speaker) || "segment";
+  // opaque, without a backdrop blur, which would redraw the rows under the bar on every scrolled frame
   return (
     <div
       ref={setBar}
       data-proofreader-edit-mode-bar
-      className="fixed z-40 flex flex-wrap items-center gap-x-4 gap-y-1 border-b border-sky-800/60 bg-sky-950/90 px-4 py-1.5 text-xs text-sky-100 backdrop-blur"
+      className="fixed z-40 flex flex-wrap items-center gap-x-4 gap-y-1 border-b border-sky-800/60 bg-sky-950 px-4 py-1.5 text-xs text-sky-100"
       style={{ top: "var(--app-navbar-height, 64px)", left: 0, right: "var(--proofreader-sidebar-width, 22rem)" }}
     >
       <span className="flex items-center gap-2 font-semibold">

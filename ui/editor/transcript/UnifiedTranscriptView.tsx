@@ -149,7 +149,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
   });
   const trailTime = useMemo(() => confirmedThrough(words), [words]);
   const follow = useScrollFollow({ rows, blocks, bodyRef, liveTime, enabled: true });
-  useWaveformLink({ enabled: props.linkWaveformToVisibleTranscript ?? true, editing: editingBlock !== null, bodyRef, rows });
+  useWaveformLink({ enabled: props.linkWaveformToVisibleTranscript ?? true, editing: editingBlock !== null, bodyRef, rows, blocks });
 
   const leaveEditMode = useCallback(() => {
     navigation.exitEdit();

@@ -1,15 +1,23 @@
 // Keeps the waveform's zoom on the transcript rows the user sees: checked at most once per
 // animation frame on scrolls, wheels, resizes and row layout changes; not while a block is edited
-// or while the audio sync context holds the link paused.
+// or while the audio sync context holds the link paused. The rows' boxes come from the list, so a
+// scrolled frame reads the body's position only, not every mounted row's.
 import { type RefObject, useEffect, useRef } from "react";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { BOTTOM_RESERVE_PX, documentTopReserve } from "./scrollFollow";
-import { type RowBox, rangeMoved, visibleTimeRange, WAVEFORM_LINK_DEBOUNCE_MS } from "./waveformLink";
+import type { EditorBlock } from "../document/paragraphs";
+import { rangeMoved, rowsInBand, visibleTimeRange, WAVEFORM_LINK_DEBOUNCE_MS } from "./waveformLink";
 import type { VirtualRows } from "./virtualRows";
 
 const ORIGIN = "transcript-viewport";
 
-export function useWaveformLink(input: { enabled: boolean; editing: boolean; bodyRef: RefObject<HTMLElement | null>; rows: VirtualRows }): void {
+export function useWaveformLink(input: {
+  enabled: boolean;
+  editing: boolean;
+  bodyRef: RefObject<HTMLElement | null>;
+  rows: VirtualRows;
+  blocks: readonly EditorBlock[];
+}): void {
   const sync = useAudioSyncStable();
   const latest = useRef({ ...input, sync });
   latest.current = { ...input, sync };
@@ -21,17 +29,13 @@ export function useWaveformLink(input: { enabled: boolean; editing: boolean; bod
     let last: { startSec: number; durationSec: number } | null = null;
     const check = () => {
       frame = 0;
-      const { editing, bodyRef, sync: s } = latest.current;
+      const { editing, bodyRef, rows, blocks, sync: s } = latest.current;
       if (editing || s.isTranscriptWaveformLinkPaused()) return;
       const body = bodyRef.current;
       if (!body) return;
-      const boxes: RowBox[] = [];
-      for (const el of body.querySelectorAll("[data-proofreader-block-index]")) {
-        if (!el.isConnected) continue;
-        const r = el.getBoundingClientRect();
-        boxes.push({ top: r.top, bottom: r.bottom, rowStart: Number(el.getAttribute("data-row-start")), rowEnd: Number(el.getAttribute("data-row-end")) });
-      }
-      const range = visibleTimeRange(boxes, { top: documentTopReserve(), bottom: window.innerHeight - BOTTOM_RESERVE_PX });
+      const bodyTop = body.getBoundingClientRect().top;
+      const band = { top: documentTopReserve() - bodyTop, bottom: window.innerHeight - BOTTOM_RESERVE_PX - bodyTop };
+      const range = visibleTimeRange(rowsInBand(rows, blocks, band), band);
       if (!range || !rangeMoved(last, range)) return;
       last = range;
       clearTimeout(timer);

@@ -12,7 +12,7 @@ import { inComfortBand, topReserve } from "./scrollFollow";
 import { pickerBlockAtTime, pickerBlockChannel, pickerModel, pickerName } from "./speakerPicker";
 import { caretSplitEdit, mergeWithNextEdit, moveEdit, previousSpeakerForBlock, splitAtTimeEdit } from "./viewCommits";
 import { viewKeyAction, type ViewKeyEvent } from "./viewKeys";
-import { rangeMoved, visibleTimeRange } from "./waveformLink";
+import { rangeMoved, rowsInBand, visibleTimeRange } from "./waveformLink";
 
 const view = (words: EditorWord[]) => {
   const paragraphs = buildSpeakerParagraphs(words);
@@ -192,11 +192,14 @@ describe("the ruler's rows near the window", () => {
   };
   const everyRow = tops.map((top, index) => ({ index, top, height: heights[index] }));
 
-  it.each([
+  // the ruler's drawn parts; the waveform link's band is the window inside each
+  const parts = [
     { what: "the top", from: -1500, to: 2500 },
     { what: "the middle", from: 90_000, to: 94_000 },
     { what: "the end", from: total - 2000, to: total + 2000 },
-  ])("reads only the rows of its part ($what), and ticks and labels come out as from every row", ({ from, to }) => {
+  ];
+
+  it.each(parts)("reads only the rows of its part ($what), and ticks and labels come out as from every row", ({ from, to }) => {
     reads.boxes = 0;
     const near = rowsAround(rows, from, to);
     expect(reads.boxes).toBeLessThan(80);
@@ -206,6 +209,16 @@ describe("the ruler's rows near the window", () => {
     const fromNear = rulerTicks({ bodyHeight: total, anchors: scrollTimeAnchors(blocks, near), labelTops, from, to });
     expect(fromNear.length).toBeGreaterThan(0);
     expect(fromNear).toEqual(fromAll);
+  });
+  it.each(parts)("the waveform link reads only the rows of the window ($what) and gets the range as from every row", ({ from, to }) => {
+    const [top, bottom] = [from + 1500, to - 1500];
+    reads.boxes = 0;
+    const near = rowsInBand(rows, blocks, { top, bottom });
+    expect(reads.boxes).toBeLessThan(20);
+    const all = everyRow.map((r) => ({ top: r.top, bottom: r.top + r.height, ...blocks[r.index] }));
+    const range = visibleTimeRange(near, { top, bottom });
+    expect(range).toBeDefined();
+    expect(range).toEqual(visibleTimeRange(all, { top, bottom }));
   });
 });
 

@@ -1,5 +1,7 @@
 // The waveform follows the visible transcript: the time range of the block rows inside the
 // window's usable band, sent only when it moved by 0.3 s or more.
+import type { VirtualRows } from "./virtualRows";
+
 export const WAVEFORM_LINK_DEBOUNCE_MS = 120;
 const WAVEFORM_LINK_THRESHOLD_SEC = 0.3;
 
@@ -8,6 +10,27 @@ export interface RowBox {
   bottom: number;
   rowStart: number;
   rowEnd: number;
+}
+
+/**
+ * The boxes, in body offsets, of the rows from the one at the band's top to the first below its
+ * bottom: the list's own per-row answers, so a scrolled frame reads a window's worth of rows and
+ * no element's position.
+ */
+export function rowsInBand(
+  rows: Pick<VirtualRows, "rowBox" | "rowIndexAt">,
+  blocks: readonly { rowStart: number; rowEnd: number }[],
+  band: { top: number; bottom: number },
+): RowBox[] {
+  const out: RowBox[] = [];
+  const first = rows.rowIndexAt(band.top);
+  if (first < 0) return out;
+  for (let index = first; index < blocks.length; index += 1) {
+    const box = rows.rowBox(index);
+    if (!box || box.top >= band.bottom) break;
+    out.push({ top: box.top, bottom: box.top + box.height, rowStart: blocks[index].rowStart, rowEnd: blocks[index].rowEnd });
+  }
+  return out;
 }
 
 /** The visible range: start = max(0, smallest row start), duration = max(0.01, largest end − smallest start). */
