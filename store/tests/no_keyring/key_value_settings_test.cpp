@@ -64,19 +64,30 @@ TEST_F(SettingsTest, ConcurrentSavesAllSucceed) {
     store_fixtures::insert_transcript("t");
     const std::string tool = "'" + testing_support::build_path("core/tavik-invoke") + "' ";
     std::vector<std::future<std::optional<std::string>>> processes;
+    std::atomic<int> processes_done{0};
     for (int i = 0; i < 20; ++i)
         processes.push_back(std::async(std::launch::async, [&, i] {
-            return testing_support::command_output(tool + "save_setting '{\"key\":\"k" + std::to_string(i % 4) +
-                                                   "\",\"value\":\"p" + std::to_string(i) + "\"}' 2>&1");
+            auto out = testing_support::command_output(tool + "save_setting '{\"key\":\"k" + std::to_string(i % 4) +
+                                                       "\",\"value\":\"p" + std::to_string(i) + "\"}' 2>&1");
+            ++processes_done;
+            processes_done.notify_all();
+            return out;
         }));
     // Beside them, in this process: settings and saved recipes from several threads while an
-    // asynchronous transcript write keeps running.
+    // asynchronous transcript write keeps running. The calls keep pace with the processes (call i
+    // waits for i / 10 of them to be done) and the writer rewrites once per call that got
+    // through: writers looping on the lock as fast as they can would starve the waiters that SQLite's
+    // busy handler has put to sleep, and whether those got in within the busy timeout would depend on
+    // how fast the machine is.
     std::atomic<bool> writing{true};
+    std::atomic<int> calls_done{0};
     std::thread transcript_writer([&] {
-        for (int n = 0; writing; ++n) {
+        for (int n = 0, seen = 0; writing; ++n) {
             auto r = app.invoke("update_transcript_data",
                                 {{"id", "t"}, {"fullText", std::string(20000, 'a' + n % 26)}, {"rawJson", "[]"}});
             EXPECT_TRUE(r) << r.error();
+            calls_done.wait(seen);
+            seen = calls_done;
         }
     });
     std::vector<std::thread> callers;
@@ -84,6 +95,7 @@ TEST_F(SettingsTest, ConcurrentSavesAllSucceed) {
     for (int t = 0; t < 8; ++t)
         callers.emplace_back([&, t] {
             for (int i = t; i < 200; i += 8) {
+                for (int done = processes_done; done < i / 10; done = processes_done) processes_done.wait(done);
                 auto r = i % 2 ? app.invoke("save_setting", {{"key", "in" + std::to_string(i % 5)}, {"value", "v"}})
                                : app.invoke("save_saved_recipe",
                                             {{"input", {{"id", "r" + std::to_string(i % 5)}, {"name", "R"}, {"rowsJson", "[]"}}}});
@@ -91,11 +103,15 @@ TEST_F(SettingsTest, ConcurrentSavesAllSucceed) {
                     ++failures;
                     ADD_FAILURE() << "call " << i << ": " << r.error();
                 }
+                ++calls_done;
+                calls_done.notify_all();
             }
         });
     for (auto& c : callers) c.join();
     for (auto& p : processes) EXPECT_EQ(p.get(), "null\n");
     writing = false;
+    ++calls_done;
+    calls_done.notify_all();
     transcript_writer.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(query("SELECT COUNT(*) FROM settings"), "9");  // k0..k3 and in0..in4
