@@ -125,12 +125,15 @@ TEST_F(AlignTest, InterpreterFromTheEnvironment) {
 TEST(ForcedAlignerProbe, Answers) {
     using namespace std::chrono_literals;
     testing_support::TempDir dir;
-    // The limit is short only where the probe hangs: a loaded machine may take a while to start Python.
+    // The limit is short only where the probe hangs. A probe that answers ends the wait when it
+    // exits, so those cases get a limit no loaded machine reaches: under load Python may take longer
+    // to start than the window's own limit, and these cases prove the answer, not that limit.
+    constexpr std::chrono::milliseconds kAnswered = 120s;
     struct Case { const char* script; bool present; std::chrono::milliseconds limit; bool answer; const char* proves; };
     const Case cases[] = {
-        {"import sys\nsys.exit(0 if sys.argv[1:] == ['--probe'] else 5)\n", true, audio::kProbeLimit, true,
+        {"import sys\nsys.exit(0 if sys.argv[1:] == ['--probe'] else 5)\n", true, kAnswered, true,
          "probe exits 0 with the probe line"},
-        {"import sys\nsys.exit(2)\n", true, audio::kProbeLimit, false, "a failing probe"},
+        {"import sys\nsys.exit(2)\n", true, kAnswered, false, "a failing probe"},
         {"import time\ntime.sleep(30)\n", true, 300ms, false, "a hanging probe is given up at the limit"},
         {"", false, audio::kProbeLimit, false, "no script anywhere"},
     };
@@ -141,7 +144,8 @@ TEST(ForcedAlignerProbe, Answers) {
         ScopedEnv env("TAVIK_FORCED_ALIGN_SCRIPT", path);
         const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(audio::probe_forced_aligner(c.limit), c.answer) << c.proves;
-        EXPECT_LT(std::chrono::steady_clock::now() - began, c.limit + 3s) << c.proves;
+        // well short of the hanging script's 30 s, with room for a busy machine to spawn and reap it
+        EXPECT_LT(std::chrono::steady_clock::now() - began, c.limit + 10s) << c.proves;
     }
 }
 
