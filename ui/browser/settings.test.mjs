@@ -176,7 +176,9 @@ describe("transcript settings", { concurrency: true }, () => {
     it(`enableChunking: ${c.what}`, () =>
       withSettingsPage("/settings/zevuzoreduz", { stored: c.stored }, async ({ page }) => {
         await waitForCall(page, "get_user_settings");
-        await page.waitForTimeout(100);
+        // the reply reaches the box when the page next renders: wait for the box to show it
+        const box = await page.getByLabel("Enable chunking").elementHandle({ timeout: WAIT_MS });
+        await page.waitForFunction(([el, want]) => el.checked === want, [box, c.checked], { timeout: WAIT_MS });
         assert.equal(await page.getByLabel("Enable chunking").isChecked(), c.checked);
       }));
   }
