@@ -305,11 +305,18 @@ TEST(FileServer, SlowClientsCannotHoldTheWorkers) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (int fd : slow) ::send(fd, "E", 1, MSG_NOSIGNAL);
-    const auto start = std::chrono::steady_clock::now();
     Reply r = request(server.port(), "GET", files_url(f.d + "/Song.MP3"));
     EXPECT_EQ(r.status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    // Past the deadline the server has closed them (a read sees the end, or a reset).
+    // answered while every slow one still holds its connection: the request did not wait for the
+    // header deadline to free a worker
+    for (int fd : slow) {
+        char byte;
+        errno = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT), -1);
+        EXPECT_EQ(errno, EAGAIN);
+    }
+    // Past the deadline the server has closed them (a read sees the end, or a reset); one that is
+    // never closed leaves the read waiting out its 8 s and failing with EAGAIN.
     for (int fd : slow) {
         timeval wait{8, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
@@ -319,7 +326,6 @@ TEST(FileServer, SlowClientsCannotHoldTheWorkers) {
         EXPECT_NE(errno, EAGAIN);
         ::close(fd);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
 }
 
 TEST(FileServer, LargeFileRangeIsStreamedExactly) {
