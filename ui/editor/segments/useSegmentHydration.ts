@@ -65,16 +65,24 @@ export function useSegmentHydration(
   }, []);
 
   useEffect(() => {
+    // Settled: the settle time has passed and then a frame came without a scroll. When frames take
+    // longer than the settle time (a busy machine), the timer alone fires between two scrolled
+    // frames, and the editors it builds make the next frame slower still.
     let timer: ReturnType<typeof setTimeout> | undefined;
+    let frame = 0;
     const onScroll = () => {
       setScrolling(true);
       clearTimeout(timer);
-      timer = setTimeout(() => setScrolling(false), SCROLL_SETTLE_MS);
+      cancelAnimationFrame(frame);
+      timer = setTimeout(() => {
+        frame = requestAnimationFrame(() => setScrolling(false));
+      }, SCROLL_SETTLE_MS);
     };
     const options = { capture: true, passive: true };
     for (const name of ["scroll", "wheel", "touchmove"]) window.addEventListener(name, onScroll, options);
     return () => {
       clearTimeout(timer);
+      cancelAnimationFrame(frame);
       for (const name of ["scroll", "wheel", "touchmove"]) window.removeEventListener(name, onScroll, options);
     };
   }, []);
