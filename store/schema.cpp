@@ -182,10 +182,13 @@ std::string drop_light_objects_batch() {
 
 Status ensure_list_light_table(Db& db) {
     if (TRY(list_light_table_current(db))) return {};
-    // All or nothing: a side table whose triggers are only partly there would fall behind.
-    Status made = db.exec_batch("SAVEPOINT list_light;\n" + drop_light_objects_batch() + light_table_batch() + "\nRELEASE list_light;");
-    if (!made) (void)db.exec_batch("ROLLBACK TO list_light; RELEASE list_light;");
-    return made;
+    // All or nothing: a side table whose triggers are only partly there would fall behind. The
+    // write lock is taken first: a transaction that began by reading cannot take it once another
+    // connection has written since, and fails at once with "database is locked" (two windows
+    // listing at once, a list read while an import writes).
+    Transaction made = TRY(db.begin_immediate());
+    if (!TRY(list_light_table_current(db))) TRY_STATUS(db.exec_batch(drop_light_objects_batch() + light_table_batch()));
+    return made.commit();
 }
 
 Status ensure_zevuzoreduz_table(Db& db) {

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "store/transcript_lists.hpp"
 
 #include "store/tests/fixtures.hpp"
 #include "tests/support/harness.hpp"
@@ -225,4 +232,39 @@ TEST(TranscriptLists, ASideTableThatCannotBeMadeLeavesNothingBehind) {
     auto st = *db.prepare("SELECT count(*) FROM sqlite_master WHERE name LIKE 'zevuzoreduz_list_light%'");
     ASSERT_TRUE(*st.step());
     EXPECT_EQ(*st.i64(0), 0) << "no table without its triggers";
+}
+
+// The first light lists of a database without the side table, read at once while another
+// connection keeps writing: each makes the side table or finds it made, none is refused.
+TEST(TranscriptLists, FirstLightListsBesideAWriterAllSucceed) {
+    TempHome home;
+    insert_transcript("busy", "2026-01-01");
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(open_current().exec_batch(
+            "DROP TABLE IF EXISTS zevuzoreduz_list_light; DROP TRIGGER IF EXISTS zevuzoreduz_list_light_insert; "
+            "DROP TRIGGER IF EXISTS zevuzoreduz_list_light_delete; DROP TRIGGER IF EXISTS zevuzoreduz_list_light_update; "
+            "DROP TRIGGER IF EXISTS zevuzoreduz_list_light_flags;"));
+        std::atomic<bool> readers_done{false};
+        std::thread writer([&] {
+            auto db = open_current();
+            for (int i = 0; !readers_done; ++i) {
+                (void)db.exec_batch(fmt::format("UPDATE simple_zevuzoreduz SET progress_percent = {} WHERE id = 'busy'", i % 100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::mutex guard;
+        std::vector<std::string> refusals;
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 6; ++r)
+            readers.emplace_back([&] {
+                if (auto listed = store::get_all_zevuzoreduz_summary_light_sync(); !listed) {
+                    std::lock_guard lock(guard);
+                    refusals.push_back(listed.error());
+                }
+            });
+        for (auto& reader : readers) reader.join();
+        readers_done = true;
+        writer.join();
+        ASSERT_TRUE(refusals.empty()) << "round " << round << ": " << refusals.front();
+    }
 }
