@@ -8,7 +8,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startBrowser, WAIT_MS } from "./harness.mjs";
+import { startBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const buildDir = process.env.BUILD_DIR;
 const WORDS = [
@@ -102,22 +102,16 @@ after(async () => {
 });
 
 describe("package player page", { skip: buildDir ? false : "BUILD_DIR is not set: no core to write a package" }, () => {
-  it("views/player.html plays the package audio with a loaded subtitle track that has cues", async () => {
-    const { page, errors } = await browser.openPage("/views/player.html");
-    try {
+  it("views/player.html plays the package audio with a loaded subtitle track that has cues", () =>
+    withPageOn(browser, "/views/player.html", undefined, async ({ page }) => {
       const state = await loadedPlayer(page);
       assert.ok(Math.abs(state.duration - 3) < 0.2, `the recording lasts ${state.duration} s`);
       assert.ok(state.cues.length > 0, "the track has cues");
       assert.match(state.cues[0].text, /Good morning/);
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+    }));
 
-  it("every hostile word shows as exactly its own text, in its own cue, on one line", async () => {
-    const { page, errors } = await browser.openPage("/hostile/views/player.html");
-    try {
+  it("every hostile word shows as exactly its own text, in its own cue, on one line", () =>
+    withPageOn(browser, "/hostile/views/player.html", undefined, async ({ page }) => {
       const { cues } = await loadedPlayer(page);
       assert.equal(cues.length, HOSTILE.length, `one cue a word: ${JSON.stringify(cues)}`);
       HOSTILE.forEach(({ why, word, shown }, i) => {
@@ -125,9 +119,5 @@ describe("package player page", { skip: buildDir ? false : "BUILD_DIR is not set
         assert.doesNotMatch(cues[i].text, /[\r\n\u2028\u2029]/, `${why}: one line`);
         assert.deepEqual([cues[i].start, cues[i].end], [word.start, word.end], `${why}: the word's own times`);
       });
-      assert.deepEqual(errors, []);
-    } finally {
-      await page.close();
-    }
-  });
+    }));
 });
