@@ -108,6 +108,26 @@ describe("saving the word list", () => {
   });
 });
 
+describe("rows read again", () => {
+  // each document sync reads the row again; a 30,000-word list parsed anew would rebuild every view
+  it("a row carrying the text last read or written gives the page's own list back, and tells no one", async () => {
+    const lists: EditorWord[][] = [];
+    const wb = new WordsWriteBack({ transcriptId: "t1", onWords: (words) => lists.push(words) });
+    const stored = JSON.stringify(run("A", 3));
+    const first = wb.applyRow({ id: "t1", rawJson: stored });
+    expect(wb.applyRow({ id: "t1", rawJson: stored })).toBe(first);
+    await wb.saveWordsNow(run("B", 2));
+    const saved = wb.currentWords;
+    const written = calls.filter((c) => c.name === "update_transcript_data")[0].args.rawJson as string;
+    expect(wb.applyRow({ id: "t1", rawJson: written })).toBe(saved);
+    expect(lists).toEqual([first, saved]);
+    // other text, or the same text under another duration, is read anew
+    expect(wb.applyRow({ id: "t1", rawJson: stored })).not.toBe(first);
+    expect(wb.applyRow({ id: "t1", rawJson: stored, duration: 2 }).map((x) => x.word)).toEqual(first.map((x) => x.word));
+    expect(lists).toHaveLength(4);
+  });
+});
+
 describe("saves that meet", () => {
   /** A bridge whose first `update_transcript_data` answers only when released. */
   function holdFirstWrite() {

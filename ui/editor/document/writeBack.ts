@@ -56,6 +56,12 @@ export async function flushPendingWordSaves(): Promise<void> {
 export class WordsWriteBack {
   private words: EditorWord[] = [];
   private lastSaved: EditorWord[] = [];
+  /**
+   * The stored text the page last read or wrote, and its list: a row that carries the same text
+   * (each document sync reads the row again) gives that list back instead of a new one, so a long
+   * transcript is not parsed and every view built from its words is not built again for nothing.
+   */
+  private known: { rawJson: string; duration: number | undefined; words: EditorWord[] } | null = null;
   private duration: number | undefined;
   private unreadableStoredWords = false;
   private pending: EditorWord[] | null = null;
@@ -86,8 +92,9 @@ export class WordsWriteBack {
    * at once.
    */
   applyRow(row: Transcript): EditorWord[] {
-    const { words, unreadable } = parseEditorWords(row);
-    this.duration = isFiniteNumber(row.duration) && row.duration > 0 ? row.duration : undefined;
+    const duration = isFiniteNumber(row.duration) && row.duration > 0 ? row.duration : undefined;
+    const { words, unreadable } = this.readWords(row, duration);
+    this.duration = duration;
     this.unreadableStoredWords = unreadable;
     if (this.pending !== null && this.pendingConfirmationsOnly && !this.writing) {
       // the row may carry newer words from elsewhere: they stay, with the listened confirmations on them
@@ -104,6 +111,14 @@ export class WordsWriteBack {
     this.lastSaved = words;
     this.setWords(words);
     return words;
+  }
+
+  private readWords(row: Transcript, duration: number | undefined): { words: EditorWord[]; unreadable: boolean } {
+    const known = this.known;
+    if (known && typeof row.rawJson === "string" && row.rawJson === known.rawJson && duration === known.duration) return { words: known.words, unreadable: false };
+    const parsed = parseEditorWords(row);
+    this.known = typeof row.rawJson === "string" && !parsed.unreadable ? { rawJson: row.rawJson, duration, words: parsed.words } : null;
+    return parsed;
   }
 
   /** The list becomes current; the latest one is saved `delayMs` after the last call. */
@@ -229,6 +244,7 @@ export class WordsWriteBack {
         const text = joinWords(words);
         const rawJson = JSON.stringify(words.map((w) => toEditorWord({ ...w })));
         await this.owner.write({ fullText: text, rawJson, renderedText: text }, () => updateTranscriptData(id, text, rawJson, text));
+        this.known = { rawJson, duration: this.duration, words };
         // a refused request sends no outcome event, so the refusal itself ends the "syncing"
         scheduleTavikDocumentSync(id, undefined, (refusal) => this.setDocumentSyncState("error", String(refusal)));
         this.setDocumentSyncState("syncing");

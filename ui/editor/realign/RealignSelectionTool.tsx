@@ -125,9 +125,11 @@ export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onA
   };
   const button = "rounded border border-border px-2 py-0.5 disabled:opacity-50";
   return (
+    // no shadow: the web view repaints every fixed box on each scrolled frame, and a blurred
+    // shadow is the dearest part of painting it
     <div
       ref={frame}
-      className="fixed left-4 z-30 w-80 rounded-md border border-border bg-card text-sm shadow"
+      className="fixed left-4 z-30 w-80 rounded-md border border-border bg-card text-sm"
       style={{ bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 0.75rem)" }}
       data-realign-selection-tool={open ? "open" : "closed"}
     >

@@ -66,8 +66,10 @@ export function InsightsDrawer(props: InsightsDrawerProps) {
           </span>
         )}
       </button>
+      {/* closed, the panel waits beyond the window's edge; its shadow would reach into the window,
+          and the web view repaints it on every scrolled frame */}
       <aside
-        className={`fixed right-0 w-[min(900px,90vw)] overflow-y-auto border-l border-border bg-card p-4 shadow-xl transition-transform ${open ? "translate-x-0" : "pointer-events-none translate-x-full"}`}
+        className={`fixed right-0 w-[min(900px,90vw)] overflow-y-auto border-l border-border bg-card p-4 transition-transform ${open ? "translate-x-0 shadow-xl" : "pointer-events-none translate-x-full"}`}
         style={{ top: "calc(var(--app-navbar-height, 0px) + 16px)", bottom: 0 }}
         aria-hidden={!open}
         data-insights-panel={open ? "open" : "closed"}

@@ -2,6 +2,7 @@
 // reports applied once per animation frame, and no dehydration while the list scrolls.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { KEEP_MARGIN_PX, NEAR_MARGIN_PX, nextHydratedRows, pinnedRows, SCROLL_SETTLE_MS, sameSet } from "./hydrationWindow";
+import { createScrollSettle, listenWindowScrolls } from "./scrollSettle";
 
 const ROW_ATTRIBUTE = "data-hydration-row";
 
@@ -27,13 +28,16 @@ export function useSegmentHydration(
   const [scrolling, setScrolling] = useState(false);
   const near = useRef(new Set<number>());
   const keep = useRef(new Set<number>());
+  // read by the observers' reports: while the list scrolls, what they report changes no row (near
+  // rows wait for the settle, hydrated rows stay), so they wake nothing until the scroll settles
+  const scrollingNow = useRef(false);
   const elements = useRef(new Map<number, Element>());
   const observers = useRef<{ near: IntersectionObserver; keep: IntersectionObserver } | null>(null);
 
   useEffect(() => {
     let frame = 0;
     const flush = () => {
-      if (frame) return;
+      if (frame || scrollingNow.current) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
         setReports((n) => n + 1);
@@ -65,25 +69,18 @@ export function useSegmentHydration(
   }, []);
 
   useEffect(() => {
-    // Settled: the settle time has passed and then a frame came without a scroll. When frames take
-    // longer than the settle time (a busy machine), the timer alone fires between two scrolled
-    // frames, and the editors it builds make the next frame slower still.
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let frame = 0;
-    const onScroll = () => {
+    const settle = createScrollSettle(SCROLL_SETTLE_MS, () => {
+      scrollingNow.current = false;
+      setScrolling(false);
+    });
+    const stop = listenWindowScrolls(() => {
+      scrollingNow.current = true;
       setScrolling(true);
-      clearTimeout(timer);
-      cancelAnimationFrame(frame);
-      timer = setTimeout(() => {
-        frame = requestAnimationFrame(() => setScrolling(false));
-      }, SCROLL_SETTLE_MS);
-    };
-    const options = { capture: true, passive: true };
-    for (const name of ["scroll", "wheel", "touchmove"]) window.addEventListener(name, onScroll, options);
+      settle.moved();
+    });
     return () => {
-      clearTimeout(timer);
-      cancelAnimationFrame(frame);
-      for (const name of ["scroll", "wheel", "touchmove"]) window.removeEventListener(name, onScroll, options);
+      settle.cancel();
+      stop();
     };
   }, []);
 

@@ -13,6 +13,7 @@ const ORIGIN = "text-gutter";
 const DRAW_MARGIN_PX = 1500;
 const DRAW_STEP_PX = 500;
 const MARKER_HYSTERESIS_PX = 0.5;
+const LAYOUT_WHILE_SCROLLING_MS = 250;
 
 export interface TimeRulerProps {
   blocks: readonly EditorBlock[];
@@ -31,13 +32,18 @@ export interface TimeRulerProps {
 /**
  * The body's part near the window and a count of the rows' layout changes, kept current on layout
  * changes, scrolls and resizes. A scroll only moves the part; the rows' offsets are read anew only
- * for the rows in it.
+ * for the rows in it. While the list scrolls, rows are mounted and measured on most frames; their
+ * layout changes reach the ruler at most every LAYOUT_WHILE_SCROLLING_MS, and the last one after
+ * the scroll stops.
  */
 function useRulerWindow(rows: VirtualRows, bodyRef: RefObject<HTMLElement | null>) {
   const [view, setView] = useState({ from: 0, to: 0, layout: 0 });
   useEffect(() => {
     let frame = 0;
     let layout = 0;
+    let layoutSeen = 0;
+    let lastScrollAt = Number.NEGATIVE_INFINITY;
+    let deferred: ReturnType<typeof setTimeout> | undefined;
     const update = () => {
       frame = 0;
       const body = bodyRef.current;
@@ -51,18 +57,29 @@ function useRulerWindow(rows: VirtualRows, bodyRef: RefObject<HTMLElement | null
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(update);
     };
+    const applyLayout = () => {
+      deferred = undefined;
+      layout = layoutSeen;
+      schedule();
+    };
     const onLayout = () => {
-      layout += 1;
+      layoutSeen += 1;
+      if (performance.now() - lastScrollAt >= LAYOUT_WHILE_SCROLLING_MS) applyLayout();
+      else deferred ??= setTimeout(applyLayout, LAYOUT_WHILE_SCROLLING_MS);
+    };
+    const onScroll = () => {
+      lastScrollAt = performance.now();
       schedule();
     };
     update();
     const stopLayout = rows.subscribeLayout(onLayout);
-    window.addEventListener("scroll", schedule, { passive: true });
+    window.addEventListener("scroll", onScroll, { passive: true });
     window.addEventListener("resize", schedule);
     return () => {
       cancelAnimationFrame(frame);
+      clearTimeout(deferred);
       stopLayout();
-      window.removeEventListener("scroll", schedule);
+      window.removeEventListener("scroll", onScroll);
       window.removeEventListener("resize", schedule);
     };
   }, [rows, bodyRef]);

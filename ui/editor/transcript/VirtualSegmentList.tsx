@@ -1,7 +1,7 @@
 // The block rows of the view, virtualised over the window's scroll: only the rows near the
 // viewport are mounted; each row is positioned by its virtual start and measured after render.
 import { type Range, useWindowVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
-import { type RefObject, useCallback, useEffect, useLayoutEffect, useState } from "react";
+import { type Key, memo, type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
 import type { WordClick } from "../audio/audioSync";
 import { blockFirstGlobalIndex, type EditorBlock } from "../document/paragraphs";
 import type { EditorWord } from "../document/words";
@@ -64,8 +64,15 @@ function bindRows(rows: VirtualRows, virtualizer: Virtualizer<Window, HTMLDivEle
   };
 }
 
+/** A mounted row: its block index, list key and offset from the list's top. */
+interface PlacedRow {
+  index: number;
+  key: Key;
+  top: number;
+}
+
 export function VirtualSegmentList(props: VirtualSegmentListProps) {
-  const { blocks, words, shared, liveTime, playheadBlock, highlight, pinned, rows } = props;
+  const { blocks, rows } = props;
   const scrollMargin = useBodyPageTop(props.bodyRef);
   // the row being edited stays mounted wherever the window scrolls: unmounted, it would lose the
   // focus, the caret and a typed change not yet committed, while edit mode still named it
@@ -92,20 +99,32 @@ export function VirtualSegmentList(props: VirtualSegmentListProps) {
   const measurements = virtualizer.measurementsCache;
   const mounted = items.map((item) => item.index).join(",");
   useEffect(() => rows.notifyLayout(), [rows, measurements, mounted]);
+  // the virtualizer renders this list whenever its visible range moves, on most scrolled frames;
+  // the rows are drawn again only when other rows are mounted or a mounted row moves
+  const placement = items.map((item) => `${item.index}:${item.start - scrollMargin}`).join(",");
+  const placed = useMemo<PlacedRow[]>(() => items.map((item) => ({ index: item.index, key: item.key, top: item.start - scrollMargin })), [placement]); // eslint-disable-line react-hooks/exhaustive-deps
   return (
     <div style={{ position: "relative", width: "100%", height: total }} data-proofreader-virtual-rows={blocks.length}>
-      {items.map((item) => {
-        const i = item.index;
+      <MountedRows {...props} placed={placed} measureElement={virtualizer.measureElement} />
+    </div>
+  );
+}
+
+const MountedRows = memo(function MountedRows(props: RowsInput & { placed: readonly PlacedRow[]; measureElement(element: Element | null): void }) {
+  const { blocks, words, shared, liveTime, playheadBlock, highlight, pinned, placed } = props;
+  return (
+    <>
+      {placed.map(({ index: i, key, top }) => {
         const block = blocks[i];
         if (!block) return null;
         return (
           <div
-            key={item.key}
+            key={key}
             data-index={i}
             // a row's popovers reach over the rows after it, which are painted later
             className="focus-within:z-20 has-[[data-speaker-rename-popover]]:z-20"
-            ref={virtualizer.measureElement}
-            style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start - scrollMargin}px)` }}
+            ref={props.measureElement}
+            style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${top}px)` }}
           >
             <SegmentBlock
               shared={shared}
@@ -122,6 +141,6 @@ export function VirtualSegmentList(props: VirtualSegmentListProps) {
           </div>
         );
       })}
-    </div>
+    </>
   );
-}
+});

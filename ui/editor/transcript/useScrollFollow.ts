@@ -7,6 +7,7 @@ import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { CONTROL_BAR_SCROLL_SOURCE, FIND_BAR_SCROLL_SOURCE } from "../audio/audioSync";
 import type { EditorBlock } from "../document/paragraphs";
 import { blockIndexAtTime } from "../segments/positions";
+import { listenWindowScrolls } from "../segments/scrollSettle";
 import {
   blockAtTimeOrNearest,
   distanceFromPlace,
@@ -117,11 +118,7 @@ export function useScrollFollow(input: { rows: VirtualRows; blocks: readonly Edi
       } else if (m.programmatic || performance.now() - m.lastScrollEnd < FOLLOW_AFTER_SCROLL_MS) return;
       setPaused(true);
     };
-    const options = { capture: true, passive: true };
-    for (const name of ["scroll", "wheel", "touchmove"]) window.addEventListener(name, onScroll, options);
-    return () => {
-      for (const name of ["scroll", "wheel", "touchmove"]) window.removeEventListener(name, onScroll, options);
-    };
+    return listenWindowScrolls(onScroll);
   }, []);
 
   // following the playhead

@@ -4,6 +4,7 @@
 // scrolled frame reads the body's position only, not every mounted row's.
 import { type RefObject, useEffect, useRef } from "react";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
+import { createScrollSettle, listenWindowScrolls } from "../segments/scrollSettle";
 import { BOTTOM_RESERVE_PX, documentTopReserve } from "./scrollFollow";
 import type { EditorBlock } from "../document/paragraphs";
 import { rangeMoved, rowsInBand, visibleTimeRange, WAVEFORM_LINK_DEBOUNCE_MS } from "./waveformLink";
@@ -25,8 +26,15 @@ export function useWaveformLink(input: {
   useEffect(() => {
     if (!active) return;
     let frame = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
     let last: { startSec: number; durationSec: number } | null = null;
+    // the zoom follows once the rows have settled: a zoom redraws the waveform and the page's
+    // playback readers, which must not land between two scrolled frames
+    let pending: { startSec: number; durationSec: number } | null = null;
+    const settle = createScrollSettle(WAVEFORM_LINK_DEBOUNCE_MS, () => {
+      const range = pending;
+      pending = null;
+      if (range) latest.current.sync.setWaveformZoom(range, ORIGIN);
+    });
     const check = () => {
       frame = 0;
       const { editing, bodyRef, rows, blocks, sync: s } = latest.current;
@@ -38,23 +46,23 @@ export function useWaveformLink(input: {
       const range = visibleTimeRange(rowsInBand(rows, blocks, band), band);
       if (!range || !rangeMoved(last, range)) return;
       last = range;
-      clearTimeout(timer);
-      timer = setTimeout(() => latest.current.sync.setWaveformZoom(range, ORIGIN), WAVEFORM_LINK_DEBOUNCE_MS);
+      pending = range;
+      settle.moved();
     };
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(check);
     };
-    const options = { passive: true };
-    window.addEventListener("scroll", schedule, options);
-    window.addEventListener("wheel", schedule, options);
+    const stopScrolls = listenWindowScrolls(() => {
+      if (pending) settle.moved();
+      schedule();
+    });
     window.addEventListener("resize", schedule);
     const stopLayout = latest.current.rows.subscribeLayout(schedule);
     schedule();
     return () => {
       cancelAnimationFrame(frame);
-      clearTimeout(timer);
-      window.removeEventListener("scroll", schedule);
-      window.removeEventListener("wheel", schedule);
+      settle.cancel();
+      stopScrolls();
       window.removeEventListener("resize", schedule);
       stopLayout();
     };
