@@ -1,7 +1,7 @@
 // Words as plain decorated spans: the static rows and the timeline's static runs. Painted by the
 // one decoration rule when the run paints live, else in the default style.
 // One element a word, the spaces between them bare text, and the default colour set once on the
-// run: a row mounted while the list scrolls costs a third of the elements it did, and words
+// run: a row mounted while the list scrolls costs half the word elements it did, and words
 // without an inline style of their own share their computed style in the web view.
 import { Fragment, type HTMLAttributes, useMemo } from "react";
 import type { EditorWord } from "../document/words";

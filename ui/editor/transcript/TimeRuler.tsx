@@ -6,8 +6,8 @@ import { type ReactNode, type RefObject, useCallback, useEffect, useMemo, useSta
 import { playbackPreludeStart } from "../audio/audioSync";
 import type { EditorBlock } from "../document/paragraphs";
 import { blockIndexAtTime, scrollTimeAnchors, timeAtScrollOffset, timeOffsetInBlock } from "../segments/positions";
-import { markerPixel, rowsAround, rulerTicks, rulerTime } from "./ruler";
-import type { VirtualRows } from "./virtualRows";
+import { markerPixel, rulerTicks, rulerTime } from "./ruler";
+import { rowsAround, type VirtualRows } from "./virtualRows";
 
 const ORIGIN = "text-gutter";
 const DRAW_MARGIN_PX = 1500;

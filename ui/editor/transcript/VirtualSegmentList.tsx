@@ -94,14 +94,12 @@ export function VirtualSegmentList(props: VirtualSegmentListProps) {
   bindRows(rows, virtualizer, scrollMargin, blocks.length);
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();
-  // rows moved or were measured (a new measurement list), or other rows were mounted: the items
-  // list itself is new whenever the virtualizer's range moves, with the same rows most of the time
-  const measurements = virtualizer.measurementsCache;
-  const mounted = items.map((item) => item.index).join(",");
-  useEffect(() => rows.notifyLayout(), [rows, measurements, mounted]);
-  // the virtualizer renders this list whenever its visible range moves, on most scrolled frames;
-  // the rows are drawn again only when other rows are mounted or a mounted row moves
+  // the virtualizer renders this list whenever its visible range moves, on most scrolled frames,
+  // with the same rows most of the time: the rows are drawn again, and the view told of a new
+  // layout, only when other rows are mounted, a mounted row moves or a row is measured anew
   const placement = items.map((item) => `${item.index}:${item.start - scrollMargin}`).join(",");
+  const measurements = virtualizer.measurementsCache;
+  useEffect(() => rows.notifyLayout(), [rows, measurements, placement]);
   const placed = useMemo<PlacedRow[]>(() => items.map((item) => ({ index: item.index, key: item.key, top: item.start - scrollMargin })), [placement]); // eslint-disable-line react-hooks/exhaustive-deps
   return (
     <div style={{ position: "relative", width: "100%", height: total }} data-proofreader-virtual-rows={blocks.length}>

@@ -2,7 +2,6 @@
 // and a time's pixel in the list body from the row offsets.
 import { formatMinSec } from "../document/formatters";
 import { type ScrollAnchor, timeAtScrollOffset } from "../segments/positions";
-import type { RowBox, VirtualRows } from "./virtualRows";
 
 export const RULER_TICK_SPACING_PX = 88;
 const RULER_TICK_CLEARANCE_PX = 10;
@@ -12,27 +11,6 @@ export const rulerTime = (t: number) => formatMinSec(t);
 export interface RulerTick {
   y: number;
   label: string;
-}
-
-export interface RulerRow extends RowBox {
-  index: number;
-}
-
-/**
- * The rows reaching into [from, to] of the body, top-down, with one row more on either side: a
- * tick's time is read between the anchors around it, which may belong to the rows just outside.
- */
-export function rowsAround(rows: Pick<VirtualRows, "rowBox" | "rowIndexAt">, from: number, to: number): RulerRow[] {
-  const out: RulerRow[] = [];
-  const first = rows.rowIndexAt(from);
-  if (first < 0) return out;
-  for (let index = Math.max(0, first - 1); ; index += 1) {
-    const box = rows.rowBox(index);
-    if (!box) break;
-    out.push({ index, top: box.top, height: box.height });
-    if (box.top > to) break;
-  }
-  return out;
 }
 
 /** Ticks at 88, 176, … below the body height within [from, to], none within 10 px of a label top. */

@@ -7,7 +7,8 @@ import { EMPTY_LISTEN_TRAIL, type ListenTrailInput, listenTrailStep } from "./li
 import { viewReviewDecorations } from "./reviewDecorations";
 import { scrollTimeAnchors } from "../segments/positions";
 import { mountedRows } from "./mountedRows";
-import { markerPixel, rowsAround, RULER_TICK_SPACING_PX, rulerTicks } from "./ruler";
+import { markerPixel, RULER_TICK_SPACING_PX, rulerTicks } from "./ruler";
+import { rowsAround } from "./virtualRows";
 import { inComfortBand, topReserve } from "./scrollFollow";
 import { pickerBlockAtTime, pickerBlockChannel, pickerModel, pickerName } from "./speakerPicker";
 import { caretSplitEdit, mergeWithNextEdit, moveEdit, previousSpeakerForBlock, splitAtTimeEdit } from "./viewCommits";

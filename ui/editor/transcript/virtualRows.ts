@@ -3,7 +3,7 @@
 // Rows never mounted have no element, so anything placing a time on the page asks here first.
 // The answers are per row, so a reader near the window touches only the rows near the window.
 
-export interface RowBox {
+interface RowBox {
   top: number;
   height: number;
 }
@@ -36,4 +36,26 @@ export function createVirtualRows(): VirtualRows {
       return () => listeners.delete(listener);
     },
   };
+}
+
+export interface IndexedRowBox extends RowBox {
+  index: number;
+}
+
+/**
+ * The rows reaching into [from, to] of the body, top-down, with one row more on either side (a
+ * ruler tick's time is read between the anchors around it, which may belong to the rows just
+ * outside): the list's per-row answers, so a reader touches a window's worth of rows.
+ */
+export function rowsAround(rows: Pick<VirtualRows, "rowBox" | "rowIndexAt">, from: number, to: number): IndexedRowBox[] {
+  const out: IndexedRowBox[] = [];
+  const first = rows.rowIndexAt(from);
+  if (first < 0) return out;
+  for (let index = Math.max(0, first - 1); ; index += 1) {
+    const box = rows.rowBox(index);
+    if (!box) break;
+    out.push({ index, top: box.top, height: box.height });
+    if (box.top > to) break;
+  }
+  return out;
 }

@@ -1,6 +1,6 @@
 // The waveform follows the visible transcript: the time range of the block rows inside the
 // window's usable band, sent only when it moved by 0.3 s or more.
-import type { VirtualRows } from "./virtualRows";
+import { rowsAround, type VirtualRows } from "./virtualRows";
 
 export const WAVEFORM_LINK_DEBOUNCE_MS = 120;
 const WAVEFORM_LINK_THRESHOLD_SEC = 0.3;
@@ -13,24 +13,18 @@ export interface RowBox {
 }
 
 /**
- * The boxes, in body offsets, of the rows from the one at the band's top to the first below its
- * bottom: the list's own per-row answers, so a scrolled frame reads a window's worth of rows and
- * no element's position.
+ * The boxes, in body offsets, of the rows reaching into the band (and the one just outside either
+ * edge, which the range leaves out): the list's own per-row answers, so a scrolled frame reads a
+ * window's worth of rows and no element's position.
  */
 export function rowsInBand(
   rows: Pick<VirtualRows, "rowBox" | "rowIndexAt">,
   blocks: readonly { rowStart: number; rowEnd: number }[],
   band: { top: number; bottom: number },
 ): RowBox[] {
-  const out: RowBox[] = [];
-  const first = rows.rowIndexAt(band.top);
-  if (first < 0) return out;
-  for (let index = first; index < blocks.length; index += 1) {
-    const box = rows.rowBox(index);
-    if (!box || box.top >= band.bottom) break;
-    out.push({ top: box.top, bottom: box.top + box.height, rowStart: blocks[index].rowStart, rowEnd: blocks[index].rowEnd });
-  }
-  return out;
+  return rowsAround(rows, band.top, band.bottom)
+    .filter(({ index }) => blocks[index])
+    .map(({ index, top, height }) => ({ top, bottom: top + height, rowStart: blocks[index].rowStart, rowEnd: blocks[index].rowEnd }));
 }
 
 /** The visible range: start = max(0, smallest row start), duration = max(0.01, largest end − smallest start). */
