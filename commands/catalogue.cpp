@@ -42,6 +42,7 @@ ARGS(a_key_value, s("key"), s("value"))
 ARGS(a_settings, rec("settings", "UserSettings"))
 ARGS(a_save_chunks, s("transcriptId"), {"chunks", T::RecordList, "AudioChunkInsert"})
 ARGS(a_id, s("id"))
+ARGS(a_editor_row, s("id"), ob("withoutWords"))
 ARGS(a_status, s("id"), s("status"))
 ARGS(a_error, s("id"), s("errorMessage"))
 ARGS(a_duration, s("id"), f64("duration"))
@@ -185,7 +186,7 @@ const CommandSpec kCatalogue[] = {
     {"update_transcript_review_metadata", I, a_review},
     // Transcript reads, text, intake
     {"get_transcript", B, a_id},
-    {"get_transcript_for_editor", B, a_id},
+    {"get_transcript_for_editor", B, a_editor_row},
     {"get_transcript_heavy_blobs", B, a_id},
     {"get_all_zevuzoreduz", B, none},
     {"get_all_zevuzoreduz_summary", B, none},

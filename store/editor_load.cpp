@@ -1,5 +1,8 @@
 #include "store/editor_load.hpp"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "store/schema.hpp"
 
 namespace store {
@@ -48,6 +51,31 @@ Result<TranscriptHeavyBlobs> get_transcript_heavy_blobs_sync(const std::string& 
     Db db = TRY(open_db());
     TRY_STATUS(ensure_zevuzoreduz_table(db));
     return load_transcript_heavy_blobs(db, id);
+}
+
+std::string text_digest(std::string_view text) {
+    std::uint32_t hash = 0x811c9dc5u;
+    for (const unsigned char byte : text) hash = (hash ^ byte) * 16777619u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", hash);
+    return hex;
+}
+
+platform::ordered_json editor_row_without_words_to_json(Transcript row) {
+    const auto digest = [](std::optional<std::string>& text) -> platform::ordered_json {
+        if (!text) return nullptr;
+        std::string d = text_digest(*text);
+        text.reset();
+        return d;
+    };
+    platform::ordered_json digests = platform::ordered_json::object();
+    digests["rawJson"] = digest(row.raw_json);
+    digests["editHistoryJson"] = digest(row.edit_history_json);
+    platform::ordered_json out = transcript_to_json(std::move(row));
+    out.erase("rawJson");
+    out.erase("editHistoryJson");
+    out["omittedDigests"] = std::move(digests);
+    return out;
 }
 
 platform::ordered_json heavy_blobs_to_json(TranscriptHeavyBlobs b) {

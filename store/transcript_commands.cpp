@@ -18,8 +18,12 @@ Result<Reply> get_transcript(const Call& call) {
     return optional_transcript_reply(get_transcript_sync(call.args.str("id")));
 }
 
+// "withoutWords": the row without the texts of its words, each named by its digest instead.
 Result<Reply> get_transcript_for_editor(const Call& call) {
-    return optional_transcript_reply(get_transcript_for_editor_sync(call.args.str("id")));
+    auto row = TRY(get_transcript_for_editor_sync(call.args.str("id")));
+    if (!row) return Reply(nullptr);
+    if (call.args.opt_flag("withoutWords").value_or(false)) return editor_row_without_words_to_json(std::move(*row));
+    return transcript_to_json(std::move(*row));
 }
 
 Result<Reply> get_transcript_heavy_blobs(const Call& call) {

@@ -115,6 +115,31 @@ TEST(TranscriptReads, FullReadValues) {
     EXPECT_EQ(editor, full);  // otherwise the same as a full read
 }
 
+// A reader that holds the words asks for the rest of the row; the digests tell it whether what it
+// holds is what is stored, and match the interface's own (FNV-1a over the UTF-8 bytes).
+TEST(TranscriptReads, EditorRowWithoutWordsNamesTheTextsByDigest) {
+    TempHome home;
+    Harness h;
+    insert_transcript("t");
+    set_raw("t", "raw_json", sql_text("[{\"word\":\"caf\u00e9\"}]"));
+    set_raw("t", "tavik_document_path", sql_text("/rec/hearing.tavik"));
+    auto light = *h.invoke("get_transcript_for_editor", {{"id", "t"}, {"withoutWords", true}});
+    auto editor = *h.invoke("get_transcript_for_editor", {{"id", "t"}});
+    EXPECT_FALSE(light.contains("rawJson"));
+    EXPECT_FALSE(light.contains("editHistoryJson"));
+    EXPECT_EQ(light["omittedDigests"], (json{{"rawJson", store::text_digest(editor["rawJson"].get<std::string>())},
+                                             {"editHistoryJson", nullptr}}));
+    editor.erase("rawJson");
+    editor.erase("editHistoryJson");
+    light.erase("omittedDigests");
+    EXPECT_EQ(light, editor);  // every other field as the editor row has it
+    EXPECT_EQ(outcome(h.invoke("get_transcript_for_editor", {{"id", "missing"}, {"withoutWords", true}})), "null");
+
+    struct Case { const char* text; const char* digest; };
+    for (const auto& c : {Case{"", "811c9dc5"}, Case{"a", "e40c292c"}, Case{"caf\u00e9", "a82b5049"}})
+        EXPECT_EQ(store::text_digest(c.text), c.digest) << c.text;
+}
+
 TEST(TranscriptReads, ValuesThatDoNotFitFailTheRead) {
     struct Case { const char* column; const char* value; const char* error; };
     const Case cases[] = {

@@ -114,6 +114,26 @@ describe("writes of one row", { concurrency: true }, () => {
       assert.equal(await shown(1), "mornings");
     }));
 
+  it("a sync's reload leaves out the words the page holds, and reads words stored from elsewhere whole and shows them", () =>
+    withEditor(shared.browser, "t1", editorReplies(), async ({ page }) => {
+      const shown = (g) => page.locator(`[data-proofreader-global-word-idx="${g}"]`).textContent({ timeout: WAIT_MS });
+      assert.equal(await shown(1), "morning");
+      const reads = await callCount(page, "get_transcript_for_editor");
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
+      // another window stores other words; the next sync's reload finds them changed and reads them
+      await page.evaluate(() => {
+        const row = globalThis.__tavikFakeBridge.rows.t1;
+        row.rawJson = row.rawJson.replace('"morning"', '"evening"');
+      });
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 3);
+      await page.waitForFunction(() => document.querySelector('[data-proofreader-global-word-idx="1"]')?.textContent === "evening", null, { timeout: WAIT_MS });
+      // the first reload read no words: the page held the stored ones
+      const withoutWords = (await fakeCalls(page, "get_transcript_for_editor")).slice(reads).map((call) => call.args.withoutWords === true);
+      assert.deepEqual(withoutWords, [true, true, false]);
+    }));
+
   it("a reload of a row with stored channel peaks keeps them: nothing is computed again", () => {
     const channelFiles = JSON.stringify({ allMixPath: "/rec/mix.mp3", channelPaths: ["/rec/c0.mp3", "/rec/c1.mp3"] });
     const peaks = (duration) => ({ bins: 10, duration, min: Array(10).fill(-0.4), max: Array(10).fill(0.4) });

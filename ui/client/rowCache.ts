@@ -3,6 +3,7 @@
 // late read never brings back a row older than a write.
 import { perfTrace } from "../common/perfTrace";
 import { shareInFlight } from "./inFlight";
+import { rememberedTextDigest } from "./textDigest";
 import { invoke } from "./transport";
 import { HEAVY_BLOB_FIELDS, type Transcript, type TranscriptHeavyBlobs } from "./types";
 
@@ -64,6 +65,34 @@ export function invalidateTranscriptRowCache(id?: string): void {
   rows.clear();
   pendingRows.clear();
   for (const each of seen) generations.set(each, generation(each) + 1);
+}
+
+/** The texts of a row's words, which a read for a reader that holds them leaves out. */
+const WORD_TEXT_FIELDS = ["rawJson", "editHistoryJson"] as const;
+
+type WordTexts = { [K in (typeof WORD_TEXT_FIELDS)[number]]?: unknown };
+
+/**
+ * The editor row read again by a page that holds the texts of its words (`held`). The core leaves
+ * the texts out and names the stored ones by digest: when they are the held ones, the row comes
+ * back without them (absent, not null, so a merge keeps the page's); otherwise, or when the reply
+ * is a whole row, the whole editor row. The id's cached row is forgotten: the row changed, which is
+ * why it is read. Null when no row has the id.
+ */
+export async function readTranscriptRowAgain(id: string, held: WordTexts): Promise<Transcript | null> {
+  const reply = await perfTrace.withTrace(
+    "ipc.get_transcript_for_editor",
+    { category: "ipc", transcriptId: id, meta: { cmd: "get_transcript_for_editor", withoutWords: true } },
+    () => invoke<(Transcript & { omittedDigests?: Record<string, string | null> }) | null>("get_transcript_for_editor", { id, withoutWords: true }),
+  );
+  invalidateTranscriptRowCache(id);
+  if (!reply?.omittedDigests) return reply;
+  const { omittedDigests, ...row } = reply;
+  const same = WORD_TEXT_FIELDS.every((field) => {
+    const text = held[field];
+    return omittedDigests[field] === (typeof text === "string" ? rememberedTextDigest(field, text) : null);
+  });
+  return same ? row : getTranscript(id, { force: true });
 }
 
 export function getTranscriptHeavyBlobs(id: string): Promise<TranscriptHeavyBlobs> {

@@ -52,6 +52,18 @@ export function pageChannelFiles(row: Transcript | null): PageChannelFiles {
   return { channelPaths: [] };
 }
 
+/**
+ * An audio-only row whose background audio work has not delivered yet: the mix peaks, and for a
+ * TRM recording (the only kind that is split) the channel paths. Other recordings never get
+ * channel paths, so waiting for them would poll the row for as long as the page is open.
+ */
+export function awaitingBackgroundAudio(row: Transcript | null, files: PageChannelFiles, mixPeaks: WaveformPeaksDto | null): boolean {
+  if (row?.status !== "AUDIO_ONLY") return false;
+  if (mixPeaks === null) return true;
+  const split = [row.sourceFilePath, row.fileUrl, files.allMixPath].some((path) => nonEmptyText(path) && isTrmPath(path));
+  return split && files.channelPaths.length === 0;
+}
+
 export const sourcePathOf = (row: Transcript | null, files: PageChannelFiles): string | undefined =>
   [row?.sourceFilePath, row?.fileUrl, files.allMixPath, files.channelPaths[0]].find(nonEmptyText);
 

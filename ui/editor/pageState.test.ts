@@ -5,7 +5,7 @@ import { run } from "./document/testWords";
 import { TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack } from "./document/writeBack";
 import { createTrmRepair, scanActivity, startTranscription } from "./pageLoads";
-import { backfillDuration, chunkBoundaryTimes, effectiveDurationSec, pageChannelFiles, parseCheckpointList, transcriptArtifactIssues, zevuzoreduZaveStatusLine } from "./pageModel";
+import { awaitingBackgroundAudio, backfillDuration, chunkBoundaryTimes, effectiveDurationSec, pageChannelFiles, parseCheckpointList, transcriptArtifactIssues, zevuzoreduZaveStatusLine } from "./pageModel";
 import { buildReviewMetadataPayload, ReviewMetadataWriter } from "./reviewMetadata";
 
 beforeEach(() => vi.useFakeTimers());
@@ -159,6 +159,21 @@ describe("values derived from the row", () => {
   it("a TRM address without channel files is the mix", () => {
     expect(pageChannelFiles({ id: "t", fileUrl: "/r/A.TRM" })).toEqual({ allMixPath: "/r/A.TRM", channelPaths: [] });
     expect(pageChannelFiles({ id: "t", fileUrl: "/r/a.mp3", channelFiles: "{}" })).toEqual({ channelPaths: [] });
+  });
+
+  it("an audio-only row waits for its mix peaks, and for channel paths only when it is a TRM recording", () => {
+    const peaks = { bins: 1, duration: 30, min: [0], max: [0] };
+    const split = '{"allMixPath":"/r/mix.mp3","channelPaths":["/r/c0.mp3"]}';
+    const cases: [Transcript, typeof peaks | null, boolean][] = [
+      [{ id: "mp3", status: "AUDIO_ONLY", fileUrl: "/r/a.mp3" }, null, true],
+      // a single-file recording is never split: its peaks are all it waits for
+      [{ id: "mp3", status: "AUDIO_ONLY", fileUrl: "/r/a.mp3" }, peaks, false],
+      [{ id: "trm", status: "AUDIO_ONLY", fileUrl: "/r/A.TRM" }, peaks, true],
+      [{ id: "trm", status: "AUDIO_ONLY", sourceFilePath: "/r/A.trm", fileUrl: "/r/mix.mp3" }, peaks, true],
+      [{ id: "trm", status: "AUDIO_ONLY", fileUrl: "/r/A.TRM", channelFiles: split }, peaks, false],
+      [{ id: "done", status: "COMPLETED", fileUrl: "/r/a.mp3" }, null, false],
+    ];
+    expect(cases.map(([row, mix]) => awaitingBackgroundAudio(row, pageChannelFiles(row), mix))).toEqual(cases.map(([, , waits]) => waits));
   });
 
   it("chunk boundaries: the mix chunks' global starts after the first, else the chunk progress", () => {

@@ -6,8 +6,8 @@ import {
   type AudioChunkRow,
   ensureTavikDocument,
   getAudioChunks,
-  getTranscript,
   getTranscriptHeavyBlobs,
+  readTranscriptRowAgain,
   listen,
   type Transcript,
   updateTranscriptCaseMetadata,
@@ -46,6 +46,7 @@ import {
 } from "./pageLoads";
 import {
   channelPathSignature,
+  awaitingBackgroundAudio,
   channelPeaksOf,
   channelVolumeSeriesOf,
   type Checkpoint,
@@ -187,11 +188,16 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     [writeBack],
   );
 
-  /** Reads the editor row again and merges it into the page's copy; resolves to the merged copy. */
+  /**
+   * Reads the editor row again and merges it into the page's copy; resolves to the merged copy.
+   * The words travel only when the stored ones are not the page's (a sync or a poll rarely changes
+   * them, and they are most of the row); a read that changes nothing leaves the page as it is.
+   */
   const reloadRow = useCallback(async () => {
     if (sample) return browserSampleTranscript();
-    const row = await owner.read(() => getTranscript(transcriptId, { force: true }), { lacks: EDITOR_ROW_LACKS });
-    if (row && live.current) applyRow(row);
+    const before = owner.row;
+    const row = await owner.read(() => readTranscriptRowAgain(transcriptId, before), { lacks: EDITOR_ROW_LACKS });
+    if (row && live.current && row !== before) applyRow(row);
     return row;
   }, [applyRow, owner, sample, transcriptId]);
 
@@ -391,8 +397,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   }, [sample, transcriptId, primaryAudioPath]);
 
   // ---- polling while work runs elsewhere ----
-  const awaitingAudio = transcript?.status === "AUDIO_ONLY" && (mixPeaks === null || channelFiles.channelPaths.length === 0);
-  const polling = !sample && !!transcript && (isProcessing || awaitingAudio);
+  const polling = !sample && !!transcript && (isProcessing || awaitingBackgroundAudio(transcript, channelFiles, mixPeaks));
   useEffect(() => {
     if (!polling) return;
     const timer = setInterval(() => {

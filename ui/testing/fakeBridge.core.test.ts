@@ -12,13 +12,20 @@ import {
   updateTranscriptChannelVolumeData,
   updateTranscriptData,
   updateTranscriptOvertalkRegions,
+  updateTranscriptReviewMetadata,
   updateZevuzoreduZtepResults,
 } from "../client";
 import { describeWithCore, fixture, useCoreBridge } from "./coreBridge";
 import { installFakeBridge } from "./fakeBridge.mjs";
 
-const READS = ["get_transcript_for_editor", "get_transcript_heavy_blobs"];
+// each read by its name and arguments; the row read again without its words, whose digests come from the same hash
+const READS: [string, Record<string, unknown>][] = [
+  ["get_transcript_for_editor", {}],
+  ["get_transcript_for_editor", { withoutWords: true }],
+  ["get_transcript_heavy_blobs", {}],
+];
 const LISTS = ["get_all_zevuzoreduz_summary", "get_all_zevuzoreduz_summary_light"];
+const calls: [string, Record<string, unknown>][] = [...READS, ...LISTS.map((name): [string, Record<string, unknown>] => [name, {}])];
 
 describeWithCore("the fake bridge's rows", () => {
   useCoreBridge();
@@ -30,6 +37,7 @@ describeWithCore("the fake bridge's rows", () => {
     const id = await processAudioFiles({ files: [fixture("speech.wav")], metadata: { knownSpeakers: [] } } as never);
     const words = [{ word: "Good", start: 0.5, end: 0.9, speaker: "A" }];
     await updateTranscriptData(id, "Good", JSON.stringify(words), "Good");
+    await updateTranscriptReviewMetadata(id, { editHistoryJson: JSON.stringify({ version: 2, baselineWords: [{ ...words[0], word: "Gööd" }] }) });
     await updateTranscriptChannelPeaks(id, JSON.stringify({ 0: { bins: 2, duration: 1, min: [-0.5, -0.4], max: [0.5, 0.4] } }));
     await updateTranscriptChannelVolumeData(id, JSON.stringify({ 0: { windowSec: 0.5, rms: [0.1, 0.2] } }));
     await updateTranscriptOvertalkRegions(id, JSON.stringify([{ start: 1, end: 2, channels: [0, 1] }]));
@@ -41,20 +49,21 @@ describeWithCore("the fake bridge's rows", () => {
     await vi.waitFor(async () => expect((await invoke<Record<string, unknown>>("get_transcript_heavy_blobs", { id })).timingEventsJson).not.toBeNull(), { timeout: 20_000 });
 
     const full = await invoke<Record<string, unknown>>("get_transcript", { id });
-    const core: Record<string, unknown> = {};
-    for (const name of [...READS, ...LISTS]) core[name] = await invoke(name, name.startsWith("get_all") ? {} : { id });
+    const core = await Promise.all(calls.map(([name, args]) => invoke(name, name.startsWith("get_all") ? {} : { id, ...args })));
     // every large column the editor row leaves out is filled, so an empty one there is the core's doing
-    for (const [key, value] of Object.entries(core.get_transcript_heavy_blobs as object)) expect(value, key).not.toBeNull();
+    for (const [key, value] of Object.entries(core[2] as object)) expect(value, key).not.toBeNull();
+    expect(Object.values((core[1] as { omittedDigests: object }).omittedDigests)).not.toContain(null);
 
     const coreBridge = globalThis.__tavikBridge;
     try {
       installFakeBridge({ $transcripts: { [id]: { ...full } } });
       const fake = globalThis.__tavikBridge!;
-      for (const name of [...READS, ...LISTS]) {
-        const answered = await fake.invoke(name, name.startsWith("get_all") ? {} : { id });
-        expect(answered, name).toEqual(core[name]);
+      for (const [k, [name, args]] of calls.entries()) {
+        const answered = await fake.invoke(name, name.startsWith("get_all") ? {} : { id, ...args });
+        const label = `${name} ${JSON.stringify(args)}`;
+        expect(answered, label).toEqual(core[k]);
         const keys = (value: unknown) => Object.keys((Array.isArray(value) ? value[0] : value) as object);
-        expect(keys(answered), `${name}: the keys in the core's order`).toEqual(keys(core[name]));
+        expect(keys(answered), `${label}: the keys in the core's order`).toEqual(keys(core[k]));
       }
       expect(await fake.invoke("get_transcript", { id })).toEqual(full);
     } finally {

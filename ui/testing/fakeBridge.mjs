@@ -55,9 +55,24 @@ export function installFakeBridge(replies) {
   // The core's reads: the editor row leaves the heavy columns null; only their own reply carries them.
   const heavy = ["channelPeaksJson", "channelVolumeData", "overtalkRegions", "usageEvents", "timingEventsJson"];
   const heavyOf = (row) => Object.fromEntries(heavy.map((key) => [key, row[key] ?? null]));
+  // a read "withoutWords" leaves the texts of the words out and names each by its digest:
+  // FNV-1a over the UTF-8 bytes, eight hexadecimal digits (null when none is stored)
+  const digest = (text) => {
+    if (typeof text !== "string") return null;
+    let hash = 0x811c9dc5;
+    for (const byte of new TextEncoder().encode(text)) hash = Math.imul(hash ^ byte, 16777619);
+    return (hash >>> 0).toString(16).padStart(8, "0");
+  };
+  const withoutWords = (row) => {
+    const { rawJson, editHistoryJson, ...rest } = row;
+    return { ...rest, omittedDigests: { rawJson: digest(rawJson), editHistoryJson: digest(editHistoryJson) } };
+  };
   const reads = {
     get_transcript: (row) => ({ ...row }),
-    get_transcript_for_editor: (row) => ({ ...row, ...Object.fromEntries(heavy.map((key) => [key, null])) }),
+    get_transcript_for_editor: (row, args) => {
+      const editor = { ...row, ...Object.fromEntries(heavy.map((key) => [key, null])) };
+      return args.withoutWords === true ? withoutWords(editor) : editor;
+    },
     get_transcript_heavy_blobs: heavyOf,
   };
 
@@ -86,7 +101,7 @@ export function installFakeBridge(replies) {
     }
     const row = args && typeof args.id === "string" ? rows[args.id] : undefined;
     if (!row) return undefined;
-    if (reads[name]) return { ok: true, value: reads[name](row) };
+    if (reads[name]) return { ok: true, value: reads[name](row, args) };
     if (writes[name]) {
       Object.assign(row, writes[name](args, row));
       return { ok: true, value: null };

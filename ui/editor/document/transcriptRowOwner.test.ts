@@ -69,6 +69,20 @@ describe("transcript row owner", () => {
     expect(owner.row.channelPeaksJson).toBeNull();
   });
 
+  it("a read that changes nothing keeps the copy and tells no one; one that changes a field does", () => {
+    const owner = new TranscriptRowOwner("t", { id: "t", rawJson: "[]", tavikDocumentPath: "/rec/a.tavik", channelPeaksJson: '{"0":{}}' });
+    const told: Transcript[] = [];
+    owner.subscribe((row) => told.push(row));
+    const before = owner.row;
+    // the same values, a heavy column the read leaves empty, a text it leaves out
+    expect(owner.merge({ id: "t", tavikDocumentPath: "/rec/a.tavik", channelPeaksJson: null }, undefined, { lacks: EDITOR_ROW_LACKS })).toBe(before);
+    expect(told).toEqual([]);
+    const after = owner.merge({ id: "t", tavikDocumentPath: "/rec/b.tavik" });
+    expect(after).not.toBe(before);
+    expect(told).toEqual([after]);
+    expect(after).toEqual({ id: "t", rawJson: "[]", tavikDocumentPath: "/rec/b.tavik", channelPeaksJson: '{"0":{}}' });
+  });
+
   it("a read that begins while a write is out may be answered from before it: the written value stays once the write has settled", async () => {
     const owner = new TranscriptRowOwner("t", { id: "t", rawJson: "old", status: "COMPLETED" });
     let stored: () => void = () => {};

@@ -111,12 +111,16 @@ export class TranscriptRowOwner {
   /** Merges a row whose read began at `began` (by default now: a read that began after every settled write). */
   merge(read: Transcript, began: ReadStart = this.readStart(), { lacks = [] }: RowReadOptions = {}): Transcript {
     const merged: Transcript = { ...this.current };
+    let changed = false;
     for (const [field, value] of Object.entries(read)) {
       // the read cannot carry a change that no settled write had stored when it began
       if ((this.changedAt.get(field) ?? 0) > (began.get(field) ?? 0)) continue;
       if (value == null && lacks.includes(field) && merged[field] != null) continue;
+      changed ||= merged[field] !== value;
       merged[field] = value;
     }
+    // a read that changes nothing keeps the copy and tells no one
+    if (!changed) return this.current;
     this.current = merged;
     this.notify();
     return merged;
