@@ -115,6 +115,21 @@ describe("transcript row cache", () => {
     expect(await reread).toEqual({ id: "c", status: "B" });
   });
 
+  it("a read while a write of the row is out waits for the write: it neither serves the cached row nor answers from before it", async () => {
+    const pending = deferredBridge();
+    setTranscriptRowCache("w", { id: "w", status: "A" });
+    const writing = updateZevuzoreduZtatus("w", "B");
+    const reads = [getTranscript("w"), getTranscript("w", { force: true })];
+    await tick();
+    expect(pending.map((p) => p.name)).toEqual(["update_transcript_status"]);
+    pending[0].resolve(null);
+    await writing;
+    await tick();
+    expect(pending.map((p) => p.name)).toEqual(["update_transcript_status", "get_transcript_for_editor"]);
+    pending[1].resolve({ id: "w", status: "B" });
+    expect(await Promise.all(reads)).toEqual([{ id: "w", status: "B" }, { id: "w", status: "B" }]);
+  });
+
   it("heavy columns are loaded once and merged into the cached row", async () => {
     const pending = deferredBridge();
     expect(await hydrateTranscriptHeavyBlobs("d")).toBeNull();

@@ -18,6 +18,35 @@ function generation(id: string): number {
   return generations.get(id) ?? 0;
 }
 
+/** The writes of each row that are still out. */
+const writesOut = new Map<string, Set<Promise<unknown>>>();
+
+/**
+ * Sends a write of row `id`. Until it settles, reads of the row wait for it and its cached row is
+ * not served: the core runs commands side by side, so a read sent meanwhile could answer from
+ * before the write, and a page that opens the transcript again at once would take back what the
+ * page before it had just stored. Once the core accepted it, the cached row is dropped.
+ */
+export async function writeTranscriptRow<T>(id: string, send: () => Promise<T>): Promise<T> {
+  const sent = send();
+  const out = writesOut.get(id) ?? new Set<Promise<unknown>>();
+  writesOut.set(id, out);
+  out.add(sent);
+  try {
+    const result = await sent;
+    invalidateTranscriptRowCache(id);
+    return result;
+  } finally {
+    out.delete(sent);
+    if (out.size === 0) writesOut.delete(id);
+  }
+}
+
+async function writesSettled(id: string): Promise<void> {
+  const out = writesOut.get(id);
+  if (out) await Promise.allSettled([...out]);
+}
+
 export interface GetTranscriptOptions {
   force?: boolean;
   /** The full row with its heavy columns instead of the editor form. */
@@ -26,12 +55,13 @@ export interface GetTranscriptOptions {
 
 export function getTranscript(id: string, options: GetTranscriptOptions = {}): Promise<Transcript | null> {
   const full = options.full === true;
-  if (!options.force) {
+  if (!options.force && !writesOut.has(id)) {
     const cached = rows.get(id);
     if (cached && (cached.full || !full)) return Promise.resolve(cached.row);
   }
   const command = full ? "get_transcript" : "get_transcript_for_editor";
-  return shareInFlight(pendingRows, `${command}\u0000${id}`, () => {
+  return shareInFlight(pendingRows, `${command}\u0000${id}`, async () => {
+    await writesSettled(id);
     const noted = generation(id);
     return perfTrace
       .withTrace(`ipc.${command}`, { category: "ipc", transcriptId: id, meta: { cmd: command } }, () =>
@@ -80,6 +110,7 @@ type WordTexts = { [K in (typeof WORD_TEXT_FIELDS)[number]]?: unknown };
  * why it is read. Null when no row has the id.
  */
 export async function readTranscriptRowAgain(id: string, held: WordTexts): Promise<Transcript | null> {
+  await writesSettled(id);
   const reply = await perfTrace.withTrace(
     "ipc.get_transcript_for_editor",
     { category: "ipc", transcriptId: id, meta: { cmd: "get_transcript_for_editor", withoutWords: true } },

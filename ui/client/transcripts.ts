@@ -1,14 +1,13 @@
-// Transcript rows and lists. Every writing wrapper drops the cached row of its transcript once the
-// core has accepted the write, so the next read goes to the core.
+// Transcript rows and lists. Every writing wrapper writes through `writeTranscriptRow`: reads of the
+// row wait for the write, and the next read after it goes to the core.
 import { int, opt } from "./argTypes";
-import { invalidateTranscriptRowCache } from "./rowCache";
+import { writeTranscriptRow } from "./rowCache";
 import { invokeTimed } from "./timed";
 import { type InvokeArgs, invoke } from "./transport";
 import type { AudioProcessingRequest } from "./types";
 
 async function write(name: string, id: string, args: InvokeArgs): Promise<void> {
-  await invoke(name, { id, ...args });
-  invalidateTranscriptRowCache(id);
+  await writeTranscriptRow(id, () => invoke(name, { id, ...args }));
 }
 
 export const getAllZevuzoreduzSummary = () => invokeTimed<unknown[]>("get_all_zevuzoreduz_summary");
@@ -52,9 +51,7 @@ export interface UsageLedgerTotals {
  * idempotency key into the stored rows and rolls up the totals in one transaction.
  */
 export async function appendTranscriptUsageEvents(id: string, eventsJson: string): Promise<UsageLedgerTotals> {
-  const totals = await invoke<UsageLedgerTotals>("append_transcript_usage_events", { id, eventsJson });
-  invalidateTranscriptRowCache(id);
-  return totals;
+  return writeTranscriptRow(id, () => invoke<UsageLedgerTotals>("append_transcript_usage_events", { id, eventsJson }));
 }
 
 export const updateTranscriptAudioAnalysis = (id: string, audioAnalysis: string) =>

@@ -100,6 +100,20 @@ describe("review-metadata payload", () => {
     expect(calls.filter((c) => c.name === "schedule_tavik_document_sync")).toHaveLength(1);
   });
 
+  it("a write sends a history only while the page holds a change of it that the store lacks", async () => {
+    const calls = recordingBridge({ update_transcript_review_metadata: null });
+    const writer = new ReviewMetadataWriter(new TranscriptRowOwner("t", { ...row, editHistoryJson: '{"version":2}', selectionHistoryJson: "[1]" }));
+    await writer.write({ checkpointsJson: "[]" });
+    await writer.write({ editHistoryJson: '{"version":3}' });
+    await writer.write({ selectionHistoryJson: "[1,2]" });
+    const sent = calls.filter((c) => c.name === "update_transcript_review_metadata").map((c) => [c.args.editHistoryJson, c.args.selectionHistoryJson]);
+    expect(sent).toEqual([
+      [null, null],
+      ['{"version":3}', null],
+      [null, "[1,2]"],
+    ]);
+  });
+
   it("the browser sample writes nothing", async () => {
     const calls = recordingBridge({});
     await new ReviewMetadataWriter(new TranscriptRowOwner(null)).setScheduledStartAt("2024-01-01T00:00:00Z");

@@ -21,6 +21,8 @@ export interface ReviewRecord {
   checkpointsJson: string | null;
   editHistoryJson: string | null;
 }
+/** The record's fields that hold whole histories. */
+const HISTORY_FIELDS = ["editHistoryJson", "selectionHistoryJson"] as const;
 type TextField = "caseTitle" | "reviewerStatus" | "selectionHistoryJson" | "checkpointsJson" | "editHistoryJson";
 
 const textOrNull = (v: unknown): string | null => (typeof v === "string" ? v : null);
@@ -104,6 +106,9 @@ export class ReviewMetadataWriter {
     if (changes.notesJson === undefined) changes.notesJson = this.pageNotes();
     const send = async (row: Transcript) => {
       const payload = buildReviewMetadataPayload(row, {}, {});
+      // the histories grow with the transcript (megabytes for a long one): each travels only while
+      // the page holds a change of it that the store lacks; null keeps the stored one
+      for (const field of HISTORY_FIELDS) if (!this.owner.isUnsaved(field)) payload[field] = null;
       // a cleared start travels as the empty text, which the store keeps as no start
       const cleared = "scheduledStartAt" in patch && patch.scheduledStartAt === null;
       await updateTranscriptReviewMetadata(id, cleared ? { ...payload, scheduledStartAt: "" } : payload);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setInvokeBridge, type Transcript } from "../../client";
+import { getTranscript, setInvokeBridge, type Transcript } from "../../client";
 import { ReviewMetadataWriter } from "../reviewMetadata";
 import { EDITOR_ROW_LACKS, TranscriptRowOwner } from "./transcriptRowOwner";
 
@@ -67,6 +67,25 @@ describe("transcript row owner", () => {
     expect(owner.row).toMatchObject({ notesJson: '{"b":2}', channelPeaksJson: '{"0":{}}' });
     owner.merge({ id: "t", channelPeaksJson: null });
     expect(owner.row.channelPeaksJson).toBeNull();
+  });
+
+  it("a read of the row from anywhere on the page waits for the owner's writes, the queued ones too", async () => {
+    const { held } = heldStore({ id: "t", checkpointsJson: "[]", notesJson: "{}" });
+    const owner = new TranscriptRowOwner("t", { id: "t", checkpointsJson: "[]", notesJson: "{}" });
+    const review = new ReviewMetadataWriter(owner);
+    const writes = [review.write({ notesJson: '{"a":1}' }), review.write({ checkpointsJson: '[{"id":"c1","time":3}]' })];
+    // another page of the same transcript opens now: its read must come after both writes
+    const read = getTranscript("t", { force: true });
+    await tick();
+    held[0].release();
+    await tick();
+    expect(held.map((h) => h.name)).toEqual(["update_transcript_review_metadata", "update_transcript_review_metadata"]);
+    held[1].release();
+    await Promise.all(writes);
+    await tick();
+    expect(held.map((h) => h.name)).toEqual(["update_transcript_review_metadata", "update_transcript_review_metadata", "get_transcript_for_editor"]);
+    held[2].release();
+    expect(await read).toMatchObject({ notesJson: '{"a":1}', checkpointsJson: '[{"id":"c1","time":3}]' });
   });
 
   it("a read that changes nothing keeps the copy and tells no one; one that changes a field does", () => {

@@ -8,7 +8,7 @@
 //   began keeps the page's value (the core runs commands side by side, so a read sent while a write
 //   is out may be answered from before that write), and a column the read does not carry keeps what
 //   the page holds.
-import { HEAVY_BLOB_FIELDS, type Transcript } from "../../client";
+import { HEAVY_BLOB_FIELDS, type Transcript, writeTranscriptRow } from "../../client";
 
 export type RowChanges = Partial<Transcript>;
 
@@ -82,12 +82,16 @@ export class TranscriptRowOwner {
     this.apply(changes);
     this.notify();
     const fields = [...Object.keys(changes), ...covers];
-    const run = this.tail.then(async () => {
-      const sentAt = this.changeCount;
-      const result = await send(this.current);
-      for (const field of fields) this.storedAt.set(field, Math.max(this.storedAt.get(field) ?? 0, sentAt));
-      return result;
-    });
+    const queued = () =>
+      this.tail.then(async () => {
+        const sentAt = this.changeCount;
+        const result = await send(this.current);
+        for (const field of fields) this.storedAt.set(field, Math.max(this.storedAt.get(field) ?? 0, sentAt));
+        return result;
+      });
+    // reads of the row wait for it from now, while it still waits for its turn: a page that opens
+    // the transcript again meanwhile reads what this page stores last
+    const run = this.transcriptId === null ? queued() : writeTranscriptRow(this.transcriptId, queued);
     this.tail = run.catch(() => undefined);
     return run;
   }
