@@ -7,13 +7,14 @@
 // e2e-timeout: 600
 import { mkdirSync } from "node:fs";
 import { focusWindowNamed, importWithWords, makeSilentMp3, until, untilOurPage, withSession } from "../../scripts/e2e/webdriver.mjs";
-import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollFrameRate, showPlainRows } from "./editorBench.mjs";
+import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollRates } from "./editorBench.mjs";
 
 const SIZES = { small: 300, large: 30_000 };
 const OPEN_ROUNDS = 5;
 const KEYS = 40;
 const KEY_GAP_MS = 80;
 const SCROLL = { pxPerSec: 3000, ms: 4000 };
+const SCROLL_ROUNDS = 3;
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -74,10 +75,7 @@ await withSession(binary, async (session) => {
   const keysSmall = await keyToPaint(encodeURIComponent(ids.small), SIZES.small);
   const keysLarge = await keyToPaint(encodeURIComponent(ids.large), SIZES.large);
 
-  await inPage(openToFirstRowMs, `/zevuzoreduz/${encodeURIComponent(ids.large)}`);
-  await new Promise((r) => setTimeout(r, 500));
-  const editor = await inPage(scrollFrameRate, SCROLL);
-  await inPage(showPlainRows, { rows: SIZES.large / 12, wordsPerRow: 12 });
-  const plain = await inPage(scrollFrameRate, SCROLL);
-  report("application", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, fpsEditor: editor.fps, fpsPlain: plain.fps });
+  const path = `/zevuzoreduz/${encodeURIComponent(ids.large)}`;
+  const fps = await scrollRates(inPage, { path, rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 } });
+  report("application", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...fps });
 });

@@ -76,7 +76,7 @@ export function keySamples() {
 }
 
 /** In the page: scrolls the window down at `pxPerSec` for `ms` and answers the frames drawn per second. */
-export async function scrollFrameRate({ pxPerSec, ms }) {
+async function scrollFrameRate({ pxPerSec, ms }) {
   window.scrollTo(0, 0);
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   return new Promise((resolve) => {
@@ -95,13 +95,31 @@ export async function scrollFrameRate({ pxPerSec, ms }) {
 }
 
 /** In the page: replaces the document by `rows` plain rows of `wordsPerRow` words (the scroll baseline). */
-export function showPlainRows({ rows, wordsPerRow }) {
+function showPlainRows({ rows, wordsPerRow }) {
   const text = (r) => Array.from({ length: wordsPerRow }, (_, k) => `word${(r * wordsPerRow + k) % 97}`).join(" ");
   const body = Array.from({ length: rows }, (_, r) => `<div style="padding:4px 8px;margin-top:12px"><b>SPEAKER_0${r % 4}</b> ${text(r)}</div>`).join("");
   document.open();
   document.write(`<!doctype html><html><body style="background:#111827;color:#e5e7eb;font:16px sans-serif">${body}</body></html>`);
   document.close();
   return document.body.children.length;
+}
+
+/**
+ * Frame rates of `rounds` scrolls of the transcript at `path`, each on the page opened anew, then
+ * of as many over plain rows of its size: a single 4 s scroll moves by a tenth or more with the
+ * machine's load, on either side. `evaluate(fn, arg)` runs an in-page function of this file.
+ */
+export async function scrollRates(evaluate, { path, rounds, scroll, plain }) {
+  const fpsEditor = [];
+  for (let r = 0; r < rounds; r++) {
+    await evaluate(openToFirstRowMs, path);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    fpsEditor.push((await evaluate(scrollFrameRate, scroll)).fps);
+  }
+  await evaluate(showPlainRows, plain);
+  const fpsPlain = [];
+  for (let r = 0; r < rounds; r++) fpsPlain.push((await evaluate(scrollFrameRate, scroll)).fps);
+  return { fpsEditor, fpsPlain };
 }
 
 /** Median and 95th percentile of a list of milliseconds. */
@@ -113,15 +131,16 @@ function percentiles(values) {
 
 export const median = (values) => percentiles(values).median;
 
-/** The one report of both runs: figures, ratios and the targets they are held to. */
+/** The one report of both runs: figures (medians of the scroll rounds, each round listed), ratios and the targets they are held to. */
 export function report(where, { openSmall, openLarge, keysSmall, keysLarge, fpsEditor, fpsPlain }) {
   const ks = percentiles(keysSmall);
   const kl = percentiles(keysLarge);
   const ratio = (a, b) => (a / b).toFixed(2);
+  const rates = (fps) => `${median(fps).toFixed(1)} fps (${fps.map((f) => f.toFixed(1)).join(", ")})`;
   const lines = [
     `[bench] ${where}: open to first painted row 300 words ${openSmall.toFixed(0)} ms, 30,000 words ${openLarge.toFixed(0)} ms; ratio ${ratio(openLarge, openSmall)}x (target <= 3)`,
     `[bench] ${where}: keystroke to paint 300 words median ${ks.median.toFixed(1)} ms p95 ${ks.p95.toFixed(1)} ms, 30,000 words median ${kl.median.toFixed(1)} ms p95 ${kl.p95.toFixed(1)} ms; ratios median ${ratio(kl.median, ks.median)}x p95 ${ratio(kl.p95, ks.p95)}x (target <= 1.5)`,
-    `[bench] ${where}: scripted scroll 30,000 words ${fpsEditor.toFixed(1)} fps, plain rows ${fpsPlain.toFixed(1)} fps; ratio ${ratio(fpsEditor, fpsPlain)}x (target >= 0.8)`,
+    `[bench] ${where}: scripted scroll 30,000 words ${rates(fpsEditor)}, plain rows ${rates(fpsPlain)}; ratio of medians ${ratio(median(fpsEditor), median(fpsPlain))}x (target >= 0.8)`,
   ];
   for (const line of lines) console.log(line);
   return lines;

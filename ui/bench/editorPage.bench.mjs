@@ -4,13 +4,14 @@
 // scripted scroll through it against the same scroll over a page of plain rows.
 // Run by hand from ui/ after `npm run build`: `node bench/editorPage.bench.mjs`.
 import { EDITOR_OPEN_REPLIES, START_REPLIES, startBrowser, WAIT_MS } from "../browser/harness.mjs";
-import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollFrameRate, showPlainRows } from "./editorBench.mjs";
+import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollRates } from "./editorBench.mjs";
 
 const SIZES = { small: 300, large: 30_000 };
 const OPEN_ROUNDS = 5;
 const KEYS = 40;
 const KEY_GAP_MS = 80;
 const SCROLL = { pxPerSec: 3000, ms: 4000 };
+const SCROLL_ROUNDS = 3;
 
 function row(id, count) {
   const words = benchWords(count);
@@ -61,13 +62,10 @@ try {
   const keysLarge = await keyToPaint(page, "large");
 
   // the same scroll over the 30,000-word transcript and over plain rows of its size
-  await page.evaluate(openToFirstRowMs, "/zevuzoreduz/large");
-  await page.waitForTimeout(500);
-  const editor = await page.evaluate(scrollFrameRate, SCROLL);
-  await page.evaluate(showPlainRows, { rows: SIZES.large / 12, wordsPerRow: 12 });
-  const plain = await page.evaluate(scrollFrameRate, SCROLL);
+  const evaluate = (fn, arg) => page.evaluate(fn, arg);
+  const fps = await scrollRates(evaluate, { path: "/zevuzoreduz/large", rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 } });
   await page.close();
-  report("chromium", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, fpsEditor: editor.fps, fpsPlain: plain.fps });
+  report("chromium", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...fps });
 } finally {
   await browser.stop();
 }
