@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -20,27 +22,39 @@ using testing_support::TempDir;
 using testing_support::TempHome;
 
 namespace {
-// Runs `call` while watching the pipe: a reader waiting on it is let go (its open returns and it
-// reads the end at once), and counted, so a command that opens the pipe fails the test rather
-// than holding it.
+// Runs `call`, which must refuse the pipe without waiting on it. The commands may open it without
+// waiting and refuse it; a command that opens it to read would wait there for a writer. Once the
+// call has run longer than any refusal needs, the pipe is opened for writing while the call lasts:
+// a waiting reader is let go (it reads the end at once), and counted, so a command that waits fails
+// the test rather than holding it.
 template <class Call>
-auto watching_pipe(const std::string& pipe, bool& opened, Call call) {
-    std::atomic<bool> done{false};
-    std::atomic<bool> seen{false};
-    std::thread watcher([&] {
+auto refusing_without_waiting(const std::string& pipe, bool& waited, Call call) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool done = false;
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+        std::unique_lock lock(m);
+        if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
         while (!done) {
+            lock.unlock();
             const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO while nobody reads
             if (fd >= 0) {
-                seen = true;
+                released = true;
                 ::close(fd);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            lock.lock();
+            changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; });
         }
     });
     auto result = call();
-    done = true;
-    watcher.join();
-    opened = seen;
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    changed.notify_all();
+    guard.join();
+    waited = released;
     return result;
 }
 }  // namespace
@@ -82,10 +96,10 @@ TEST(PackageCommandPaths, PipesAndRelativePathsAreRefused) {
          "error: invalid args `tavikPath` for command `open_transcript_from_tavik_package`: tavikPath must not contain a NUL character"},
     };
     for (const auto& c : cases) {
-        bool opened = false;
-        auto reply = watching_pipe(c.watched.empty() ? pipe : c.watched, opened, [&] { return h.invoke(c.command, c.args); });
+        bool waited = false;
+        auto reply = refusing_without_waiting(c.watched.empty() ? pipe : c.watched, waited, [&] { return h.invoke(c.command, c.args); });
         EXPECT_EQ(reply ? reply->dump() : "error: " + reply.error(), c.reply) << c.command << " " << c.args.dump();
-        EXPECT_FALSE(opened) << c.command << " waited on the pipe";
+        EXPECT_FALSE(waited) << c.command << " waited on the pipe";
     }
     EXPECT_EQ(store_fixtures::stored("t", "tavik_document_path"), pipe);
     EXPECT_EQ(::access((d + "/hearing.tavik.json").c_str(), F_OK), -1) << "nothing written beside the audio";
