@@ -5,7 +5,8 @@
 // Run by hand from the checkout, with the shell built, under the end-to-end lock:
 //   flock /tmp/tavik-e2e.lock env BUILD_DIR=$PWD/build E2E_SCRIPT=$PWD/ui/bench/editorApp.bench.mjs bash scripts/tiers/30-e2e.sh
 // e2e-timeout: 600
-import { mkdirSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { focusWindowNamed, importWithWords, makeSilentMp3, until, untilOurPage, withSession } from "../../scripts/e2e/webdriver.mjs";
 import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollRates } from "./editorBench.mjs";
 
@@ -19,6 +20,24 @@ const SCROLL_ROUNDS = 3;
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
 mkdirSync(dir, { recursive: true });
+
+const CLOCK_TICKS_PER_SEC = Number(spawnSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).stdout) || 100;
+
+/** The CPU time so far of the web processes' main threads, in ms: the page's is the one that works. */
+function webProcessThreadMs() {
+  let ticks = 0;
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      // utime and stime, the 14th and 15th fields, after the name in parentheses
+      const fields = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return (ticks * 1000) / CLOCK_TICKS_PER_SEC;
+}
 
 let wd;
 /** Runs an in-page function of editorBench.mjs with one argument; a promise it returns is awaited. */
@@ -76,6 +95,6 @@ await withSession(binary, async (session) => {
   const keysLarge = await keyToPaint(encodeURIComponent(ids.large), SIZES.large);
 
   const path = `/zevuzoreduz/${encodeURIComponent(ids.large)}`;
-  const fps = await scrollRates(inPage, { path, rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 } });
+  const fps = await scrollRates(inPage, { path, rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 }, threadMs: webProcessThreadMs });
   report("application", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...fps });
 });

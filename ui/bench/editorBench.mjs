@@ -75,19 +75,30 @@ export function keySamples() {
   return globalThis.__benchKeySamples ?? [];
 }
 
-/** In the page: scrolls the window down at `pxPerSec` for `ms` and answers the frames drawn per second. */
+/**
+ * In the page: scrolls the window down at `pxPerSec` for `ms` and answers the frames shown per
+ * second. A frame callback can come sooner than the display's interval (a task between two frames
+ * asks for a rendering update of its own), but the display shows one frame per interval, so each
+ * frame counts for at least one interval of a 60 Hz display: a page cannot pass its baseline on
+ * frames nobody sees.
+ */
 async function scrollFrameRate({ pxPerSec, ms }) {
+  const DISPLAY_INTERVAL_MS = 1000 / 60;
   window.scrollTo(0, 0);
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   return new Promise((resolve) => {
     let frames = 0;
+    let shownMs = 0;
     let first;
+    let last;
     const step = (t) => {
       if (first === undefined) first = t;
+      else shownMs += Math.max(DISPLAY_INTERVAL_MS, t - last);
+      last = t;
       frames += 1;
       const elapsed = t - first;
       window.scrollTo(0, (pxPerSec * elapsed) / 1000);
-      if (elapsed >= ms) resolve({ fps: ((frames - 1) * 1000) / elapsed, scrolledTo: window.scrollY });
+      if (elapsed >= ms) resolve({ fps: ((frames - 1) * 1000) / shownMs, frames, scrolledTo: window.scrollY });
       else requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
@@ -107,19 +118,27 @@ function showPlainRows({ rows, wordsPerRow }) {
 /**
  * Frame rates of `rounds` scrolls of the transcript at `path`, each on the page opened anew, then
  * of as many over plain rows of its size: a single 4 s scroll moves by a tenth or more with the
- * machine's load, on either side. `evaluate(fn, arg)` runs an in-page function of this file.
+ * machine's load, on either side. `evaluate(fn, arg)` runs an in-page function of this file;
+ * `threadMs()`, where the bench can read it, answers the page's main thread's CPU time so far, and
+ * each round then also gives that time per frame (which a fast machine's frame rate hides).
  */
-export async function scrollRates(evaluate, { path, rounds, scroll, plain }) {
-  const fpsEditor = [];
+export async function scrollRates(evaluate, { path, rounds, scroll, plain, threadMs }) {
+  const scrolled = async () => {
+    const before = threadMs?.();
+    const { fps, frames } = await evaluate(scrollFrameRate, scroll);
+    return { fps, msPerFrame: before === undefined ? undefined : (threadMs() - before) / frames };
+  };
+  const editor = [];
   for (let r = 0; r < rounds; r++) {
     await evaluate(openToFirstRowMs, path);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    fpsEditor.push((await evaluate(scrollFrameRate, scroll)).fps);
+    editor.push(await scrolled());
   }
   await evaluate(showPlainRows, plain);
-  const fpsPlain = [];
-  for (let r = 0; r < rounds; r++) fpsPlain.push((await evaluate(scrollFrameRate, scroll)).fps);
-  return { fpsEditor, fpsPlain };
+  const plainRounds = [];
+  for (let r = 0; r < rounds; r++) plainRounds.push(await scrolled());
+  const of = (list, key) => list.map((round) => round[key]).filter((v) => v !== undefined);
+  return { fpsEditor: of(editor, "fps"), fpsPlain: of(plainRounds, "fps"), frameMsEditor: of(editor, "msPerFrame"), frameMsPlain: of(plainRounds, "msPerFrame") };
 }
 
 /** Median and 95th percentile of a list of milliseconds. */
@@ -132,16 +151,20 @@ function percentiles(values) {
 export const median = (values) => percentiles(values).median;
 
 /** The one report of both runs: figures (medians of the scroll rounds, each round listed), ratios and the targets they are held to. */
-export function report(where, { openSmall, openLarge, keysSmall, keysLarge, fpsEditor, fpsPlain }) {
+export function report(where, { openSmall, openLarge, keysSmall, keysLarge, fpsEditor, fpsPlain, frameMsEditor = [], frameMsPlain = [] }) {
   const ks = percentiles(keysSmall);
   const kl = percentiles(keysLarge);
   const ratio = (a, b) => (a / b).toFixed(2);
-  const rates = (fps) => `${median(fps).toFixed(1)} fps (${fps.map((f) => f.toFixed(1)).join(", ")})`;
+  const rounds = (values, unit) => `${median(values).toFixed(1)} ${unit} (${values.map((f) => f.toFixed(1)).join(", ")})`;
   const lines = [
     `[bench] ${where}: open to first painted row 300 words ${openSmall.toFixed(0)} ms, 30,000 words ${openLarge.toFixed(0)} ms; ratio ${ratio(openLarge, openSmall)}x (target <= 3)`,
     `[bench] ${where}: keystroke to paint 300 words median ${ks.median.toFixed(1)} ms p95 ${ks.p95.toFixed(1)} ms, 30,000 words median ${kl.median.toFixed(1)} ms p95 ${kl.p95.toFixed(1)} ms; ratios median ${ratio(kl.median, ks.median)}x p95 ${ratio(kl.p95, ks.p95)}x (target <= 1.5)`,
-    `[bench] ${where}: scripted scroll 30,000 words ${rates(fpsEditor)}, plain rows ${rates(fpsPlain)}; ratio of medians ${ratio(median(fpsEditor), median(fpsPlain))}x (target >= 0.8)`,
+    `[bench] ${where}: scripted scroll 30,000 words ${rounds(fpsEditor, "fps")}, plain rows ${rounds(fpsPlain, "fps")}; ratio of medians ${ratio(median(fpsEditor), median(fpsPlain))}x (target >= 0.8)`,
   ];
+  if (frameMsEditor.length && frameMsPlain.length)
+    lines.push(
+      `[bench] ${where}: page main thread per scrolled frame 30,000 words ${rounds(frameMsEditor, "ms")}, plain rows ${rounds(frameMsPlain, "ms")}; ratio of medians ${ratio(median(frameMsEditor), median(frameMsPlain))}x (no target)`,
+    );
   for (const line of lines) console.log(line);
   return lines;
 }
