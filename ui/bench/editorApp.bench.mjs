@@ -95,6 +95,6 @@ await withSession(binary, async (session) => {
   const keysLarge = await keyToPaint(encodeURIComponent(ids.large), SIZES.large);
 
   const path = `/zevuzoreduz/${encodeURIComponent(ids.large)}`;
-  const fps = await scrollRates(inPage, { path, rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 }, threadMs: webProcessThreadMs });
-  report("application", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...fps });
+  const scrolls = await scrollRates(inPage, { path, rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 }, threadMs: webProcessThreadMs });
+  report("application", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...scrolls });
 });

@@ -123,22 +123,22 @@ function showPlainRows({ rows, wordsPerRow }) {
  * each round then also gives that time per frame (which a fast machine's frame rate hides).
  */
 export async function scrollRates(evaluate, { path, rounds, scroll, plain, threadMs }) {
-  const scrolled = async () => {
+  const scrollOnce = async (side) => {
     const before = threadMs?.();
     const { fps, frames } = await evaluate(scrollFrameRate, scroll);
-    return { fps, msPerFrame: before === undefined ? undefined : (threadMs() - before) / frames };
+    side.fps.push(fps);
+    if (threadMs) side.frameMs.push((threadMs() - before) / frames);
   };
-  const editor = [];
+  const editor = { fps: [], frameMs: [] };
   for (let r = 0; r < rounds; r++) {
     await evaluate(openToFirstRowMs, path);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    editor.push(await scrolled());
+    await scrollOnce(editor);
   }
   await evaluate(showPlainRows, plain);
-  const plainRounds = [];
-  for (let r = 0; r < rounds; r++) plainRounds.push(await scrolled());
-  const of = (list, key) => list.map((round) => round[key]).filter((v) => v !== undefined);
-  return { fpsEditor: of(editor, "fps"), fpsPlain: of(plainRounds, "fps"), frameMsEditor: of(editor, "msPerFrame"), frameMsPlain: of(plainRounds, "msPerFrame") };
+  const plainRows = { fps: [], frameMs: [] };
+  for (let r = 0; r < rounds; r++) await scrollOnce(plainRows);
+  return { fpsEditor: editor.fps, fpsPlain: plainRows.fps, frameMsEditor: editor.frameMs, frameMsPlain: plainRows.frameMs };
 }
 
 /** Median and 95th percentile of a list of milliseconds. */
@@ -151,7 +151,7 @@ function percentiles(values) {
 export const median = (values) => percentiles(values).median;
 
 /** The one report of both runs: figures (medians of the scroll rounds, each round listed), ratios and the targets they are held to. */
-export function report(where, { openSmall, openLarge, keysSmall, keysLarge, fpsEditor, fpsPlain, frameMsEditor = [], frameMsPlain = [] }) {
+export function report(where, { openSmall, openLarge, keysSmall, keysLarge, fpsEditor, fpsPlain, frameMsEditor, frameMsPlain }) {
   const ks = percentiles(keysSmall);
   const kl = percentiles(keysLarge);
   const ratio = (a, b) => (a / b).toFixed(2);

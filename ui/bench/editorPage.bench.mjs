@@ -63,9 +63,9 @@ try {
 
   // the same scroll over the 30,000-word transcript and over plain rows of its size
   const evaluate = (fn, arg) => page.evaluate(fn, arg);
-  const fps = await scrollRates(evaluate, { path: "/zevuzoreduz/large", rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 } });
+  const scrolls = await scrollRates(evaluate, { path: "/zevuzoreduz/large", rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 } });
   await page.close();
-  report("chromium", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...fps });
+  report("chromium", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...scrolls });
 } finally {
   await browser.stop();
 }
