@@ -5,6 +5,7 @@
 # so the wrapper check compares every command name and argument key with it, and the suites on
 # the real core run on its tavik-invoke. They must run here: a missing core fails the tier.
 set -euo pipefail
+source "$(dirname "$0")/../node-path.sh"
 ui="$(cd "$(dirname "$0")/../../ui" && pwd)"
 cd "$ui"
 [ -d node_modules ] || { echo "ui/node_modules is missing: run scripts/setup first" >&2; exit 1; }

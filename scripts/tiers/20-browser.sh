@@ -2,6 +2,7 @@
 # The built pages in Debian's headless Chromium, driven by Playwright, with a fake shell bridge.
 # Rebuilds ui/dist when it is missing or older than any interface source (the recipe package too).
 set -euo pipefail
+source "$(dirname "$0")/../node-path.sh"
 ui="$(cd "$(dirname "$0")/../../ui" && pwd)"
 cd "$ui"
 [ -d node_modules ] || { echo "ui/node_modules is missing: run scripts/setup first" >&2; exit 1; }

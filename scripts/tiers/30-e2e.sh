@@ -5,6 +5,7 @@
 # the driver, the application, Xvfb, the bus) and the next script still runs. A script that needs
 # longer than the default says so in a line of its own: "// e2e-timeout: SECONDS".
 set -euo pipefail
+source "$(dirname "$0")/../node-path.sh"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 binary="$build/core/tavik"

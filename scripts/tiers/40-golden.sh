@@ -5,6 +5,7 @@
 # the application still running in its window, stopped at the time limit; a request the
 # application would pass over is refused at once, with its reason, before anything starts.
 set -euo pipefail
+source "$(dirname "$0")/../node-path.sh"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 if grep -q '^TAVIK_WITH_SHELL:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; then
