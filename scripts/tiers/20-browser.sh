@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built pages in Debian's headless Chromium, driven by Playwright, with a fake shell bridge.
 # Rebuilds ui/dist when it is missing or older than any interface source (the recipe package too).
+# With BUILD_DIR the screenshots go to its browser-screenshots folder, else to ui/test-results.
 set -euo pipefail
 source "$(dirname "$0")/../node-path.sh"
 ui="$(cd "$(dirname "$0")/../../ui" && pwd)"
@@ -19,5 +20,6 @@ if [ -n "$stale" ]; then
 fi
 # One file at a time: the list and open-once tests measure frame rates and time windows, which
 # the other files' browsers would otherwise share the cores with.
+[ -n "${BUILD_DIR:-}" ] && export SCREENSHOT_DIR="$BUILD_DIR/browser-screenshots"
 node --test --test-concurrency=1 browser/*.test.mjs
-echo "screenshots: $ui/test-results/"
+echo "screenshots: ${SCREENSHOT_DIR:-$ui/test-results}/"
