@@ -4,7 +4,7 @@ import { int, opt } from "./argTypes";
 import { writeTranscriptRow } from "./rowCache";
 import { invokeTimed } from "./timed";
 import { type InvokeArgs, invoke } from "./transport";
-import type { AudioProcessingRequest } from "./types";
+import type { AudioProcessingRequest, UsageTotals } from "./types";
 
 async function write(name: string, id: string, args: InvokeArgs): Promise<void> {
   await writeTranscriptRow(id, () => invoke(name, { id, ...args }));
@@ -35,15 +35,8 @@ export const updateZevuzoreduZtepResults = (id: string, stepResults: string) =>
   write("update_transcript_step_results", id, { stepResults });
 
 /** The usage ledger after an append: its row count and the totals rolled up from its rows. */
-export interface UsageLedgerTotals {
+export interface UsageLedgerTotals extends UsageTotals {
   eventCount: number;
-  totalAiCostUsd: number | null;
-  totalInputTokens: number | null;
-  totalOutputTokens: number | null;
-  lastAiUsageAt: string | null;
-  totalAsrCostUsd: number | null;
-  totalLlmCostUsd: number | null;
-  costByStageJson: string | null;
 }
 
 /**

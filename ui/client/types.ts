@@ -1,8 +1,20 @@
 // Records as the core sends them. Only the fields the interface reads are named; the rest pass
 // through untouched.
 
+/** The totals the core rolls up from a transcript's usage ledger and keeps in its row. */
+export interface UsageTotals {
+  totalAiCostUsd: number | null;
+  totalInputTokens: number | null;
+  totalOutputTokens: number | null;
+  lastAiUsageAt: string | null;
+  totalAsrCostUsd: number | null;
+  totalLlmCostUsd: number | null;
+  /** Cost by stage, a JSON object of numbers. */
+  costByStageJson: string | null;
+}
+
 /** A transcript row: the full form, or the editor form whose heavy columns are null. */
-export interface Transcript {
+export interface Transcript extends Partial<UsageTotals> {
   id: string;
   filename?: string | null;
   status?: string | null;

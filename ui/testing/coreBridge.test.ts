@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { afterAll, expect, it } from "vitest";
 import { getSetting, getTranscript, invoke, isInsideShell, listen, processAudioFiles, waitForJobResult } from "../client";
 import { CORE_EVENTS } from "../common/storage";
-import { applyUsageAiEventToLedger, rollUpUsageFromEvents, type UsageRow } from "../../pipeline/ts";
+import { applyUsageAiEventToLedger, type UsageRow } from "../../pipeline/ts";
 import { describeWithCore, fixture, useCoreBridge } from "./coreBridge";
 import { useFakeReplicate } from "./fakeReplicate";
 
@@ -63,9 +63,9 @@ describeWithCore("dispatch through the test bridge", () => {
     const stored = await getTranscript(id, { full: true, force: true });
     const rows = JSON.parse(String(stored?.usageEvents)) as UsageRow[];
     expect(rows.map((r) => r.idempotencyKey).sort()).toEqual(Array.from({ length: 10 }, (_, n) => row(n).idempotencyKey).sort());
-    const totals = rollUpUsageFromEvents(rows);
-    expect(totals.totalAsrCostUsd).toBeCloseTo(0.55, 12);
-    expect(stored).toMatchObject({ totalAiCostUsd: totals.totalAiCostUsd, totalAsrCostUsd: totals.totalAsrCostUsd });
+    // 0.01 + 0.02 + ... + 0.10, all of it speech
+    expect(stored?.totalAsrCostUsd).toBeCloseTo(0.55, 12);
+    expect(stored?.totalAiCostUsd).toBe(stored?.totalAsrCostUsd);
   });
 });
 

@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import {
   collectAiUsageFromStepResults,
   parseAiUsageEventRecord,
-  rollUpUsageFromEvents,
   shouldDispatchUsageAiEvent,
 } from "./events";
 
@@ -60,28 +59,7 @@ describe("normalising a row", () => {
   });
 });
 
-describe("roll-up", () => {
-  it("costs that are all null leave the stages at 0 and the total null", () => {
-    const totals = rollUpUsageFromEvents([
-      { kind: "ASR", costUsd: null, createdAt: "2026-01-02" },
-      { kind: "OTHER", costUsd: "x", createdAt: "2026-01-03" },
-    ]);
-    expect(totals).toEqual({
-      totalAiCostUsd: null,
-      totalInputTokens: null,
-      totalOutputTokens: null,
-      lastAiUsageAt: "2026-01-03",
-      totalAsrCostUsd: null,
-      totalLlmCostUsd: null,
-      costByStage: { "audio-to-text": 0, other: 0 },
-      costByStageJson: { "audio-to-text": 0, other: 0 },
-    });
-  });
-
-  it("an empty ledger has no stages", () => {
-    expect(rollUpUsageFromEvents([])).toMatchObject({ costByStage: {}, costByStageJson: null, lastAiUsageAt: null });
-  });
-
+describe("billable rows", () => {
   const billable: { what: string; row: unknown; dispatch: boolean }[] = [
     { what: "replicate prediction", row: { metadata: { replicate: { predictionId: "p" } } }, dispatch: true },
     { what: "plain prediction id", row: { metadata: { predictionId: "p" } }, dispatch: true },

@@ -1,5 +1,5 @@
 // One row of a transcript's usage ledger per paid model run, identified by its idempotency key:
-// normalising rows from step metadata and rolling up totals (the core merges them into the stored list).
+// normalising rows from step metadata (the core merges them into the stored list and rolls up its totals).
 import { isNumber, isRecord } from "./cost";
 
 export interface AiUsageEvent {
@@ -33,8 +33,8 @@ export interface AiUsageEvent {
 /** A stored or incoming row before it is known to be normalised. */
 export type UsageRow = { [Field in keyof AiUsageEvent]?: unknown };
 
-// The stage a row counts under when it names none; other kinds: none when normalising, "other"
-// in the roll-up.
+// The stage a row is given when it names none; other kinds get none (the core's roll-up counts
+// them under "other").
 const STAGE_OF_KIND: Record<string, string> = {
   ASR: "audio-to-text",
   IMAGE_OR_AUDIO_MODEL: "audio-to-text",
@@ -135,47 +135,6 @@ export function collectAiUsageFromStepResults(
       return row ? [row] : [];
     }),
   );
-}
-
-const amount = (value: unknown) => (isNumber(value) ? value : 0);
-const positiveOrNull = (value: number) => (value > 0 ? value : null);
-
-export interface UsageTotals {
-  totalAiCostUsd: number | null;
-  totalInputTokens: number | null;
-  totalOutputTokens: number | null;
-  lastAiUsageAt: string | null;
-  totalAsrCostUsd: number | null;
-  totalLlmCostUsd: number | null;
-  costByStage: Record<string, number>;
-  costByStageJson: Record<string, number> | null;
-}
-
-export function rollUpUsageFromEvents(events: readonly UsageRow[]): UsageTotals {
-  let cost = 0;
-  let input = 0;
-  let output = 0;
-  let last: string | null = null;
-  const costByStage: Record<string, number> = {};
-  for (const event of events) {
-    cost += amount(event.costUsd);
-    input += amount(event.inputTokens);
-    output += amount(event.outputTokens);
-    if (typeof event.createdAt === "string" && (last === null || event.createdAt > last)) last = event.createdAt;
-    const kind = typeof event.kind === "string" ? event.kind : "";
-    const stage = text(event.usageStage) ? event.usageStage : (STAGE_OF_KIND[kind] ?? "other");
-    costByStage[stage] = (costByStage[stage] ?? 0) + amount(event.costUsd);
-  }
-  return {
-    totalAiCostUsd: positiveOrNull(cost),
-    totalInputTokens: positiveOrNull(input),
-    totalOutputTokens: positiveOrNull(output),
-    lastAiUsageAt: last,
-    totalAsrCostUsd: positiveOrNull(costByStage["audio-to-text"] ?? 0),
-    totalLlmCostUsd: positiveOrNull(costByStage["text-to-text"] ?? 0),
-    costByStage,
-    costByStageJson: Object.keys(costByStage).length > 0 ? costByStage : null,
-  };
 }
 
 export function getPredictionIdFromUsageRow(row: unknown): string | undefined {

@@ -3,7 +3,6 @@
 import { expect, it } from "vitest";
 import { getTranscript, processAudioFiles } from "../../../ui/client";
 import { describeWithCore, fixture, useCoreBridge } from "../../../ui/testing/coreBridge";
-import { rollUpUsageFromEvents } from "./events";
 import { appendAiUsageEvents, applyUsageAiEventToLedger, persistTranscriptUsageFromRecipe } from "./ledger";
 
 const asrRow = (n: number) => ({
@@ -35,15 +34,15 @@ describeWithCore("usage ledger on the core", () => {
     // each row as the interface wrote it, members in their order
     expect(Object.keys(rows[10])).toEqual(Object.keys(llm));
     expect(rows[10]).toEqual(llm);
-    const totals = rollUpUsageFromEvents(rows);
+    // the ten speech rows cost 0.01 + 0.02 + ... + 0.10
+    expect(row?.totalAsrCostUsd).toBeCloseTo(0.55, 9);
+    expect(row?.totalAiCostUsd).toBeCloseTo(1.05, 9);
     expect(row).toMatchObject({
-      totalAiCostUsd: totals.totalAiCostUsd,
-      totalAsrCostUsd: totals.totalAsrCostUsd,
       totalLlmCostUsd: 0.5,
       totalInputTokens: 40,
       totalOutputTokens: 7,
       lastAiUsageAt: llm.createdAt,
     });
-    expect(JSON.parse(row?.costByStageJson as string)).toEqual(totals.costByStage);
+    expect(JSON.parse(row?.costByStageJson as string)).toEqual({ "audio-to-text": expect.closeTo(0.55, 9), "text-to-text": 0.5 });
   });
 });

@@ -69,7 +69,7 @@ describe("TRM probe facts", () => {
 
 describe("telemetry", () => {
   it("reads an empty row as its placeholders", () => {
-    const t = buildTelemetry({ id: "t", timingEventsJson: "oops", usageEvents: null, stepResults: "{" }, []);
+    const t = buildTelemetry({ id: "t", timingEventsJson: "oops", costByStageJson: "{", stepResults: "{" }, []);
     expect([t.audioTile, t.aiTotalTile, t.stepWallTile, t.telemetryRows, t.costByStage, t.spans, t.provenance]).toEqual(["—", "—", "0.0s", 0, [], [], null]);
   });
 
@@ -86,7 +86,8 @@ describe("telemetry", () => {
         id: "t",
         duration: 3725.6,
         timingEventsJson: JSON.stringify(events),
-        usageEvents: JSON.stringify([{ costUsd: 0.01234, usageStage: "audio-to-text" }, { costUsd: 0.5, usageStage: "text-to-text" }]),
+        totalAiCostUsd: 0.51234,
+        costByStageJson: JSON.stringify({ "audio-to-text": 0.01234, "text-to-text": 0.5 }),
         stepResults: JSON.stringify([
           { stepId: "whisperx-transcription", stepName: "WhisperX Transcription", success: true, executionTime: 4000 },
           { stepId: "channel-based-speaker-assignment", success: false, executionTime: 1000, metadata: { speakerStrategy: "channel_rms", skipped: false, reason: "", speakerDistribution: { A: 3 } } },

@@ -1,6 +1,6 @@
 // The telemetry panel's figures, worked out from the transcript row and its words: tiles, cost by
 // stage, perf spans, frame roll-ups, step bars and the speaker-assignment summary.
-import { extractLatestRecipeProvenance, rollUpUsageFromEvents, type RecipeProvenanceRecord, type UsageRow } from "../../../pipeline/ts";
+import { extractLatestRecipeProvenance, type RecipeProvenanceRecord } from "../../../pipeline/ts";
 import type { Transcript } from "../../client";
 import { parseStepArray } from "./reviewIssues";
 import { parseTimingEvents, stepOutcomesFromTimingEvents, type StepOutcome, type TimingEvent } from "./stepReaders";
@@ -75,14 +75,21 @@ export interface Telemetry {
 
 const valueOf = (e: TimingEvent): Json => (isObject(e.value) ? e.value : {});
 
-function usageRows(raw: unknown): UsageRow[] {
-  return parseStepArray(raw) as UsageRow[];
+/** The row's cost by stage as the core rolled it up from the usage ledger; unreadable reads as none. */
+function costByStage(json: string | null | undefined): [string, number][] {
+  if (!json) return [];
+  try {
+    const parsed: unknown = JSON.parse(json);
+    return isObject(parsed) ? Object.entries(parsed).flatMap(([stage, cost]) => (num(cost) !== undefined ? [[stage, cost as number]] : [])) : [];
+  } catch {
+    return [];
+  }
 }
 
 export function buildTelemetry(row: Transcript | null | undefined, words: readonly { speaker?: string; channel?: number }[]): Telemetry {
   const events = parseTimingEvents(row?.timingEventsJson);
   const steps = parseStepArray(row?.stepResults);
-  const usage = rollUpUsageFromEvents(usageRows(row?.usageEvents));
+  const totalCost = num(row?.totalAiCostUsd);
 
   const spanEvents = events.filter((e) => e.kind === "timing.span").slice(-20);
   const longestSpan = Math.max(1, ...spanEvents.map((e) => num(valueOf(e).durationMs) ?? 0));
@@ -129,10 +136,10 @@ export function buildTelemetry(row: Transcript | null | undefined, words: readon
 
   const telemetry: Telemetry = {
     audioTile: num(row?.duration) !== undefined ? `${(row!.duration as number).toFixed(0)}s` : "—",
-    aiTotalTile: usage.totalAiCostUsd !== null ? `$${usage.totalAiCostUsd.toFixed(4)}` : "—",
+    aiTotalTile: totalCost !== undefined ? `$${totalCost.toFixed(4)}` : "—",
     stepWallTile: `${(wallMs / 1000).toFixed(1)}s`,
     telemetryRows: events.length,
-    costByStage: Object.entries(usage.costByStage).map(([stage, cost]) => [stage, `$${cost.toFixed(4)}`]),
+    costByStage: costByStage(row?.costByStageJson).map(([stage, cost]) => [stage, `$${cost.toFixed(4)}`]),
     provenance: extractLatestRecipeProvenance(events),
     stepOutcomes: stepOutcomesFromTimingEvents(events),
     spans,
