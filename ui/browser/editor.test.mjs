@@ -114,10 +114,12 @@ describe("document sync", { concurrency: true }, () => {
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik-document-synced") > 0);
       await openToolsSection(page, "status");
       const reads = await callCount(page, "get_transcript_for_editor");
+      // the other transcript's event comes first: by the time this one's error shows, a read or
+      // a status line it caused would have come too
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "other", path: "/x.tavik" });
-      await page.waitForTimeout(200);
+      await emitCoreEvent(page, "tavik-document-sync-error", { transcriptId: "t1", error: "disk full" });
+      await page.waitForFunction(() => document.querySelector("[data-save-status-line]")?.textContent === "Document sync failed: disk full");
       assert.equal(await callCount(page, "get_transcript_for_editor"), reads);
-      assert.equal(await page.locator("[data-save-status-line]").textContent(), "");
       // what the store now holds is what the page shows after the event
       await page.evaluate(() => {
         globalThis.__tavikFakeBridge.rows.t1.rawJson = JSON.stringify([{ start: 0.5, end: 0.9, word: "Evening", speaker: "A" }]);
@@ -126,8 +128,6 @@ describe("document sync", { concurrency: true }, () => {
       await waitForCall(page, "get_transcript_for_editor", reads + 1);
       await page.waitForFunction(() => document.querySelector("[data-proofreader-global-word-idx]")?.textContent.trim() === "Evening");
       assert.equal(await page.locator("[data-save-status-line]").textContent(), "Document synced");
-      await emitCoreEvent(page, "tavik-document-sync-error", { transcriptId: "t1", error: "disk full" });
-      await page.waitForFunction(() => document.querySelector("[data-save-status-line]")?.textContent === "Document sync failed: disk full");
     }));
 
   it("a reread row with another audio path switches the source and plays on from where it was", () =>

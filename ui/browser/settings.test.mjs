@@ -121,7 +121,7 @@ describe("transcript settings", { concurrency: true }, () => {
     withSettingsPage("/settings/zevuzoreduz", { promptAnswer: null }, async ({ page, dialogs }) => {
       await page.locator("[data-rules-file]").setInputFiles({ name: "x.txt", mimeType: "text/plain", buffer: Buffer.from("Rule") });
       await waitForDialog(dialogs, "Name for this court format preset:");
-      await page.waitForTimeout(200);
+      // a write would go out in the task the prompt returns to, before the page runs this check
       assert.deepEqual(await writes(page), []);
     }));
 
@@ -294,8 +294,9 @@ describe("user settings", { concurrency: true }, () => {
       await withSettingsPage("/settings/user", { confirm, replies: { clear_local_database: ok(null) } }, async ({ page, dialogs }) => {
         await page.getByRole("button", { name: "Clear DB" }).click();
         await waitForDialog(dialogs, "This will permanently delete all local database data (including transcripts and settings). This cannot be undone.\n\nContinue?");
+        // a refused confirmation returns at once: a clear would go out in the task it returns to,
+        // before the page runs the check below
         if (confirm) await waitForDialog(dialogs, "Local database cleared successfully.");
-        else await page.waitForTimeout(200);
         assert.equal((await fakeCalls(page, "clear_local_database")).length, confirm ? 1 : 0);
       });
     }

@@ -101,13 +101,13 @@ describe("tools sidebar", () => {
       const before = (await starts()).length;
       const invalid = await answer("next tuesday-ish");
       assert.deepEqual(invalid.at(-1), ["alert", "Invalid date format. Use YYYY-MM-DD HH:MM:SS"]);
-      // later writes carry the whole record: the start in them is still the valid one
-      await page.waitForTimeout(300);
-      assert.deepEqual([...new Set((await starts()).slice(before))].filter((v) => v !== expected), []);
       await answer("   ");
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && c.args.scheduledStartAt === ""), null, {
         timeout: WAIT_MS,
       });
+      // the writes between carry the whole record: the start in them is still the valid one, up to the cleared one
+      const between = (await starts()).slice(before);
+      assert.deepEqual([...new Set(between.slice(0, between.indexOf("")))].filter((v) => v !== expected), []);
     }));
 });
 

@@ -60,11 +60,14 @@ describe("writes of one row", { concurrency: true }, () => {
       await field.pressSequentially("hello");
       await waitForStored(page, () => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.notesJson ?? "{}").proofreaderSummary === "hello");
       await field.pressSequentially(" world");
-      // the sync of the first autosave ends and the page reads the row, which still holds "hello"
-      const reads = await callCount(page, "get_transcript_for_editor");
+      // the sync of the first autosave ends and the page reads the row, which still holds "hello";
+      // its words changed too, so the page shows when it has taken the row it read
+      await page.evaluate(() => {
+        const row = globalThis.__tavikFakeBridge.rows.t1;
+        row.rawJson = row.rawJson.replace('"morning"', '"evening"');
+      });
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
-      await waitForCall(page, "get_transcript_for_editor", reads + 1);
-      await page.waitForTimeout(100);
+      await page.waitForFunction(() => document.querySelector('[data-proofreader-global-word-idx="1"]')?.textContent === "evening", null, { timeout: WAIT_MS });
       assert.equal(await field.inputValue(), "hello world");
       await waitForStored(page, () => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.notesJson ?? "{}").proofreaderSummary === "hello world");
       assert.equal(await field.inputValue(), "hello world");
