@@ -5,7 +5,7 @@
 // completed, follows the user through its steps and restarts on a replay.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
+import { afterFrames, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 
@@ -153,7 +153,8 @@ describe("editing tour", () => {
 
   it("with the completion flag set it does not start; the replay event starts it at step 1", () =>
     withEditor("replay", async (page) => {
-      await page.waitForTimeout(500);
+      // the tour starts in an effect of the render that shows the words
+      await afterFrames(page);
       assert.equal(await card(page).count(), 0);
       await page.evaluate(() => {
         localStorage.removeItem("tavik-desktop-proofreader-edit-tour-v1-completed");

@@ -224,6 +224,17 @@ export const withEditor = (browser, id, replies, body) =>
   });
 
 /** How many times the page has called the bridge command `name`. */
+/**
+ * Resolves once the page has drawn `frames` more frames. What an input, an event or a commit
+ * changes on the page, and what an effect of that commit starts, is drawn by then: a check that
+ * something did not appear waits for this, not for a time.
+ */
+export const afterFrames = (page, frames = 2) =>
+  page.evaluate((left) => new Promise((resolve) => {
+    const step = () => (--left <= 0 ? resolve() : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  }), frames);
+
 export const callCount = (page, name) => page.evaluate((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === n).length, name);
 
 /** Waits until the page has called the bridge command `name` at least `count` times. */

@@ -2,7 +2,7 @@
 // the transcript context menu over the text with its word JSON inspector and proof removal.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { callCount, emitCoreEvent, EDITOR_OPEN_REPLIES, rangeReply, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
+import { afterFrames, callCount, emitCoreEvent, EDITOR_OPEN_REPLIES, rangeReply, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -84,7 +84,8 @@ describe("the transcript context menu", { concurrency: true }, () => {
     withEditor(shared.browser, "t1", replies({ rawJson: JSON.stringify(WORDS) }), async ({ page }) => {
       await page.locator(wordCss(1)).waitFor({ timeout: WAIT_MS });
       assert.equal(await rightClickPrevented(page, wordCss(1)), false);
-      await page.waitForTimeout(100);
+      // a menu the right-click opened would be drawn by then
+      await afterFrames(page);
       assert.equal(await menu(page).count(), 0);
     }));
 

@@ -3,7 +3,7 @@
 // confirmations, "Resume follow", and the keys of edit mode and the speaker picker.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { callCount, EDITOR_OPEN_REPLIES, emitCoreEvent, openToolsSection, START_REPLIES, silentWav, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
+import { afterFrames, callCount, EDITOR_OPEN_REPLIES, emitCoreEvent, openToolsSection, START_REPLIES, silentWav, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
 
 const WORDS = 30_000;
 const PER_BLOCK = 12;
@@ -190,7 +190,8 @@ describe("word editor view over 30,000 words", () => {
       await page.keyboard.press("Control+f");
       await find.focus();
       await page.keyboard.press("Control+Shift+S");
-      await page.waitForTimeout(200);
+      // a picker the key opened would be drawn by then
+      await afterFrames(page);
       assert.equal(await page.getByRole("dialog", { name: "Who is speaking?" }).count(), 0);
       await find.press("Escape");
       await find.waitFor({ state: "detached", timeout: WAIT_MS });
