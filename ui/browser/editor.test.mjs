@@ -3,7 +3,7 @@
 // configuration (the 400 ms write after a mixer change with its prompt, the label sync on open).
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { callCount, emitCoreEvent, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor, withPageOn } from "./harness.mjs";
+import { afterFrames, callCount, emitCoreEvent, fakeCalls, openToolsSection, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -55,8 +55,10 @@ describe("opening a transcript", { concurrency: true }, () => {
       async ({ page }) => {
         await waitForCall(page, "ensure_trm_playback_assets");
         await page.locator("[data-audio-load-error]").waitFor({ timeout: WAIT_MS });
-        // both the audio and the peaks load asked; only the first reached the core
-        await page.waitForTimeout(300);
+        // both the audio and the peaks load asked; only the first reached the core: the peaks
+        // load asks once its stored peaks are read, and goes on from there without a timer
+        await waitForCall(page, "get_waveform_peaks");
+        await afterFrames(page);
         assert.equal(await callCount(page, "ensure_trm_playback_assets"), 1);
         assert.equal(await callCount(page, "compute_and_save_waveform_peaks"), 0);
       },
@@ -315,7 +317,8 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
       await slider.fill("1.6");
       await slider.dispatchEvent("mouseup");
       await waitForCall(page, "update_transcript_channel_config", before + 1);
-      await page.waitForTimeout(300);
+      // with the prompt on it opens once the write is answered, without a timer
+      await afterFrames(page);
       assert.equal(await page.locator("[data-channel-volume-prompt]").count(), 0);
     });
   });

@@ -3,7 +3,7 @@
 // after leaving the page, and the mix-chunk player following a seek.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
+import { afterFrames, EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -82,7 +82,9 @@ describe("editor header", { concurrency: true }, () => {
     withAlertsOnEditor(editorReplies({}, { save_text_file_with_dialog: ok(null), save_docx_file_with_dialog: ok("/out/a.docx") }), async ({ page, alerts }) => {
       await chooseExport(page, "VLC + Word (.srt + .docx)");
       await waitForCall(page, "save_text_file_with_dialog");
-      await page.waitForTimeout(300);
+      // the export goes on from the dialog's answer without a timer: a second dialog or an alert
+      // would have been asked for, and drawn, by then
+      await afterFrames(page);
       assert.deepEqual(await fakeCalls(page, "save_docx_file_with_dialog"), []);
       assert.deepEqual(alerts, []);
     }));

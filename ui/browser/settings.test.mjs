@@ -2,7 +2,7 @@
 // as the core does: a write replaces it whole and the next read answers it.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall } from "./harness.mjs";
+import { afterFrames, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall } from "./harness.mjs";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
 
 const shared = useSharedBrowser();
@@ -257,7 +257,8 @@ describe("user settings", { concurrency: true }, () => {
           await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((call) => call.name === "save_setting" && call.args.key === "merrow.adminModeEnabled" && call.args.value === "1"), null, { timeout: WAIT_MS });
           assert.deepEqual(await writes(page), []);
         } else {
-          await page.waitForTimeout(300);
+          // the switch shows from the key's answer, without a timer
+          await afterFrames(page);
           assert.equal(await page.getByText("Enable Admin Mode").count(), 0);
         }
       }));
