@@ -239,6 +239,7 @@ export const getAudioPrepJob = (jobId: string) => invoke<AudioPrepJob>("get_audi
 
 export const waitForJobResult = (jobId: string, timeoutMs: number) =>
   invoke<JobSnapshot>("wait_for_job_result", { jobId, timeoutMs: int(timeoutMs) });
+export const cancelJob = (jobId: string) => invoke<null>("jobs_cancel", { jobId });
 
 /** Always four channels: the first four paths trimmed, a blank or missing one silent (null). */
 function trmChannelSlots(paths: readonly (string | null | undefined)[]): (string | null)[] {

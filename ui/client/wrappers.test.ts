@@ -135,6 +135,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "startAudioPrepJob", call: () => client.startAudioPrepJob(["/a.m4a", "/b.wav"]), name: "start_audio_prep_job", args: { filePaths: ["/a.m4a", "/b.wav"], transcriptId: null } },
   { wrapper: "getAudioPrepJob", call: () => client.getAudioPrepJob("prep_1"), name: "get_audio_prep_job", args: { jobId: "prep_1" } },
   { wrapper: "waitForJobResult", call: () => client.waitForJobResult("job_1", 600000.4), name: "wait_for_job_result", args: { jobId: "job_1", timeoutMs: 600000 } },
+  { wrapper: "cancelJob", call: () => client.cancelJob("job_1"), name: "jobs_cancel", args: { jobId: "job_1" } },
   // always four channels: a blank slot and the missing last one are silent
   { wrapper: "createTrmFromChannelMp3s", call: () => client.createTrmFromChannelMp3s([" /c1.mp3 ", "  ", "/c3.mp3"], "/out.trm"), name: "create_trm_from_channel_mp3s", args: { channelMp3Paths: ["/c1.mp3", null, "/c3.mp3", null], outputPath: "/out.trm" } },
   { wrapper: "selectFiles", call: () => client.selectFiles(), name: "select_files", args: {} },

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { speechActivityFromRms, speechScanToActivityAnalysis, computeSilenceIntervalsFromVad, mergeSilenceIntervalSources } from "./activity";
 import {
-  activeChannelPeaksLookLikeCrosstalk,
+  activeChannelsLookLikeOneVoice,
   argmaxWithGap,
   type ChannelVolumeEntry,
   computeChannelGainsFromPeakRms,
@@ -10,6 +10,7 @@ import {
   detectBleedChannels,
   dominantChannelByPeakRms,
   dominantChannelFromVolumeBinsAtTime,
+  dominantChannelOverSpan,
   normalizeRelativeRms,
   parseChannelVolumeFromMetadata,
   parseOvertalkRegionsFromMetadata,
@@ -154,14 +155,34 @@ describe("channel functions", () => {
     expect(dominantChannelByPeakRms(peaked(0.2), new Set([0]))).toBe(0);
   });
 
+  // 40 quarter-second bins: a voice's level rising and falling with its syllables and pauses
+  const voice = Array.from({ length: 40 }, (_, b) => 0.02 + 0.3 * Math.abs(Math.sin(b * 0.7)) * (b % 10 < 7 ? 1 : 0.05));
+  const turns = (gain: number, bleed: number) => [0, 1].map((ch) => ({ ch, rms: voice.map((v, b) => (Math.floor(b / 10) % 2 === ch ? v * gain : v * bleed)) }));
   it.each([
-    { peaks: [0.4, 0.36], listed: [0, 1], crosstalk: true },
-    { peaks: [0.4, 0.2], listed: [0, 1], crosstalk: false },
-    { peaks: [0.4, 0.36], listed: [0], crosstalk: false },
-    // a listed channel without data counts 0 and drops out
-    { peaks: [0.4], listed: [0, 3], crosstalk: false },
-  ])("crosstalk of peaks $peaks over $listed", ({ peaks, listed, crosstalk }) => {
-    expect(activeChannelPeaksLookLikeCrosstalk(peaked(...peaks), listed)).toBe(crosstalk);
+    { name: "one voice on both channels at different gains", data: [{ ch: 0, rms: voice }, { ch: 1, rms: voice.map((v) => v * 0.9) }], listed: [0, 1], oneVoice: true },
+    { name: "one voice on three channels", data: [0, 1, 2].map((ch) => ({ ch, rms: voice.map((v) => v * (1 - ch / 10)) })), listed: [0, 1, 2], oneVoice: true },
+    // separate talkers taking turns, levels evened out by the split, bleed at -18 dB: equal peaks, not one voice
+    { name: "turns with even peaks and bleed", data: turns(1, 0.126), listed: [0, 1], oneVoice: false },
+    { name: "one listed channel", data: [{ ch: 0, rms: voice }, { ch: 1, rms: voice }], listed: [0], oneVoice: false },
+    // a listed channel without data or with a silent curve drops out
+    { name: "a listed channel without data", data: [{ ch: 0, rms: voice }], listed: [0, 3], oneVoice: false },
+    { name: "a silent curve", data: [{ ch: 0, rms: voice }, { ch: 1, rms: voice.map(() => 0) }], listed: [0, 1], oneVoice: false },
+  ])("one voice on every channel: $oneVoice for $name", ({ data, listed, oneVoice }) => {
+    expect(activeChannelsLookLikeOneVoice(data, listed)).toBe(oneVoice);
+  });
+
+  it.each([
+    // bins of 1 s: channel 0 loud in 0–2, channel 1 in 3
+    { name: "the channel loud over most of the span, where the midpoint's bin says the other", start: 0.2, end: 3.4, channel: 0 },
+    { name: "a span inside one bin", start: 3.1, end: 3.6, channel: 1 },
+    { name: "a span ending on a bin's edge does not reach the next bin", start: 2.5, end: 3, channel: 0 },
+    { name: "no usable end: the bin of the start", start: 3.2, end: Number.NaN, channel: 1 },
+  ])("the loudest channel over a word's span: $name", ({ start, end, channel }) => {
+    const data = [
+      { ch: 0, rms: [0.3, 0.3, 0.3, 0.02] },
+      { ch: 1, rms: [0.02, 0.02, 0.1, 0.3] },
+    ];
+    expect(dominantChannelOverSpan(data, start, end, 4)).toBe(channel);
   });
 
   it("a channel that wins 90 % of the bins of four is bleed; with two channels nothing is", () => {

@@ -17,7 +17,13 @@ export const CHANNEL_VOLUME_ACTIVE_THRESHOLD = 0.05;
 export const RMS_NORM_EPS = 0.000001;
 export const PROOFREADER_MIN_CHANNEL_GAIN = 0.25;
 export const PROOFREADER_MAX_CHANNEL_GAIN = 2;
-export const CROSSTALK_PEAK_RATIO = 0.85;
+/** Curves of one voice heard on every channel rise and fall together; separate talkers take turns. */
+export const ONE_VOICE_MIN_CORRELATION = 0.8;
+/** The width of a level bin: narrower than a turn, so a bin holds one talker. */
+export const VOLUME_BIN_SEC = 0.25;
+/** The core's cap on a curve's bins: 0.25 s bins for twelve hours, a bounded curve beyond. */
+export const MAX_VOLUME_BINS = 172_800;
+const MIN_VOLUME_BINS = 50;
 const OVERTALK_LEVEL = 0.05;
 const BLEED_SHARE = 0.82;
 const FALLBACK_ACTIVE_SHARE = 0.2;
@@ -39,6 +45,12 @@ export function channelPeak(rms: readonly unknown[]): number {
 /** The bin count of the data: its longest curve, at least 1. */
 export function volumeBinCount(data: readonly ChannelVolumeEntry[]): number {
   return Math.max(1, ...data.map((entry) => entry.rms.length));
+}
+
+/** The bin count that gives a recording of D seconds bins of `VOLUME_BIN_SEC`, within the core's bounds. */
+export function volumeBinsForDuration(durationSec: number): number {
+  if (!(durationSec > 0) || !Number.isFinite(durationSec)) return MIN_VOLUME_BINS;
+  return Math.min(MAX_VOLUME_BINS, Math.max(MIN_VOLUME_BINS, Math.ceil(durationSec / VOLUME_BIN_SEC)));
 }
 
 /** The bin of time t in a recording of D seconds cut into N bins, clamped to the bins. */
@@ -147,6 +159,32 @@ export function dominantChannelFromVolumeBinsAtTime(
   return argmaxWithGap(normalizeRelativeRms(levels), skip)?.winner;
 }
 
+/**
+ * The channel loudest over a word's own span [start, end]: each channel's mean level over the bins
+ * the span covers (at least the bin of its start). Without a usable span, the bin of `start`.
+ */
+export function dominantChannelOverSpan(
+  data: readonly ChannelVolumeEntry[],
+  start: number,
+  end: number,
+  durationSec: number,
+  skip?: ReadonlySet<number>,
+): number | undefined {
+  if (data.length === 0 || durationSec <= 0 || !Number.isFinite(start)) return undefined;
+  const bins = volumeBinCount(data);
+  const first = volumeBinAt(start, durationSec, bins);
+  // a word ending exactly on a bin edge does not reach into the next bin
+  const last = Number.isFinite(end) && end > start ? Math.max(first, Math.min(bins - 1, Math.ceil((end / durationSec) * bins) - 1)) : first;
+  const levels = new Array<number>(Math.max(3, ...data.map((entry) => entry.ch)) + 1).fill(0);
+  for (const entry of data) {
+    if (entry.ch < 0 || entry.ch >= levels.length) continue;
+    let sum = 0;
+    for (let b = first; b <= last; b++) sum += level(entry.rms[b]);
+    levels[entry.ch] = sum / (last - first + 1);
+  }
+  return argmaxWithGap(normalizeRelativeRms(levels), skip)?.winner;
+}
+
 /** The channel with the strictly largest peak over the whole recording (the first of equals); 0 when none is left. */
 export function dominantChannelByPeakRms(data: readonly ChannelVolumeEntry[], skip?: ReadonlySet<number>): number {
   let best: { ch: number; peak: number } | undefined;
@@ -158,21 +196,47 @@ export function dominantChannelByPeakRms(data: readonly ChannelVolumeEntry[], sk
   return best?.ch ?? 0;
 }
 
-/** True when the listed channels peak so close together that one voice is heard on all of them. */
-export function activeChannelPeaksLookLikeCrosstalk(
+/** Pearson's correlation of two curves over their common bins; 0 when either is flat. */
+function correlation(a: readonly number[], b: readonly number[]): number {
+  const n = Math.min(a.length, b.length);
+  if (n < 2) return 0;
+  let meanA = 0;
+  let meanB = 0;
+  for (let i = 0; i < n; i++) {
+    meanA += a[i];
+    meanB += b[i];
+  }
+  meanA /= n;
+  meanB /= n;
+  let cov = 0;
+  let varA = 0;
+  let varB = 0;
+  for (let i = 0; i < n; i++) {
+    const da = a[i] - meanA;
+    const db = b[i] - meanB;
+    cov += da * db;
+    varA += da * da;
+    varB += db * db;
+  }
+  return varA > 0 && varB > 0 ? cov / Math.sqrt(varA * varB) : 0;
+}
+
+/**
+ * True when one voice is heard on every listed channel: each pair's curves rise and fall together
+ * over time. Peak levels cannot tell this, since a split that evens out the channels' levels gives
+ * separate talkers equal peaks too.
+ */
+export function activeChannelsLookLikeOneVoice(
   data: readonly ChannelVolumeEntry[],
   activeChannels: readonly number[],
-  ratio = CROSSTALK_PEAK_RATIO,
+  minCorrelation = ONE_VOICE_MIN_CORRELATION,
 ): boolean {
-  if (activeChannels.length < 2) return false;
-  const peaks = activeChannels
-    .map((ch) => {
-      const entry = data.find((e) => e.ch === ch);
-      return entry ? channelPeak(entry.rms) : 0;
-    })
-    .filter((peak) => peak > 0);
-  if (peaks.length < 2) return false;
-  return Math.min(...peaks) / Math.max(...peaks) >= ratio;
+  const curves = activeChannels.map((ch) => data.find((e) => e.ch === ch)?.rms).filter((rms): rms is number[] => !!rms && channelPeak(rms) > 0);
+  if (curves.length < 2) return false;
+  for (let i = 0; i < curves.length; i++) {
+    for (let j = i + 1; j < curves.length; j++) if (correlation(curves[i], curves[j]) < minCorrelation) return false;
+  }
+  return true;
 }
 
 /**

@@ -48,18 +48,22 @@ describe("Australian spelling step", () => {
 });
 
 describe("court-formatting step", () => {
-  const orphan = [w("um", 0), w("Good", 1.5), w("morning", 2)];
+  // a hearing's opening sentence, then a 1.5 s pause before the next speaker
+  const opening = "Good morning. We are on the record in the matter of Smith. Appearances please.".split(" ");
+  const hearing = [...opening.map((text, i) => w(text, i * 0.5)), w("May", opening.length * 0.5 - 0.1 + 1.5, "SPEAKER_01"), w("it", opening.length * 0.5 + 1.9, "SPEAKER_01")];
+  const flagged = { wordCount: opening.length, startSec: 0, endSec: (opening.length - 1) * 0.5 + 0.4 };
 
   it.each([
-    ["switched off", { enableAustralianCourtFormatting: false, ...token }, { enabled: false, skipped: true, chunksProcessed: 0, leadingOrphanWordsTrimmed: 1 }],
-    ["without a token", {}, { enabled: true, skipped: true, reason: "no_replicate_token", leadingOrphanWordsTrimmed: 1 }],
-  ])("cuts the leading orphan and skips when %s", async (_name, settings, meta) => {
+    ["switched off", { enableAustralianCourtFormatting: false, ...token }, { enabled: false, skipped: true, chunksProcessed: 0 }, 0],
+    ["without a token", {}, { enabled: true, skipped: true, reason: "no_replicate_token" }, 0],
+    ["formatting", token, { enabled: true, chunksProcessed: 1 }, 1],
+  ])("keeps every word of the opening sentence and flags it for review when %s", async (_name, settings, meta, sent) => {
     core(settings);
-    const out = await run(new CourtFormattingStep(), orphan);
-    expect(out.data.map((word) => word.word)).toEqual(["Good", "morning"]);
-    expect(out.metadata.courtFormatting).toEqual(meta);
-    expect(out.processingLog).toMatchObject({ inputWordCount: 3, outputWordCount: 2, wordLevelModified: true });
-    expect(prompts).toEqual([]);
+    const out = await run(new CourtFormattingStep(), hearing);
+    expect(out.data.map((word) => word.word)).toEqual(hearing.map((word) => word.word));
+    expect(out.metadata.courtFormatting).toMatchObject({ ...meta, leadingOrphanWordsTrimmed: 0, leadingFragmentReview: flagged });
+    expect(out.processingLog).toMatchObject({ inputWordCount: hearing.length, outputWordCount: hearing.length, wordLevelModified: false });
+    expect(prompts).toHaveLength(sent);
   });
 
   it("sends the chunks last to first, keeping earlier indices valid when a later chunk grows", async () => {

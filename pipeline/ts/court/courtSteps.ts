@@ -7,8 +7,8 @@ import {
   buildCourtFormatChunks,
   buildCourtFormatSystemPromptFromSettings,
   countAustralianSpellingChanges,
+  leadingFragmentReview,
   stripCourtFormatLlmPreamble,
-  trimLeadingOrphanWordPrefix,
 } from "./courtText";
 import { distinctSpeakerLabels, isBreakToken, spliceFormattedChunkIntoWords } from "./realign";
 
@@ -74,17 +74,19 @@ export class CourtFormattingStep implements RecipeStep {
   ui = { label: "Court Format", colorClass: "bg-indigo-600" };
 
   async run(input: StepInput) {
-    const all = wordsOf(input);
-    const words = trimLeadingOrphanWordPrefix(all);
-    const leadingOrphanWordsTrimmed = all.length - words.length;
+    const words = wordsOf(input);
+    // Every recognised word stays; the opening words before a wide gap are only flagged for
+    // review (a stray fragment before the hearing and the hearing's first sentence look alike).
+    const fragment = leadingFragmentReview(words);
+    const opening = { leadingOrphanWordsTrimmed: 0, ...(fragment ? { leadingFragmentReview: fragment } : {}) };
     const settings = await getUserSettings();
     const enabled = isOn(settings.enableAustralianCourtFormatting);
     const ids = { stepId: this.id, executionId: input.executionId };
     const untouched = (courtFormatting: Record<string, unknown>) =>
       createStepOutput(words, {
         ...ids,
-        metadata: { courtFormatting: { ...courtFormatting, leadingOrphanWordsTrimmed } },
-        processingLog: processingLog(this.name, all.length, words, [0, 0], leadingOrphanWordsTrimmed > 0, false),
+        metadata: { courtFormatting: { ...courtFormatting, ...opening } },
+        processingLog: processingLog(this.name, words.length, words, [0, 0], false, false),
       });
     if (!enabled || words.length === 0) return untouched({ enabled, skipped: !enabled, chunksProcessed: 0 });
     if (!settings.replicateToken) {
@@ -140,10 +142,10 @@ export class CourtFormattingStep implements RecipeStep {
           chunksRejectedForSpeakerOverSplit: overSplit,
           inputSpeakerCount,
           outputSpeakerCount,
-          leadingOrphanWordsTrimmed,
+          ...opening,
         },
       },
-      processingLog: processingLog(this.name, all.length, current, [inputSpeakerCount, outputSpeakerCount], modified, modified),
+      processingLog: processingLog(this.name, words.length, current, [inputSpeakerCount, outputSpeakerCount], modified, modified),
     });
   }
 }

@@ -5,6 +5,7 @@ import {
   AUSTRALIAN_SPELLING_ROW_COUNT,
   applyAustralianSpellingToWords,
   buildCourtFormatChunks,
+  leadingFragmentReview,
   buildCourtFormatSystemPrompt,
   buildCourtFormatSystemPromptFromSettings,
   countAustralianSpellingChanges,
@@ -13,7 +14,6 @@ import {
   resolveBuiltInCourtFormatPresetRules,
   resolvePresetRulesFromSettings,
   stripCourtFormatLlmPreamble,
-  trimLeadingOrphanWordPrefix,
   AUSTRALIAN_GENERAL_COURT_RULES,
 } from "./courtText";
 
@@ -99,17 +99,17 @@ describe("rules and system prompt", () => {
   });
 });
 
-describe("leading orphan prefix", () => {
+describe("leading fragment", () => {
   const run = (from: number, count: number) => Array.from({ length: count }, (_, i) => word(`w${i}`, from + i * 0.4, from + i * 0.4 + 0.3));
   it.each([
-    ["a first word before a 0.9 s gap is dropped", [word("um", 0, 0.3), ...run(1.2, 5)], 1],
-    ["a gap after word 30 removes nothing", [...run(0, 30), ...run(20, 3)], 0],
-    ["a gap at word 24 still counts", [...run(0, 24), ...run(20, 3)], 24],
-    ["no gap", run(0, 10), 0],
-    ["one word", [word("alone")], 0],
-    ["a non-finite time is skipped", [word("a", 0, Number.NaN), word("b", 3, 3.2), word("c", 5, 5.2)], 2],
-  ])("%s", (_name, words, dropped) => {
-    expect(trimLeadingOrphanWordPrefix(words)).toEqual(words.slice(dropped));
+    ["a first word before a 0.9 s gap", [word("um", 0, 0.3), ...run(1.2, 5)], { wordCount: 1, startSec: 0, endSec: 0.3 }],
+    ["a gap after word 30 is no fragment", [...run(0, 30), ...run(20, 3)], undefined],
+    ["a gap at word 24 still counts", [...run(0, 24), ...run(20, 3)], { wordCount: 24, startSec: 0, endSec: 23 * 0.4 + 0.3 }],
+    ["no gap", run(0, 10), undefined],
+    ["one word", [word("alone")], undefined],
+    ["a non-finite time is skipped, the span ends at the start", [word("a", 0, Number.NaN), word("b", 3, 3.2), word("c", 5, 5.2)], { wordCount: 2, startSec: 0, endSec: 3.2 }],
+  ])("%s", (_name, words, review) => {
+    expect(leadingFragmentReview(words)).toEqual(review);
   });
 });
 

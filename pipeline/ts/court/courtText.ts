@@ -151,16 +151,28 @@ export function buildCourtFormatSystemPromptFromSettings(settings: CourtFormatSe
 const LEADING_ORPHAN_MIN_GAP_SEC = 0.75;
 const LEADING_ORPHAN_MAX_PREFIX_WORDS = 24;
 
-/** Drops a short isolated prefix (a stray word before the hearing starts) at the first wide gap. */
-export function trimLeadingOrphanWordPrefix(words: WordJson[]): WordJson[] {
-  if (words.length < 2) return words;
+/**
+ * How many words open the list before its first wide gap within the first words: a stray word
+ * before the hearing starts can sit there, but so does the hearing's opening sentence, so the
+ * words are kept and only pointed out for review.
+ */
+function leadingOrphanPrefixLength(words: readonly WordJson[]): number {
+  if (words.length < 2) return 0;
   for (let i = 1; i <= Math.min(words.length - 1, LEADING_ORPHAN_MAX_PREFIX_WORDS); i++) {
     const previousEnd = words[i - 1].end;
     const start = words[i].start;
     if (!Number.isFinite(previousEnd) || !Number.isFinite(start)) continue;
-    if (start - previousEnd >= LEADING_ORPHAN_MIN_GAP_SEC) return words.slice(i);
+    if (start - previousEnd >= LEADING_ORPHAN_MIN_GAP_SEC) return i;
   }
-  return words;
+  return 0;
+}
+
+/** The review note on the opening words before the first wide gap; none when there is no such gap. */
+export function leadingFragmentReview(words: readonly WordJson[]): { wordCount: number; startSec: number; endSec: number } | undefined {
+  const wordCount = leadingOrphanPrefixLength(words);
+  if (wordCount === 0) return undefined;
+  const endSec = words[wordCount - 1].end;
+  return { wordCount, startSec: words[0].start, endSec: Number.isFinite(endSec) ? endSec : words[0].start };
 }
 
 export function buildCourtFormatChunks(words: WordJson[], maxChars = 4000): CourtFormatChunk[] {

@@ -193,4 +193,19 @@ describe("proportional timing", () => {
     expect([out[1].start, out[1].end]).toEqual([1, 1.05]);
     expect(words[1].start).toBe(0.8);
   });
+
+  it.each([
+    // two people at once: each keeps its own time
+    { name: "words on two channels overlap", second: { channel: 1 }, third: { channel: 0 }, times: [[0, 1], [0.5, 1.2], [1, 1.4]] },
+    { name: "words of two labels without channels overlap", second: { speaker: "B", channel: undefined }, third: { channel: undefined }, first: { channel: undefined }, times: [[0, 1], [0.5, 1.2], [1, 1.4]] },
+    // the same talker's words still follow each other, past another talker's word between them
+    { name: "one channel's words follow each other", second: { channel: 0 }, third: { channel: 0 }, times: [[0, 1], [1, 1.2], [1.2, 1.4]] },
+  ])("$name", ({ first = {}, second, third, times }: { first?: Partial<WordJson>; second: Partial<WordJson>; third: Partial<WordJson>; times: number[][] }) => {
+    const words = [
+      { ...w("a", 0), end: 1, speaker: "A", channel: 0, ...first },
+      { ...w("b", 0.5), end: 1.2, speaker: "A", channel: 0, ...second },
+      { ...w("c", 0.9), end: 1.4, speaker: "A", channel: 0, ...third },
+    ];
+    expect(clampSequentialTimings(words, 0, 2).map((word) => [word.start, word.end])).toEqual(times);
+  });
 });

@@ -177,16 +177,28 @@ export function proportionalRetimeWordSpan(words: WordJson[], i: number, j: numb
   return words.map((word, k) => (k >= i && k <= j ? { ...word, ...timed[k - i] } : word));
 }
 
-/** @public */
+/** Whose words a word is among: its channel, else its label; words of one talker follow each other. */
+const talkerOf = (word: WordJson) => (typeof word.channel === "number" && Number.isFinite(word.channel) ? `ch${word.channel}` : `label:${label(word)}`);
+
+/**
+ * Words from..to made to follow the talker's previous word: a start before that word's end moves
+ * to it, and every word keeps a length. Words of different talkers may overlap (two people
+ * speaking at once) and keep their own times.
+ */
 export function clampSequentialTimings(words: WordJson[], from: number, to: number): WordJson[] {
   const out = words.map((word) => ({ ...word }));
-  for (let k = Math.max(1, from); k <= to && k < out.length; k++) {
-    const previousEnd = out[k - 1].end;
-    if (out[k].start < previousEnd) {
-      out[k].start = previousEnd;
-      out[k].end = Math.max(previousEnd + MIN_WORD_DURATION, out[k].end);
+  const lastEnd = new Map<string, number>();
+  for (let k = Math.max(0, from - 1); k <= to && k < out.length; k++) {
+    const talker = talkerOf(out[k]);
+    const previousEnd = lastEnd.get(talker);
+    if (k >= Math.max(1, from)) {
+      if (previousEnd !== undefined && out[k].start < previousEnd) {
+        out[k].start = previousEnd;
+        out[k].end = Math.max(previousEnd + MIN_WORD_DURATION, out[k].end);
+      }
+      if (!(out[k].end > out[k].start)) out[k].end = out[k].start + MIN_WORD_DURATION;
     }
-    if (!(out[k].end > out[k].start)) out[k].end = out[k].start + MIN_WORD_DURATION;
+    lastEnd.set(talker, out[k].end);
   }
   return out;
 }

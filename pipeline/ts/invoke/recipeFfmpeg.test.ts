@@ -71,12 +71,22 @@ describe("job route", () => {
     expect(calls[2].args).toEqual({ filePath: "/a.wav" });
   });
 
-  it.each(["running", "pending"])("a wait that ends while the job is %s is reported; the split is not started again", async (status) => {
-    fakeCore((name) => (name === "split_audio_channels_via_job" ? "job_1" : name === "wait_for_job_result" ? { status, payload: null } : { files: ["direct"] }));
+  it("a wait the core ends with its timeout cancels the job and is reported; the split is not started again", async () => {
+    fakeCore((name, args) => {
+      if (name === "split_audio_channels_via_job") return "job_1";
+      // the core's own rejection of a wait that ran out
+      if (name === "wait_for_job_result") throw `wait_for_job_result timeout after ${args.timeoutMs}ms for ${args.jobId}`;
+      if (name === "jobs_cancel") return null;
+      return { files: ["direct"] };
+    });
     await expect(invokeRecipeFfmpeg("split_audio_channels", { transcriptId: "t1" })).rejects.toThrow(
-      `Recipe ffmpeg split_audio_channels job job_1 is still ${status} after 60 minutes; it was not started again`,
+      "Recipe ffmpeg split_audio_channels job job_1 did not end within 60 minutes; it was cancelled and not started again",
     );
-    expect(calls.map((c) => c.name)).toEqual(["split_audio_channels_via_job", "wait_for_job_result"]);
+    expect(calls.map((c) => [c.name, c.args])).toEqual([
+      ["split_audio_channels_via_job", { transcriptId: "t1" }],
+      ["wait_for_job_result", { jobId: "job_1", timeoutMs: 3600000 }],
+      ["jobs_cancel", { jobId: "job_1" }],
+    ]);
     expect(warnings).toEqual([]);
   });
 

@@ -11,10 +11,9 @@ import {
   listen,
   scanSpeechActivity,
   type SpeechActivity,
-  waitForJobResult,
 } from "../../../ui/client";
 import { CORE_EVENTS } from "../../../ui/common/storage";
-import { JobWaitExpired, throwIfStillRunning } from "./jobWait";
+import { JobWaitExpired, waitForEndedJob } from "./jobWait";
 
 type Fields = Record<string, unknown>;
 
@@ -49,8 +48,7 @@ function endedDone(status: unknown): boolean {
 
 async function viaJob(cmd: string, args: Fields): Promise<Fields> {
   const jobId = await invoke<string>(`${cmd}_via_job`, args);
-  const job = (await waitForJobResult(jobId, JOB_WAIT_MS)) as { status?: unknown; payload?: Fields | null };
-  throwIfStillRunning(`Recipe ffmpeg ${cmd}`, jobId, job.status, JOB_WAIT_MS);
+  const job = ((await waitForEndedJob(`Recipe ffmpeg ${cmd}`, jobId, JOB_WAIT_MS)) ?? {}) as { status?: unknown; payload?: Fields | null };
   if (!endedDone(job.status)) {
     const error = job.payload?.error;
     if (error !== undefined && error !== null) throw String(error);

@@ -53,7 +53,7 @@ describe("channel volume analysis", () => {
     expect(calls).toEqual([]);
   });
 
-  it("full-file mode measures each channel in turn, then stores curves and regions", async () => {
+  it("full-file mode measures each channel in turn in quarter-second bins, learning an unknown length from the first, then stores curves and regions", async () => {
     let inFlight = 0;
     core({
       compute_channel_rms_bins: async (args: Fields) => {
@@ -68,8 +68,13 @@ describe("channel volume analysis", () => {
     });
     const out = await run(split, { splitStrategy: "per-file-split" });
     expect(out.data).toBe(split);
-    expect(calls.map((c) => c.name)).toEqual(["compute_channel_rms_bins", "compute_channel_rms_bins", "update_transcript_channel_volume_data", "update_transcript_overtalk_regions"]);
-    expect(calls[0].args).toEqual({ filePath: "/c0.mp3", maxBins: 200 });
+    expect(calls.map((c) => c.name)).toEqual(["compute_channel_rms_bins", "compute_channel_rms_bins", "compute_channel_rms_bins", "update_transcript_channel_volume_data", "update_transcript_overtalk_regions"]);
+    // 8 s asks for 32 bins, raised to the core's least, 50
+    expect(calls.slice(0, 3).map((c) => c.args)).toEqual([
+      { filePath: "/c0.mp3", maxBins: 200 },
+      { filePath: "/c0.mp3", maxBins: 50 },
+      { filePath: "/c1.mp3", maxBins: 50 },
+    ]);
     const curves = [
       { ch: 0, rms: [0.4, 0.2, 0, 0] },
       { ch: 1, rms: [0.1, 0.1, 0, 0] },
@@ -90,6 +95,18 @@ describe("channel volume analysis", () => {
     });
   });
 
+  it.each([
+    { durationSec: 300, bins: 1200, probe: null },
+    { durationSec: 3600, bins: 14400, probe: null },
+    { durationSec: 10800, bins: 43200, probe: null },
+    // the probed length of the split where no manifest gives one
+    { durationSec: 0, bins: 7200, probe: { format: { duration: "1800.0" } } },
+  ])("a $durationSec s recording is asked for $bins bins", async ({ durationSec, bins, probe }) => {
+    core({ compute_channel_rms_bins: { bins, duration: 1, rms: [0.1] }, compute_all_stitched_channel_rms_bins: { persisted: false, channelCount: 2, durationSec, channels: [{ rms: [0.1] }, { rms: [0.2] }] }, update_transcript_channel_volume_data: null, update_transcript_overtalk_regions: null });
+    await run({ ...split, probe }, { ...stitched, totalDurationSec: durationSec });
+    expect(calls[0].args.maxBins).toBe(bins);
+  });
+
   it("a stitched reply with stored curves is re-read from the full row and not written again", async () => {
     const stored = [
       { ch: 0, rms: [0.3, 0.3] },
@@ -102,7 +119,7 @@ describe("channel volume analysis", () => {
     });
     const out = await run(split, stitched);
     expect(calls.map((c) => c.name)).toEqual(["compute_all_stitched_channel_rms_bins", "get_transcript", "update_transcript_overtalk_regions"]);
-    expect(calls[0].args).toEqual({ channelChunkPaths: stitched.channelChunkPaths, channelFallbackPaths: split.channelPaths, maxBins: 200, totalDurationSec: 20, transcriptId: "t1" });
+    expect(calls[0].args).toEqual({ channelChunkPaths: stitched.channelChunkPaths, channelFallbackPaths: split.channelPaths, maxBins: 80, totalDurationSec: 20, transcriptId: "t1" });
     expect(written("update_transcript_overtalk_regions")).toEqual([[{ start: 0, end: 5, channels: [0, 1] }]]);
     expect(out.metadata).toMatchObject({ channelVolumeData: stored, rmsMode: "chunk_stitch", durationSec: 10, channelChunkPathCounts: [1, 1], splitStrategy: "join-then-split" });
   });
@@ -134,7 +151,7 @@ describe("channel volume analysis", () => {
 
   it("without a transcript id nothing is stored", async () => {
     core({ compute_channel_rms_bins: { bins: 1, duration: 3, rms: [0.2] } });
-    const out = await run(split, {}, "");
+    const out = await run({ ...split, probe: { format: { duration: 3 } } }, {}, "");
     expect(out.success).toBe(true);
     expect(calls.map((c) => c.name)).toEqual(["compute_channel_rms_bins", "compute_channel_rms_bins"]);
   });

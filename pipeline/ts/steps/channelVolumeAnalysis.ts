@@ -1,4 +1,5 @@
-// "channel-volume-analysis": a 200-bin RMS curve per channel of the split recording, stitched from
+// "channel-volume-analysis": an RMS curve per channel of the split recording in bins of a quarter
+// second whatever its length (a bin then holds one talker's turn, not several), stitched from
 // the chunk files when the chunker left them, else measured over each channel file in turn; then
 // overtalk, active channels and suggested gains. The curves and regions are stored with the
 // transcript and handed to the speaker assignment through the run metadata.
@@ -19,6 +20,7 @@ import {
   computeOvertalkRegions,
   countActiveChannelsFromVolume,
   type OvertalkRegion,
+  volumeBinsForDuration,
 } from "../channels/channelLevels";
 import { invokeComputeAllStitchedChannelRmsBins } from "../invoke/recipeFfmpeg";
 import { type ChannelSplitOutput, createStepOutput, type RecipeStep, type StepInput } from "../model/records";
@@ -27,7 +29,8 @@ type Fields = Record<string, unknown>;
 type RmsMode = "chunk_stitch" | "full_file";
 
 const TAG = "[channel-volume-analysis]";
-const MAX_BINS = 200;
+// the bin count of a curve whose recording's length is not known beforehand
+const UNKNOWN_LENGTH_BINS = 200;
 const ALL_EMPTY = `${TAG} channel paths present but all RMS series are empty`;
 
 const positive = (value: unknown) => (typeof value === "number" && value > 0 ? value : 0);
@@ -43,6 +46,12 @@ function chunkPathLists(metadata: Fields): string[][] {
 export function shouldUseChunkStitchRms(metadata: Fields | undefined): boolean {
   if (!metadata) return false;
   return chunkPathLists(metadata).some((list) => list.some((p) => p !== "")) && positive(metadata.totalDurationSec) > 0;
+}
+
+/** The split's probed length (`probe.format.duration`, a number or numeric text); 0 when unknown. */
+function probedDurationSec(split: ChannelSplitOutput | undefined): number {
+  const value = (split?.probe as { format?: { duration?: unknown } } | null | undefined)?.format?.duration;
+  return positive(typeof value === "string" ? Number(value) : value);
 }
 
 const chunkPathCounts = (metadata: Fields) => chunkPathLists(metadata).map((list) => list.filter((p) => p !== "").length);
@@ -102,7 +111,9 @@ async function measure(input: StepInput): Promise<{ data: unknown; metadata: Fie
   const metadata = input.metadata ?? {};
   const manifestDurationSec = positive(metadata.totalDurationSec);
   const mode: RmsMode = shouldUseChunkStitchRms(metadata) ? "chunk_stitch" : "full_file";
-  console.log(`${TAG} RMS mode=${mode} channels=${channelPaths.length} maxBins=${MAX_BINS} manifestDurationSec=${oneDecimal(manifestDurationSec)}`);
+  const knownDurationSec = manifestDurationSec || probedDurationSec(split);
+  const maxBins = knownDurationSec > 0 ? volumeBinsForDuration(knownDurationSec) : UNKNOWN_LENGTH_BINS;
+  console.log(`${TAG} RMS mode=${mode} channels=${channelPaths.length} maxBins=${maxBins} manifestDurationSec=${oneDecimal(manifestDurationSec)}`);
   let durationSec = manifestDurationSec;
   let results: ChannelRmsDto[] = [];
 
@@ -114,7 +125,7 @@ async function measure(input: StepInput): Promise<{ data: unknown; metadata: Fie
         invokeComputeAllStitchedChannelRmsBins({
           channelChunkPaths: chunkPathLists(metadata),
           channelFallbackPaths: channelPaths,
-          maxBins: MAX_BINS,
+          maxBins,
           totalDurationSec: manifestDurationSec,
           transcriptId: id || null,
         }),
@@ -134,9 +145,18 @@ async function measure(input: StepInput): Promise<{ data: unknown; metadata: Fie
     results = reply.channels ?? [];
     if (positive(reply.durationSec) > 0) durationSec = reply.durationSec;
   } else {
+    const measureChannel = (i: number, bins: number) =>
+      withPerfTrace("rms.ffmpeg", () => computeChannelRmsBins(channelPaths[i], bins), { transcriptId: id || undefined, meta: { channel: i, filePath: baseName(channelPaths[i]) } });
+    let bins = maxBins;
     for (const [i, path] of channelPaths.entries()) {
       console.log(`${TAG}   ch${i}: full file ${path}`);
-      results.push(await withPerfTrace("rms.ffmpeg", () => computeChannelRmsBins(path, MAX_BINS), { transcriptId: id || undefined, meta: { channel: i, filePath: baseName(path) } }));
+      let result = await measureChannel(i, bins);
+      // with the length unknown beforehand, the first channel's curve tells it, and is measured again in fixed-width bins
+      if (i === 0 && knownDurationSec === 0 && positive(result?.duration) > 0) {
+        bins = volumeBinsForDuration(result.duration as number);
+        if (bins !== maxBins) result = await measureChannel(0, bins);
+      }
+      results.push(result);
     }
   }
 

@@ -34,6 +34,9 @@ const twoChannels = (peak0: number, peak1: number): ChannelVolumeEntry[] => [
   { ch: 0, rms: Array.from({ length: 10 }, (_, b) => (b < 5 ? peak0 : 0.01)) },
   { ch: 1, rms: Array.from({ length: 10 }, (_, b) => (b >= 5 ? peak1 : 0.01)) },
 ];
+/** One voice heard on both channels: the same rise and fall at two levels. */
+const oneVoice = (peak0: number, peak1: number): ChannelVolumeEntry[] =>
+  [peak0, peak1].map((peak, ch) => ({ ch, rms: Array.from({ length: 10 }, (_, b) => peak * (0.2 + 0.8 * Math.abs(Math.sin(b)))) }));
 const trm = { trmCount: 1, totalDurationSec: 10 };
 const assign = (words: WordJson[], metadata: Fields) =>
   new ChannelBasedSpeakerAssignmentStep().run(createStepInput(words, { stepId: "channel-based-speaker-assignment", executionId: "t1", metadata }));
@@ -41,8 +44,10 @@ const assign = (words: WordJson[], metadata: Fields) =>
 describe("speaker strategy", () => {
   it.each([
     { name: "two diarization labels", words: [w("a", 1, "SPEAKER_00"), w("b", 6, "speaker_01 ")], data: twoChannels(0.4, 0.2), strategy: "diarization_preserved" },
-    { name: "peaks 0.40/0.36 look like crosstalk", words: [w("a", 1, "SPEAKER_00")], data: twoChannels(0.4, 0.36), strategy: "single_active_channel" },
-    { name: "peaks 0.40/0.20", words: [w("a", 1)], data: twoChannels(0.4, 0.2), strategy: "channel_rms" },
+    { name: "one voice on both channels", words: [w("a", 1, "SPEAKER_00")], data: oneVoice(0.4, 0.36), strategy: "single_active_channel" },
+    { name: "turns with peaks 0.40/0.20", words: [w("a", 1)], data: twoChannels(0.4, 0.2), strategy: "channel_rms" },
+    // equal peaks are no sign of one voice: a split that evens the levels out gives them to separate talkers
+    { name: "turns with equal peaks", words: [w("a", 1)], data: twoChannels(0.4, 0.4), strategy: "channel_rms" },
     { name: "one active channel", words: [], data: twoChannels(0.4, 0), strategy: "single_active_channel" },
     { name: "silence", words: [], data: [{ ch: 0, rms: [0, 0] }, { ch: 1, rms: [0] }], strategy: "default" },
   ])("$name: $strategy", ({ words, data, strategy }) => {
@@ -63,8 +68,8 @@ describe("channel-based speaker assignment", () => {
     expect(out.metadata).toMatchObject({ speakerStrategy: "diarization_preserved", volumeSource: "metadata", diarizationLabelsPreserved: 2, distinctDiarizationSpeakers: 2, speakerDistribution: { SPEAKER_00: 1, SPEAKER_01: 1, CHANNEL_1: 1, CHANNEL_0: 1 } });
   });
 
-  it("crosstalk gives every unlabelled word the loudest channel of the recording", async () => {
-    const out = await assign([w("a", 1), w("b", 6), w("c", 7, "SPEAKER_00")], { ...trm, channelVolumeData: twoChannels(0.36, 0.4) });
+  it("one voice on every channel gives every unlabelled word the loudest channel of the recording", async () => {
+    const out = await assign([w("a", 1), w("b", 6), w("c", 7, "SPEAKER_00")], { ...trm, channelVolumeData: oneVoice(0.36, 0.4) });
     expect(out.data.map((x) => [x.speaker, x.channel])).toEqual([
       ["CHANNEL_1", 1],
       ["CHANNEL_1", 1],

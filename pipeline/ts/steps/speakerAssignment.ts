@@ -1,16 +1,16 @@
-// "channel-based-speaker-assignment": each word's channel is the channel loudest at its midpoint;
+// "channel-based-speaker-assignment": each word's channel is the channel loudest over its own span;
 // its speaker becomes that channel's label unless a diarization label is kept. For court
 // recordings (TRM runs) one of four strategies is chosen first from the channel levels and the
 // diarization labels.
 import { getTranscript } from "../../../ui/client";
 import {
-  activeChannelPeaksLookLikeCrosstalk,
+  activeChannelsLookLikeOneVoice,
   type ChannelVolumeEntry,
   channelVolumeFromTranscriptRow,
   countActiveChannelsFromVolume,
   detectBleedChannels,
   dominantChannelByPeakRms,
-  dominantChannelFromVolumeBinsAtTime,
+  dominantChannelOverSpan,
   type OvertalkRegion,
   parseChannelVolumeFromMetadata,
   parseOvertalkRegionsFromMetadata,
@@ -64,7 +64,7 @@ export function resolveSpeakerAssignmentDurationSec(words: readonly WordJson[], 
 export function resolveTrmSpeakerStrategy(words: readonly WordJson[], data: readonly ChannelVolumeEntry[]) {
   const { activeChannelCount, activeChannels } = countActiveChannelsFromVolume(data);
   const diarization = countDistinctDiarizationSpeakers(words);
-  const crosstalk = activeChannelCount >= 2 && activeChannelPeaksLookLikeCrosstalk(data, activeChannels);
+  const crosstalk = activeChannelCount >= 2 && activeChannelsLookLikeOneVoice(data, activeChannels);
   const strategy: SpeakerStrategy =
     diarization.count >= 2
       ? "diarization_preserved"
@@ -92,7 +92,7 @@ export function assignWordSpeakerFromChannelVolume(
   options: SpeakerAssignmentOptions,
 ): WordJson {
   const midpoint = (word.start + word.end) / 2;
-  const channel = dominantChannelFromVolumeBinsAtTime(data, midpoint, durationSec, bleed) ?? 0;
+  const channel = dominantChannelOverSpan(data, word.start, word.end, durationSec, bleed) ?? 0;
   const label = shouldPreserveDiarizationSpeaker(word.speaker) ? word.speaker : undefined;
   // overtalk first: two people at once, the recogniser's label is the better guess
   const regions = options.overtalkRegions ?? [];

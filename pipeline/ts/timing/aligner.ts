@@ -1,8 +1,8 @@
 // The external forced aligner, through the core: whether one is installed, and one span of words
 // aligned, through the job queue with a direct call when that route fails (not when the wait ends
 // while the job still runs).
-import { alignWordSpan, alignWordSpanViaJob, probeForcedAligner, waitForJobResult } from "../../../ui/client";
-import { JobWaitExpired, throwIfStillRunning } from "../invoke/jobWait";
+import { alignWordSpan, alignWordSpanViaJob, probeForcedAligner } from "../../../ui/client";
+import { JobWaitExpired, waitForEndedJob } from "../invoke/jobWait";
 
 export interface AlignWordSpanRequest {
   audioPath: string;
@@ -61,8 +61,7 @@ export const invokeAlignWordSpan: InvokeAlign = async (request) => {
   let list: unknown[];
   try {
     const jobId = await alignWordSpanViaJob(args);
-    const job = (await waitForJobResult(jobId, ALIGN_JOB_WAIT_MS)) as { status?: unknown; payload?: unknown } | null;
-    throwIfStillRunning("Forced alignment", jobId, job?.status, ALIGN_JOB_WAIT_MS);
+    const job = (await waitForEndedJob("Forced alignment", jobId, ALIGN_JOB_WAIT_MS)) as { status?: unknown; payload?: unknown } | null;
     const status = statusText(job?.status);
     if (status === undefined || !TERMINAL.has(status)) throw new Error("align job did not complete");
     const payload = job?.payload as { error?: unknown; result?: unknown } | null | undefined;

@@ -89,6 +89,21 @@ describe("speech-guided retime", () => {
     expect(out.uncertainties.map((u) => [u.kind, u.wordStartIdx])).toEqual([["no_speech_for_words", 1]]);
   });
 
+  it("words of two channels spoken at once keep their own times and channels; one channel's overlap is still made sequential", async () => {
+    const words: WordJson[] = [
+      { word: "objection", start: 1, end: 2, tokenOrigin: "whisperx", speaker: "CHANNEL_0", channel: 0 },
+      // said under the first word by the other talker
+      { word: "sorry", start: 1.2, end: 1.7, tokenOrigin: "whisperx", speaker: "CHANNEL_1", channel: 1 },
+      { word: "your", start: 1.9, end: 2.3, tokenOrigin: "whisperx", speaker: "CHANNEL_0", channel: 0 },
+    ];
+    const out = await runVolumeGuidedAlignment({ words, durationSec: 10, activityAnalysis: activity([0, 3]), anchoredWordIndices: new Set([0, 1, 2]) });
+    expect(out.words.map((w) => [w.word, w.start, w.end, w.channel])).toEqual([
+      ["objection", 1, 2, 0],
+      ["sorry", 1.2, 1.7, 1],
+      ["your", 2, 2.3, 0],
+    ]);
+  });
+
   it("without activity or levels nothing is re-timed", async () => {
     const out = await runVolumeGuidedAlignment({ words: untimed(2), durationSec: 0 });
     expect(out.uncertainties).toEqual([{ kind: "vad_unavailable", severity: "medium", startSec: 0, endSec: 0.1, detail: "No VAD or RMS data — timings unchanged" }]);
@@ -169,10 +184,18 @@ describe("the aligner through the core", () => {
     expect(calls.filter((c) => c.name === "align_word_span")).toEqual(direct ? [{ name: "align_word_span", args }] : []);
   });
 
-  it("a wait that ends while the job runs is reported, and the span is not aligned a second time", async () => {
-    const calls = core({ status: "running", payload: null });
-    await expect(invokeAlignWordSpan(request)).rejects.toThrow("Forced alignment job job_1 is still running after 10 minutes; it was not started again");
-    expect(calls.map((c) => c.name)).toEqual(["align_word_span_via_job", "wait_for_job_result"]);
+  it("a wait the core ends with its timeout cancels the job, and the span is not aligned a second time", async () => {
+    const calls: { name: string; args: unknown }[] = [];
+    setInvokeBridge(async (name, a) => {
+      calls.push({ name, args: a });
+      if (name === "align_word_span_via_job") return "job_1";
+      if (name === "wait_for_job_result") throw `wait_for_job_result timeout after ${a.timeoutMs}ms for ${a.jobId}`;
+      if (name === "jobs_cancel") throw "job already finished";
+      throw `Command ${name} not found`;
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await expect(invokeAlignWordSpan(request)).rejects.toThrow("Forced alignment job job_1 did not end within 10 minutes; it was cancelled and not started again");
+    expect(calls.map((c) => c.name)).toEqual(["align_word_span_via_job", "wait_for_job_result", "jobs_cancel"]);
   });
 
   it.each([

@@ -16,28 +16,66 @@ export function queuesBy(words: readonly EditorWord[], key: (w: EditorWord) => s
 }
 
 /**
+ * Of each text's saved words not taken as twins, the one nearest in list position to where a word
+ * stands now: the word it replaces. Pairing by position keeps a retimed later "the" from being
+ * compared with the first "the" of the transcript.
+ */
+function replacedWordFinder(lastSaved: readonly EditorWord[], taken: ReadonlySet<number>) {
+  const free = new Map<string, number[]>();
+  lastSaved.forEach((w, i) => {
+    if (taken.has(i)) return;
+    const positions = free.get(w.word);
+    if (positions) positions.push(i);
+    else free.set(w.word, [i]);
+  });
+  return (word: string, position: number): EditorWord | undefined => {
+    const positions = free.get(word);
+    if (!positions || positions.length === 0) return undefined;
+    let lo = 0;
+    let hi = positions.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (positions[mid] < position) lo = mid + 1;
+      else hi = mid;
+    }
+    const nearest = lo > 0 && (lo === positions.length || position - positions[lo - 1] <= positions[lo] - position) ? lo - 1 : lo;
+    return lastSaved[positions.splice(nearest, 1)[0]];
+  };
+}
+
+/**
  * The words as they are saved over `lastSaved`. A word with a saved twin (same text and times,
  * taken in order) keeps its own origin, else takes the twin's. A word without one keeps its origin
  * when the operation that changed it set it: its key is among `retimed` (words an operation just
- * timed), or its origin differs from that of the saved word of the same text it replaces. Every
- * other word without a twin is the user's. Nothing is marked while nothing was saved before.
+ * timed), or its origin differs from that of the saved word it replaces (the same text's untaken
+ * saved word nearest in position). Every other word without a twin is the user's. Nothing is
+ * marked while nothing was saved before.
  */
 export function provenanceOnSave(words: readonly EditorWord[], lastSaved: readonly EditorWord[], retimed: ReadonlySet<string> = new Set()): EditorWord[] {
   if (lastSaved.length === 0) return words.slice();
-  const twins = queuesBy(lastSaved, wordKey);
-  const sameText = queuesBy(lastSaved, (w) => w.word);
-  const taken = new Map<string, number>();
-  return words.map((w) => {
+  const twins = new Map<string, number[]>();
+  lastSaved.forEach((w, i) => {
     const key = wordKey(w);
     const queue = twins.get(key);
-    const at = taken.get(key) ?? 0;
-    if (queue && at < queue.length) {
-      taken.set(key, at + 1);
-      if (w.tokenOrigin !== undefined || queue[at].tokenOrigin === undefined) return w;
-      return { ...w, tokenOrigin: queue[at].tokenOrigin };
+    if (queue) queue.push(i);
+    else twins.set(key, [i]);
+  });
+  const taken = new Set<number>();
+  const twinOf = words.map((w) => {
+    const index = twins.get(wordKey(w))?.shift();
+    if (index !== undefined) taken.add(index);
+    return index;
+  });
+  const replacedAt = replacedWordFinder(lastSaved, taken);
+  return words.map((w, position) => {
+    const twin = twinOf[position];
+    if (twin !== undefined) {
+      const origin = lastSaved[twin].tokenOrigin;
+      if (w.tokenOrigin !== undefined || origin === undefined) return w;
+      return { ...w, tokenOrigin: origin };
     }
-    const replaced = sameText.get(w.word)?.shift();
-    const setByOperation = w.tokenOrigin !== undefined && (retimed.has(key) || (replaced !== undefined && replaced.tokenOrigin !== w.tokenOrigin));
+    const replaced = replacedAt(w.word, position);
+    const setByOperation = w.tokenOrigin !== undefined && (retimed.has(wordKey(w)) || (replaced !== undefined && replaced.tokenOrigin !== w.tokenOrigin));
     return setByOperation ? w : { ...w, tokenOrigin: "user" };
   });
 }

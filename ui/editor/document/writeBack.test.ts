@@ -239,6 +239,17 @@ describe("provenance on save", () => {
     const keys = new Set(retimed.map(([start, end]) => wordKey(w("morning", start, end))));
     expect(provenanceOnSave(words, saved, keys).map((x) => x.tokenOrigin)).toEqual(origins);
   });
+  it("a retimed later copy of a repeated word is the user's, paired with the saved word at its place, not the first of its text", () => {
+    const repeated = [w("the", 0, 0.2, { tokenOrigin: "aligned" }), w("court", 0.2, 0.6, { tokenOrigin: "whisperx" }), w("the", 0.6, 0.8, { tokenOrigin: "whisperx" }), w("end", 0.8, 1, { tokenOrigin: "whisperx" })];
+    const retimedLater = repeated.map((x, i) => (i === 2 ? { ...x, start: 0.65 } : x));
+    expect(provenanceOnSave(retimedLater, repeated).map((x) => x.tokenOrigin)).toEqual(["aligned", "whisperx", "user", "whisperx"]);
+    // the earlier copy refined by an operation of the editor's own keeps the origin it set
+    const refinedEarlier = repeated.map((x, i) => (i === 0 ? { ...x, start: 0.05, tokenOrigin: "whisperx" as const } : x));
+    expect(provenanceOnSave(refinedEarlier, repeated).map((x) => x.tokenOrigin)).toEqual(["whisperx", "whisperx", "whisperx", "whisperx"]);
+    // a word inserted before them shifts positions by one; each "the" still pairs with its own
+    const shifted = [w("so", 0, 0.1), ...retimedLater];
+    expect(provenanceOnSave(shifted, repeated).map((x) => x.tokenOrigin)).toEqual(["user", "aligned", "whisperx", "user", "whisperx"]);
+  });
   it("nothing is marked while nothing was saved", () => {
     expect(provenanceOnSave([w("a", 0, 1)], [])[0].tokenOrigin).toBeUndefined();
   });

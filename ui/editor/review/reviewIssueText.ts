@@ -1,7 +1,7 @@
 // The texts of a review issue's row in the queue.
 import type { ReviewIssue } from "./reviewIssues";
 
-const SOURCE_LABELS: Record<string, string> = { sanity: "Sanity", timing: "Timing", align: "Align", chunk: "Chunk" };
+const SOURCE_LABELS: Record<string, string> = { sanity: "Sanity", timing: "Timing", align: "Align", chunk: "Chunk", format: "Format" };
 
 export const openIssuesOf = (issues: readonly ReviewIssue[], reviewed: ReadonlySet<string>) => issues.filter((i) => !reviewed.has(i.id));
 

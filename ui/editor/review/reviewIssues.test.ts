@@ -74,6 +74,19 @@ describe("the review queue", () => {
     expect([reviewed.openCount, reviewed.highCount, reviewed.issues]).toEqual([0, 0, []]);
   });
 
+  it("opening words court formatting flagged are one medium issue over their span; no flag or a malformed one gives none", () => {
+    const flagged = (review: unknown) => [step("court-formatting", { courtFormatting: { enabled: true, leadingOrphanWordsTrimmed: 0, leadingFragmentReview: review } })];
+    expect(buildReviewIssues(flagged({ wordCount: 14, startSec: 0.2, endSec: 6.9 })).issues).toEqual([
+      { id: "format-opening-0.2", source: "format", severity: "medium", kind: "opening_fragment", startSec: 0.2, endSec: 6.9, detail: "14 words before the first long pause were kept; check that they belong to the hearing" },
+    ]);
+    expect(issueRowText(buildReviewIssues(flagged({ wordCount: 1, startSec: 0, endSec: 0.3 })).issues[0], (t) => `${t}s`)).toEqual({
+      source: "Format",
+      time: "0s – 0.3s",
+      text: "opening fragment · 1 word before the first long pause was kept; check that they belong to the hearing",
+    });
+    for (const review of [undefined, { wordCount: 0 }, { wordCount: "3" }, "x"]) expect(buildReviewIssues(flagged(review)).issues).toEqual([]);
+  });
+
   it("the older uncertainty key of the retime step is read when the newer is absent; malformed input gives nothing", () => {
     const older = [step("speech-guided-retime", { speechGuidedRetimeUncertainties: [{ kind: "drift", severity: "high", startSec: 3, endSec: 4 }] })];
     expect(buildReviewIssues(older).issues.map((i) => i.id)).toEqual(["align-unc-0-drift-x"]);

@@ -3,7 +3,7 @@
 // the session's reviewed marks, and the word highlights derived from the queue.
 import { perTranscriptKey, readStoredJson, SESSION_KEY_PREFIXES, writeStoredJson } from "../../common/storage";
 
-type ReviewIssueSource = "sanity" | "timing" | "align" | "chunk";
+type ReviewIssueSource = "sanity" | "timing" | "align" | "chunk" | "format";
 type ReviewSeverity = "high" | "medium" | "low";
 
 export interface ReviewIssue {
@@ -105,6 +105,25 @@ function failedChunkIssues(chunkProgressRaw: unknown): ReviewIssue[] {
     });
 }
 
+/** The opening words court formatting found before a wide gap: kept, and put before the reviewer. */
+function openingFragmentIssue(courtFormatting: unknown): ReviewIssue[] {
+  const fragment = isObject(courtFormatting) && isObject(courtFormatting.leadingFragmentReview) ? courtFormatting.leadingFragmentReview : undefined;
+  const count = int(fragment?.wordCount);
+  if (!fragment || count === undefined || count < 1) return [];
+  const start = num(fragment.startSec) ?? 0;
+  return [
+    {
+      id: `format-opening-${start}`,
+      source: "format",
+      severity: "medium",
+      kind: "opening_fragment",
+      startSec: start,
+      endSec: Math.max(num(fragment.endSec) ?? start, start),
+      detail: `${count === 1 ? "1 word" : `${count} words`} before the first long pause ${count === 1 ? "was" : "were"} kept; check that they belong to the hearing`,
+    },
+  ];
+}
+
 /** The open issues of the step results, chunk progress and text-import uncertainties, most severe and earliest first. */
 export function buildReviewIssues(
   stepResultsRaw: unknown,
@@ -157,6 +176,7 @@ export function buildReviewIssues(
       detail: text(e.reason) || "Forced alignment did not fix this span",
     });
   });
+  all.push(...openingFragmentIssue(lastStepMetadata(steps, "court-formatting")?.courtFormatting));
   all.push(...failedChunkIssues(chunkProgressRaw));
   const retimeUncertainties = retime?.alignmentUncertainties ?? retime?.speechGuidedRetimeUncertainties;
   all.push(...uncertaintyIssues(objects(retimeUncertainties)));
