@@ -65,7 +65,8 @@ function mapTokensToPriorWords(old: readonly EditableWord[], tokens: readonly st
 
 const finite = (n: unknown): n is number => typeof n === "number" && Number.isFinite(n);
 
-function tokenSpans(tokens: readonly string[], start: number, end: number): TimeSpan[] {
+/** Spans for the tokens that share `start` to `end` by their lengths, each at least 0.05 s. */
+export function spansByLength(tokens: readonly string[], start: number, end: number): TimeSpan[] {
   const span = Math.max(MIN_SPAN_SEC, end - start);
   const spanEnd = start + span;
   if (tokens.length === 1) return [{ start, end: spanEnd }];
@@ -86,7 +87,7 @@ export function retokenizeWords(old: readonly EditableWord[], tokens: readonly s
   const last = old[old.length - 1] ?? {};
   const start = finite(first.start) ? first.start : 0;
   const end = finite(last.end) ? last.end : start + MISSING_END_SEC;
-  const spans = tokenSpans(tokens, start, end);
+  const spans = spansByLength(tokens, start, end);
   const base: EditableWord = { ...first };
   delete base.tokenOrigin;
   for (const field of CONFIRMATION_FIELDS) delete base[field];
@@ -103,6 +104,56 @@ export function retokenizeWords(old: readonly EditableWord[], tokens: readonly s
   });
 }
 
+/**
+ * The words of an edit of `old` into `tokens` that keeps what the edit did not touch: a token traced
+ * to an old word of the same text is that word, times, origin and all. Each run of other tokens
+ * is timed over the old words it replaces, or over the gap where it was inserted (at least 0.05 s;
+ * `bounds` where the run has no neighbour on a side), and is the user's as in `retokenizeWords`.
+ */
+export function retokenizeKeepingTimes(
+  old: readonly EditableWord[],
+  tokens: readonly string[],
+  bounds: TimeSpan,
+  timeRun: (tokens: readonly string[], start: number, end: number) => TimeSpan[] = spansByLength,
+): AlignedWord[] {
+  const traced = mapTokensToPriorWords(old, tokens);
+  const fresh = retokenizeWords(old, tokens);
+  const keptAt = (i: number): number | undefined => {
+    const p = traced[i]?.priorIndex;
+    return p !== undefined && clean(old[p].word) === clean(tokens[i]) ? p : undefined;
+  };
+  const out: AlignedWord[] = [];
+  let previousKept = -1;
+  for (let i = 0; i < tokens.length; ) {
+    const kept = keptAt(i);
+    if (kept !== undefined) {
+      out.push({ ...old[kept] } as AlignedWord);
+      previousKept = kept;
+      i += 1;
+      continue;
+    }
+    let j = i;
+    while (j < tokens.length && keptAt(j) === undefined) j += 1;
+    const nextKept = j < tokens.length ? (keptAt(j) as number) : old.length;
+    const replaced = old.slice(previousKept + 1, nextKept);
+    const span = replacedSpan(replaced) ?? {
+      start: finite(old[previousKept]?.end) ? (old[previousKept].end as number) : bounds.start,
+      end: finite(old[nextKept]?.start) ? (old[nextKept].start as number) : bounds.end,
+    };
+    const times = timeRun(tokens.slice(i, j), span.start, Math.max(span.end, span.start + MIN_SPAN_SEC));
+    for (let k = i; k < j; k += 1) out.push({ ...fresh[k], start: times[k - i].start, end: times[k - i].end });
+    i = j;
+  }
+  return out;
+}
+
+/** From the first replaced word's start to the last one's end, when both are known. */
+function replacedSpan(words: readonly EditableWord[]): TimeSpan | undefined {
+  const start = words[0]?.start;
+  const end = words[words.length - 1]?.end;
+  return finite(start) && finite(end) && end >= start ? { start, end } : undefined;
+}
+
 export function wordsFromTextLines(
   text: string,
   start: number,
@@ -112,7 +163,7 @@ export function wordsFromTextLines(
 ): AlignedWord[] {
   const lines = text.split(/\r?\n/).map((l) => l.trim()).filter((l) => l.length > 0);
   if (lines.length === 0) return [];
-  const lineSpans = tokenSpans(lines, start, end).map((s) => ({ ...s, end: Math.max(s.end, s.start + MIN_SPAN_SEC) }));
+  const lineSpans = spansByLength(lines, start, end).map((s) => ({ ...s, end: Math.max(s.end, s.start + MIN_SPAN_SEC) }));
   const shared = { speaker: baseWord?.speaker, confidence: baseWord?.confidence, channel: baseWord?.channel };
   return lines.flatMap((line, i) => {
     const tokens = splitTextTokens(line);

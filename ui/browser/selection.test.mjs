@@ -1,7 +1,8 @@
 // The editor's selection actions and alignment drift check in headless Chromium against the fake
 // bridge: Q&A by the language model applied from the palette to a time selection as one undoable
-// history entry, the drift check sent on open or not by the row's timing-QA score, and new times
-// ("Apply timings", "Re-align now") that reach only the words not edited since they were heard.
+// history entry, the drift check sent on open or not by the row's timing-QA score, new times
+// ("Apply timings", "Re-align now") that reach only the words not edited since they were heard,
+// and "Apply timings" that moves only the selected words and is undone and redone.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, selectWordElements, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
@@ -144,6 +145,40 @@ describe("new times and the edits made since", () => {
       assertCarried(await storedWords(page));
     });
   });
+});
+
+describe("Apply timings and the edit history", () => {
+  // four selected words heard 1.26 s later than stored; three words far on lie outside the selection
+  const stored = [...spoken.slice(0, 4), word("Aden", 12, "B"), word("said", 14, "B"), word("yes", 20, "B")];
+  const heard = stored.slice(0, 4).map((w) => ({ word: w.word, start: w.start + 1.26, end: w.end + 1.26 }));
+  const times = (words) => words.map((w) => [w.start, w.end]);
+
+  it('"Apply timings" re-times only the selected words; Ctrl+Z takes the new times away and Ctrl+Shift+Z brings them back', () =>
+    withEditor(shared.browser, "t1", editorReplies({ rawJson: JSON.stringify(stored) }, recognition(heard, 0)), async ({ page }) => {
+      const tool = page.locator("[data-realign-selection-tool]");
+      await tool.getByRole("button", { name: "Align selection" }).click();
+      await selectWordElements(page, 0, 3);
+      await page.waitForFunction(() => document.querySelector("[data-realign-selection]")?.textContent.includes("what is your name"), null, { timeout: WAIT_MS });
+      await tool.getByRole("button", { name: "Realign to playhead" }).click();
+      await tool.getByRole("button", { name: "Apply timings" }).click();
+      await tool.getByRole("button", { name: "Apply timings" }).waitFor({ state: "detached", timeout: WAIT_MS });
+      const retimed = () => page.waitForFunction(() => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.rawJson)[0].start > 2, null, { timeout: WAIT_MS });
+      const assertRetimed = async () => {
+        const words = await storedWords(page);
+        words.slice(0, 4).forEach((w, i) => near(w.start, stored[i].start + 1.26, `"${w.word}"`));
+        assert.deepEqual(times(words.slice(4)), times(stored.slice(4)));
+      };
+      await retimed();
+      await assertRetimed();
+
+      await page.evaluate(() => getSelection().removeAllRanges());
+      await page.keyboard.press("Control+z");
+      await page.waitForFunction(() => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.rawJson)[0].start < 2, null, { timeout: WAIT_MS });
+      assert.deepEqual(times(await storedWords(page)), times(stored));
+      await page.keyboard.press("Control+Shift+z");
+      await retimed();
+      await assertRetimed();
+    }));
 });
 
 describe("selection commands of the palette", () => {

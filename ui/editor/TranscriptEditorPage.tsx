@@ -17,6 +17,8 @@ import { OpeningAnchorsPanel } from "./anchors/OpeningAnchorsPanel";
 import { useOpeningAnchors } from "./anchors/useOpeningAnchors";
 import { useTextBinding } from "./bind/useTextBinding";
 import { formatWallClockOrElapsed, parseTimestampMs } from "./document/formatters";
+import type { ChannelLabel } from "./document/commit";
+import { withChannelLabels } from "./document/speakerRename";
 import { EditorErrorScreen, EditorLoadingScreen } from "./EditorScreens";
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
 import { FindBarHost, MixerHost } from "./EditorPlayback";
@@ -60,6 +62,11 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     () => (channelConfig.length > 0 ? channelConfig : savedChannelConfig.map((c) => ({ ...c, label: c.label ?? "", enabled: c.enabled ?? undefined }))),
     [channelConfig, savedChannelConfig],
   );
+  /** Labels an undone or redone rename leaves on the channels: kept by the mixer's list and stored at once. */
+  const applyChannelLabels = (labels: ChannelLabel[]) => {
+    if (channelConfig.length > 0) channels.onChannelConfigChange((config) => withChannelLabels(config, labels), { keepWords: true });
+    editor.writeChannelConfig(JSON.stringify(withChannelLabels(rowChannels, labels))).catch((error) => console.warn("[tavik:fe] channel configuration save failed", error));
+  };
   const words = editor.record.words;
   const binding = useTextBinding(editor);
   const selectionActions = useSelectionActions(editor, channelConfig);
@@ -99,6 +106,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
           currentWords={editor.record.words}
           initialHistoryJson={row?.editHistoryJson ?? row?.edit_history_json}
           onApplyWords={editor.onWordsChange}
+          onApplyChannelLabels={applyChannelLabels}
           onPersistHistory={editor.persistEditHistory}
         >
           {playsFromMixChunks(editor.timeline.mixChunks) && (
@@ -200,9 +208,9 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 liveLevels={channels.liveLevels}
                 commandPaletteOpen={commandFlags.paletteOpen}
                 openingAnchorsOpen={openingAnchors.open}
-                onChannelConfigChange={(next) => {
+                onChannelConfigChange={(next, options) => {
                   // the mixer's list takes the new labels; before it is filled the stored list is renamed
-                  if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[]);
+                  if (channelConfig.length > 0) channels.onChannelConfigChange(next as ChannelConfigEntry[], options);
                 }}
               />
             )}

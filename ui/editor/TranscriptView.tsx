@@ -19,7 +19,7 @@ export interface TranscriptViewProps {
   /** Channels whose words show; absent for all (the mixer's list is not filled yet). */
   enabledChannelIndices?: readonly number[];
   /** A rename from the transcript renamed channels of the list. */
-  onChannelConfigChange(next: ChannelLabelEntry[]): void;
+  onChannelConfigChange(next: ChannelLabelEntry[], options?: { keepWords?: boolean }): void;
   /** The channels' live levels as the mixer last reported them (the playhead's channel hint while playing). */
   liveLevels: { current: readonly number[] | null };
   commandPaletteOpen?: boolean;
@@ -36,7 +36,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
     channelConfig,
     showWords: editor.onWordsChange,
     setChannelConfig: (next: ChannelLabelEntry[]) => {
-      onChannelConfigChange(next);
+      onChannelConfigChange(next, { keepWords: true });
       // stored at once, through the row's owner
       editor.writeChannelConfig(JSON.stringify(next)).catch((error) => console.warn("[tavik:fe] channel configuration save failed", error));
     },

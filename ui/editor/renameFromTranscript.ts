@@ -1,27 +1,32 @@
 // The page's rename from the transcript: a segment's words, or a speaker everywhere with the
-// configured channels of that label, committed through the edit history; without one the words
-// are written straight away.
+// configured channels of that label, committed through the edit history as one edit (the words
+// the channels' new labels reach included, and the labels before and after, so undo renames the
+// channels back too); without a history the words are written straight away.
 import { scheduleTavikDocumentSync, updateTranscriptData } from "../client";
 import { commitWordsEditOrApply } from "./document/commit";
-import { renameSpeakerFromTranscript, type TranscriptRenameRequest } from "./document/speakerRename";
+import { relabelWordsFromChannelLabels } from "./document/speakerLabels";
+import { channelLabelsOf, renameSpeakerFromTranscript, type TranscriptRenameRequest } from "./document/speakerRename";
 import { type EditorWord, joinWords } from "./document/words";
 
-export interface RenameContext<C> {
+export interface RenameContext<C extends { index: number; label: string }> {
   transcriptId: string | null;
   words: readonly EditorWord[];
   channelConfig: readonly C[];
   /** The page takes the words (the fallback's only local effect). */
   showWords(words: EditorWord[]): void;
-  /** The page keeps and persists the renamed channel configuration. */
+  /** The page keeps and persists the renamed channel configuration; the words it is handed already carry its labels. */
   setChannelConfig(config: C[]): void;
 }
 
-export function onSpeakerRenameFromTranscript<C extends { label: string }>(request: TranscriptRenameRequest, ctx: RenameContext<C>): void {
+export function onSpeakerRenameFromTranscript<C extends { index: number; label: string }>(request: TranscriptRenameRequest, ctx: RenameContext<C>): void {
   const renamed = renameSpeakerFromTranscript(ctx.words, ctx.channelConfig, request);
   if (!renamed) return;
-  if (renamed.channelConfig) ctx.setChannelConfig(renamed.channelConfig);
+  const config = renamed.channelConfig;
+  const words = config ? [...relabelWordsFromChannelLabels(renamed.words, config, { prevChannelConfig: ctx.channelConfig })] : renamed.words;
+  const meta = config ? { channelLabels: { before: channelLabelsOf(ctx.channelConfig), after: channelLabelsOf(config) } } : undefined;
+  if (config) ctx.setChannelConfig(config);
   const failure = request.scope === "segment" ? "Failed to persist segment speaker rename" : "Failed to persist global speaker rename";
-  commitWordsEditOrApply(renamed.words, { editType: "SPEAKER_ASSIGNMENT", description: renamed.description }, (words) => {
+  commitWordsEditOrApply(words, { editType: "SPEAKER_ASSIGNMENT", description: renamed.description, ...(meta ? { meta } : {}) }, (words) => {
     ctx.showWords(words);
     const id = ctx.transcriptId;
     if (!id) return;

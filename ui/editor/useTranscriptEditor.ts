@@ -25,6 +25,7 @@ import { CORE_EVENTS, LOCAL_KEYS, readFlag, writeFlag } from "../common/storage"
 import { isAudioOnlyWithoutText, isPipelineInProgress, isTrmPath } from "../zevuzoreduz/listModel";
 import { useAudioChunkIndex } from "./audio/chunkIndex";
 import { computeSilenceIntervalsFromWords } from "./audio/silence";
+import { commitWordsEditOrApply } from "./document/commit";
 import { BEFORE_ANY_WRITE, EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack, type WriteBackStatus } from "./document/writeBack";
 import { type EditorWord, wordKey } from "./document/words";
@@ -513,12 +514,16 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const onWordsChange = useCallback((words: EditorWord[]) => writeBack.onWordsChange(words), [writeBack]);
   const saveWordsNow = useCallback((words: EditorWord[], failureLog?: string) => writeBack.saveWordsNow(words, failureLog), [writeBack]);
   /**
-   * Times computed earlier from `base` join the list as it is now (words edited since keep theirs)
-   * and are saved at once; resolves true when stored.
+   * Times computed earlier from `base` join the list as it is now (words edited since keep theirs),
+   * go into the edit history, so undo and redo take them away and back, and are saved at once;
+   * resolves true when stored.
    */
   const saveRetimedWords = useCallback(
-    (base: readonly EditorWord[], retimed: readonly EditorWord[]) =>
-      writeBack.saveRetimedWordsNow(carryRetimedWords(base, retimed, writeBack.currentWords), new Set(retimed.map(wordKey))),
+    (base: readonly EditorWord[], retimed: readonly EditorWord[]) => {
+      const next = carryRetimedWords(base, retimed, writeBack.currentWords);
+      commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description: "Applied realigned timings" }, () => {});
+      return writeBack.saveRetimedWordsNow(next, new Set(retimed.map(wordKey)));
+    },
     [writeBack],
   );
   /** Confirmations made while listening: no history entry, a pending save of their own. */

@@ -32,6 +32,8 @@ const PERSIST_DELAY_MS = 400;
 
 export interface ChannelConfigOptions {
   onlyReplacePlaceholders?: boolean;
+  /** The words already carry the labels (an edit of the history renamed both): no relabelling. */
+  keepWords?: boolean;
 }
 
 /** The stored channel list, entries without an index left out. */
@@ -66,7 +68,7 @@ export function useChannelConfig(
     latest.current.config = next;
     setConfig(next);
     const { editor: page, words: current } = latest.current;
-    if (!page.transcript || current.length === 0) return;
+    if (opts.keepWords || !page.transcript || current.length === 0) return;
     const relabelled = relabelWordsFromChannelLabels(current, next, { prevChannelConfig: previous, onlyReplacePlaceholders: opts.onlyReplacePlaceholders });
     if (relabelled !== current) void page.saveWordsNow([...relabelled], "Failed to persist speaker rename");
   }, []);

@@ -5,10 +5,17 @@ import type { EditorWord } from "./words";
 /** @public */
 export type EditType = "TEXT_CORRECTION" | "SEGMENT_SPLIT" | "SEGMENT_MERGE" | "SPEAKER_ASSIGNMENT" | "FORMATTING_EDIT";
 
+/** A channel's label, as an edit that renames channels records it. */
+export interface ChannelLabel {
+  index: number;
+  label: string;
+}
+
 export interface WordsEdit {
   editType: EditType;
   description: string;
-  meta?: { anchorSec?: number; blockIndex?: number; tokenIndex?: number };
+  /** `channelLabels`: the labels of the channels an edit renamed with the words, before and after it. */
+  meta?: { anchorSec?: number; blockIndex?: number; tokenIndex?: number; channelLabels?: { before: ChannelLabel[]; after: ChannelLabel[] } };
 }
 
 export type CommitWordsEdit = (words: EditorWord[], edit: WordsEdit) => void;

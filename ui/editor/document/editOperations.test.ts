@@ -26,6 +26,33 @@ describe("retimeEditedText", () => {
     expect(out[1].end).toBeLessThanOrEqual(11);
   });
 
+  // three words with gaps, from an engine, one confirmed: what each edit keeps of the others
+  const spoken = [
+    w("alpha", 1, 1.5, { speaker: "A", tokenOrigin: "whisperx", confirmed: true }),
+    w("beta", 2, 2.4, { speaker: "A", tokenOrigin: "whisperx" }),
+    w("gamma", 3, 3.6, { speaker: "A", tokenOrigin: "whisperx" }),
+  ];
+  const kept: { why: string; text: string; want: [string, number, number, string | undefined][] }[] = [
+    { why: "a letter typed keeps every word's times and only the typed word is the user's", text: "alphax beta gamma",
+      want: [["alphax", 1, 1.5, "user"], ["beta", 2, 2.4, "whisperx"], ["gamma", 3, 3.6, "whisperx"]] },
+    { why: "a word typed between two takes the gap between them", text: "alpha new beta gamma",
+      want: [["alpha", 1, 1.5, "whisperx"], ["new", 1.5, 2, "user"], ["beta", 2, 2.4, "whisperx"], ["gamma", 3, 3.6, "whisperx"]] },
+    { why: "a word split in two shares its own span", text: "alpha be ta gamma",
+      want: [["alpha", 1, 1.5, "whisperx"], ["be", 2, 2.2, "user"], ["ta", 2.2, 2.4, "user"], ["gamma", 3, 3.6, "whisperx"]] },
+    { why: "a deleted word leaves the others where they were", text: "alpha gamma", want: [["alpha", 1, 1.5, "whisperx"], ["gamma", 3, 3.6, "whisperx"]] },
+    { why: "a word typed after the last takes the rest of the given span", text: "alpha beta gamma end",
+      want: [["alpha", 1, 1.5, "whisperx"], ["beta", 2, 2.4, "whisperx"], ["gamma", 3, 3.6, "whisperx"], ["end", 3.6, 4, "user"]] },
+  ];
+  it.each(kept)("$why", ({ text, want }) => {
+    const out = retimeEditedText(text, spoken, { spanBounds: { start: 1, end: 4 } });
+    expect(out.map((x) => [x.word, x.start, x.end, x.tokenOrigin])).toEqual(want);
+    expect(out.find((x) => x.word === "alpha")?.confirmed ?? true).toBe(true);
+  });
+
+  it("the same text gives the same words", () => {
+    expect(retimeEditedText("alpha  beta gamma", spoken)).toEqual(spoken);
+  });
+
   it("an empty text deletes the block's words; no old words time over 0 to 0.35 s with the override", () => {
     expect(retimeEditedText("  ", block)).toEqual([]);
     const fresh = retimeEditedText("hello", [], { speakerOverride: "B" });

@@ -1,8 +1,8 @@
 // Word-level edits: each takes the current list and returns a new one, or nothing when it does
 // not apply. Published words are never changed in place.
-import { retokenizeWords } from "../../alignment/retokenize";
+import { retokenizeKeepingTimes, retokenizeWords, spansByLength } from "../../alignment/retokenize";
 import { splitTextTokens } from "../../alignment/textParse";
-import { distributeTokenTimings, sanitizeWordTimings, smoothWordDurations } from "../../alignment/timing";
+import { distributeTokenTimings } from "../../alignment/timing";
 import type { PeaksLike, TimeSpan } from "../../alignment/types";
 import type { EditorBlock, SpeakerParagraph } from "./paragraphs";
 import { cleanSpeaker } from "./speakerLabels";
@@ -22,11 +22,13 @@ export interface RetimeOptions {
   spanBounds?: TimeSpan;
   speakerOverride?: string;
   peaks?: PeaksLike | null;
-  /** false while typing: no duration smoothing. */
-  polish?: boolean;
 }
 
-/** New words for a block whose text was edited, timed over the block's span; empty when the text is. @public */
+/**
+ * New words for a block whose text was edited: the words the edit did not touch keep their times
+ * and origins; the changed ones are timed over the span of the words they replace (by the peaks'
+ * energy when given), an inserted one over its gap. Empty when the text is. @public
+ */
 export function retimeEditedText(text: string, blockWords: readonly EditorWord[], options: RetimeOptions = {}): EditorWord[] {
   const tokens = splitTextTokens(text);
   if (tokens.length === 0) return [];
@@ -38,15 +40,11 @@ export function retimeEditedText(text: string, blockWords: readonly EditorWord[]
     blockWords.length > 0
       ? blockWords.slice()
       : [toEditorWord({ word: "", start: spanStart, end: Math.max(spanStart + MIN_BASE_SEC, spanEnd), speaker: options.speakerOverride })];
-  let words = retokenize(base, tokens);
-  const changed = !sameTokens(tokens, splitTextTokens(joinWords(blockWords)));
-  if (changed && options.peaks) {
-    const times = distributeTokenTimings(tokens, spanStart, spanEnd, options.peaks);
-    words = words.map((w, i) => (times[i] ? { ...w, start: times[i].start, end: times[i].end } : w));
-  }
-  if (changed && options.polish !== false) words = smoothWordDurations(words);
-  words = words.map((w) => ({ ...w, start: roundToMillisecond(w.start), end: roundToMillisecond(w.end) }));
-  words = sanitizeWordTimings(words, spanEnd);
+  const unchanged = blockWords.length > 0 && sameTokens(tokens, splitTextTokens(joinWords(blockWords)));
+  const peaks = options.peaks;
+  const timeRun = (run: readonly string[], start: number, end: number) =>
+    (peaks ? distributeTokenTimings(run, start, end, peaks) : spansByLength(run, start, end)).map((t) => ({ start: roundToMillisecond(t.start), end: roundToMillisecond(t.end) }));
+  let words = unchanged ? base : retokenizeKeepingTimes(base as unknown as Loose[], tokens, { start: spanStart, end: spanEnd }, timeRun).map((w) => toEditorWord(w));
   if (options.speakerOverride !== undefined) words = words.map((w) => ({ ...w, speaker: options.speakerOverride }));
   return words;
 }

@@ -1,5 +1,6 @@
 // A speaker renamed from the transcript: one segment's words, or everywhere the old label is used
 // (words and the configured channels of that label).
+import type { ChannelLabel } from "./commit";
 import { cleanSpeaker } from "./speakerLabels";
 import { type EditorWord, renamedSpeaker } from "./words";
 
@@ -40,4 +41,18 @@ export function renameSpeakerFromTranscript<C extends { label: string }>(
     channelConfig: channelsHit ? channelConfig.map((c) => ((c.label ?? "").trim() === old ? { ...c, label: next } : c)) : undefined,
     description: `Renamed ${old} → ${next}`,
   };
+}
+
+/** The labels of a channel list, as an edit records them. */
+export function channelLabelsOf(config: readonly { index: number; label: string }[]): ChannelLabel[] {
+  return config.map((c) => ({ index: c.index, label: c.label }));
+}
+
+/** The list with the recorded labels on its channels of those indices; the rest as they are. */
+export function withChannelLabels<C extends { index: number; label: string }>(config: readonly C[], labels: readonly ChannelLabel[]): C[] {
+  const byIndex = new Map(labels.map((l) => [l.index, l.label]));
+  return config.map((c) => {
+    const label = byIndex.get(c.index);
+    return label === undefined || label === c.label ? c : { ...c, label };
+  });
 }

@@ -2,7 +2,7 @@
 // read it with `useEditHistory`; editing code elsewhere reaches it through `commitWordsEditOrApply`,
 // whose module-wide slot holds this provider's commit while it is mounted.
 import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { registerEditHistoryCommit, type WordsEdit } from "../document/commit";
+import { type ChannelLabel, registerEditHistoryCommit, type WordsEdit } from "../document/commit";
 import type { EditorWord } from "../document/words";
 import { EditHistoryController } from "./editHistoryController";
 import type { EditHistoryEntry } from "./historyModel";
@@ -23,18 +23,23 @@ export interface EditHistoryProviderProps {
   currentWords: readonly EditorWord[];
   initialHistoryJson: unknown;
   onApplyWords: (words: EditorWord[]) => void;
+  /** The channel labels of an edit that renamed channels, as it leaves them (undone: as they were). */
+  onApplyChannelLabels?: (labels: ChannelLabel[]) => void;
   onPersistHistory: (json: string) => unknown;
   children: ReactNode;
 }
 
-export function EditHistoryProvider({ currentWords, initialHistoryJson, onApplyWords, onPersistHistory, children }: EditHistoryProviderProps) {
-  const callbacks = useRef({ onApplyWords, onPersistHistory });
-  callbacks.current = { onApplyWords, onPersistHistory };
+export function EditHistoryProvider({ currentWords, initialHistoryJson, onApplyWords, onApplyChannelLabels, onPersistHistory, children }: EditHistoryProviderProps) {
+  const callbacks = useRef({ onApplyWords, onApplyChannelLabels, onPersistHistory });
+  callbacks.current = { onApplyWords, onApplyChannelLabels, onPersistHistory };
   // the words and the stored history as they are when the provider mounts
   const [controller] = useState(
     () =>
       new EditHistoryController(initialHistoryJson, currentWords, {
-        applyWords: (words) => callbacks.current.onApplyWords(words),
+        applyWords: (words, channelLabels) => {
+          if (channelLabels) callbacks.current.onApplyChannelLabels?.(channelLabels);
+          callbacks.current.onApplyWords(words);
+        },
         persistHistory: (json) => callbacks.current.onPersistHistory(json),
       }),
   );

@@ -26,6 +26,25 @@ afterEach(() => {
 });
 
 describe("edit history at work", () => {
+  it("a rename that renamed a channel hands its labels on: after it on commit and redo, before it on undo, also from the stored form", async () => {
+    const labels: (string | undefined)[] = [];
+    const make = (stored: unknown = null) =>
+      new EditHistoryController(stored, loaded, { applyWords: (_words, channelLabels) => labels.push(channelLabels?.map((l) => l.label).join()), persistHistory: (json) => persisted.push({ at: 0, json }) });
+    const history = make();
+    const channelLabels = { before: [{ index: 0, label: "Judge" }], after: [{ index: 0, label: "Her Honour" }] };
+    history.commit(renamed(loaded, 0), { ...edit, meta: { channelLabels } });
+    history.commit(renamed(history.current.head, 1), edit);
+    history.undo();
+    history.undo();
+    history.redo();
+    expect(labels).toEqual(["Her Honour", undefined, undefined, "Judge", "Her Honour"]);
+    await vi.advanceTimersByTimeAsync(2000);
+    labels.length = 0;
+    const reloaded = make(persisted.at(-1)?.json);
+    reloaded.undo();
+    expect(labels).toEqual(["Judge"]);
+  });
+
   it("three commits within 2 s persist once, 2000 ms after the last", async () => {
     const history = controller();
     const start = Date.now();

@@ -1,15 +1,15 @@
 // One transcript's edit history at work: commits, undo and redo apply their words through the
 // page, and the stored form is handed on 2000 ms after the last change. No React: the provider
 // holds one of these and re-renders when it changes.
-import type { WordsEdit } from "../document/commit";
+import type { ChannelLabel, WordsEdit } from "../document/commit";
 import type { EditorWord } from "../document/words";
 import { commitEdit, type HistoryState, loadHistory, redoEdit, serializeHistory, undoEdit } from "./historyModel";
 
 const PERSIST_DELAY_MS = 2000;
 
 export interface EditHistoryCallbacks {
-  /** The page takes these words as its working words (and saves them). */
-  applyWords(words: EditorWord[]): void;
+  /** The page takes these words as its working words (and saves them), and these channel labels when the edit renamed channels. */
+  applyWords(words: EditorWord[], channelLabels?: ChannelLabel[]): void;
   /** The page stores the history; a failure leaves the history in memory as it is. */
   persistHistory(json: string): unknown;
 }
@@ -37,17 +37,19 @@ export class EditHistoryController {
   }
 
   commit(next: EditorWord[], edit: WordsEdit): EditorWord[] {
-    return this.change(commitEdit(this.state, next, edit));
+    return this.change(commitEdit(this.state, next, edit), edit.meta?.channelLabels?.after);
   }
 
   undo(): EditorWord[] | null {
+    const undone = this.state.entries[this.state.undoIndex - 1];
     const next = undoEdit(this.state);
-    return next ? this.change(next) : null;
+    return next ? this.change(next, undone?.meta?.channelLabels?.before) : null;
   }
 
   redo(): EditorWord[] | null {
+    const redone = this.state.entries[this.state.undoIndex];
     const next = redoEdit(this.state);
-    return next ? this.change(next) : null;
+    return next ? this.change(next, redone?.meta?.channelLabels?.after) : null;
   }
 
   /**
@@ -61,10 +63,10 @@ export class EditHistoryController {
     this.persist();
   }
 
-  private change(next: HistoryState): EditorWord[] {
+  private change(next: HistoryState, channelLabels?: ChannelLabel[]): EditorWord[] {
     this.state = next;
     const words = [...next.head];
-    this.callbacks.applyWords(words);
+    this.callbacks.applyWords(words, channelLabels);
     this.schedulePersist();
     for (const listener of this.listeners) listener();
     return words;

@@ -53,7 +53,7 @@ describe("realignSelectionToPlayhead refuses", () => {
 });
 
 describe("realigning a selection", () => {
-  it("the selection takes the heard times and the whole list is re-timed around them; fields and user origins stay", async () => {
+  it("the selection takes the heard times and nothing else moves; fields and user origins stay", async () => {
     const windows = hearing([
       { word: "good", start: 4, end: 4.4 },
       { word: "morning", start: 4.5, end: 5 },
@@ -72,10 +72,9 @@ describe("realigning a selection", () => {
     expect(morning.start).toBeCloseTo(10.5, 1);
     expect(good).toMatchObject({ word: "good", speaker: "B", channel: 1, tokenOrigin: "user" });
     expect(morning.tokenOrigin).toBe("whisperx");
-    // the preview holds the whole list: the word before is spread from 0, the one after up to the end
-    expect(before).toMatchObject({ word: "before", confirmed: true });
-    expect(before.end).toBeLessThanOrEqual(10);
-    expect(after.start).toBeGreaterThan(11);
+    // the words around the selection keep their times and everything else
+    expect(before).toEqual(words[0]);
+    expect(after).toEqual(words[4]);
   });
 
   it("a match of half the selection warns of its low confidence", async () => {

@@ -48,12 +48,16 @@ function speakerRunParagraphs(words: readonly Pick<EditorWord, "word" | "speaker
 /**
  * Word i takes the start and end of anchored word i and keeps every other field; its origin becomes
  * "whisperx" when the anchored word was heard, unless the user typed it. Words past the anchored
- * list stay as they are.
+ * list, or outside `only` (first and last index) when given, stay as they are.
  */
-export function mergeAnchoredTimes(words: readonly EditorWord[], anchored: readonly Pick<AlignedWord, "start" | "end" | "tokenOrigin">[]): EditorWord[] {
+export function mergeAnchoredTimes(
+  words: readonly EditorWord[],
+  anchored: readonly Pick<AlignedWord, "start" | "end" | "tokenOrigin">[],
+  only?: { first: number; last: number },
+): EditorWord[] {
   return words.map((w, i) => {
     const a = anchored[i];
-    if (!a) return w;
+    if (!a || (only && (i < only.first || i > only.last))) return w;
     const heard = a.tokenOrigin === "whisperx" && w.tokenOrigin !== "user";
     return { ...w, start: a.start, end: a.end, ...(heard ? { tokenOrigin: "whisperx" as const } : {}) };
   });
@@ -135,5 +139,6 @@ export async function realignSelectionToPlayhead(input: RealignInput): Promise<R
     peaks: input.peaks,
     config,
   });
-  return { words: mergeAnchoredTimes(words, anchored), match, asrWords, window, warnings };
+  // the anchoring re-times the whole list around the match; only the selection takes its times
+  return { words: mergeAnchoredTimes(words, anchored, { first: lo, last: hi }), match, asrWords, window, warnings };
 }

@@ -173,7 +173,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
     if (commitTimer.current) clearTimeout(commitTimer.current);
     commitTimer.current = null;
     const p = propsRef.current;
-    const next = retimeSegmentText(text, p.words, { speaker: p.speaker, peaks: p.peaks, polish: true });
+    const next = retimeSegmentText(text, p.words, { speaker: p.speaker, peaks: p.peaks });
     if (sameSegmentText(next, p.words)) return;
     p.onWordsChange(next);
   };
@@ -259,7 +259,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
         lastTextRef.current = text;
         if (!syncFocus()) return;
         const p = propsRef.current;
-        const provisional = retimeSegmentText(text, p.words, { speaker: p.speaker, peaks: p.peaks, polish: false });
+        const provisional = retimeSegmentText(text, p.words, { speaker: p.speaker, peaks: p.peaks });
         provisionalRef.current = provisional;
         p.onProvisionalWords?.(provisional);
         if (commitTimer.current) clearTimeout(commitTimer.current);

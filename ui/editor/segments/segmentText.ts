@@ -8,9 +8,9 @@ import { BREAK_SIGN, type EditorWord, hasBreakSign, joinWords } from "../documen
 export function retimeSegmentText(
   text: string,
   words: readonly EditorWord[],
-  options: { speaker: string; peaks?: PeaksLike | null; polish: boolean },
+  options: { speaker: string; peaks?: PeaksLike | null },
 ): EditorWord[] {
-  const next = retimeEditedText(text, words, { speakerOverride: options.speaker, peaks: options.peaks, polish: options.polish });
+  const next = retimeEditedText(text, words, { speakerOverride: options.speaker, peaks: options.peaks });
   const last = next.length - 1;
   if (last >= 0 && hasBreakSign(words[words.length - 1]?.speaker) && !hasBreakSign(next[last].speaker)) {
     next[last] = { ...next[last], speaker: `${next[last].speaker ?? ""}${BREAK_SIGN}` };
