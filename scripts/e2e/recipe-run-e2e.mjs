@@ -82,11 +82,13 @@ try {
     await check('the token typed on the user settings page is saved', async () => {
       await until('the Settings link', () => clickText(wd, '[data-navbar-links] a', 'Settings'));
       await until('the User settings link', () => clickText(wd, 'nav[aria-label="Settings"] a', 'User'));
-      await until('the token field', () => wd.run('return !!document.querySelector("input[placeholder^=r8_]");'));
-      await typeInto(wd, 'input[placeholder^=r8_]', TOKEN);
+      await until('the token field', () => wd.run('return !!document.querySelector("input[placeholder*=r8_]");'));
+      await typeInto(wd, 'input[placeholder*=r8_]', TOKEN);
       await until('the Save button', () => clickText(wd, 'button', 'Save Settings'));
-      const alerts = await until('the save alert', () => wd.run('return window.__alerts.length > 0 && window.__alerts;'), 10000);
-      assert.deepEqual(alerts, ['Settings saved']);
+      const notice = await until('the save notice', () => wd.run('return document.querySelector("[data-page-notice] p")?.textContent || null;'), 10000);
+      assert.equal(notice, 'Settings saved');
+      // in the page, not in the web view's alert box
+      assert.deepEqual(await wd.run('return window.__alerts;'), []);
       assert.equal((await call(wd, 'get_user_settings')).replicateToken, TOKEN);
     });
 

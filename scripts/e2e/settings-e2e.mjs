@@ -25,8 +25,10 @@ try {
       await wd.run('window.__alerts = []; window.alert = (text) => window.__alerts.push(String(text));');
       await typeInto(wd, 'input[type=email]', EMAIL);
       await wd.run(`for (const b of document.querySelectorAll('button')) if (b.textContent === 'Save Settings') b.click();`);
-      const alerts = await until('the save alert', () => wd.run('return window.__alerts.length > 0 && window.__alerts;'), 10000);
-      assert.deepEqual(alerts, ['Settings saved']);
+      const notice = await until('the save notice', () => wd.run('return document.querySelector("[data-page-notice] p")?.textContent || null;'), 10000);
+      assert.equal(notice, 'Settings saved');
+      // in the page, not in the web view's alert box
+      assert.deepEqual(await wd.run('return window.__alerts;'), []);
 
       await wd.end();
       await wd.start();

@@ -292,3 +292,25 @@ export const SHOWN_WORDS = "[data-proofreader-global-word-idx]";
 export function shownWords(page) {
   return page.evaluate((css) => [...document.querySelectorAll(css)].map((e) => e.textContent.trim()), SHOWN_WORDS);
 }
+
+/** In the page: reports each page notice's text once, as it appears. */
+function reportNotices() {
+  const seen = new Set();
+  const look = () => {
+    for (const el of document.querySelectorAll("[data-page-notice]")) {
+      const id = el.getAttribute("data-notice-id");
+      if (seen.has(id)) continue;
+      seen.add(id);
+      void globalThis.__tavikNoticeShown?.(el.querySelector("p")?.textContent ?? "");
+    }
+  };
+  new MutationObserver(look).observe(document, { childList: true, subtree: true });
+  look();
+}
+
+/** Pushes the text of every page notice `page` shows from now on into `into`. */
+export async function collectNotices(page, into) {
+  await page.exposeFunction("__tavikNoticeShown", (text) => into.push(text));
+  await page.addInitScript(reportNotices);
+  if (page.url().startsWith("http")) await page.evaluate(reportNotices);
+}

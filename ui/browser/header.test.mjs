@@ -3,7 +3,7 @@
 // after leaving the page, and the mix-chunk player following a seek.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { afterFrames, EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
+import { afterFrames, collectNotices, EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -31,14 +31,15 @@ function editorReplies(row, more = {}) {
 
 const header = (page) => page.locator("[data-navbar-editor-header]");
 
-/** Opens the editor on t1, collecting the page's alerts; the body gets the alert texts. */
+/** Opens the editor on t1, collecting the page's notices (and any native dialog); the body gets their texts. */
 const withAlertsOnEditor = (replies, body) =>
-  withEditor(shared.browser, "t1", replies, (opened) => {
+  withEditor(shared.browser, "t1", replies, async (opened) => {
     const alerts = [];
     opened.page.on("dialog", (dialog) => {
       alerts.push(dialog.message());
       void dialog.accept();
     });
+    await collectNotices(opened.page, alerts);
     return body({ ...opened, alerts });
   });
 
@@ -89,12 +90,18 @@ describe("editor header", { concurrency: true }, () => {
       assert.deepEqual(alerts, []);
     }));
 
-  it("a refused package copy shows the core's text", () =>
-    withAlertsOnEditor(editorReplies({}, { copy_tavik_document: { ok: false, error: "No space left on device" } }), async ({ page, alerts }) => {
-      await chooseExport(page, "Save a copy…");
-      await waitFor(() => alerts.length === 1);
-      assert.deepEqual(alerts, ["No space left on device"]);
-    }));
+  for (const c of [
+    { reply: { ok: false, error: "No space left on device" }, notice: "No space left on device" }, // the core's refusal as it is
+    { reply: ok("/cases/Smith copy.tavik"), notice: "Copy saved: /cases/Smith copy.tavik" }, // where the copy went
+  ]) {
+    it(`"Save a copy…" says what happened: ${c.notice}`, () =>
+      withAlertsOnEditor(editorReplies({}, { copy_tavik_document: c.reply }), async ({ page, alerts }) => {
+        await chooseExport(page, "Save a copy…");
+        await waitFor(() => alerts.length === 1);
+        assert.deepEqual(alerts, [c.notice]);
+        assert.equal(await page.locator("[data-page-notice] p").textContent(), c.notice);
+      }));
+  }
 });
 
 describe("leaving the editor", { concurrency: true }, () => {

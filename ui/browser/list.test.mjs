@@ -93,7 +93,7 @@ describe("list page", () => {
       { clock: true },
     ));
 
-  it("Delete removes the row at once; View Q&A shows the model's answer", () =>
+  it("Delete asks first, naming the transcript, and removes the row once confirmed; View Q&A shows the model's answer", () =>
     withListPage(
       listReplies([summary({}), summary({ id: "t2", filename: "other.mp3" })], {
         // the core no longer lists the deleted row after the delete
@@ -112,6 +112,21 @@ describe("list page", () => {
         // the model was given the row's text as read at the click, not the list's
         assert.equal((await fakeCalls(page, "run_replicate_llm"))[0].args.userText.includes("Who was there? Me."), true);
         await page.getByRole("button", { name: "Close", exact: true }).click();
+        const questions = [];
+        const answerWith = (yes) => page.once("dialog", (dialog) => {
+          questions.push(dialog.message());
+          void (yes ? dialog.accept() : dialog.dismiss());
+        });
+        // declined: the row stays and nothing is deleted
+        answerWith(false);
+        await other.getByRole("button", { name: "More" }).click();
+        await page.getByRole("menuitem", { name: "Delete" }).click();
+        await page.getByRole("menuitem", { name: "Delete" }).waitFor({ state: "detached", timeout: WAIT_MS });
+        assert.equal(questions.length, 1);
+        assert.match(questions[0], /^Delete the transcript "other\.mp3"\? This cannot be undone\.\n\nIts \.tavik document/);
+        assert.deepEqual(await fakeCalls(page, "delete_transcript"), []);
+        assert.equal(await other.count(), 1);
+        answerWith(true);
         await other.getByRole("button", { name: "More" }).click();
         await page.getByRole("menuitem", { name: "Delete" }).click();
         await other.waitFor({ state: "detached", timeout: WAIT_MS });

@@ -118,6 +118,11 @@ describe("recipes page", { concurrency: true }, () => {
       assert.match(await inspector.locator('[data-inspector-step="5"]').textContent(), /After channel-split-to-audio-location-full/);
       await inspector.getByRole("button", { name: "Close" }).click();
       await inspector.waitFor({ state: "detached", timeout: WAIT_MS });
+      // Escape closes it as well
+      await cards.nth(2).getByRole("button", { name: "View steps" }).click();
+      await inspector.waitFor({ timeout: WAIT_MS });
+      await page.keyboard.press("Escape");
+      await inspector.waitFor({ state: "detached", timeout: WAIT_MS });
     }));
 
   it("duplicating a template opens the builder on the copy", () =>
@@ -131,6 +136,10 @@ describe("recipes page", { concurrency: true }, () => {
       const [save] = await fakeCalls(page, "save_saved_recipe");
       // a new recipe: no id, no description
       assert.deepEqual(Object.keys(save.args.input).sort(), ["name", "rowsJson"]);
+      // Escape closes the builder, even from its name field
+      await builder(page).getByLabel("Recipe name").focus();
+      await page.keyboard.press("Escape");
+      await builder(page).waitFor({ state: "detached", timeout: WAIT_MS });
     }));
 
   it("wiring an invalid dependency shows the failure and disables Save", () =>

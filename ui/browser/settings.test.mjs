@@ -2,7 +2,7 @@
 // as the core does: a write replaces it whole and the next read answers it.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { afterFrames, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall } from "./harness.mjs";
+import { afterFrames, collectNotices, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall } from "./harness.mjs";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
 
 const shared = useSharedBrowser();
@@ -48,6 +48,7 @@ async function withSettingsPage(path, { stored = {}, replies = {}, promptAnswer 
     else if (dialog.type() === "confirm" && !confirm) void dialog.dismiss();
     else void dialog.accept();
   });
+  await collectNotices(page, dialogs);
   try {
     const all = { ...START_REPLIES, get_user_settings: ok(null), update_user_settings: ok(null), list_saved_recipes: ok([]), ...replies };
     await page.addInitScript(installFakeBridge, all);

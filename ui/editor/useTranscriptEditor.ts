@@ -1,6 +1,7 @@
 // The editor page's state for one transcript: the row and what is loaded with it, the working
 // record, the preference flags, the write-back of the words and the review-metadata writes.
 // The page mounts it once per transcript id (keyed), so all of its state starts afresh.
+import { showNotice } from "../shell/pageNotice";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   type AudioChunkRow,
@@ -538,7 +539,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       await startTranscription(row, primaryAudioPath, reloadRow);
     } catch (error) {
       console.error("Failed to start transcription from setup panel", error);
-      window.alert(failureText(error, "Failed to start transcription"));
+      showNotice(failureText(error, "Failed to start transcription"), "error");
     } finally {
       setActivityLabel(null);
     }

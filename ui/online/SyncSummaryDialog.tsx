@@ -1,5 +1,6 @@
 // The last cloud sync's result: skipped push, billing, accepted rows and row errors. Mounted once
 // in the page layout; the sync button opens it.
+import { useEscapeKey } from "../common/useEscapeKey";
 import type { ReactNode } from "react";
 import { setSyncSummaryOpen } from "./syncState";
 import { acceptedRows, billingRows, shownErrors, skippedText } from "./syncView";
@@ -19,6 +20,7 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 export function SyncSummaryDialog() {
   const open = useSyncSummaryOpen();
   const { lastSummary: summary } = useMerrowSyncState();
+  useEscapeKey(close, open && !!summary);
   if (!open || !summary) return null;
   const accepted = acceptedRows(summary);
   const errors = shownErrors(summary.errors);

@@ -17,7 +17,7 @@ function dependencyText(step: RecipeStepDescription): string {
 export function BuiltInRecipeInspector({ recipeId, title, description, onClose }: BuiltInRecipeInspectorProps) {
   const recipe = getRecipeTemplate(recipeId);
   return (
-    <ModalFrame label={title}>
+    <ModalFrame label={title} onClose={onClose}>
       <div data-recipe-inspector={recipeId} className="flex max-h-[85vh] flex-col">
         <div className="flex items-start gap-2">
           <div>

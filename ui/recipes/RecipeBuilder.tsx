@@ -120,7 +120,7 @@ export function RecipeBuilder({ open, onClose, initialRows, initialName = "", sa
 
   const invalid = failure !== null;
   return (
-    <ModalFrame label="Edit recipe" wide>
+    <ModalFrame label="Edit recipe" wide onClose={onClose}>
       <div data-recipe-builder className="flex max-h-[85vh] flex-col">
         <div className="flex items-start gap-2">
           <div>

@@ -1,16 +1,10 @@
 // The About box of the user settings page: the logo, what the application does and its version.
-import { useEffect } from "react";
+import { useEscapeKey } from "../common/useEscapeKey";
 import { PRODUCT_VERSION } from "../config/product";
 import { BrandLogo } from "../common/BrandLogo";
 
 export function AboutDialog({ onClose }: { onClose: () => void }) {
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => document.removeEventListener("keydown", onKeyDown);
-  }, [onClose]);
+  useEscapeKey(onClose);
 
   return (
     <div className="fixed inset-0 z-[1000] flex items-center justify-center">

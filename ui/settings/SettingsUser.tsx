@@ -94,10 +94,10 @@ export default function SettingsUser() {
 
       <SettingsSection title="API Tokens">
         <Field label="Replicate API Token" help="Used for audio transcription services">
-          <input type="password" autoComplete="off" className={inputClass} placeholder="r8_••••••••••••••••" value={form.replicateToken} onChange={(e) => update({ replicateToken: e.target.value })} />
+          <input type="password" autoComplete="off" className={inputClass} placeholder="Not set: paste your Replicate token (r8_…)" value={form.replicateToken} onChange={(e) => update({ replicateToken: e.target.value })} />
         </Field>
         <Field label="HuggingFace API Token" help="Used for model access and inference">
-          <input type="password" autoComplete="off" className={inputClass} placeholder="hf_••••••••••••••••" value={form.hfToken} onChange={(e) => update({ hfToken: e.target.value })} />
+          <input type="password" autoComplete="off" className={inputClass} placeholder="Not set: paste your HuggingFace token (hf_…)" value={form.hfToken} onChange={(e) => update({ hfToken: e.target.value })} />
         </Field>
         <Field label="Speech-recognition model" help="The WhisperX model on Replicate, as owner/name; blank for the default">
           <input type="text" autoComplete="off" className={inputClass} placeholder={DEFAULT_WHISPERX_MODEL_HANDLE} value={form.asrModel} onChange={(e) => update({ asrModel: e.target.value })} />

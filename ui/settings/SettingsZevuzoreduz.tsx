@@ -123,7 +123,7 @@ export default function SettingsZevuzoreduz() {
 
       <SettingsSection
         title="Court formatting"
-        note="Australian spelling and court formatting run automatically after transcription when enabled. Court formatting uses your Replicate token (Settings → API Tokens)."
+        note="Australian spelling and court formatting run automatically after transcription when enabled. Court formatting uses your Replicate token (Settings → User → API Tokens)."
       >
         <CheckField
           label="Australian spelling"

@@ -1,7 +1,8 @@
-// How the settings pages report an action: an alert on success (when there is one to show), with the
-// core's warning when it was done only in part, and on failure the page's failure alert followed by
+// How the settings pages report an action: a page notice on success (when there is one to show), with
+// the core's warning when it was done only in part, and on failure the page's failure text followed by
 // the core's text, which also goes to the console. Only the core's texts are logged, never the
 // record or the arguments the action sent: those may hold tokens.
+import { showNotice } from "../shell/pageNotice";
 
 /** The core's warning in the reply of an action done in part ({warning}), or null. */
 function warningOf(reply: unknown): string | null {
@@ -16,11 +17,11 @@ export async function runAlerted(what: string, action: () => Promise<unknown>, a
   } catch (error) {
     const text = error instanceof Error ? error.message : String(error);
     console.error(`${what} failed:`, text);
-    window.alert(`${alerts.failed}\n\n${text}`);
+    showNotice(`${alerts.failed}\n\n${text}`, "error");
     return;
   }
   const warning = warningOf(reply);
   if (warning) console.warn(`${what}:`, warning);
   const shown = [alerts.done, warning].filter((text) => text);
-  if (shown.length) window.alert(shown.join("\n\n"));
+  if (shown.length) showNotice(shown.join("\n\n"), warning ? "error" : "info");
 }

@@ -7,6 +7,7 @@ import { countTrmStudioUnlockKey } from "../zevuzoreduz/trmStudioUnlock";
 import { SyncSummaryDialog } from "../online/SyncSummaryDialog";
 import { NativeMenuBridge } from "./NativeMenuBridge";
 import { Navbar } from "./Navbar";
+import { PageNoticeLine } from "./PageNoticeLine";
 import { OverlayProvider } from "./Overlay";
 import { isEditorRoute } from "../common/routePaths";
 import { ShortcutsOverlay } from "./ShortcutsOverlay";
@@ -31,6 +32,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
       <NativeMenuBridge />
       <div className="flex min-h-full flex-col bg-background text-foreground">
         <Navbar />
+        <PageNoticeLine />
         <main className="flex-1" data-app-main>
           {isEditorRoute(pathname) ? children : <div className="mx-auto w-full max-w-[80rem] px-4 py-6">{children}</div>}
         </main>

@@ -1,4 +1,5 @@
 import { useSyncExternalStore } from "react";
+import { useEscapeKey } from "../common/useEscapeKey";
 import { getPendingOpenExistingChoice, resolveOpenExistingChoice, subscribeOpenExistingChoice } from "../zevuzoreduz/listening";
 
 let snapshot = getPendingOpenExistingChoice();
@@ -17,8 +18,9 @@ function currentQuestion() {
 /** "Saved transcript found": open the saved work, or listen afresh (closing means listen). */
 export function OpenExistingChooser() {
   const question = useSyncExternalStore(subscribeOpenExistingChoice, currentQuestion);
-  if (!question) return null;
   const listenOnly = () => resolveOpenExistingChoice("listen-only");
+  useEscapeKey(listenOnly, !!question);
+  if (!question) return null;
   const card = "w-full rounded-lg border-2 border-border p-4 text-left hover:bg-muted";
   return (
     <div className="fixed inset-0 z-[1100] flex items-center justify-center bg-black/60 backdrop-blur-sm" onClick={listenOnly}>

@@ -1,3 +1,4 @@
+import { useEscapeKey } from "../common/useEscapeKey";
 import { replayEditTour } from "../editor/editTour";
 import { modifierName, type OverlayTab } from "./overlayKeys";
 import { useOverlay } from "./Overlay";
@@ -31,6 +32,7 @@ function ShortcutsTab({ onReplay }: { onReplay: () => void }) {
 
 export function ShortcutsOverlay() {
   const overlay = useOverlay();
+  useEscapeKey(overlay.close, overlay.isOpen);
   if (!overlay.isOpen) return null;
   return (
     <div className="fixed inset-0 z-[900] flex items-center justify-center" data-shortcuts-overlay={overlay.activeTab}>

@@ -1,9 +1,11 @@
 // The list page's two dialogs: readiness before the proofreader opens, and the Q&A result.
 import type { ReactNode } from "react";
+import { useEscapeKey } from "../common/useEscapeKey";
 import type { GateView } from "./readinessGate";
 import { overallReadiness } from "./listPage";
 
 function Backdrop({ onClick, children, label }: { onClick: () => void; children: ReactNode; label: string }) {
+  useEscapeKey(onClick);
   return (
     <div className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/60 backdrop-blur-sm" onClick={onClick}>
       <div role="dialog" aria-modal="true" aria-label={label} className="w-full max-w-lg rounded-lg border border-border bg-card p-5 text-card-foreground shadow-xl" onClick={(e) => e.stopPropagation()}>

@@ -1,14 +1,10 @@
-import { lazy, Suspense, useEffect } from "react";
+import { useEscapeKey } from "../common/useEscapeKey";
+import { lazy, Suspense } from "react";
 
 const TrmStudioPanel = lazy(() => import("./TrmStudioPanel"));
 
 export default function TrmStudioModal({ open, onClose }: { open: boolean; onClose: () => void }) {
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && onClose();
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useEscapeKey(onClose, open);
   if (!open) return null;
   return (
     <div className="fixed inset-0 z-[950] flex items-center justify-center">

@@ -24,7 +24,7 @@ import { editorPath } from "../common/routePaths";
 import { FileExplorerPanel } from "./FileExplorerPanel";
 import { QaFormatDialog, ReadinessDialog } from "./ListDialogs";
 import { forgetDeletedTranscript, getCachedTranscriptList, isTranscriptListCacheFresh, loadTranscriptListFull, loadTranscriptListLight } from "./listCache";
-import { isSettledStatus, mergeListRows, type TranscriptListRow } from "./listModel";
+import { deleteConfirmation, isSettledStatus, mergeListRows, type TranscriptListRow } from "./listModel";
 import { countRows, filterAndSortRows, isEndedJob, jobTimingEvent, raiseJobPct, refreshIntervalMs, rowCopyText, type SortKey, type SortOrder } from "./listPage";
 import { onZevuzoreduzRefresh } from "./listening";
 import { copyTextToClipboard, formatTranscriptAsQa } from "./llmText";
@@ -251,6 +251,8 @@ export function ZevuzoreduzList() {
   };
   const onDelete = async (id: string) => {
     closeMenu();
+    const name = rowsRef.current.find((r) => r.id === id)?.filename ?? "this transcript";
+    if (!window.confirm(deleteConfirmation(name))) return;
     try {
       await deleteTranscript(id);
       forgetDeletedTranscript(id);

@@ -2,7 +2,7 @@
 // the row menu. It holds no state of its own; the page filters, sorts and acts.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { AudioFormatBadge } from "./AudioFormatBadge";
-import { channelPathsOf, describeStatusChip, parseChannelFiles, PIPELINE_STAGES, rowStageProgress, rowSummaryLine, type StageProgress, type TranscriptListRow } from "./listModel";
+import { channelPathsOf, describeStatusChip, isTrmPath, parseChannelFiles, PIPELINE_STAGES, rowStageProgress, rowSummaryLine, type StageProgress, type TranscriptListRow } from "./listModel";
 import { type SortKey, STATUS_FILTERS } from "./listPage";
 import { visibleRange } from "./windowing";
 
@@ -81,6 +81,9 @@ function StageProgressBar({ progress }: { progress: StageProgress }) {
 }
 
 function sourceAudioPath(row: TranscriptListRow): string | null {
+  // a TRM's row plays its MP3 mix, but what the user brought is the TRM
+  const trm = [row.sourceFilePath, row.openedFromPath, row.filename].find(isTrmPath);
+  if (trm) return trm;
   if (row.fileUrl) return row.fileUrl;
   const files = parseChannelFiles(row.channelFiles);
   if (typeof files?.allMixPath === "string" && files.allMixPath) return files.allMixPath;

@@ -444,3 +444,8 @@ export function audioFormatBadge(path: string | null | undefined): { label: stri
     trm: false,
   };
 }
+
+/** The question before a transcript is deleted: it names the transcript and says what stays on disk. */
+export function deleteConfirmation(filename: string): string {
+  return `Delete the transcript "${filename}"? This cannot be undone.\n\nIts .tavik document and the hidden audio cache beside the recording are kept; delete them in the file manager if you no longer need them.`;
+}

@@ -1,5 +1,6 @@
 // The transport's time readout: position and duration, a detail card on hover (exact times, wall
 // clock, chunk offset, the jump origin) and the recording-start prompt on double click.
+import { showNotice } from "../../shell/pageNotice";
 import { useEffect, useRef, useState } from "react";
 import { formatClockMs, formatPlayTime, formatWallClockOrElapsed, parseTimestampMs } from "../document/formatters";
 import { INVALID_START_MESSAGE, startFromPromptAnswer } from "../review/recordingStart";
@@ -22,7 +23,7 @@ const CARD_HIDE_MS = 120;
 /** Asks for the recording start; a valid answer is stored as ISO text, a blank one clears it. */
 function askRecordingStart(current: string | null | undefined, onChange: (iso: string | null) => void) {
   const answer = startFromPromptAnswer(window.prompt("Enter recording start time (YYYY-MM-DD HH:MM:SS):", current ?? ""));
-  if (answer.kind === "invalid") window.alert(INVALID_START_MESSAGE);
+  if (answer.kind === "invalid") showNotice(INVALID_START_MESSAGE, "error");
   else if (answer.kind === "set") onChange(answer.iso);
 }
 

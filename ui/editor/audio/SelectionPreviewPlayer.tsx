@@ -1,5 +1,6 @@
 // "Selection preview": a small floating player for a stretch of the recording, with its own audio
 // element and its own sync context, so the editor's playhead stays where it is.
+import { useEscapeKey } from "../../common/useEscapeKey";
 import { type PointerEvent as ReactPointerEvent, useEffect, useRef } from "react";
 import type { WaveformPeaksDto } from "../../client";
 import type { TimeRange } from "./audioSync";
@@ -70,6 +71,7 @@ function fittedContext(canvas: HTMLCanvasElement | null, height: number, memo: C
 
 function PreviewPanel({ src, range, anchor, onClose, mixPeaks }: SelectionPreviewPlayerProps) {
   const sync = useAudioSync();
+  useEscapeKey(onClose);
   const { start, end } = normalizePreviewRange(range);
   const span = end - start;
   const audioRef = useRef<HTMLAudioElement | null>(null);

@@ -2,6 +2,7 @@
 // error line and the warnings of its review.
 import type { ReactNode } from "react";
 import { failureText } from "../../common/failureText";
+import { useEscapeKey } from "../../common/useEscapeKey";
 
 /** A dialog action under its busy flag; its failure becomes the dialog's one error line. */
 export async function runBusy(setBusy: (busy: boolean) => void, setError: (error: string | null) => void, fallback: string, action: () => Promise<void>): Promise<void> {
@@ -33,6 +34,7 @@ export interface DialogFrameProps {
 }
 
 export function DialogFrame({ marker, step, title, onClose, error, warnings, children }: DialogFrameProps) {
+  useEscapeKey(onClose ?? (() => {}), !!onClose);
   const titleId = `${marker}-title`;
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" {...{ [`data-${marker}`]: step }}>

@@ -1,4 +1,5 @@
 // A draggable floating window showing a JSON payload, with "Copy"; its spot is kept across openings.
+import { useEscapeKey } from "../../common/useEscapeKey";
 import { type PointerEvent as ReactPointerEvent, useEffect, useId, useRef, useState } from "react";
 import { copyTextToClipboard } from "../../zevuzoreduz/llmText";
 import { draggedInspectorPosition, type InspectorPosition, inspectorText, readInspectorPosition, storeInspectorPosition } from "./inspectorPosition";
@@ -20,6 +21,7 @@ export function WordJsonInspector({ open, onClose, payload, title = "Selection Â
   useEffect(() => {
     if (open) setPosition(readInspectorPosition(windowSize()));
   }, [open]);
+  useEscapeKey(onClose, open);
   if (!open) return null;
   const text = inspectorText(payload);
 

@@ -1,5 +1,5 @@
 // The editor header's export menu: what each entry writes and says. Texts are built when an entry
-// is chosen, from the page's current words; messages use the web view's own alert.
+// is chosen, from the page's current words; what each wrote, or why it failed, is a page notice.
 import {
   copyTavikDocument,
   revealTavikDocument,
@@ -7,6 +7,7 @@ import {
   saveTextFileWithDialog,
 } from "../../client";
 import type { ExportAction, ExportGroup } from "../../common/navbarStore";
+import { type NoticeTone, showNotice } from "../../shell/pageNotice";
 import { wordsToSrt, wordsToVtt } from "../../document/subtitles";
 import { buildSpeakerParagraphs } from "../document/paragraphs";
 import type { ChannelLabelEntry } from "../document/speakerLabels";
@@ -27,13 +28,13 @@ function failureText(error: unknown, fallback: string): string {
   return text.trim() ? text : fallback;
 }
 
-const say = (message: string) => globalThis.alert?.(message);
+const say = (message: string, tone: NoticeTone = "info") => showNotice(message, tone);
 
 async function reporting(task: () => Promise<unknown>, fallback: string): Promise<void> {
   try {
     await task();
   } catch (error) {
-    say(failureText(error, fallback));
+    say(failureText(error, fallback), "error");
   }
 }
 
@@ -61,7 +62,7 @@ async function copySpeakerText(source: ExportSource): Promise<void> {
     await navigator.clipboard.writeText(speakerExportText(source));
     say("Copied export text to clipboard");
   } catch {
-    say("Failed to copy export text to clipboard");
+    say("Failed to copy export text to clipboard", "error");
   }
 }
 
@@ -80,7 +81,12 @@ export function editorExportActions(current: () => ExportSource): (ExportAction 
     action("copy-speaker-text", "Copy formatted text", copySpeakerText),
     action("save-speaker-txt", "Export Speakers .txt", (s) => saveWithQuestion(speakerExportText(s), `${s.baseName}_speakers.txt`, "txt", "Speakers .txt saved.")),
     action("reveal-tavik", "Reveal .tavik document", (s) => reporting(() => revealTavikDocument(s.transcriptId), "Failed to reveal .tavik document")),
-    action("save-tavik-copy", "Save a copy…", (s) => reporting(() => copyTavikDocument(s.transcriptId), "Failed to save .tavik copy")),
+    action("save-tavik-copy", "Save a copy…", (s) =>
+      reporting(async () => {
+        const written = await copyTavikDocument(s.transcriptId);
+        if (written) say(`Copy saved: ${written}`);
+      }, "Failed to save .tavik copy"),
+    ),
     {
       id: "subtitles-submenu",
       label: "Subtitles",

@@ -1,5 +1,6 @@
 // The "waveform" debug section: the latest composite waveform snapshot of the waveform bar, with a
 // full-window inspector (overview, channel table, raw JSON).
+import { useEscapeKey } from "../../common/useEscapeKey";
 import { useEffect, useState } from "react";
 import { channelTableCells, levelDataLine, type WaveformSnapshot } from "./waveformInspector";
 
@@ -108,15 +109,11 @@ function InspectorModal({ snapshot, tab, onTab, onClose }: { snapshot: WaveformS
   useEffect(() => {
     const previous = document.body.style.overflow;
     document.body.style.overflow = "hidden";
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
     return () => {
       document.body.style.overflow = previous;
-      window.removeEventListener("keydown", onKey);
     };
-  }, [onClose]);
+  }, []);
+  useEscapeKey(onClose);
   return (
     <div className="fixed inset-0 z-[60] flex items-center justify-center" role="dialog" aria-modal="true" aria-labelledby="waveform-inspector-title" data-waveform-inspector-modal>
       <button type="button" className="absolute inset-0 bg-black/70" aria-label="Close inspector" onClick={onClose} />

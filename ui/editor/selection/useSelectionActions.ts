@@ -1,5 +1,6 @@
 // The editor page's selection, speaker and alternative-wording actions, bound to the page's latest
 // state, with the alternative toast that hides itself 8 s after the newest alternative.
+import { showNotice } from "../../shell/pageNotice";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ChannelConfigEntry } from "../audio/multiChannelRules";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
@@ -34,7 +35,7 @@ export function useSelectionActions(editor: TranscriptEditorState, channelConfig
           timer.current = setTimeout(() => setToast(null), TOAST_MS);
         },
         hideAlternative: (id) => setToast((shown) => (shown?.id === id ? null : shown)),
-        alert: (message) => window.alert(message),
+        alert: (message) => showNotice(message, "error"),
       }),
     [editor.sample, editor.transcriptId],
   );
