@@ -11,7 +11,7 @@ export interface PageNotice {
 }
 
 /** How long a notice stays before it hides by itself. */
-export const NOTICE_SHOWN_MS = 8000;
+const NOTICE_SHOWN_MS = 8000;
 
 let current: PageNotice | null = null;
 let nextId = 1;
