@@ -7,7 +7,9 @@ export function PageNoticeLine() {
   if (!notice) return null;
   const tone = notice.tone === "error" ? "border-amber-500 bg-amber-50 text-amber-950" : "border-sky-500 bg-sky-50 text-sky-950";
   return (
+    // a new element for each notice, so each is announced as it comes
     <div
+      key={notice.id}
       role={notice.tone === "error" ? "alert" : "status"}
       data-page-notice={notice.tone}
       data-notice-id={notice.id}
