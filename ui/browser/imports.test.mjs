@@ -70,6 +70,8 @@ describe("drops and the upload dialog", { concurrency: true }, () => {
         assert.equal(JSON.parse(provenance.args.eventJson).kind, "recipe.provenance");
         assert.deepEqual(await fakeCalls(page, "update_transcript_error"), []);
         assert.equal(page.url().endsWith("/zevuzoreduz"), true);
+        // the list, where the new row appears, is shown rather than the folder the files came from
+        await page.waitForFunction(() => document.querySelector('[role="tab"][aria-selected="true"]')?.textContent === "List", null, { timeout: WAIT_MS });
       },
     ));
 

@@ -168,7 +168,15 @@ export function ZevuzoreduzList() {
     return () => clearInterval(timer);
   }, [working, rows.length, loadRows]);
 
-  useEffect(() => onZevuzoreduzRefresh(() => void loadRows({ silent: true, full: true })), [loadRows]);
+  useEffect(
+    () =>
+      onZevuzoreduzRefresh((createdId) => {
+        // an import just started: show the list, where its row appears, not the folder it came from
+        if (createdId) setView("list");
+        void loadRows({ silent: true, full: true });
+      }),
+    [loadRows],
+  );
 
   useEffect(() => {
     let stop: (() => void) | undefined;

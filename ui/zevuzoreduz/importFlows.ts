@@ -176,7 +176,7 @@ function startRecipe(recipe: string, paths: string[], transcriptId: string) {
       console.error("Recipe execution failed:", error);
       const message = error instanceof Error ? error.message : String(error);
       updateTranscriptError(transcriptId, message)
-        .then(emitZevuzoreduzRefresh)
+        .then(() => emitZevuzoreduzRefresh())
         .catch((writeError) => console.error("Recording the failed start failed:", writeError));
     });
 }
@@ -199,7 +199,7 @@ async function transcribe(choice: string, files: string[], options: ImportChoice
   await waitForNextPaint();
   const settings = await getUserSettings();
   startRecipe(settings?.defaultRecipeId ?? choice, request.files, transcriptId);
-  setTimeout(emitZevuzoreduzRefresh, 0);
+  setTimeout(() => emitZevuzoreduzRefresh(transcriptId), 0);
 }
 
 /** The dialog's choice; the dialog closes first and the flow keeps the selection it was given. */

@@ -6,15 +6,17 @@ import { WINDOW_EVENTS } from "../common/storage";
 import { buildAudioProcessingRequest } from "./importRequests";
 import { fileName, filterAudioPaths } from "./importSelection";
 
-export function emitZevuzoreduzRefresh(): void {
+/** Makes the list reload; `createdId` names a transcript just created, which the list then shows. */
+export function emitZevuzoreduzRefresh(createdId?: string): void {
   if (typeof window === "undefined") return;
-  window.dispatchEvent(new Event(WINDOW_EVENTS.transcriptsRefresh));
+  window.dispatchEvent(new CustomEvent(WINDOW_EVENTS.transcriptsRefresh, { detail: { createdId } }));
 }
 
-export function onZevuzoreduzRefresh(handler: () => void): () => void {
+export function onZevuzoreduzRefresh(handler: (createdId?: string) => void): () => void {
   if (typeof window === "undefined") return () => {};
-  window.addEventListener(WINDOW_EVENTS.transcriptsRefresh, handler);
-  return () => window.removeEventListener(WINDOW_EVENTS.transcriptsRefresh, handler);
+  const listener = (event: Event) => handler((event as CustomEvent<{ createdId?: string } | null>).detail?.createdId);
+  window.addEventListener(WINDOW_EVENTS.transcriptsRefresh, listener);
+  return () => window.removeEventListener(WINDOW_EVENTS.transcriptsRefresh, listener);
 }
 
 // ---- the open-existing question ----
