@@ -33,6 +33,8 @@ refused() { # body expected-reason
   fi
 }
 refused '{"active": true, "caseId": "x", "runDir": ' 'cannot be read as JSON'
+refused '{"active": true, "caseId": "x", "runDir": "/run", "trmPaths": ["/a.trm"], "gain": NaN}' 'NaN is not a JSON value'
+refused '{"active": true, "caseId": "x", "runDir": "/run", "trmPaths": ["/a.trm"], "limits": [-Infinity]}' '-Infinity is not a JSON value'
 refused '{"active": true, "caseId": "x", "runDir": "relative/run", "trmPaths": ["/a.trm"]}' '"runDir" must be an absolute path: relative/run'
 refused '{"active": true, "caseId": "x", "runDir": "/run", "trmPaths": []}' '"trmPaths"'
 refused '{"active": false, "caseId": "x", "runDir": "/run", "trmPaths": ["/a.trm"]}' 'not active'
