@@ -6,6 +6,7 @@
 #include "online/merrow_pairing.hpp"
 #include "online/merrow_request.hpp"
 #include "online/sync_diagnostics.hpp"
+#include "online/sync_manifest.hpp"
 #include "online/sync_push.hpp"
 #include "online/version_check.hpp"
 #include "online/web_page.hpp"
@@ -99,7 +100,7 @@ void register_commands(commands::HandlerTable& table) {
     table.add("merrow_get_billing", keyed_get("/api/v1/billing"));
     table.add("merrow_link_device", link_device);
     table.add("merrow_poll_link", poll_link);
-    table.add("merrow_run_initial_sync", keyed_get("/api/v1/sync/manifest"));
+    table.add("merrow_run_initial_sync", [](const Call&) -> Result<Reply> { return TRY(merrow_run_initial_sync()); });
     table.add("merrow_push_local_zevuzoreduz", [](const Call&) -> Result<Reply> { return TRY(merrow_push_local_zevuzoreduz()); });
     table.add("check_desktop_update", [](const Call& call) -> Result<Reply> {
         auto found = TRY(desktop_update_check_of_this_start(call.app));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -32,6 +33,7 @@ namespace http = platform::http;
 namespace log = platform::log;
 
 std::atomic<std::chrono::milliseconds::rep> g_download_limit_ms{600000};
+std::atomic<std::uint64_t> g_installer_limit_bytes{kInstallerLimitBytes};
 // How long the exit waits for a document sync that is still writing its package.
 constexpr std::chrono::seconds kSyncSettleLimit{30};
 constexpr const char* kSignatureSuffix = ".sig";
@@ -122,13 +124,16 @@ private:
 
 bool is_https_address(const std::string& url) { return platform::ascii_lower(url).starts_with("https://"); }
 
-// The signature the release feed publishes for the installer at `download_url`, asked afresh. The
-// signature covers the installer's bytes only, so the feed that names the release's version must
-// itself be trusted: it is asked over https (plain http only on loopback), and a release that is not
-// newer than this build is refused, so no older signed installer can be brought back.
-Result<std::string> published_signature(const std::string& download_url) {
-    if (auto safe = http::check_service_url(merrow_base(), "The release feed address"); !safe)
-        return fail(verification_failed(safe.error()));
+// What the release feed publishes for the installer at `download_url`, asked afresh: its signature
+// and the length it announces. The signature covers the installer's bytes only, so the feed that
+// names the release's version must itself be trusted: it is asked over https (plain http only on
+// loopback), and a release that is not newer than this build is refused, so no older signed
+// installer can be brought back under its own version.
+struct PublishedInstaller {
+    std::string signature;
+    std::optional<std::uint64_t> size;
+};
+Result<PublishedInstaller> published_installer(const std::string& download_url) {
     auto feed = fetch_online_latest();
     if (!feed) return fail(verification_failed(feed.error()));
     if (!feed->asset || feed->asset->downloadUrl != download_url)
@@ -140,7 +145,19 @@ Result<std::string> published_signature(const std::string& download_url) {
     const auto& signature = feed->asset->signature;
     if (!signature || platform::trim_white_space(*signature).empty())
         return fail(verification_failed("the release feed publishes no signature for this installer"));
-    return *signature;
+    return PublishedInstaller{*signature, feed->asset->size};
+}
+
+// The most bytes the download writes: what the feed announces, never more than the sanity bound.
+std::uint64_t installer_byte_bound(const PublishedInstaller& published) {
+    const std::uint64_t most = g_installer_limit_bytes.load();
+    return published.size ? std::min(*published.size, most) : most;
+}
+
+std::string too_long(std::uint64_t bound, const PublishedInstaller& published) {
+    if (published.size && *published.size == bound)
+        return fmt::format("Download failed: the installer is longer than the {} bytes the release feed announces", bound);
+    return fmt::format("Download failed: the installer is longer than {} bytes, more than any installer can be", bound);
 }
 
 // Launching runs whatever the file holds, so neither it nor its folder may be open to changes by
@@ -208,6 +225,7 @@ std::string temp_installer_path(const std::string& folder, std::string_view vers
 }
 
 void set_installer_download_time_limit(std::chrono::milliseconds limit) { g_download_limit_ms = limit.count(); }
+void set_installer_size_limit(std::uint64_t bytes) { g_installer_limit_bytes = bytes; }
 
 Result<std::string> download_desktop_update(platform::App& app, const std::string& download_url,
                                             const std::string& version, const std::string& asset_name) {
@@ -216,7 +234,8 @@ Result<std::string> download_desktop_update(platform::App& app, const std::strin
         return fail("Download failed: the installer address must be an https:// address: " + download_url);
     // Without a release key no installer could pass the check: nothing is asked or downloaded.
     if (auto key = check_release_key(); !key) return fail(verification_failed(key.error()));
-    const std::string signature = TRY(published_signature(download_url));
+    const PublishedInstaller published = TRY(published_installer(download_url));
+    const std::uint64_t bound = installer_byte_bound(published);
 
     http::Request request;
     request.url = download_url;
@@ -233,6 +252,8 @@ Result<std::string> download_desktop_update(platform::App& app, const std::strin
     const http::BodySink sink{
         [&](const http::ResponseHead& head) -> Status {
             if (!head.ok()) return fail("Download HTTP " + http::status_text(head.status));
+            // Refused before anything is written.
+            if (head.content_length && *head.content_length > bound) return fail(too_long(bound, published));
             announced = head.content_length;
             if (auto made = folder.create(); !made) return fail("Failed to create temp dir: " + made.error());
             path = temp_installer_path(folder.path(), version, asset_name);
@@ -240,6 +261,7 @@ Result<std::string> download_desktop_update(platform::App& app, const std::strin
             return {};
         },
         [&](std::string_view chunk) -> Status {
+            if (chunk.size() > bound - received) return fail(too_long(bound, published));
             if (auto written = file.write_all(chunk); !written) return fail("Failed to write installer: " + written.error());
             hash.update(chunk);
             received += chunk.size();
@@ -260,10 +282,11 @@ Result<std::string> download_desktop_update(platform::App& app, const std::strin
     emit_progress(app, downloading(100.0, received, announced.value_or(received)));
     if (auto closed = file.close(); !closed) return fail("Failed to flush installer: " + closed.error());
 
-    if (auto ok = check_installer_signature(hash.finish(), signature); !ok) return fail(verification_failed(ok.error()));
+    if (auto ok = check_installer_signature(hash.finish(), published.signature); !ok)
+        return fail(verification_failed(ok.error()));
     NewFile kept;
     auto stored = kept.create(path + kSignatureSuffix);
-    if (stored) stored = kept.write_all(signature);
+    if (stored) stored = kept.write_all(published.signature);
     if (stored) stored = kept.close();
     if (!stored) return fail("Failed to keep the installer's signature: " + stored.error());
     folder.keep();

@@ -34,7 +34,8 @@ platform::ordered_json to_json(const DesktopUpdateProgress& progress);
 std::string temp_installer_path(const std::string& folder, std::string_view version, std::string_view asset_name);
 
 // Streams the installer over https into a fresh private folder in the temporary directory and
-// verifies it; the file's path. On any failure no file stays.
+// verifies it; the file's path. It takes no more bytes than the release feed announces for the
+// installer, nor ever more than kInstallerLimitBytes. On any failure no file stays.
 Result<std::string> download_desktop_update(platform::App& app, const std::string& download_url,
                                             const std::string& version, const std::string& asset_name);
 // Checks the file and its signature again, launches it with the desktop's default handler, then
@@ -46,4 +47,7 @@ Status download_and_apply_desktop_update(platform::App& app, const std::string& 
 
 // The bound on the whole download (600 s); tests shorten it.
 void set_installer_download_time_limit(std::chrono::milliseconds limit);
+// The most bytes any installer may have (1 GiB, several times a real one); tests lower it.
+inline constexpr std::uint64_t kInstallerLimitBytes = std::uint64_t(1) << 30;
+void set_installer_size_limit(std::uint64_t bytes);
 }  // namespace online

@@ -80,11 +80,11 @@ std::string normalize_merrow_poll_url(std::string_view base_text, std::string_vi
 Result<MerrowLinkResponse> merrow_link_device(const std::optional<std::string>& device_name) {
     // The approval's key can only be kept in the keyring: without one, the user would approve for
     // nothing, so nothing is asked for.
-    {
-        store::Db db = TRY(store::open_db());
-        if (auto keyring = store::check_credential_store(db); !keyring)
-            return fail("Pairing needs the desktop's keyring (secret service) to keep this device's key, and it cannot "
-                        "be reached: " + keyring.error());
+    if (auto keyring = store::check_credential_store(); !keyring) {
+        const auto& why = keyring.error();
+        return fail("Pairing needs the desktop's keyring (secret service) to keep this device's key, and " +
+                    (why.kind == platform::secrets::Error::Kind::Unreachable ? "it cannot be reached: " + why.text
+                                                                             : why.text));
     }
     platform::ordered_json body = platform::ordered_json::object();
     if (device_name) body["deviceName"] = *device_name;

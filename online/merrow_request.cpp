@@ -76,11 +76,14 @@ Result<platform::json> merrow_keyed_answer(const http::Response& response, std::
     auto value = platform::parse_json(response.body);
     // The parser quotes what it read last, which may be an echo of the key.
     if (!value) return fail(without_secret("Parse error: " + value.error(), key));
+    // What the page shows of an answer never carries the key back, however the service wrote it.
+    redact_json_strings(*value, key);
     return std::move(*value);
 }
 
 Result<platform::json> merrow_keyed_request(std::string_view method, std::string_view path,
-                                            const std::optional<std::string>& json_body) {
+                                            const std::optional<std::string>& json_body,
+                                            const MerrowAnswerBounds& bounds) {
     std::string key;
     {
         store::Db db = TRY(store::open_db());
@@ -88,8 +91,10 @@ Result<platform::json> merrow_keyed_request(std::string_view method, std::string
         key = TRY(read_merrow_key(db));
     }
     const std::string base = TRY(merrow_service_base());
-    http::Response response =
-        TRY(merrow_exchange(merrow_keyed(std::string(method), base + std::string(path), key, json_body)));
+    http::Request request = merrow_keyed(std::string(method), base + std::string(path), key, json_body);
+    request.max_body_bytes = bounds.max_body_bytes;
+    request.total_limit = bounds.total_limit;
+    http::Response response = TRY(merrow_exchange(std::move(request)));
     return merrow_keyed_answer(response, key);
 }
 }  // namespace online

@@ -28,8 +28,14 @@ void set_merrow_request_time_limit(std::chrono::milliseconds limit);
 // when it would carry the key in clear (plain http off loopback), then `method` to base + `path`
 // with "Authorization: Bearer {key}" (and the JSON body, when given). 401 gives "unauthorized";
 // a successful answer must be JSON, whatever value it holds. Neither key nor address is logged.
+// `bounds` replaces the exchange's default bounds for an answer that may be larger or slower.
+struct MerrowAnswerBounds {
+    std::uint64_t max_body_bytes = kMerrowAnswerLimitBytes;
+    std::optional<std::chrono::milliseconds> total_limit;  // none: merrow_request_time_limit()
+};
 Result<platform::json> merrow_keyed_request(std::string_view method, std::string_view path,
-                                            const std::optional<std::string>& json_body = std::nullopt);
+                                            const std::optional<std::string>& json_body = std::nullopt,
+                                            const MerrowAnswerBounds& bounds = {});
 
 // The pieces of a keyed exchange, for callers that read the key themselves or judge some statuses
 // their own way (the push reads the key with the rest of the store and takes 404 as "skipped").
@@ -45,7 +51,8 @@ platform::http::Request merrow_keyed(std::string method, std::string url, const 
 // Sends under the bounds above; "Network error: {}" when no (whole) response arrives in time.
 Result<platform::http::Response> merrow_exchange(platform::http::Request request);
 // A keyed answer: 401 gives "unauthorized", another status outside 200 to 299 the HTTP error text,
-// a successful body must be JSON ("Parse error: {}"); no failure text carries `key`.
+// a successful body must be JSON ("Parse error: {}"); neither a failure text nor the answered value
+// carries `key`.
 Result<platform::json> merrow_keyed_answer(const platform::http::Response& response, std::string_view key);
 
 // One unkeyed exchange: "Network error: {}" when no response arrives, the HTTP error text for a

@@ -7,6 +7,7 @@
 
 #include "online/installer_signature.hpp"
 #include "online/merrow_base.hpp"
+#include "online/merrow_request.hpp"
 #include "online/release_hosts.hpp"
 #include "platform/env.hpp"
 #include "platform/http.hpp"
@@ -38,6 +39,8 @@ Result<OnlineLatestAsset> read_asset(JsonReader& r) {
                                                           platform::read_json_string),
                                  platform::field("signature", &OnlineLatestAsset::signature,
                                                  platform::optional_of(platform::read_json_string)),
+                                 platform::field("size", &OnlineLatestAsset::size,
+                                                 platform::optional_of(platform::read_json_u64)),
                              });
     return record.read(r);
 }
@@ -80,6 +83,8 @@ auto fetch(const char* source, http::Request request, Read read) -> std::invoke_
     request.method = "GET";
     request.user_agent = "kestrin-desktop";
     request.total_limit = update_request_time_limit();
+    // A release record is small, like every answer of the cloud service.
+    request.max_body_bytes = kMerrowAnswerLimitBytes;
     auto response = http::send(request);
     if (!response) return fail(fmt::format("{} request failed: {}", source, response.error().text));
     if (!response->ok()) return fail(fmt::format("{} HTTP {}", source, http::status_text(response->status)));
@@ -166,8 +171,11 @@ bool is_version_upgrade(std::string_view latest, std::string_view current) {
 }
 
 Result<OnlineLatestResponse> fetch_online_latest() {
+    const std::string base = merrow_base();
+    if (auto safe = http::check_service_url(base, "The release feed address"); !safe)
+        return fail("Online update check request failed: " + safe.error());
     http::Request request;
-    request.url = merrow_base() + "/api/desktop/latest?platform=" + kPlatform;
+    request.url = base + "/api/desktop/latest?platform=" + kPlatform;
     request.headers.push_back({"Accept", "application/json"});
     return fetch("Online update check", std::move(request), read_online_latest);
 }

@@ -27,12 +27,14 @@ struct DesktopUpdateInfo {
 platform::ordered_json to_json(const DesktopUpdateInfo& info);
 
 // The installer the feed names for a platform, with the base64 Ed25519 signature of its SHA-256
-// digest made with the release key (the updater installs nothing without one).
+// digest made with the release key (the updater installs nothing without one) and, when the feed
+// gives it, its length in bytes (the download takes no byte more).
 struct OnlineLatestAsset {
     std::uint64_t id = 0;
     std::string name;
     std::string downloadUrl;
     std::optional<std::string> signature;
+    std::optional<std::uint64_t> size;
 };
 
 // The answer of the release feed.
@@ -51,7 +53,9 @@ UpdateCheck check_via_online_api();
 UpdateCheck check_via_github();
 
 // GET of the release feed for "linux" on the cloud base address, under the check's client
-// settings; the answer or "Online update check {request failed: …|HTTP …|parse failed: …}".
+// settings; the answer or "Online update check {request failed: …|HTTP …|parse failed: …}". The
+// feed decides what may be installed, so it is asked over https only (plain http on loopback):
+// another address fails as a request that could not be sent.
 Result<OnlineLatestResponse> fetch_online_latest();
 
 // TAVIK_SKIP_UPDATE_CHECK set to anything but blanks, "0" or "false" (any case, trimmed).

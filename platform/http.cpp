@@ -143,7 +143,7 @@ struct Transfer {
         if (!max_body) return true;
         const std::uint64_t expected = std::max(received + more, head.content_length.value_or(0));
         if (expected <= *max_body) return true;
-        too_large = fmt::format("response body larger than {} bytes", *max_body);
+        too_large = too_large_text(*max_body);
         return false;
     }
 
@@ -278,6 +278,10 @@ std::expected<void, StreamFailure> stream(const Request& request, const BodySink
         case Failure::Kind::Sink: return std::unexpected(StreamFailure{Stage::Sink, std::move(done.error().text)});
         default: return std::unexpected(StreamFailure{Stage::NoResponse, std::move(done.error().text)});
     }
+}
+
+std::string too_large_text(std::uint64_t max_body_bytes) {
+    return fmt::format("response body larger than {} bytes", max_body_bytes);
 }
 
 Request json_request(std::string method, std::string url, std::string json_text) {

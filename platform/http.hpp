@@ -44,7 +44,7 @@ struct Request {
     // gets no response ("request timed out: …").
     std::optional<std::chrono::milliseconds> total_limit;
     // The most body bytes the caller takes; a longer body (announced or received) ends the
-    // transfer ("response body larger than N bytes"), so a server cannot fill the memory.
+    // transfer (too_large_text), so a server cannot fill the memory.
     std::optional<std::uint64_t> max_body_bytes;
     // The User-Agent header, when set.
     std::optional<std::string> user_agent;
@@ -104,6 +104,9 @@ std::expected<void, StreamFailure> stream(const Request& request, const BodySink
 
 // The request with a JSON text body and the header Content-Type "application/json".
 Request json_request(std::string method, std::string url, std::string json_text);
+
+// Why a body past a request's max_body_bytes was dropped: "response body larger than N bytes".
+std::string too_large_text(std::uint64_t max_body_bytes);
 
 // The standard reason phrase of a status code ("Service Unavailable"); empty when unknown.
 std::string_view reason_phrase(int status);

@@ -54,20 +54,40 @@ platform::secrets::EntryKey entry_key(Db& db, Credential credential) {
 std::string entry_label(Credential credential) {
     return fmt::format("Kestrin {} ({})", credential_column(credential), kUserId);
 }
+
+// A keyring that is there but locked or silent may hold the value: nothing may be taken for none.
+bool may_hold_the_value(const platform::secrets::Error& error) {
+    return error.kind != platform::secrets::Error::Kind::Unreachable;
+}
+
+// The column of the local user's row; none (the outer optional) while the row does not exist.
+Result<std::optional<std::optional<std::string>>> local_user_column(Db& db, Credential credential) {
+    auto st = TRY(db.prepare(column_of(credential).select_sql));
+    TRY_STATUS(st.bind(1, kUserId));
+    if (!TRY(st.step())) return std::optional<std::optional<std::string>>();
+    return std::optional<std::optional<std::string>>(TRY(st.opt_text(0)));
+}
+
+Result<std::optional<std::string>> column_value(Db& db, Credential credential) {
+    return TRY(local_user_column(db, credential)).value_or(std::nullopt);
+}
 }  // namespace
 
 const char* credential_column(Credential credential) { return column_of(credential).column; }
 
-std::optional<std::string> resolve_credential(Db& db, Credential credential,
-                                              const std::optional<std::string>& column_value) {
+Result<std::optional<std::string>> resolve_credential(Db& db, Credential credential,
+                                                      const std::optional<std::string>& column_value) {
     const auto key = entry_key(db, credential);
     auto entry = platform::secrets::read(key);
+    if (!entry && may_hold_the_value(entry.error()))
+        return fail(fmt::format("Could not read {} from the desktop's keyring: {}", credential_column(credential),
+                                entry.error().text));
     if (entry && *entry) return **entry;
     if (!entry || !column_value) return column_value;
     // A clear-text value from before the secret service held it: move it there.
     if (auto stored = platform::secrets::store(key, entry_label(credential), *column_value); !stored) {
         platform::log::warn(fmt::format("Could not move {} into the secret service: {}", credential_column(credential),
-                                        stored.error()));
+                                        stored.error().text));
     } else if (auto cleared = db.execute(column_of(credential).clear_moved_sql, kUserId, *column_value); !cleared) {
         platform::log::warn(fmt::format("Could not clear the moved {} column: {}", credential_column(credential),
                                         cleared.error()));
@@ -76,26 +96,23 @@ std::optional<std::string> resolve_credential(Db& db, Credential credential,
 }
 
 Result<CurrentCredential> current_credential(Db& db, Credential credential) {
-    std::optional<std::string> column;
-    {
-        auto st = TRY(db.prepare(column_of(credential).select_sql));
-        TRY_STATUS(st.bind(1, kUserId));
-        if (!TRY(st.step())) return CurrentCredential{};
-        column = TRY(st.opt_text(0));
-    }
-    return CurrentCredential{column, resolve_credential(db, credential, column)};
+    const auto column = TRY(local_user_column(db, credential));
+    if (!column) return CurrentCredential{};
+    auto answer = TRY(resolve_credential(db, credential, *column));
+    return CurrentCredential{*column, std::move(answer)};
 }
 
 Result<SavedCredential> try_save_credential(Db& db, Credential credential, const std::optional<std::string>& value,
                                             const std::function<Result<CurrentCredential>()>& current) {
     const auto key = entry_key(db, credential);
-    Status saved = value ? platform::secrets::store(key, entry_label(credential), *value)
-                         : platform::secrets::remove(key);
+    auto saved = value ? platform::secrets::store(key, entry_label(credential), *value) : platform::secrets::remove(key);
     if (saved) return SavedCredential{};
+    // Whatever the keyring holds cannot be known: the value is not taken, the column kept.
+    if (may_hold_the_value(saved.error())) return SavedCredential{TRY(column_value(db, credential)), saved.error().text};
     // No change to what is stored, or to what the reader sees: nothing needs the secret service.
     CurrentCredential now = TRY(current());
     if (now.column == value || now.answer == value) return SavedCredential{now.column, std::nullopt};
-    return SavedCredential{now.column, saved.error()};
+    return SavedCredential{now.column, saved.error().text};
 }
 
 Result<std::optional<std::string>> save_credential(Db& db, Credential credential,
@@ -111,8 +128,11 @@ Result<std::optional<std::string>> save_credential(Db& db, Credential credential
 Result<SavedCredential> CredentialSaves::save(Credential credential, const std::optional<std::string>& value,
                                               const std::function<Result<CurrentCredential>()>& current) {
     const auto key = entry_key(db_, credential);
-    // Unreadable: the secret service cannot be reached, so the save below changes nothing either.
+    // Unreadable: the secret service cannot be reached, so the save below changes nothing either;
+    // locked or silent, it takes nothing now (and is not asked twice).
     auto previous = platform::secrets::read(key);
+    if (!previous && may_hold_the_value(previous.error()))
+        return SavedCredential{TRY(column_value(db_, credential)), previous.error().text};
     SavedCredential saved = TRY(try_save_credential(db_, credential, value, current));
     if (previous && !saved.refused) replaced_.push_back({key, entry_label(credential), *previous});
     return saved;
@@ -121,21 +141,22 @@ Result<SavedCredential> CredentialSaves::save(Credential credential, const std::
 CredentialSaves::~CredentialSaves() {
     if (kept_) return;
     for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
-        Status undone = it->previous ? platform::secrets::store(it->key, it->label, *it->previous)
-                                     : platform::secrets::remove(it->key);
-        if (!undone) platform::log::warn("Could not restore a credential in the secret service: " + undone.error());
+        auto undone = it->previous ? platform::secrets::store(it->key, it->label, *it->previous)
+                                   : platform::secrets::remove(it->key);
+        if (!undone) platform::log::warn("Could not restore a credential in the secret service: " + undone.error().text);
     }
 }
 
-Status check_credential_store(Db& db) {
-    if (auto read = platform::secrets::read(entry_key(db, Credential::MerrowApiKey)); !read) return fail(read.error());
-    return {};
+platform::secrets::Outcome<void> check_credential_store() { return platform::secrets::check_writable(); }
+
+platform::secrets::Outcome<void> remove_credential_entry(Db& db, Credential credential) {
+    return platform::secrets::remove(entry_key(db, credential));
 }
 
-Status remove_credential_entry(Db& db, Credential credential) { return platform::secrets::remove(entry_key(db, credential)); }
-
 Status delete_user_credentials(const std::string& db_path) {
-    for (const auto& c : kCredentials) TRY_STATUS(platform::secrets::remove(entry_key(db_path, c.credential)));
+    for (const auto& c : kCredentials)
+        if (auto removed = platform::secrets::remove(entry_key(db_path, c.credential)); !removed)
+            return fail(removed.error().text);
     return {};
 }
 }  // namespace store

@@ -20,9 +20,11 @@ const char* credential_column(Credential credential);
 
 // The credential of an existing row whose column holds `column_value`. Without an entry the
 // column's value is answered; a clear-text value found so is moved into the secret service and
-// the column set to NULL. An unreachable secret service leaves the column as it is.
-std::optional<std::string> resolve_credential(Db& db, Credential credential,
-                                              const std::optional<std::string>& column_value);
+// the column set to NULL. Without a secret service the column's value is answered as it is. A
+// keyring that is locked or does not answer may hold the value: that fails ("Could not read
+// {column} from the desktop's keyring: {why}"), never reads as none.
+Result<std::optional<std::string>> resolve_credential(Db& db, Credential credential,
+                                                      const std::optional<std::string>& column_value);
 
 // What a reader of the credential sees now: the column's own value and the answered value, both
 // none while the row of "local_user" does not exist (entries are read only while it does).
@@ -42,9 +44,9 @@ struct SavedCredential {
 };
 
 // Puts `value` into the secret service (no value removes the entry); the column is then to hold
-// NULL. When the secret service cannot take it, a value equal to the column's or to what the
-// reader already sees (`current`, asked only then) is no change: the column keeps its present
-// value. Any other value is refused with a text naming the column.
+// NULL. When there is no secret service, a value equal to the column's or to what the reader
+// already sees (`current`, asked only then) is no change: the column keeps its present value. Any
+// other value, and any value while the keyring is locked or does not answer, is refused.
 Result<SavedCredential> try_save_credential(Db& db, Credential credential, const std::optional<std::string>& value,
                                             const std::function<Result<CurrentCredential>()>& current);
 // The same, a refusal being the failure (nothing may then be written).
@@ -78,12 +80,13 @@ private:
     bool kept_ = false;
 };
 
-// Whether the secret service answers for this database's credentials; its error when it cannot be
-// reached (nothing could then be saved in it).
-Status check_credential_store(Db& db);
+// Whether the secret service would take a credential now (answering, its keyring unlocked or
+// unlocked through its prompt); why not otherwise.
+platform::secrets::Outcome<void> check_credential_store();
 
-// Removes the credential's entry; an entry that does not exist is no failure.
-Status remove_credential_entry(Db& db, Credential credential);
+// Removes the credential's entry, a locked one too (through the prompt); an entry that does not
+// exist is no failure.
+platform::secrets::Outcome<void> remove_credential_entry(Db& db, Credential credential);
 
 // Removes the local user's credential entries of the database at `db_path`; entries that do not
 // exist are passed over. The first failure ends it.

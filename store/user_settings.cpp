@@ -250,7 +250,7 @@ Result<UserSettings> get_user_settings() {
     auto row = TRY(read_settings_row(db));
     UserSettings s = row.value_or(UserSettings{});
     for (const auto& t : kTokens) {
-        if (row) s.*t.member = resolve_credential(db, t.credential, s.*t.member);
+        if (row) s.*t.member = TRY(resolve_credential(db, t.credential, s.*t.member));
         apply_environment(s.*t.member, t.env_var);
     }
     return s;
@@ -318,14 +318,17 @@ Status store_merrow_api_key(Db& db, const std::string& key) {
 
 Status clear_merrow_api_key(Db& db) {
     // The column is emptied whatever the secret service says: a clear-text copy never stays behind.
-    Status removed = remove_credential_entry(db, Credential::MerrowApiKey);
+    auto removed = remove_credential_entry(db, Credential::MerrowApiKey);
     TRY(db.execute("UPDATE user_settings SET merrowApiKey = NULL, updatedAt = CURRENT_TIMESTAMP WHERE userId = ?1",
                    kUserId));
+    if (removed) return {};
+    // A locked or silent keyring still holds the key, and reads of it fail rather than say none.
+    if (removed.error().kind != platform::secrets::Error::Kind::Unreachable)
+        return fail("This device is still connected: its key could not be removed from the desktop's keyring (" +
+                    removed.error().text + ")");
     // An entry the secret service could not be asked about may still hold the key.
-    if (!removed)
-        return fail("This device's key was cleared here, but it could not be removed from the desktop's keyring (secret "
-                    "service), so it may come back once the keyring is reachable: " + removed.error());
-    return {};
+    return fail("This device's key was cleared here, but it could not be removed from the desktop's keyring (secret "
+                "service), so it may come back once the keyring is reachable: " + removed.error().text);
 }
 
 Result<std::optional<std::string>> read_merrow_base_url(Db& db) {

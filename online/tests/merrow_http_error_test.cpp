@@ -53,4 +53,26 @@ TEST(MerrowHttpErrorText, TheKeyIsNeverEchoed) {
         EXPECT_EQ(text.find("mk_live"), std::string::npos) << c.proves;
     }
 }
+// JSON may write any character of an echo as an escape: the decoded texts are redacted too.
+TEST(MerrowHttpErrorText, AnEscapedEchoOfTheKeyIsRedactedToo) {
+    const std::string key = "mk/live_01";
+    struct Case { std::string body; std::string text; const char* proves; };
+    const Case cases[] = {
+        {R"({"error":"bad header","message":"Bearer mk\/live_01"})", "Server error 400: bad header \u2014 Bearer [redacted]",
+         "\"/\" written \"\\/\" in the service's words"},
+        {R"({"error":"Bearer \u006d\u006b\u002f\u006c\u0069\u0076\u0065\u005f\u0030\u0031"})",
+         "Server error 400: Bearer [redacted]", "every character a \\u escape"},
+        {R"({"echo":{"authorization":"Bearer mk\/live_01"}})", R"(Server error 400: {"echo":{"authorization":"Bearer [redacted]"}})",
+         "no error or message: the snippet is the decoded, redacted body"},
+        {R"({"mk\/live_01":1})", R"(Server error 400: {"[redacted]":1})", "in a member name"},
+        {R"({"error":"Bearer mk/live_01 or mk\/live_01"})", "Server error 400: Bearer [redacted] or [redacted]",
+         "raw and escaped in one body"},
+        {R"(<p>Bearer mk\/live_01</p>)", "Server error 400: <p>Bearer [redacted]</p>",
+         "\"\\/\" in a body that is no JSON value"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = online::merrow_format_http_error_status_body(400, c.body, key);
+        EXPECT_EQ(text, c.text) << c.proves;
+    }
+}
 }  // namespace

@@ -116,6 +116,8 @@ TEST_F(MerrowTest, AKeyedReadIsBoundedInSizeTimeAndWords) {
          "the key echoed in the service's words"},
         {{.status = 500, .body = "Authorization: Bearer " + key}, "Server error 500: Authorization: Bearer [redacted]",
          "the key echoed in a text body"},
+        {{.status = 500, .body = R"({"error":"Bearer \u006d\u006b_fake_device_key_123"})"}, "Server error 500: Bearer [redacted]",
+         "the key echoed with \\u escapes"},
         {{.status = 500, .body = R"({"error":")" + std::string(400, 'e') + R"("})"}, "Server error 500: " + std::string(220, 'e'),
          "the service's words are cut too"},
     };
@@ -137,6 +139,23 @@ TEST_F(MerrowTest, AKeyedReadIsBoundedInSizeTimeAndWords) {
     EXPECT_TRUE(parse.starts_with("Parse error: ")) << parse;
     EXPECT_EQ(parse.find(key), std::string::npos) << parse;
     online::set_merrow_request_time_limit(std::chrono::seconds(60));
+}
+
+// The account card (status), the sync dialog (manifest and push) and the debug console all show
+// the service's words: an echo of the key with "/" written "\/" is redacted in each.
+TEST_F(MerrowTest, AnEscapedEchoOfTheKeyReachesNoPage) {
+    const std::string key = "mk/fake+key/1";
+    key_in_column(key);
+    const std::string echo = R"({"error":"bad header","message":"Authorization: Bearer mk\/fake+key\/1"})";
+    fake.script("GET /api/v1/status", {{400, echo}});
+    fake.script("GET /api/v1/sync/manifest", {{400, echo}});
+    fake.script("POST /api/v1/sync/batch", {{400, echo}, {200, R"({"ok":true,"errors":[{"message":"Bearer mk\/fake+key\/1"}]})"}});
+    for (const char* command : {"merrow_get_status", "merrow_run_initial_sync", "merrow_push_local_zevuzoreduz"})
+        EXPECT_EQ(error_of(app.invoke(command)), "Server error 400: bad header \u2014 Authorization: Bearer [redacted]")
+            << command;
+    auto pushed = app.invoke("merrow_push_local_zevuzoreduz");
+    ASSERT_TRUE(pushed) << pushed.error();
+    EXPECT_EQ(pushed->dump().find("fake+key"), std::string::npos) << "a successful answer is redacted too: " << pushed->dump();
 }
 
 // Without a keyring the approved key could not be kept: the pairing stops before it asks anything,

@@ -289,4 +289,25 @@ TEST_F(SyncTest, HandshakeOutcomes) {
         EXPECT_EQ(error_of(app.invoke("merrow_run_initial_sync")), c.outcome);
     }
 }
+// A large account's manifest is read whole; one past any account's size stops the sync with the
+// reason, not with a bare network error.
+TEST_F(SyncTest, ALargeAccountsManifestIsRead) {
+    key_in_column(fakes::FakeMerrow::kApiKey);
+    std::string large = R"({"transcripts":[)";
+    for (int i = 0; i < 100000; ++i) {
+        if (i) large += ',';
+        large += fmt::format(R"({{"id":"{:036}","updatedAt":"2026-01-01T00:00:00Z"}})", i);
+    }
+    large += "]}";
+    ASSERT_GT(large.size(), size_t(7) << 20) << "the size that stopped every sync";
+    fake.script("GET /api/v1/sync/manifest", {{200, large}});
+    auto manifest = app.invoke("merrow_run_initial_sync");
+    ASSERT_TRUE(manifest) << manifest.error();
+    EXPECT_EQ((*manifest)["transcripts"].size(), 100000u);
+
+    fake.script("GET /api/v1/sync/manifest", {{.status = 200, .endless = true}});
+    EXPECT_EQ(error_of(app.invoke("merrow_run_initial_sync")),
+              "The sync stopped before sending anything: the service's sync manifest is larger than 64 MiB, more than "
+              "this device reads");
+}
 }  // namespace

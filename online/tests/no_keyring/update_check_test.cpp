@@ -164,6 +164,28 @@ TEST_F(UpdateCheckTest, AStalledFeedTimesOutAndGithubIsAsked) {
     EXPECT_EQ(github.requests().size(), 1u);
 }
 
+// The feed decides what may be installed: asked in clear off loopback, or answering without end,
+// it is no answer, and GitHub is asked instead.
+TEST_F(UpdateCheckTest, AFeedInClearOrWithoutEndIsNotRead) {
+    struct Case { std::optional<std::string> base; fakes::MerrowReply reply; std::string logged; };
+    const Case cases[] = {
+        {"http://feed.example", {200, R"({"tag":"v9","version":"9.0.0"})"},
+         "Online update check request failed: The release feed address must be an https:// address (plain http:// "
+         "only for a loopback host): http://feed.example"},
+        {std::nullopt, {.endless = true}, "Online update check request failed: response body larger than 4194304 bytes"},
+    };
+    github.script_latest({200, R"({"tag_name":"2.3.7"})"});
+    for (const auto& c : cases) {
+        testing_support::ScopedEnv base("MERROW_BASE_URL", c.base.value_or(fake.base_url()));
+        fake.script("GET /api/desktop/latest", {c.reply});
+        const size_t asked = github.requests().size(), feed_before = feed_requests();
+        EXPECT_EQ(error_of(app.invoke("check_desktop_update")), "ok: null") << c.logged;
+        EXPECT_NE(log().find("online API check failed, trying GitHub: " + c.logged), std::string::npos) << log();
+        EXPECT_EQ(github.requests().size(), asked + 1) << c.logged;
+        EXPECT_EQ(feed_requests(), feed_before + (c.base ? 0 : 1)) << "nothing is sent in clear";
+    }
+}
+
 TEST_F(UpdateCheckTest, AnUntrustedCertificateIsNoResponse) {
     testing_support::ScopedEnv system_ca("TAVIK_TEST_CA_FILE", std::nullopt);
     fake.script("GET /api/desktop/latest", {{503, "{}"}});

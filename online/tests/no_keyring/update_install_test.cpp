@@ -80,10 +80,12 @@ struct UpdateInstallTest : merrow_test::MerrowTest {
                                      opened_log() + "'");
     }
 
-    // The feed names one installer at `url` with `signature` (none: the member is left out).
-    void publish(const std::string& url, std::optional<std::string> signature, const std::string& version = "2.4.0") {
+    // The feed names one installer at `url` with `signature` and `size` (none: the member is left out).
+    void publish(const std::string& url, std::optional<std::string> signature, const std::string& version = "2.4.0",
+                 std::optional<std::uint64_t> size = std::nullopt) {
         json asset{{"id", 7}, {"name", "Tavik.AppImage"}, {"downloadUrl", url}};
         if (signature) asset["signature"] = *signature;
+        if (size) asset["size"] = *size;
         fake.script("GET /api/desktop/latest", {{200, json{{"tag", "v" + version}, {"version", version}, {"asset", asset}}.dump()}});
     }
     // A body served at `path` and published with the release key's signature.
@@ -220,6 +222,42 @@ TEST_F(UpdateInstallTest, FailuresLaunchNothingAndLeaveNoFile) {
     EXPECT_EQ(fake.requests().size(), std::size(cases) - 1) << "the feed is asked once per https download, never for plain http";
 }
 
+// A body longer than the feed announces, or than any installer can be, stops where it passes the
+// bound: refused before the first byte when its length is announced, else at that byte.
+TEST_F(UpdateInstallTest, NoInstallerLongerThanAnnounced) {
+    const std::string body = body_of(30000);
+    const std::string signature = release.sign(body);
+    struct Case { const char* what; std::optional<std::uint64_t> feed_size; std::uint64_t limit; bool announce; std::string error; };
+    const Case cases[] = {
+        {"longer than the feed says, chunked", 20000, online::kInstallerLimitBytes, false,
+         "Download failed: the installer is longer than the 20000 bytes the release feed announces"},
+        {"longer than the feed says, announced", 20000, online::kInstallerLimitBytes, true,
+         "Download failed: the installer is longer than the 20000 bytes the release feed announces"},
+        {"no size in the feed, past the sanity bound", std::nullopt, 10000, false,
+         "Download failed: the installer is longer than 10000 bytes, more than any installer can be"},
+        {"a feed size past the sanity bound", 40000, 10000, true,
+         "Download failed: the installer is longer than 10000 bytes, more than any installer can be"},
+    };
+    for (const auto& c : cases) {
+        host.serve("/long", {.body = body, .announce_length = c.announce});
+        publish(host.base_url() + "/long", signature, "2.4.0", c.feed_size);
+        online::set_installer_size_limit(c.limit);
+        size_t most = 0;
+        const size_t before = progress().size();
+        EXPECT_EQ(error_of(download("download_desktop_update", host.base_url() + "/long")), c.error) << c.what;
+        online::set_installer_size_limit(online::kInstallerLimitBytes);
+        for (size_t i = before; i < progress().size(); ++i) most = std::max<size_t>(most, progress()[i].value("bytes", 0u));
+        EXPECT_LE(most, c.announce ? 0u : std::min<std::uint64_t>(c.feed_size.value_or(c.limit), c.limit)) << c.what;
+        EXPECT_TRUE(left_in_tmp().empty()) << c.what;
+    }
+    // the announced length, exactly, is taken
+    host.serve("/exact", {.body = body});
+    publish(host.base_url() + "/exact", signature, "2.4.0", body.size());
+    auto reply = download("download_desktop_update", host.base_url() + "/exact");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(testing_support::read_file(reply->get<std::string>()), body);
+}
+
 // The signature covers the installer's bytes, not its version: only a release newer than this
 // build, named by a feed asked over https (plain http only on loopback), may be installed.
 TEST_F(UpdateInstallTest, NoDowngradeAndNoFeedInClear) {
@@ -235,8 +273,8 @@ TEST_F(UpdateInstallTest, NoDowngradeAndNoFeedInClear) {
         {"nightly", nullptr,  // announced as different, but nothing shows it is newer
          "Installer verification failed: the release feed offers version nightly, which is not newer than this version 2.3.7"},
         {"2.4.0", "http://feed.example",
-         "Installer verification failed: The release feed address must be an https:// address (plain http:// only for "
-         "a loopback host): http://feed.example"},
+         "Installer verification failed: Online update check request failed: The release feed address must be an "
+         "https:// address (plain http:// only for a loopback host): http://feed.example"},
     };
     for (const auto& c : cases) {
         testing_support::ScopedEnv feed("MERROW_BASE_URL", c.feed_base ? c.feed_base : fake.base_url());

@@ -1,7 +1,11 @@
 // Runs inside a private bus with a fresh unlocked keyring (tests/support/with-keyring.sh).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "platform/secrets.hpp"
+#include "tests/support/keyring_control.hpp"
 #include "tests/support/test_env.hpp"
 
 using platform::secrets::EntryKey;
@@ -31,7 +35,7 @@ TEST(SecretsWithKeyring, StoredSecretReadsBackExactly) {
     for (const auto& c : cases) {
         ASSERT_TRUE(secrets::store(key_for(c.name), "test entry", c.secret)) << c.name;
         auto back = secrets::read(key_for(c.name));
-        ASSERT_TRUE(back) << back.error();
+        ASSERT_TRUE(back) << back.error().text;
         EXPECT_EQ(*back, std::optional<std::string>(c.secret)) << c.name;
         EXPECT_EQ(secret_tool_lookup(c.name), std::optional<std::string>(c.secret)) << c.name;
     }
@@ -47,7 +51,7 @@ TEST(SecretsWithKeyring, EntriesAreFoundByEveryAttribute) {
     };
     for (const auto& c : cases) {
         auto got = secrets::read(c.key);
-        ASSERT_TRUE(got) << got.error();
+        ASSERT_TRUE(got) << got.error().text;
         EXPECT_EQ(*got, c.expected);
     }
 }
@@ -63,4 +67,65 @@ TEST(SecretsWithKeyring, StoreReplacesAndRemoveDeletes) {
     // Removing what is not there is no failure.
     EXPECT_TRUE(secrets::remove(key_for("t")));
     EXPECT_TRUE(secrets::remove(key_for("never")));
+}
+
+namespace {
+using Kind = secrets::Error::Kind;
+
+template <class T>
+std::optional<Kind> kind_of(const secrets::Outcome<T>& outcome) {
+    if (outcome) return std::nullopt;
+    return outcome.error().kind;
+}
+}  // namespace
+
+// Without a prompt to unlock it (no display here), a locked keyring says so: its entries neither
+// read as none nor count as removed, and nothing is stored in it.
+TEST(SecretsWithKeyring, ALockedKeyringSaysSoAndKeepsItsEntries) {
+    ASSERT_TRUE(secrets::store(key_for("kept"), "test entry", "still here"));
+    ASSERT_TRUE(testing_support::keyring::lock());
+    struct Case { const char* what; std::optional<Kind> kind; };
+    const Case cases[] = {
+        {"read", kind_of(secrets::read(key_for("kept")))},
+        {"remove", kind_of(secrets::remove(key_for("kept")))},
+        {"store", kind_of(secrets::store(key_for("new"), "test entry", "x"))},
+        {"check", kind_of(secrets::check_writable())},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.kind, Kind::Locked) << c.what;
+    EXPECT_EQ(secrets::read(key_for("kept")).error().text, "the desktop's keyring is locked");
+    EXPECT_EQ(*secrets::read(key_for("never")), std::nullopt) << "no entry at all is still none, locked or not";
+
+    ASSERT_TRUE(testing_support::keyring::unlock());
+    EXPECT_EQ(*secrets::read(key_for("kept")), std::optional<std::string>("still here")) << "the removal did not happen";
+    EXPECT_EQ(*secrets::read(key_for("new")), std::nullopt) << "the store did not happen";
+    EXPECT_TRUE(secrets::check_writable());
+}
+
+// A service that takes requests and never answers costs each call the bound, not the bus's 25 s,
+// and is asked again normally once it answers.
+TEST(SecretsWithKeyring, AServiceThatDoesNotAnswerFailsWithinTheBound) {
+    ASSERT_TRUE(secrets::store(key_for("kept"), "test entry", "still here"));
+    secrets::set_answer_limit(std::chrono::milliseconds(400));
+    {
+        testing_support::keyring::Stopped stopped;
+        ASSERT_TRUE(stopped);
+        struct Case { const char* what; std::function<std::optional<Kind>()> call; };
+        const Case cases[] = {
+            {"read", [] { return kind_of(secrets::read(key_for("kept"))); }},
+            {"store", [] { return kind_of(secrets::store(key_for("kept"), "test entry", "other")); }},
+            {"remove", [] { return kind_of(secrets::remove(key_for("kept"))); }},
+            {"check", [] { return kind_of(secrets::check_writable()); }},
+        };
+        for (const auto& c : cases) {
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(c.call(), Kind::NoAnswer) << c.what;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.what;
+        }
+        EXPECT_EQ(secrets::read(key_for("kept")).error().text, "the keyring did not answer");
+    }
+    secrets::set_answer_limit(std::chrono::seconds(3));
+    auto back = secrets::read(key_for("kept"));
+    ASSERT_TRUE(back) << back.error().text;
+    EXPECT_TRUE(*back == std::optional<std::string>("still here") || *back == std::optional<std::string>("other"))
+        << "a request the stopped service took may still be carried out when it runs again";
 }

@@ -10,9 +10,9 @@ TEST(SecretsWithoutService, EveryOperationFailsWithoutTheSecretInItsText) {
     const std::string secret = "r8_secret_value";
     struct Case { const char* what; std::string error; };
     const Case cases[] = {
-        {"store", secrets::store(key, "test entry", secret).error()},
-        {"read", secrets::read(key).error()},
-        {"remove", secrets::remove(key).error()},
+        {"store", secrets::store(key, "test entry", secret).error().text},
+        {"read", secrets::read(key).error().text},
+        {"remove", secrets::remove(key).error().text},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(c.error.starts_with("secret service: ")) << c.what << ": " << c.error;
