@@ -7,7 +7,7 @@
 // e2e-timeout: 180
 import { mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
-import { INVOKE, blockText, check, editingBlock, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, untilRecording, withSession } from './webdriver.mjs';
+import { INVOKE, afterFrames, blockText, check, editingBlock, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, until, untilOurPage, untilRecording, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -75,7 +75,8 @@ await withSession(binary, async (session) => {
   await openEditor(id);
 
   await check('with the completion flag set the tour does not start', async () => {
-    await sleep(1000);
+    // it would start in an effect of the render that showed the words, long before the live editors
+    await afterFrames(wd);
     assert.equal(await tourStep(), null);
   });
 
@@ -88,6 +89,7 @@ await withSession(binary, async (session) => {
   await check('a press moved 5 px drags a time selection over the words and does not seek', async () => {
     await wd.pointer([await at(wordCss(2)), DOWN, by(5, 0), await at(wordCss(3)), UP]);
     await until('gamma and delta selected', async () => JSON.stringify(await timeSelected()) === '[2,3]', 5000);
+    // past the click delay: a click seeks only once it has passed (the behaviour under test is a time)
     await sleep(700);
     assert.ok(Math.abs((await audioTime()) - 1.8) < 0.05, `time ${await audioTime()}`);
     assert.equal(await pinnedWord(), 'beta');
@@ -97,11 +99,11 @@ await withSession(binary, async (session) => {
   await check('two selected words dragged 10 px down stay; 12 px down go to the next speaker', async () => {
     assert.equal((await selectWords(2, 3)).trim(), 'gamma delta');
     await wd.pointer([await at(wordCss(3)), DOWN, by(0, 5), by(0, 5), UP]);
-    await sleep(1000);
-    assert.deepEqual(await history(id), []);
     assert.equal((await selectWords(2, 3)).trim(), 'gamma delta');
     await wd.pointer([await at(wordCss(3)), DOWN, by(0, 6), by(0, 6), UP]);
     await until('the move in the history', async () => (await history(id)).includes('SPEAKER_ASSIGNMENT Moved 2 words to Witness'), 10000);
+    // the 10 px drag came first: a move of its own would stand in the history before this one
+    assert.deepEqual(await history(id), ['SPEAKER_ASSIGNMENT Moved 2 words to Witness']);
     await until('the words in the next block', async () => (await blockText(wd, 1)) === 'gamma delta echo foxtrot golf', 5000);
     assert.equal(await blockText(wd, 0), 'alpha beta');
   });
@@ -130,7 +132,7 @@ await withSession(binary, async (session) => {
   await check('"Replay editing tour" in the shortcuts overlay starts the tour at step 1', async () => {
     // a fresh page: no word clicked, which would move the tour on at once
     await openEditor(id);
-    await sleep(500);
+    await afterFrames(wd);
     assert.equal(await tourStep(), null);
     await wd.run('document.activeElement?.blur(); return true;');
     await wd.chord('Shift', '?');

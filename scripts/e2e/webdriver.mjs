@@ -188,6 +188,16 @@ export async function withSession(binary, body, { env = {}, args = [] } = {}) {
   }
 }
 
+/**
+ * Resolves once the page has drawn `frames` more frames: what an input or a commit changes, and
+ * what an effect of that commit starts, is drawn by then. A check that something did not appear
+ * waits for this, not for a time.
+ */
+export const afterFrames = (wd, frames = 2) =>
+  wd.runAsync(`const [left, done] = arguments; let n = left;
+    const step = () => (--n <= 0 ? done(true) : requestAnimationFrame(step));
+    requestAnimationFrame(step);`, [frames]);
+
 /** Opens the editor route of a transcript and waits for its page; `openingAnchors` as for `navigate`. */
 export async function openEditorPage(wd, id, { openingAnchors = false } = {}) {
   await wd.navigate(`tavik://localhost/zevuzoreduz/${encodeURIComponent(id)}`, { openingAnchors });
