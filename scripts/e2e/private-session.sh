@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs one end-to-end script (or the interface's real-window benchmark) in a session of its own:
-# a virtual display, a private session bus, and with E2E_LOOPBACK_UP=1 the loopback of the fresh
-# network namespace it was started in (`unshare -n`) brought up, so the fixed port of the
-# application's media server is this run's alone. The X server picks a free display number itself
-# (-displayfd), which stays sound while other runs start theirs at the same moment.
+# a virtual display, a private session bus, and with E2E_OWN_NAMESPACE=1, inside the fresh network
+# and mount namespaces it was started in (`unshare -n -m`), the loopback brought up, so the fixed
+# port of the application's media server is this run's alone, and a folder of X sockets of its
+# own, so the display number the X server picks (-displayfd) is too.
 #   private-session.sh SCRIPT
 set -euo pipefail
 script="$1"
-if [ "${E2E_LOOPBACK_UP:-}" = 1 ]; then
+if [ "${E2E_OWN_NAMESPACE:-}" = 1 ]; then
   ip link set lo up
-  unset E2E_LOOPBACK_UP
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+  unset E2E_OWN_NAMESPACE
 fi
 exec 3< <(exec Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
 xvfb=$!

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end: the real application under a virtual display and a private session bus, driven by
 # WebKitWebDriver. Each script of scripts/e2e runs in a session of its own (scripts/e2e/
-# private-session.sh: its own display, bus, empty HOME and TMPDIR, and its own network namespace, since the
-# application's media server listens on a fixed port), under its own time bound: at the bound
-# `timeout` ends the script's whole process group (node, the driver, the application, Xvfb, the
-# bus). A script that needs longer than the default says so in a line of its own:
-# "// e2e-timeout: SECONDS". Scripts run side by side, E2E_JOBS at a time (default: half the cores,
-# at least 2, at most 6); each one's output is printed whole when it ends. Where no network
+# private-session.sh: its own display, bus, empty HOME and TMPDIR, in network and mount namespaces
+# of its own, since the application's media server listens on a fixed port), under its own time
+# bound: at the bound `timeout` ends the script's whole process group (node, the driver, the
+# application, Xvfb, the bus). A script that needs longer than the default says so in a line of
+# its own: "// e2e-timeout: SECONDS". Scripts run side by side, E2E_JOBS at a time (default: half
+# the cores, at least 2, at most 6); each one's output is printed whole when it ends. Where no
 # namespace can be made (neither as root nor in a user namespace), they run one at a time.
 set -euo pipefail
 source "$(dirname "$0")/../node-path.sh"
@@ -35,23 +35,23 @@ bound_of() {
   echo "${bound:-$default_bound}"
 }
 
-# A fresh network namespace for each script where one can be made: as root, else inside a user
-# namespace of our own.
-if unshare -n true 2>/dev/null; then namespace=(unshare -n --)
-elif unshare -rn true 2>/dev/null; then namespace=(unshare -rn --)
+# Fresh network and mount namespaces for each script where they can be made: as root, else inside
+# a user namespace of our own.
+if unshare -n -m true 2>/dev/null; then namespace=(unshare -n -m --)
+elif unshare -r -n -m true 2>/dev/null; then namespace=(unshare -r -n -m --)
 else namespace=()
 fi
 cores="$(nproc)"
 jobs="${E2E_JOBS:-$(( cores / 2 < 2 ? 2 : (cores / 2 > 6 ? 6 : cores / 2) ))}"
 if [ ${#namespace[@]} -eq 0 ]; then
-  echo "30-e2e: no network namespace can be made here, so the scripts run one at a time"
+  echo "30-e2e: no namespace can be made here, so the scripts run one at a time"
   jobs=1
 fi
 
 # One script in a fresh session of its own; its status is the script's, or 124/137 at the bound.
 run_alone() {
-  local script="$1" home="$2" bound="$3" loopback=""
-  [ ${#namespace[@]} -gt 0 ] && loopback=1
+  local script="$1" home="$2" bound="$3" own=""
+  [ ${#namespace[@]} -gt 0 ] && own=1
   mkdir -p "$home/tmp"
   env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" LANG=C.UTF-8 \
     XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
@@ -60,7 +60,7 @@ run_alone() {
     WEBKIT_DISABLE_DMABUF_RENDERER=1 \
     LIBGL_ALWAYS_SOFTWARE=1 \
     GST_PLUGIN_FEATURE_RANK="fakeaudiosink:MAX,pulsesink:NONE,alsasink:NONE,openalsink:NONE" \
-    TAVIK_E2E_BINARY="$binary" TAVIK_E2E_OUT="$build/e2e" E2E_LOOPBACK_UP="$loopback" \
+    TAVIK_E2E_BINARY="$binary" TAVIK_E2E_OUT="$build/e2e" E2E_OWN_NAMESPACE="$own" \
     "${namespace[@]}" timeout -k 10 "$bound" bash "$root/scripts/e2e/private-session.sh" "$script"
 }
 
