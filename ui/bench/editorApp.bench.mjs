@@ -1,9 +1,10 @@
 // The editor in the real application (WebKitGTK under WebKitWebDriver), against baselines of the
 // same run: opening a 30,000-word transcript to its first painted row against a 300-word one,
 // keystroke-to-paint in a segment in its middle against the same in the 300-word one, and a
-// scripted scroll through it against the same scroll over a page of plain rows.
-// Run by hand from the checkout, with the shell built, under the end-to-end lock:
-//   flock /tmp/tavik-e2e.lock env BUILD_DIR=$PWD/build E2E_SCRIPT=$PWD/ui/bench/editorApp.bench.mjs bash scripts/tiers/30-e2e.sh
+// scripted and a wheel-like scroll through it against the same scrolls over a page of plain rows
+// (the web process's CPU time per second scrolled, the wheel's worst frames, the frame rates).
+// Run by hand from the checkout, with the shell built:
+//   env BUILD_DIR=$PWD/build E2E_SCRIPT=$PWD/ui/bench/editorApp.bench.mjs bash scripts/tiers/30-e2e.sh
 // e2e-timeout: 600
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync } from "node:fs";
@@ -15,6 +16,7 @@ const OPEN_ROUNDS = 5;
 const KEYS = 40;
 const KEY_GAP_MS = 80;
 const SCROLL = { pxPerSec: 3000, ms: 4000 };
+const WHEEL = { notches: 16, pauseMs: 250 };
 const SCROLL_ROUNDS = 3;
 
 const binary = process.env.TAVIK_E2E_BINARY;
@@ -23,19 +25,28 @@ mkdirSync(dir, { recursive: true });
 
 const CLOCK_TICKS_PER_SEC = Number(spawnSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).stdout) || 100;
 
-/** The CPU time so far of the web processes' main threads, in ms: the page's is the one that works. */
-function webProcessThreadMs() {
-  let ticks = 0;
+/**
+ * The CPU time so far, in ms, of the web processes this bench started (every thread of each): its
+ * descendants named so, not those of other sessions on the machine.
+ */
+function webProcessCpuMs() {
+  const processes = new Map();
   for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      // utime and stime, the 14th and 15th fields, after the name in parentheses
-      const fields = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-      ticks += Number(fields[11]) + Number(fields[12]);
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      // after the name in parentheses: state, parent, ... utime and stime (the 14th and 15th fields)
+      const fields = stat.slice(stat.lastIndexOf(") ") + 2).split(" ");
+      processes.set(Number(pid), { name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
     } catch {
       // a process that ended meanwhile
     }
   }
+  const ours = (pid) => {
+    for (let p = pid; p > 1; p = processes.get(p)?.parent ?? 0) if (p === process.pid) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, { name, ticks: t }] of processes) if (name.startsWith("WebKitWebProces") && ours(pid)) ticks += t;
   return (ticks * 1000) / CLOCK_TICKS_PER_SEC;
 }
 
@@ -95,6 +106,6 @@ await withSession(binary, async (session) => {
   const keysLarge = await keyToPaint(encodeURIComponent(ids.large), SIZES.large);
 
   const path = `/zevuzoreduz/${encodeURIComponent(ids.large)}`;
-  const scrolls = await scrollRates(inPage, { path, rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 }, threadMs: webProcessThreadMs });
+  const scrolls = await scrollRates(inPage, { path, rounds: SCROLL_ROUNDS, scroll: SCROLL, wheel: WHEEL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 }, cpuMs: webProcessCpuMs });
   report("application", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...scrolls });
 });

@@ -76,11 +76,11 @@ export function keySamples() {
 }
 
 /**
- * In the page: scrolls the window down at `pxPerSec` for `ms` and answers the frames shown per
- * second. A frame callback can come sooner than the display's interval (a task between two frames
- * asks for a rendering update of its own), but the display shows one frame per interval, so each
- * frame counts for at least one interval of a 60 Hz display: a page cannot pass its baseline on
- * frames nobody sees.
+ * In the page: scrolls the window down at `pxPerSec` for `ms`, moving on every frame, and answers
+ * the frames shown per second and the milliseconds scrolled. A frame callback can come sooner than
+ * the display's interval (a task between two frames asks for a rendering update of its own), but
+ * the display shows one frame per interval, so each frame counts for at least one interval of a
+ * 60 Hz display: a page cannot pass its baseline on frames nobody sees.
  */
 async function scrollFrameRate({ pxPerSec, ms }) {
   const DISPLAY_INTERVAL_MS = 1000 / 60;
@@ -98,11 +98,38 @@ async function scrollFrameRate({ pxPerSec, ms }) {
       frames += 1;
       const elapsed = t - first;
       window.scrollTo(0, (pxPerSec * elapsed) / 1000);
-      if (elapsed >= ms) resolve({ fps: ((frames - 1) * 1000) / shownMs, frames, scrolledTo: window.scrollY });
+      if (elapsed >= ms) resolve({ fps: ((frames - 1) * 1000) / shownMs, scrolledMs: elapsed });
       else requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
   });
+}
+
+/**
+ * In the page: scrolls the way a mouse wheel does, `notches` steps of 100 to 150 px, each followed
+ * by `pauseMs` at rest, in which the work a page defers until a scroll settles runs. Answers the
+ * longest time between two frames, the frames that took over 33 ms (two intervals of a 60 Hz
+ * display: a visible stutter) and the milliseconds scrolled.
+ */
+async function wheelScroll({ notches, pauseMs }) {
+  window.scrollTo(0, 0);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const gaps = [];
+  let last;
+  let running = true;
+  const tick = (t) => {
+    if (last !== undefined) gaps.push(t - last);
+    last = t;
+    if (running) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  const started = performance.now();
+  for (let n = 0; n < notches; n++) {
+    window.scrollBy({ top: 100 + ((n * 37) % 51), behavior: "smooth" });
+    await new Promise((r) => setTimeout(r, pauseMs));
+  }
+  running = false;
+  return { worstFrameMs: Math.max(0, ...gaps), slowFrames: gaps.filter((g) => g > 33).length, scrolledMs: performance.now() - started };
 }
 
 /** In the page: replaces the document by `rows` plain rows of `wordsPerRow` words (the scroll baseline). */
@@ -116,29 +143,45 @@ function showPlainRows({ rows, wordsPerRow }) {
 }
 
 /**
- * Frame rates of `rounds` scrolls of the transcript at `path`, each on the page opened anew, then
- * of as many over plain rows of its size: a single 4 s scroll moves by a tenth or more with the
- * machine's load, on either side. `evaluate(fn, arg)` runs an in-page function of this file;
- * `threadMs()`, where the bench can read it, answers the page's main thread's CPU time so far, and
- * each round then also gives that time per frame (which a fast machine's frame rate hides).
+ * `rounds` scrolls of the transcript at `path` of each kind, the scripted one (moving on every
+ * frame) and the wheel-like one, each on the page opened anew, then as many over plain rows of its
+ * size: a single 4 s scroll moves by a tenth or more with the machine's load, on either side.
+ * `evaluate(fn, arg)` runs an in-page function of this file; `cpuMs()`, where the bench can read
+ * it, answers the web process's CPU time so far (every thread of it), and each round then also
+ * gives that time per second scrolled: a frame rate that a fast machine holds at the display's on
+ * both sides hides it, the ratio of the two sides' CPU time does not.
  */
-export async function scrollRates(evaluate, { path, rounds, scroll, plain, threadMs }) {
-  const scrollOnce = async (side) => {
-    const before = threadMs?.();
-    const { fps, frames } = await evaluate(scrollFrameRate, scroll);
-    side.fps.push(fps);
-    if (threadMs) side.frameMs.push((threadMs() - before) / frames);
+export async function scrollRates(evaluate, { path, rounds, scroll, wheel, plain, cpuMs }) {
+  const perSecond = async (fn, arg, cpu) => {
+    const before = cpuMs?.();
+    const result = await evaluate(fn, arg);
+    if (cpuMs) cpu.push(((cpuMs() - before) * 1000) / result.scrolledMs);
+    return result;
   };
-  const editor = { fps: [], frameMs: [] };
-  for (let r = 0; r < rounds; r++) {
-    await evaluate(openToFirstRowMs, path);
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    await scrollOnce(editor);
-  }
+  const side = () => ({ fps: [], cpu: [], wheelCpu: [], worstFrameMs: [], slowFrames: [] });
+  const measure = async (into, { reopen }) => {
+    for (let r = 0; r < rounds; r++) {
+      await reopen();
+      into.fps.push((await perSecond(scrollFrameRate, scroll, into.cpu)).fps);
+    }
+    for (let r = 0; r < rounds; r++) {
+      await reopen();
+      const { worstFrameMs, slowFrames } = await perSecond(wheelScroll, wheel, into.wheelCpu);
+      into.worstFrameMs.push(worstFrameMs);
+      into.slowFrames.push(slowFrames);
+    }
+  };
+  const editor = side();
+  await measure(editor, {
+    reopen: async () => {
+      await evaluate(openToFirstRowMs, path);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    },
+  });
   await evaluate(showPlainRows, plain);
-  const plainRows = { fps: [], frameMs: [] };
-  for (let r = 0; r < rounds; r++) await scrollOnce(plainRows);
-  return { fpsEditor: editor.fps, fpsPlain: plainRows.fps, frameMsEditor: editor.frameMs, frameMsPlain: plainRows.frameMs };
+  const plainRows = side();
+  await measure(plainRows, { reopen: async () => {} });
+  return { editor, plainRows };
 }
 
 /** Median and 95th percentile of a list of milliseconds. */
@@ -150,21 +193,29 @@ function percentiles(values) {
 
 export const median = (values) => percentiles(values).median;
 
-/** The one report of both runs: figures (medians of the scroll rounds, each round listed), ratios and the targets they are held to. */
-export function report(where, { openSmall, openLarge, keysSmall, keysLarge, fpsEditor, fpsPlain, frameMsEditor, frameMsPlain }) {
+/**
+ * The one report of both runs: figures (medians of the scroll rounds, each round listed), ratios
+ * and the targets they are held to. The ratios compare two sides measured in the same run, so they
+ * hold on a slower machine too; the milliseconds of the wheel's frames are this machine's.
+ */
+export function report(where, { openSmall, openLarge, keysSmall, keysLarge, editor, plainRows }) {
   const ks = percentiles(keysSmall);
   const kl = percentiles(keysLarge);
   const ratio = (a, b) => (a / b).toFixed(2);
-  const rounds = (values, unit) => `${median(values).toFixed(1)} ${unit} (${values.map((f) => f.toFixed(1)).join(", ")})`;
+  const rounds = (values, unit, digits = 1) => `${median(values).toFixed(digits)}${unit ? ` ${unit}` : ""} (${values.map((f) => f.toFixed(digits)).join(", ")})`;
   const lines = [
     `[bench] ${where}: open to first painted row 300 words ${openSmall.toFixed(0)} ms, 30,000 words ${openLarge.toFixed(0)} ms; ratio ${ratio(openLarge, openSmall)}x (target <= 3)`,
     `[bench] ${where}: keystroke to paint 300 words median ${ks.median.toFixed(1)} ms p95 ${ks.p95.toFixed(1)} ms, 30,000 words median ${kl.median.toFixed(1)} ms p95 ${kl.p95.toFixed(1)} ms; ratios median ${ratio(kl.median, ks.median)}x p95 ${ratio(kl.p95, ks.p95)}x (target <= 1.5)`,
-    `[bench] ${where}: scripted scroll 30,000 words ${rounds(fpsEditor, "fps")}, plain rows ${rounds(fpsPlain, "fps")}; ratio of medians ${ratio(median(fpsEditor), median(fpsPlain))}x (target >= 0.8)`,
   ];
-  if (frameMsEditor.length && frameMsPlain.length)
+  if (editor.cpu.length && plainRows.cpu.length)
     lines.push(
-      `[bench] ${where}: page main thread per scrolled frame 30,000 words ${rounds(frameMsEditor, "ms")}, plain rows ${rounds(frameMsPlain, "ms")}; ratio of medians ${ratio(median(frameMsEditor), median(frameMsPlain))}x (no target)`,
+      `[bench] ${where}: web process CPU per second of scripted scroll 30,000 words ${rounds(editor.cpu, "ms/s", 0)}, plain rows ${rounds(plainRows.cpu, "ms/s", 0)}; ratio of medians ${ratio(median(editor.cpu), median(plainRows.cpu))}x (target <= 1.5)`,
+      `[bench] ${where}: web process CPU per second of wheel scroll 30,000 words ${rounds(editor.wheelCpu, "ms/s", 0)}, plain rows ${rounds(plainRows.wheelCpu, "ms/s", 0)}; ratio of medians ${ratio(median(editor.wheelCpu), median(plainRows.wheelCpu))}x (no target)`,
     );
+  lines.push(
+    `[bench] ${where}: wheel scroll (notches of 100-150 px, 250 ms apart) worst frame 30,000 words ${rounds(editor.worstFrameMs, "ms")}, plain rows ${rounds(plainRows.worstFrameMs, "ms")}; frames over 33 ms 30,000 words ${rounds(editor.slowFrames, "", 0)}, plain rows ${rounds(plainRows.slowFrames, "", 0)} (no target: this machine's milliseconds)`,
+    `[bench] ${where}: scripted scroll frame rate 30,000 words ${rounds(editor.fps, "fps")}, plain rows ${rounds(plainRows.fps, "fps")}; ratio of medians ${ratio(median(editor.fps), median(plainRows.fps))}x (no target: a fast machine holds both at the display's rate)`,
+  );
   for (const line of lines) console.log(line);
   return lines;
 }

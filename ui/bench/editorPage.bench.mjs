@@ -1,7 +1,8 @@
 // The editor in headless Chromium over the built pages, with the fake bridge, against baselines
 // of the same run: opening a 30,000-word transcript to its first painted row against a 300-word
 // one, keystroke-to-paint in a segment in its middle against the same in the 300-word one, and a
-// scripted scroll through it against the same scroll over a page of plain rows.
+// scripted and a wheel-like scroll through it against the same scrolls over a page of plain rows
+// (frame rates and the wheel's worst frames; the browser's CPU time is not read here).
 // Run by hand from ui/ after `npm run build`: `node bench/editorPage.bench.mjs`.
 import { EDITOR_OPEN_REPLIES, START_REPLIES, startBrowser, WAIT_MS } from "../browser/harness.mjs";
 import { benchWords, bringBlockIntoView, keySamples, median, openToFirstRowMs, recordKeyToPaint, report, scrollRates } from "./editorBench.mjs";
@@ -11,6 +12,7 @@ const OPEN_ROUNDS = 5;
 const KEYS = 40;
 const KEY_GAP_MS = 80;
 const SCROLL = { pxPerSec: 3000, ms: 4000 };
+const WHEEL = { notches: 16, pauseMs: 250 };
 const SCROLL_ROUNDS = 3;
 
 function row(id, count) {
@@ -63,7 +65,7 @@ try {
 
   // the same scroll over the 30,000-word transcript and over plain rows of its size
   const evaluate = (fn, arg) => page.evaluate(fn, arg);
-  const scrolls = await scrollRates(evaluate, { path: "/zevuzoreduz/large", rounds: SCROLL_ROUNDS, scroll: SCROLL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 } });
+  const scrolls = await scrollRates(evaluate, { path: "/zevuzoreduz/large", rounds: SCROLL_ROUNDS, scroll: SCROLL, wheel: WHEEL, plain: { rows: SIZES.large / 12, wordsPerRow: 12 } });
   await page.close();
   report("chromium", { openSmall: median(opens.small), openLarge: median(opens.large), keysSmall, keysLarge, ...scrolls });
 } finally {
