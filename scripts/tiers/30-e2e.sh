@@ -6,7 +6,8 @@
 # bound: at the bound `timeout` ends the script's whole process group (node, the driver, the
 # application, Xvfb, the bus). A script that needs longer than the default says so in a line of
 # its own: "// e2e-timeout: SECONDS". Scripts run side by side, E2E_JOBS at a time (default: half
-# the cores, at least 2, at most 6); each one's output is printed whole when it ends. Where no
+# the cores, at most 4: each application with its web process and software rendering wants about
+# two); each one's output is printed whole when it ends. Where no
 # namespace can be made (neither as root nor in a user namespace), they run one at a time.
 set -euo pipefail
 source "$(dirname "$0")/../node-path.sh"
@@ -42,7 +43,7 @@ elif unshare -r -n -m true 2>/dev/null; then namespace=(unshare -r -n -m --)
 else namespace=()
 fi
 cores="$(nproc)"
-jobs="${E2E_JOBS:-$(( cores / 2 < 2 ? 2 : (cores / 2 > 6 ? 6 : cores / 2) ))}"
+jobs="${E2E_JOBS:-$(( cores / 2 < 1 ? 1 : (cores / 2 > 4 ? 4 : cores / 2) ))}"
 if [ ${#namespace[@]} -eq 0 ]; then
   echo "30-e2e: no namespace can be made here, so the scripts run one at a time"
   jobs=1
