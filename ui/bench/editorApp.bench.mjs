@@ -81,6 +81,9 @@ async function keyToPaint(id, count) {
 
 await withSession(binary, async (session) => {
   wd = session;
+  // an open of the 30,000 words or a round of scrolling runs as one in-page script: a loaded
+  // machine can take longer than the driver's usual 15 s for it
+  await wd.call("POST", `${wd.session}/timeouts`, { script: 120000 });
   const invoke = await untilOurPage(wd);
   const ids = {};
   for (const [name, count] of Object.entries(SIZES)) {
