@@ -58,9 +58,24 @@ constexpr const char* kBridgeScript = R"JS((function () {
     }
   }
 
+  // Work the page asks the shell to await before the window closes (its pending saves).
+  const closing = new Set();
+  function beforeClose(handler) {
+    const entry = () => handler();
+    closing.add(entry);
+    return () => { closing.delete(entry); };
+  }
+  function runClosing() {
+    const runs = Array.from(closing, (entry) => Promise.resolve().then(entry).catch((e) => {
+      console.error('[tavik:bridge] work before closing failed', e);
+    }));
+    return Promise.all(runs).then(() => null);
+  }
+
   const fixed = (value) => ({ value, enumerable: false, configurable: false, writable: false });
-  Object.defineProperty(window, '__tavikBridge', fixed(Object.freeze({ invoke, listen })));
+  Object.defineProperty(window, '__tavikBridge', fixed(Object.freeze({ invoke, listen, beforeClose })));
   Object.defineProperty(window, '__tavikDeliver', fixed(deliver));
+  Object.defineProperty(window, '__tavikClosing', fixed(runClosing));
 })();)JS";
 
 std::string js_literal(const json& value) { return value.dump(-1, ' ', true, json::error_handler_t::replace); }
@@ -140,6 +155,29 @@ void install_bridge(WebKitWebView* view, const CommandHandler* handler, std::str
     g_signal_connect_data(manager, "script-message-with-reply-received::tavik", G_CALLBACK(on_message),
                           new ViewBridge{view, handler, std::move(window)},
                           [](gpointer p, GClosure*) { delete static_cast<ViewBridge*>(p); }, GConnectFlags(0));
+}
+
+void await_before_close(WebKitWebView* view, std::function<void()> done) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!is_own_page(uri ? uri : "")) return done();
+    // The function's promise settles once the page's own work before closing has settled.
+    constexpr const char* kBody = "return window.__tavikClosing ? window.__tavikClosing() : null;";
+    auto* pending = new std::function<void()>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view, kBody, -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer p) {
+            auto* finish = static_cast<std::function<void()>*>(p);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) g_object_unref(value);
+            if (error) {
+                log::warn(log::tags::kBridge, std::string("the page's work before closing failed: ") + error->message);
+                g_error_free(error);
+            }
+            (*finish)();
+            delete finish;
+        },
+        pending);
 }
 
 void deliver_event(WebKitWebView* view, const std::string& event, const json& payload) {

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <functional>
 #include <future>
+#include <memory>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -34,7 +36,45 @@ namespace {
 struct Window {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    bool closing = false;  // waiting for its page's pending saves before it goes
 };
+
+// How long a closing window waits for its page's pending saves: a page that does not answer
+// within it (a hung web process) does not keep the window open.
+constexpr guint kSaveBeforeCloseBoundMs = 5000;
+
+// Calls `then` once every view has finished its work before closing, or once the bound has passed.
+void after_pages_saved(const std::vector<WebKitWebView*>& views, std::function<void()> then) {
+    struct Wait {
+        std::function<void()> then;
+        size_t left;
+        guint timer = 0;
+        void finish() {
+            if (!then) return;
+            if (timer) g_source_remove(timer);
+            timer = 0;
+            auto run = std::move(then);
+            then = nullptr;
+            run();
+        }
+    };
+    auto wait = std::make_shared<Wait>(Wait{std::move(then), views.size()});
+    if (views.empty()) return wait->finish();
+    wait->timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kSaveBeforeCloseBoundMs,
+        +[](gpointer p) -> gboolean {
+            auto& w = *static_cast<std::shared_ptr<Wait>*>(p);
+            log::warn(log::tags::kShell, "closing before the page finished saving: it did not answer in time");
+            w->timer = 0;
+            w->finish();
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Wait>(wait), [](gpointer p) { delete static_cast<std::shared_ptr<Wait>*>(p); });
+    for (WebKitWebView* view : views)
+        await_before_close(view, [wait] {
+            if (--wait->left == 0) wait->finish();
+        });
+}
 
 void open_in_browser(const char* uri) {
     const gchar* argv[] = {"xdg-open", uri, nullptr};
@@ -216,6 +256,15 @@ struct Shell::Impl final : WindowHost {
         windows[spec.label] = Window{window, view};
 
         struct Closing { Impl* self; std::string label; };
+        // Closing the window (its close button, the window manager) writes the page's pending
+        // changes first; the window goes once they are written.
+        g_signal_connect_data(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                                  auto* c = static_cast<Closing*>(p);
+                                  c->self->close_after_saving(c->label);
+                                  return TRUE;
+                              }),
+                              new Closing{this, spec.label}, [](gpointer p, GClosure*) { delete static_cast<Closing*>(p); },
+                              GConnectFlags(0));
         g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
                                   auto* c = static_cast<Closing*>(p);
                                   c->self->menu_bar.detach(GTK_WINDOW(w));
@@ -225,10 +274,29 @@ struct Shell::Impl final : WindowHost {
                               new Closing{this, spec.label}, [](gpointer p, GClosure*) { delete static_cast<Closing*>(p); },
                               GConnectFlags(0));
         // The page (or an automation session that ends) asks to close: the window goes with it.
-        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
-                         window);
+        g_signal_connect_data(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                                  auto* c = static_cast<Closing*>(p);
+                                  c->self->close_after_saving(c->label);
+                              }),
+                              new Closing{this, spec.label}, [](gpointer p, GClosure*) { delete static_cast<Closing*>(p); },
+                              GConnectFlags(0));
         webkit_web_view_load_uri(view, (std::string(kOwnOrigin) + spec.route).c_str());
         if (spec.visible) gtk_widget_show(GTK_WIDGET(window));
+    }
+
+    void close_after_saving(const std::string& label) {
+        Window* w = find(label);
+        if (!w || w->closing) return;
+        w->closing = true;
+        after_pages_saved({w->view}, [this, label] {
+            if (Window* gone = find(label)) gtk_widget_destroy(GTK_WIDGET(gone->window));
+        });
+    }
+
+    std::vector<WebKitWebView*> all_views() const {
+        std::vector<WebKitWebView*> views;
+        for (const auto& [label, w] : windows) views.push_back(w.view);
+        return views;
     }
 
     void deliver(const std::string& event, const json& payload, std::string_view only_label = {}) {
@@ -325,11 +393,12 @@ int Shell::run() {
     s.app.set_window_event_sink([&s](const std::string& window, const std::string& event, const json& payload) {
         on_main_thread([&s, window, event, payload] { if (!window.empty()) s.deliver(event, payload, window); });
     });
-    // Queued behind the events already emitted, so the pages get those first.
+    // Queued behind the events already emitted, so the pages get those first; the pages write what
+    // they hold before the loop ends.
     s.app.set_exit_handler([&s](int code) {
         on_main_thread([&s, code] {
             s.exit_code = code;
-            gtk_main_quit();
+            after_pages_saved(s.all_views(), [] { gtk_main_quit(); });
         });
     });
     s.app.set_window_host(&s);

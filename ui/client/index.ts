@@ -1,5 +1,5 @@
 // The command client: pages reach the core only through what this module exports.
-export { isInsideShell, listen, setInvokeBridge } from "./transport";
+export { beforeWindowCloses, isInsideShell, listen, setInvokeBridge } from "./transport";
 /** @public */
 export { canListen, invoke } from "./transport";
 export type { InvokeArgs } from "./transport";

@@ -12,6 +12,8 @@ export type Unlisten = () => void;
 interface ShellBridge {
   invoke(name: string, args: InvokeArgs): Promise<unknown>;
   listen(event: string, handler: EventHandler): Unlisten;
+  /** Work the shell awaits (for a few seconds at most) before its window closes or the application ends. */
+  beforeClose?(handler: () => Promise<unknown>): Unlisten;
 }
 
 declare global {
@@ -89,4 +91,14 @@ export function listen(event: string, handler: EventHandler): Unlisten {
     unlisten = undefined;
     stop?.();
   };
+}
+
+/**
+ * Runs `handler` when the window is about to close or the application to end: the shell waits for
+ * its promise (for a bounded time) first. Outside the shell nothing closes this way.
+ */
+export function beforeWindowCloses(handler: () => Promise<unknown>): Unlisten {
+  const bridge = shellBridge();
+  if (!bridge || typeof bridge.beforeClose !== "function") return () => {};
+  return bridge.beforeClose(handler);
 }

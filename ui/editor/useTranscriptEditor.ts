@@ -27,6 +27,7 @@ import { isAudioOnlyWithoutText, isPipelineInProgress, isTrmPath } from "../zevu
 import { useAudioChunkIndex } from "./audio/chunkIndex";
 import { computeSilenceIntervalsFromWords } from "./audio/silence";
 import { commitWordsEditOrApply } from "./document/commit";
+import { DelayedWrite, flushPendingWrites } from "./document/pendingWrites";
 import { BEFORE_ANY_WRITE, EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack, type WriteBackStatus } from "./document/writeBack";
 import { type EditorWord, wordKey } from "./document/words";
@@ -241,7 +242,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     })();
     return () => {
       live.current = false;
-      void writeBack.flush();
+      // the page's parts commit what they hold as they unmount, after this: all of it is written then
+      queueMicrotask(() => void flushPendingWrites());
     };
   }, [applyRow, owner, reloadHeavyColumns, sample, transcriptId, writeBack]);
 
@@ -440,13 +442,15 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     [owner, review],
   );
   review.values.startTimeDetectionDismissed = startTimeDetectionDismissed;
+  const summaryAutosave = useMemo(
+    () => new DelayedWrite(() => review.write({}, { syncDocument: true, failureLog: "[tavik:fe] session summary autosave failed" }), SUMMARY_AUTOSAVE_MS),
+    [review],
+  );
   useEffect(() => {
-    if (!firstRowApplied || !storedId) return;
-    const timer = setTimeout(() => {
-      review.write({}, { syncDocument: true, failureLog: "[tavik:fe] session summary autosave failed" }).catch(() => {});
-    }, SUMMARY_AUTOSAVE_MS);
-    return () => clearTimeout(timer);
-  }, [sessionSummary, firstRowApplied, storedId, review]);
+    if (firstRowApplied && storedId) summaryAutosave.schedule();
+  }, [sessionSummary, firstRowApplied, storedId, summaryAutosave]);
+  // typed notes still waiting for the autosave are written when the page goes
+  useEffect(() => () => void summaryAutosave.flush(), [summaryAutosave]);
 
   const setCheckpoints = useCallback(
     (checkpoints: Checkpoint[]) => {

@@ -1,12 +1,13 @@
 import { useEffect } from "react";
 import { BrowserRouter, useRoutes } from "react-router";
-import { isInsideShell } from "../client";
+import { beforeWindowCloses, isInsideShell } from "../client";
 import { IS_DEV_BUILD } from "../config/devBuild";
 import { MerrowApiUrlToggle } from "../online/MerrowApiUrlToggle";
 import { prefetchTranscriptList } from "../zevuzoreduz/listCache";
 import { FileDropZone } from "./FileDropZone";
 import { JobNotificationWatcher } from "./JobNotificationWatcher";
 import { OpenExistingChooser } from "./OpenExistingChooser";
+import { flushPendingWrites } from "./pendingWrites";
 import { TavikPackageOpenListener, TrmFilesOpenListener } from "./OpenListeners";
 import { RoutedPages, routes } from "./routes";
 import { UpdateBanner } from "./UpdateBanner";
@@ -23,11 +24,18 @@ function StartupRefresh() {
   return null;
 }
 
+/** The window waits for every change still pending before it closes. */
+function WritesBeforeClose() {
+  useEffect(() => beforeWindowCloses(flushPendingWrites), []);
+  return null;
+}
+
 /** The root: the notices, then the router with the listeners and the window-wide drop zone around the pages. */
 export function App() {
   return (
     <>
       <StartupRefresh />
+      <WritesBeforeClose />
       <UpdateBanner />
       {IS_DEV_BUILD && <MerrowApiUrlToggle />}
       <BrowserRouter>

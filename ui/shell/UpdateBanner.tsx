@@ -3,7 +3,8 @@
 import { useEffect, useState } from "react";
 import { checkDesktopUpdate, type DesktopUpdateInfo, isInsideShell, listen, merrowOpenBrowser } from "../client";
 import { CORE_EVENTS, readStored, SESSION_KEYS, writeStored } from "../common/storage";
-import { acceptOffer, canUpdateInPlace, flushPendingWrites, progressText, type UpdateProgress, updateInPlace } from "./updateOffer";
+import { flushPendingWrites } from "./pendingWrites";
+import { acceptOffer, canUpdateInPlace, progressText, type UpdateProgress, updateInPlace } from "./updateOffer";
 
 function openExternal(url: string) {
   merrowOpenBrowser(url).catch(() => window.open(url, "_blank", "noopener,noreferrer"));

@@ -1,6 +1,6 @@
 // What the update banner offers and how its progress reads.
-import { type DesktopUpdateInfo, downloadAndApplyDesktopUpdate, flushTavikDocumentSyncs } from "../client";
-import { flushPendingWordSaves } from "../editor/document/writeBack";
+import { type DesktopUpdateInfo, downloadAndApplyDesktopUpdate } from "../client";
+import { flushPendingWrites } from "./pendingWrites";
 
 export interface UpdateProgress {
   phase: string;
@@ -18,13 +18,7 @@ export function acceptOffer(info: DesktopUpdateInfo | null | undefined, dismisse
 export const canUpdateInPlace = (info: DesktopUpdateInfo) =>
   !!(info.downloadUrl && info.assetName && info.assetId) && !info.installUnavailableReason;
 
-/** Edits still waiting for their timers are saved and their document syncs sent: the application ends once the installer runs. */
-export async function flushPendingWrites(): Promise<void> {
-  await flushPendingWordSaves();
-  await flushTavikDocumentSyncs();
-}
-
-/** Downloads, verifies and launches the offered installer, after the pending writes; the core then ends the application. */
+/** Downloads, verifies and launches the offered installer, after the pending writes (the application ends once the installer runs). */
 export async function updateInPlace(offer: DesktopUpdateInfo): Promise<void> {
   const url = offer.downloadUrl?.trim();
   const asset = offer.assetName?.trim();

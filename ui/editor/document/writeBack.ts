@@ -1,6 +1,7 @@
 // Writing the editor's word list back to the store: the latest list 1500 ms after the last change,
 // or at once; each word's origin kept or marked the user's (provenance.ts); then the package document sync.
 import { type Transcript, scheduleTavikDocumentSync, updateTranscriptData } from "../../client";
+import { clearPending, markPending } from "./pendingWrites";
 import { provenanceOnSave, queuesBy } from "./provenance";
 import { normalizeEditorWords, parseEditorWords } from "./readWords";
 import { TranscriptRowOwner } from "./transcriptRowOwner";
@@ -43,14 +44,6 @@ function carryOverConfirmations(words: readonly EditorWord[], local: readonly Ed
     if (!twin || w.confirmed) return w;
     return { ...w, confirmed: true, confirmedAt: twin.confirmedAt, confirmedAs: twin.confirmedAs };
   });
-}
-
-// Write-backs holding a list that waits for its timer, so an imminent exit can save them all.
-const withPendingSave = new Set<WordsWriteBack>();
-
-/** Saves every list still waiting for its timer now; resolves when the saves have finished. */
-export async function flushPendingWordSaves(): Promise<void> {
-  await Promise.all([...withPendingSave].map((writeBack) => writeBack.flush()));
 }
 
 export class WordsWriteBack {
@@ -145,10 +138,10 @@ export class WordsWriteBack {
   }
 
   private startTimer(ms: number): void {
-    withPendingSave.add(this);
+    markPending(this, () => this.flush());
     this.timer = setTimeout(() => {
       this.timer = undefined;
-      withPendingSave.delete(this);
+      clearPending(this);
       const next = this.pending;
       this.pending = null;
       this.pendingConfirmationsOnly = false;
@@ -197,7 +190,7 @@ export class WordsWriteBack {
   }
 
   private cancelPending(): void {
-    withPendingSave.delete(this);
+    clearPending(this);
     if (this.timer !== undefined) clearTimeout(this.timer);
     this.timer = undefined;
     this.pending = null;

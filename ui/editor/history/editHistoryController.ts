@@ -2,6 +2,7 @@
 // page, and the stored form is handed on 2000 ms after the last change. No React: the provider
 // holds one of these and re-renders when it changes.
 import type { ChannelLabel, WordsEdit } from "../document/commit";
+import { DelayedWrite } from "../document/pendingWrites";
 import type { EditorWord } from "../document/words";
 import { commitEdit, type HistoryState, loadHistory, redoEdit, serializeHistory, undoEdit } from "./historyModel";
 
@@ -16,7 +17,8 @@ export interface EditHistoryCallbacks {
 
 export class EditHistoryController {
   private state: HistoryState;
-  private timer: ReturnType<typeof setTimeout> | undefined;
+  /** The stored form waits for the changes to settle; leaving or closing writes it at once. */
+  private readonly persistLater = new DelayedWrite(() => this.persist(), PERSIST_DELAY_MS);
   private readonly listeners = new Set<() => void>();
 
   constructor(
@@ -57,31 +59,20 @@ export class EditHistoryController {
    * save does, so the stored history's head matches the stored words.
    */
   dispose(): void {
-    if (this.timer === undefined) return;
-    clearTimeout(this.timer);
-    this.timer = undefined;
-    this.persist();
+    this.persistLater.flush();
   }
 
   private change(next: HistoryState, channelLabels?: ChannelLabel[]): EditorWord[] {
     this.state = next;
     const words = [...next.head];
     this.callbacks.applyWords(words, channelLabels);
-    this.schedulePersist();
+    this.persistLater.schedule();
     for (const listener of this.listeners) listener();
     return words;
   }
 
-  private schedulePersist(): void {
-    clearTimeout(this.timer);
-    this.timer = setTimeout(() => {
-      this.timer = undefined;
-      this.persist();
-    }, PERSIST_DELAY_MS);
-  }
-
-  private persist(): void {
-    Promise.resolve()
+  private persist(): Promise<unknown> {
+    return Promise.resolve()
       .then(() => this.callbacks.persistHistory(serializeHistory(this.state)))
       .catch((error) => console.warn("[tavik:fe] Failed to persist edit history", error));
   }

@@ -22,6 +22,7 @@ import {
 } from "lexical";
 import { type MouseEvent, useEffect, useMemo, useRef, useState } from "react";
 import type { PeaksLike } from "../../alignment/types";
+import { DelayedWrite } from "../document/pendingWrites";
 import { wordIndexAtCharOffset } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
 import { caretOffsetFromPoint, type ClickPoint, clickIntent, PendingClick, textOffsetWithin } from "./clickRules";
@@ -134,7 +135,9 @@ function SegmentBody(props: ProofreadSegmentProps) {
   const provisionalRef = useRef<EditorWord[] | null>(null);
   const lastTextRef = useRef(readText(editor));
   const shownWordsRef = useRef(props.words);
-  const commitTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // typing commits when it pauses, and at once when the segment goes away or the window closes
+  const commitRef = useRef<() => void>(() => {});
+  const commitLater = useMemo(() => new DelayedWrite(() => commitRef.current(), COMMIT_DELAY_MS), []);
   const spacePairs = useMemo(() => new SpacePairs(), []);
   const rootRef = useRef<HTMLDivElement | null>(null);
   const pendingClick = useMemo(() => new PendingClick(), []);
@@ -170,13 +173,13 @@ function SegmentBody(props: ProofreadSegmentProps) {
 
   /** Commits the editor's text, or `text` when given (the text as it was when the segment was left). */
   const commit = (text = readText(editor)) => {
-    if (commitTimer.current) clearTimeout(commitTimer.current);
-    commitTimer.current = null;
+    commitLater.cancel();
     const p = propsRef.current;
     const next = retimeSegmentText(text, p.words, { speaker: p.speaker, peaks: p.peaks });
     if (sameSegmentText(next, p.words)) return;
     p.onWordsChange(next);
   };
+  commitRef.current = () => commit();
 
   const paint = () => {
     if (painting.current) return;
@@ -262,8 +265,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
         const provisional = retimeSegmentText(text, p.words, { speaker: p.speaker, peaks: p.peaks });
         provisionalRef.current = provisional;
         p.onProvisionalWords?.(provisional);
-        if (commitTimer.current) clearTimeout(commitTimer.current);
-        commitTimer.current = setTimeout(() => commit(), COMMIT_DELAY_MS);
+        commitLater.schedule();
         paintRef.current();
       }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -453,10 +455,10 @@ function SegmentBody(props: ProofreadSegmentProps) {
     }, REFRESH_MS);
     return () => {
       clearInterval(timer);
-      if (commitTimer.current) clearTimeout(commitTimer.current);
+      commitLater.flush();
       pendingClick.cancel();
     };
-  }, [pendingClick]);
+  }, [pendingClick, commitLater]);
 
   // clicks while not editing
   const point = (e: MouseEvent): ClickPoint => ({ x: e.clientX, y: e.clientY });
