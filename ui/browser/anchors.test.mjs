@@ -1,6 +1,7 @@
 // The opening anchors panel in headless Chromium with the fake bridge: it greets a transcript
 // with words, covers the page and hides the side panel; a refused words save keeps it open with
-// neither key stored; Skip and Continue store both keys and close it.
+// neither key stored; Skip and Continue store both keys and close it; a Play's solo stored with the
+// channel list is given back by a Skip on a later visit.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { EDITOR_OPEN_REPLIES, fakeCalls, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
@@ -80,6 +81,45 @@ describe("the opening anchors panel", { concurrency: true }, () => {
       await panel(page).locator('[data-opening-anchor-card="ch-1"]').waitFor({ timeout: WAIT_MS });
       assert.deepEqual(await panel(page).locator("[data-anchor-speaker]").evaluateAll((els) => els.map((e) => e.value)), ["Judge Smith", "Ms Lee"]);
       assert.deepEqual(await panel(page).locator("[data-anchor-phrase]").evaluateAll((els) => els.map((e) => e.value)), ["Good morning.", "Thanks."]);
+    });
+  });
+
+  it("Play's solo outlives the visit: back on the page, Skip gives back the enablement from before the first Play", () => {
+    const words = [{ ...word("Good", 1, "Judge Smith"), channel: 0 }, { ...word("morning.", 1.5, "Judge Smith"), channel: 0 }, { ...word("Thanks.", 4, "Ms Lee"), channel: 1 }];
+    const channel = (index) => ({ index, label: `Channel ${index + 1}`, path: `/rec/c${index + 1}.flac`, enabled: true, volume: 1 });
+    const row = {
+      id: "anchors-solo", filename: "hearing.mp3", status: "COMPLETED", fileUrl: "/rec/hearing.mp3", duration: 30, rawJson: JSON.stringify(words),
+      channelFiles: JSON.stringify({ allMixPath: "/rec/mix.flac", channelPaths: ["/rec/c1.flac", "/rec/c2.flac"] }),
+      channelConfig: JSON.stringify([channel(0), channel(1)]),
+    };
+    const replies = {
+      ...START_REPLIES, ...EDITOR_OPEN_REPLIES, $openingAnchors: true, $transcripts: { [row.id]: row },
+      get_transcript_heavy_blobs: ok({}), probe_forced_aligner: ok(false), update_transcript_data: ok(), update_transcript_channel_config: ok(),
+      compute_and_save_all_channel_peaks: ok({}),
+    };
+    const stored = (page) => page.evaluate(() => globalThis.__tavikFakeBridge.rows["anchors-solo"]);
+    const enabledStored = async (page) => JSON.parse((await stored(page)).channelConfig).map((c) => c.enabled);
+    const go = (page, path) => page.evaluate((p) => {
+      history.pushState(null, "", p);
+      dispatchEvent(new PopStateEvent("popstate"));
+    }, path);
+    return withPageOn(shared.browser, "/zevuzoreduz/anchors-solo", replies, async ({ page }) => {
+      await panel(page).locator('[data-opening-anchor-card="ch-1"]').waitFor({ timeout: WAIT_MS });
+      await panel(page).locator('[data-opening-anchor-card="ch-1"]').getByRole("button", { name: "Play", exact: true }).click();
+      // the solo is stored with the channel list, and what it replaced with the anchors' notes
+      await page.waitForFunction(() => {
+        const r = globalThis.__tavikFakeBridge.rows["anchors-solo"];
+        return JSON.parse(r.channelConfig).map((c) => c.enabled).join() === "false,true" && (r.notesJson ?? "").includes("EnablementBeforePlay");
+      }, null, { timeout: WAIT_MS });
+      await go(page, "/zevuzoreduz");
+      await page.locator("[data-list-page]").waitFor({ timeout: WAIT_MS });
+      await go(page, "/zevuzoreduz/anchors-solo");
+      await panel(page).locator('[data-opening-anchor-card="ch-1"]').waitFor({ timeout: WAIT_MS });
+      await panel(page).getByRole("button", { name: "Skip for now" }).click();
+      await page.waitForFunction(() => JSON.parse(globalThis.__tavikFakeBridge.rows["anchors-solo"].channelConfig).every((c) => c.enabled), null, { timeout: WAIT_MS });
+      assert.deepEqual(await enabledStored(page), [true, true]);
+      // nothing is left to give back
+      await page.waitForFunction(() => !(globalThis.__tavikFakeBridge.rows["anchors-solo"].notesJson ?? "").includes("EnablementBeforePlay"), null, { timeout: WAIT_MS });
     });
   });
 

@@ -13,6 +13,21 @@ const words = JSON.stringify([
   { start: 1, end: 1.4, word: "morning", speaker: "A" },
 ]);
 
+/** Every heavy column, in the order the page lists those it holds. */
+const HEAVY = ["channelPeaksJson", "channelVolumeData", "overtalkRegions", "usageEvents", "timingEventsJson"];
+/** A two-channel row with every heavy column stored. */
+function heavyRow() {
+  const peaks = { bins: 10, duration: 30, min: Array(10).fill(-0.4), max: Array(10).fill(0.4) };
+  return {
+    channelFiles: JSON.stringify({ allMixPath: "/rec/mix.mp3", channelPaths: ["/rec/c0.mp3", "/rec/c1.mp3"] }),
+    channelPeaksJson: JSON.stringify({ 0: peaks, 1: peaks }),
+    channelVolumeData: JSON.stringify([{ channel: 0, rms: [0.2, 0.3] }]),
+    overtalkRegions: JSON.stringify([{ start: 1, end: 2, channels: [0, 1] }]),
+    usageEvents: JSON.stringify([{ kind: "asr", seconds: 30 }]),
+    timingEventsJson: JSON.stringify([{ name: "recipe.provenance", at: "2026-01-01T00:00:00Z" }]),
+  };
+}
+
 /** An editor open of the stateful transcript "t1" (`row` joins it); `more` replaces replies. */
 function editorReplies(row = {}, more = {}) {
   return {
@@ -137,19 +152,37 @@ describe("writes of one row", { concurrency: true }, () => {
       assert.deepEqual(withoutWords, [true, true, false]);
     }));
 
-  it("a reload of a row with stored channel peaks keeps them: nothing is computed again", () => {
-    const channelFiles = JSON.stringify({ allMixPath: "/rec/mix.mp3", channelPaths: ["/rec/c0.mp3", "/rec/c1.mp3"] });
-    const peaks = (duration) => ({ bins: 10, duration, min: Array(10).fill(-0.4), max: Array(10).fill(0.4) });
-    const channelPeaksJson = JSON.stringify({ 0: peaks(30), 1: peaks(30) });
-    // the paths were seen this session, so only missing peaks would be computed
+  it("a reload keeps every heavy column the page read: the peaks are not computed again", () => {
     const init = () => sessionStorage.setItem("tavik_proof_ch_peaks_paths_t1", "/rec/mix.mp3\n/rec/c0.mp3|/rec/c1.mp3");
-    return withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies({ channelFiles, channelPeaksJson }), async ({ page }) => {
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", editorReplies(heavyRow()), async ({ page }) => {
       await waitForCall(page, "get_transcript_heavy_blobs");
-      await page.locator("[data-channel-mixer], [data-editor-page]").first().waitFor({ timeout: WAIT_MS });
+      await page.waitForFunction((all) => document.querySelector("[data-editor-page]")?.dataset.heavyColumns === all, HEAVY.join(" "), { timeout: WAIT_MS });
       const reads = await callCount(page, "get_transcript_for_editor");
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
       await waitForCall(page, "get_transcript_for_editor", reads + 1);
-      await page.waitForTimeout(500);
+      // a later sync's reload is applied after the first one: by then a blanked column would show
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 2);
+      assert.equal(await page.evaluate(() => document.querySelector("[data-editor-page]").dataset.heavyColumns), HEAVY.join(" "));
+      assert.equal(await callCount(page, "compute_and_save_all_channel_peaks"), 0);
+    }, { init });
+  });
+
+  it("opening with stored channel peaks whose read answers late computes nothing: the decision waits for the heavy columns", () => {
+    const init = () => sessionStorage.setItem("tavik_proof_ch_peaks_paths_t1", "/rec/mix.mp3\n/rec/c0.mp3|/rec/c1.mp3");
+    const replies = editorReplies(heavyRow(), { get_transcript_heavy_blobs: { ok: true, value: {}, heldUntil: "heavy" } });
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async ({ page }) => {
+      await waitForCall(page, "get_transcript_heavy_blobs");
+      // the editor row is on the page, without the peaks
+      await page.locator("[data-editor-page]").waitFor({ timeout: WAIT_MS });
+      await page.locator('[data-proofreader-global-word-idx="1"]').waitFor({ timeout: WAIT_MS });
+      assert.equal(await callCount(page, "compute_and_save_all_channel_peaks"), 0);
+      await page.evaluate(() => globalThis.__tavikFakeBridge.release("heavy"));
+      await page.waitForFunction((all) => document.querySelector("[data-editor-page]")?.dataset.heavyColumns === all, HEAVY.join(" "), { timeout: WAIT_MS });
+      // the peaks' decision runs in the render that applied them; a reload after it is answered later still
+      const reads = await callCount(page, "get_transcript_for_editor");
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
       assert.equal(await callCount(page, "compute_and_save_all_channel_peaks"), 0);
     }, { init });
   });

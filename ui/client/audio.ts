@@ -3,7 +3,7 @@ import { CORE_EVENTS } from "../common/storage";
 import * as diag from "../common/multiTrmDurationDiag";
 import { int, opt, optInt } from "./argTypes";
 import { setWaveformPeaksCache } from "./peaksCache";
-import { getTranscript, invalidateTranscriptRowCache } from "./rowCache";
+import { getTranscript, writeTranscriptRow } from "./rowCache";
 import { invokeTimed } from "./timed";
 import { invoke, listen } from "./transport";
 import type { AudioChunkRow, JobSnapshot, WaveformPeaksDto } from "./types";
@@ -69,13 +69,14 @@ export async function computeAndSaveAllChannelPeaks(
   channelPaths: string[],
   maxBinsPerChannel?: number,
 ): Promise<unknown> {
-  const reply = await invokeTimed("compute_and_save_all_channel_peaks", {
-    transcriptId,
-    channelPaths,
-    maxBinsPerChannel: optInt(maxBinsPerChannel),
-  });
-  invalidateTranscriptRowCache(transcriptId);
-  return reply;
+  // it stores the peaks with the row: reads of the row wait for it
+  return writeTranscriptRow(transcriptId, () =>
+    invokeTimed("compute_and_save_all_channel_peaks", {
+      transcriptId,
+      channelPaths,
+      maxBinsPerChannel: optInt(maxBinsPerChannel),
+    }),
+  );
 }
 
 export const ffprobeAudio = (filePath: string) => invokeTimed<unknown>("ffprobe_audio", { filePath });
@@ -84,9 +85,8 @@ export const checkTrmConcatCompatible = (filePaths: string[]) =>
   invoke<{ compatible?: boolean; reason?: string }>("check_trm_concat_compatible", { filePaths });
 
 export async function ensureTrmPlaybackAssets(transcriptId: string): Promise<{ repaired: boolean; message: string }> {
-  const reply = await invokeTimed<{ repaired: boolean; message: string }>("ensure_trm_playback_assets", { transcriptId });
-  if (reply?.repaired) invalidateTranscriptRowCache(transcriptId);
-  return reply;
+  // a repair rebinds the row's playback paths: reads of the row wait for it
+  return writeTranscriptRow(transcriptId, () => invokeTimed<{ repaired: boolean; message: string }>("ensure_trm_playback_assets", { transcriptId }));
 }
 
 export const getAudioChunks = (transcriptId: string) => invoke<AudioChunkRow[]>("get_audio_chunks", { transcriptId });
@@ -281,12 +281,11 @@ export async function persistTrmPlaybackForTranscript(
     durationMin: Math.round((duration / 60) * 10) / 10,
   });
   try {
-    await invoke("persist_trm_playback_for_transcript", { transcriptId, allMixPath, channelPaths, duration });
+    await writeTranscriptRow(transcriptId, () => invoke("persist_trm_playback_for_transcript", { transcriptId, allMixPath, channelPaths, duration }));
   } catch (error) {
     diag.logMultiTrmDiag("persist-playback-failed", { transcriptId, error: String(error) });
     throw error;
   }
-  invalidateTranscriptRowCache(transcriptId);
   diag.logMultiTrmDiag("persist-playback-ok", { transcriptId });
   getTranscript(transcriptId, { force: true })
     .then((row) => diag.auditTranscriptPlaybackRow("persist-playback-db-readback", row))

@@ -16,6 +16,7 @@ export * from "./playableUrl";
 export * from "./recipes";
 export * from "./rowCache";
 export * from "./tavikDocument";
+export { rememberedTextDigest } from "./textDigest";
 export * from "./transcripts";
 export type * from "./types";
 export { HEAVY_BLOB_FIELDS } from "./types";

@@ -1,7 +1,7 @@
 // The transcript's package document (".tavik") and the legacy sidecar beside the audio.
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { openPathInDefaultApp } from "./desktop";
-import { invalidateTranscriptRowCache } from "./rowCache";
+import { writeTranscriptRow } from "./rowCache";
 import { invoke } from "./transport";
 
 export interface TavikPlaybackPaths {
@@ -16,11 +16,9 @@ export const ensureTavikDocument = (transcriptId: string) =>
 export const getTavikDocumentPathForTranscript = (transcriptId: string) =>
   invoke<string | null>("get_tavik_document_path_for_transcript", { transcriptId });
 
-/** The package's audio extracted beside it; the row's paths are rebound, so its cache goes. */
+/** The package's audio extracted beside it; the row's paths are rebound, so reads of the row wait for it. */
 export async function ensureTavikPackagePlayback(transcriptId: string): Promise<TavikPlaybackPaths> {
-  const paths = await invoke<TavikPlaybackPaths>("ensure_tavik_package_playback", { transcriptId });
-  invalidateTranscriptRowCache(transcriptId);
-  return paths;
+  return writeTranscriptRow(transcriptId, () => invoke<TavikPlaybackPaths>("ensure_tavik_package_playback", { transcriptId }));
 }
 
 export const copyTavikDocument = (transcriptId: string) => invoke<string | null>("copy_tavik_document", { transcriptId });

@@ -26,8 +26,9 @@ import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
 import { EditorCommandLayer, useEditorCommandFlags } from "./palette/EditorCommandLayer";
-import { AudioPrepNotice, AudioUnavailableBanner, ProcessingNotice, ProcessingStrip } from "./layout/EditorBanners";
+import { AudioPrepNotice, AudioUnavailableBanner, ProcessingNotice, ProcessingStrip, RecoveredTypingNotice } from "./layout/EditorBanners";
 import { EditorMainColumn } from "./layout/EditorMainColumn";
+import { heldHeavyColumns } from "./pageModel";
 import { InsightsDrawer } from "./review/InsightsDrawer";
 import { StartTimeToast } from "./review/StartTimeToast";
 import { useStartTimeDetection } from "./review/useStartTimeDetection";
@@ -177,10 +178,12 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
             data-editor-page={editor.transcriptId}
             data-listen-trail={editor.preferences.listenTrailEnabled ? "on" : "off"}
             data-mix-peak-bins={editor.mixPeaks?.min.length ?? 0}
+            data-heavy-columns={heldHeavyColumns(row).join(" ")}
           >
             {editor.showAudioPrepBanner && <AudioPrepNotice />}
             <PageJobWarnings editor={editor} onOpenReviewIssues={() => toolsLayout.ensureOpen("status")} setupMode={binding.setupMode} />
             <ChannelLinkNotice channels={channels} />
+            {editor.recoveredNotice && <RecoveredTypingNotice text={editor.recoveredNotice} onDismiss={editor.dismissRecoveredNotice} />}
             {editor.isProcessing && <ProcessingNotice stepLabel={editor.currentStepLabel} />}
             <TranscriptReviewArea editor={editor} actions={selectionActions} preview={preview} setupMode={binding.setupMode}>
             {binding.setupMode && editor.primaryAudioPath ? (

@@ -29,12 +29,10 @@ export interface TranscriptViewProps {
 
 export function TranscriptView({ editor, channelConfig, enabledChannelIndices, onChannelConfigChange, liveLevels, commandPaletteOpen, openingAnchorsOpen }: TranscriptViewProps) {
   const words = editor.record.words;
-  const transcriptId = editor.sample ? null : editor.transcriptId;
   const renameContext = {
-    transcriptId,
     words,
     channelConfig,
-    showWords: editor.onWordsChange,
+    saveWords: editor.saveWordsNow,
     setChannelConfig: (next: ChannelLabelEntry[]) => {
       onChannelConfigChange(next, { keepWords: true });
       // stored at once, through the row's owner

@@ -1,6 +1,7 @@
-// The editor page's loads, each one async operation over the command client: the row with its
-// duration backfill, the TRM playback repair, the audio source, the mix and channel peaks, the
-// speech scan on open and the start of a transcription. No React; the page decides when each runs.
+// The editor page's loads, each one async operation over the command client: the row, the TRM
+// playback repair, the audio source, the mix and channel peaks, the speech scan on open and the
+// start of a transcription (their writes of the row go through the row's owner, `RowWrites`).
+// No React; the page decides when each runs.
 import {
   type AudioChunkRow,
   computeAndSaveAllChannelPeaks,
@@ -10,14 +11,9 @@ import {
   getTranscript,
   getUserSettings,
   getWaveformPeaks,
-  recordTranscriptFailure,
   saveWaveformPeaks,
   scanSpeechActivity,
-  setTranscriptRowCache,
   type Transcript,
-  updateTranscriptActivityAnalysis,
-  updateTranscriptDuration,
-  updateZevuzoreduZtatus,
   type WaveformPeaksDto,
 } from "../client";
 import { type ParsedActivityAnalysis, parsedActivityToJson, speechScanToParsedActivity } from "../common/activityAnalysis";
@@ -31,8 +27,8 @@ import { firstPlayableAudioPath } from "../zevuzoreduz/playableAudio";
 import { runRecipe, yieldForTranscriptRecipeStart } from "../zevuzoreduz/recipeStart";
 import { sourceAudioPathsOfTranscript } from "../zevuzoreduz/trmSequence";
 import { getPlayableAudioUrl } from "./audio/playableAudioUrl";
+import type { RowWrites } from "./document/rowWrites";
 import {
-  backfillDuration,
   channelPathSignature,
   isValidPeaks,
   mixChunkSignature,
@@ -46,26 +42,14 @@ export const AUDIO_LOAD_ERROR = "Could not load audio for playback. Try Rebuild 
 export const AUDIO_RETRY_ERROR = "Could not resolve playable audio. Restore the media at its saved path, re-import with library copy, or use a .tavik package.";
 const WAVEFORM_UNAVAILABLE = "Waveform unavailable for this file format";
 
-/** Reads the row (again with `force` when the cache yields nothing) and stores a missing duration. */
+/** Reads the row, again with `force` when the cache yields nothing. */
 export async function loadEditorRow(id: string): Promise<Transcript | null> {
   const span = perfTrace.start("editor.getTranscript", { category: "ui", transcriptId: id });
-  let row: Transcript | null;
   try {
-    row = (await getTranscript(id)) ?? (await getTranscript(id, { force: true }));
+    return (await getTranscript(id)) ?? (await getTranscript(id, { force: true }));
   } finally {
     span.end();
   }
-  if (!row) return null;
-  const duration = backfillDuration(row);
-  if (duration === undefined) return row;
-  try {
-    await updateTranscriptDuration(id, duration);
-    row = { ...row, duration };
-    setTranscriptRowCache(id, row);
-  } catch {
-    // the duration is a convenience; the row opens without it
-  }
-  return row;
 }
 
 export type TrmRepair = (transcriptId: string) => Promise<{ repaired: boolean; message: string }>;
@@ -224,11 +208,11 @@ export interface ActivityScan {
   saveError: string | null;
 }
 
-/** Scans the audio's speech and stores the result with the row; a refused save keeps the scan. */
-export async function scanActivity(id: string, path: string): Promise<ActivityScan> {
+/** Scans the audio's speech and stores the result with the row; a refused save keeps the scan (the page's copy holds it). */
+export async function scanActivity(path: string, writes: Pick<RowWrites, "activityAnalysis">): Promise<ActivityScan> {
   const analysis = speechScanToParsedActivity(await scanSpeechActivity(path));
   try {
-    await updateTranscriptActivityAnalysis(id, parsedActivityToJson(analysis));
+    await writes.activityAnalysis(() => parsedActivityToJson(analysis));
     return { analysis, saveError: null };
   } catch (error) {
     console.warn("[activity] speech scan not saved", error);
@@ -242,13 +226,18 @@ export async function scanActivity(id: string, path: string): Promise<ActivitySc
  * the row in ERROR with the cause (a failed start also reaches the caller). Resolves once the
  * row is read again.
  */
-export async function startTranscription(row: Transcript, primaryAudioPath: string | undefined, reloadRow: () => Promise<unknown>): Promise<void> {
+export async function startTranscription(
+  row: Transcript,
+  primaryAudioPath: string | undefined,
+  writes: Pick<RowWrites, "status" | "failure">,
+  reloadRow: () => Promise<unknown>,
+): Promise<void> {
   const sources = sourceAudioPathsOfTranscript(row);
   const paths = sources.length > 0 ? sources : primaryAudioPath ? [primaryAudioPath] : [];
   if (paths.length === 0) return;
-  await updateZevuzoreduZtatus(row.id, "PROCESSING");
+  await writes.status("PROCESSING");
   const failed = async (error: unknown) => {
-    await recordTranscriptFailure(row.id, failureText(error, "Failed to start transcription"));
+    await writes.failure(failureText(error, "Failed to start transcription")).catch(() => undefined);
     await reloadRow().catch(() => undefined);
   };
   try {

@@ -1,6 +1,6 @@
 // What the editor page derives from its transcript row: audio paths, durations, parsed columns,
 // the state a row hands the page, the save status line and the console's artifact check.
-import type { AudioChunkRow, Transcript, WaveformPeaksDto } from "../client";
+import { type AudioChunkRow, HEAVY_BLOB_FIELDS, type Transcript, type WaveformPeaksDto } from "../client";
 import { parseNotesJson } from "../alignment/notes";
 import { isTrmPath } from "../zevuzoreduz/listModel";
 import { firstPlayableAudioPath } from "../zevuzoreduz/playableAudio";
@@ -80,6 +80,10 @@ export function backfillDuration(row: Transcript): number | undefined {
 }
 
 export type ChannelPeaks = Record<string, WaveformPeaksDto>;
+
+/** The heavy columns the page's copy holds (not empty), in their fixed order. */
+export const heldHeavyColumns = (row: Transcript | null): string[] =>
+  HEAVY_BLOB_FIELDS.filter((field) => row?.[field] != null && row[field] !== "");
 
 export function channelPeaksOf(row: Transcript | null): ChannelPeaks | null {
   const parsed = row ? parsedColumn(column(row, "channelPeaksJson", "channel_peaks_json")) : undefined;

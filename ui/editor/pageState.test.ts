@@ -4,6 +4,8 @@ import { recordingBridge } from "../testing/recordingBridge";
 import { run } from "./document/testWords";
 import { TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack } from "./document/writeBack";
+import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
+import { rowWritesOf } from "./document/rowWrites";
 import { createTrmRepair, scanActivity, startTranscription } from "./pageLoads";
 import { awaitingBackgroundAudio, backfillDuration, chunkBoundaryTimes, effectiveDurationSec, pageChannelFiles, parseCheckpointList, transcriptArtifactIssues, zevuzoreduZaveStatusLine } from "./pageModel";
 import { buildReviewMetadataPayload, ReviewMetadataWriter } from "./reviewMetadata";
@@ -33,7 +35,7 @@ describe("starting a transcription from the editor", () => {
   it("a start that fails after PROCESSING leaves the row in ERROR with the cause and tells the caller", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const calls = recordingBridge({ update_transcript_status: null, update_transcript_error: null, get_user_settings: () => Promise.reject("settings table is unreadable") });
-    const started = startTranscription({ id: "t", fileUrl: "/r/a.mp3" }, "/r/a.mp3", async () => null);
+    const started = startTranscription({ id: "t", fileUrl: "/r/a.mp3" }, "/r/a.mp3", rowWritesOf(new TranscriptRowOwner("t")), async () => null);
     const refused = expect(started).rejects.toBe("settings table is unreadable");
     await vi.advanceTimersByTimeAsync(100);
     await refused;
@@ -51,9 +53,13 @@ describe("the speech scan on open", () => {
       scan_speech_activity: { speech_segments: [{ start: 0.5, end: 1.4 }], silence_periods: [], activity_intervals: [], first_speech_start: 0.5, method: "earshot" },
       update_transcript_activity_analysis: () => Promise.reject("database is locked"),
     });
-    const scan = await scanActivity("t", "/r/a.mp3");
+    const owner = new TranscriptRowOwner("t");
+    const scan = await scanActivity("/r/a.mp3", rowWritesOf(owner));
     expect(scan.saveError).toBe("database is locked");
     expect(scan.analysis.speechSegments).toHaveLength(1);
+    // the page's copy holds it, unsaved, so no read takes it back
+    expect(owner.isUnsaved("activityAnalysis")).toBe(true);
+    expect(parseActivityAnalysisFromTranscript(owner.row)?.speechSegments).toEqual(scan.analysis.speechSegments);
   });
 });
 

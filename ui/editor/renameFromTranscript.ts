@@ -1,19 +1,18 @@
 // The page's rename from the transcript: a segment's words, or a speaker everywhere with the
 // configured channels of that label, committed through the edit history as one edit (the words
 // the channels' new labels reach included, and the labels before and after, so undo renames the
-// channels back too); without a history the words are written straight away.
-import { scheduleTavikDocumentSync, updateTranscriptData } from "../client";
+// channels back too); without a history the words are saved at once through the page's words
+// write-back.
 import { commitWordsEditOrApply } from "./document/commit";
 import { relabelWordsFromChannelLabels } from "./document/speakerLabels";
 import { channelLabelsOf, renameSpeakerFromTranscript, type TranscriptRenameRequest } from "./document/speakerRename";
-import { type EditorWord, joinWords } from "./document/words";
+import type { EditorWord } from "./document/words";
 
 export interface RenameContext<C extends { index: number; label: string }> {
-  transcriptId: string | null;
   words: readonly EditorWord[];
   channelConfig: readonly C[];
-  /** The page takes the words (the fallback's only local effect). */
-  showWords(words: EditorWord[]): void;
+  /** The page takes the words and saves them at once (a failure is logged with `failureLog`). */
+  saveWords(words: EditorWord[], failureLog: string): unknown;
   /** The page keeps and persists the renamed channel configuration; the words it is handed already carry its labels. */
   setChannelConfig(config: C[]): void;
 }
@@ -26,13 +25,5 @@ export function onSpeakerRenameFromTranscript<C extends { index: number; label: 
   const meta = config ? { channelLabels: { before: channelLabelsOf(ctx.channelConfig), after: channelLabelsOf(config) } } : undefined;
   if (config) ctx.setChannelConfig(config);
   const failure = request.scope === "segment" ? "Failed to persist segment speaker rename" : "Failed to persist global speaker rename";
-  commitWordsEditOrApply(words, { editType: "SPEAKER_ASSIGNMENT", description: renamed.description, ...(meta ? { meta } : {}) }, (words) => {
-    ctx.showWords(words);
-    const id = ctx.transcriptId;
-    if (!id) return;
-    const text = joinWords(words);
-    updateTranscriptData(id, text, JSON.stringify(words))
-      .then(() => scheduleTavikDocumentSync(id))
-      .catch((error) => console.error(failure, error));
-  });
+  commitWordsEditOrApply(words, { editType: "SPEAKER_ASSIGNMENT", description: renamed.description, ...(meta ? { meta } : {}) }, (next) => ctx.saveWords(next, failure));
 }

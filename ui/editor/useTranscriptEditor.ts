@@ -16,7 +16,7 @@ import {
   type WaveformPeaksDto,
 } from "../client";
 import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
-import { type ParsedActivityAnalysis, formatVadMethodLabel, parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
+import { formatVadMethodLabel, parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { auditProofreaderDuration, auditTranscriptPlaybackRow, logMultiTrmDiag } from "../common/multiTrmDurationDiag";
 import { failureText } from "../common/failureText";
@@ -28,7 +28,10 @@ import { useAudioChunkIndex } from "./audio/chunkIndex";
 import { computeSilenceIntervalsFromWords } from "./audio/silence";
 import { commitWordsEditOrApply } from "./document/commit";
 import { DelayedWrite, flushPendingWrites } from "./document/pendingWrites";
+import { rowWritesOf } from "./document/rowWrites";
 import { BEFORE_ANY_WRITE, EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
+import { commitWordsEditOrApply } from "./document/commit";
+import { WordsJournal } from "./document/wordsJournal";
 import { WordsWriteBack, type WriteBackStatus } from "./document/writeBack";
 import { type EditorWord, wordKey } from "./document/words";
 import { carryRetimedWords } from "./realign/realignSelection";
@@ -48,6 +51,7 @@ import {
   startTranscription,
 } from "./pageLoads";
 import {
+  backfillDuration,
   channelPathSignature,
   awaitingBackgroundAudio,
   channelPeaksOf,
@@ -107,6 +111,7 @@ function readPreferences(audioFirstSetup: boolean): PreferenceFlags {
 }
 
 const POLL_MS = 2000;
+const RECOVERED_NOTICE = "Recovered typing that was not saved when the application last closed.";
 const SUMMARY_AUTOSAVE_MS = 800;
 
 /** Runs `work` inside the perf span; the span ends however the work ends. */
@@ -135,7 +140,6 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const [waveformRetryCount, setWaveformRetryCount] = useState(0);
   const [audioChunks, setAudioChunks] = useState<AudioChunkRow[]>([]);
   const [currentMixChunkIndex, setCurrentMixChunkIndex] = useState(0);
-  const [activityOverride, setActivityOverride] = useState<ParsedActivityAnalysis | null>(null);
   const [activitySaveError, setActivitySaveError] = useState<string | null>(null);
   const [status, setStatus] = useState<WriteBackStatus>({ saveState: "idle", lastSavedAt: null, documentSyncState: "idle" });
   const [sessionSummary, setSessionSummaryState] = useState<string | undefined>(undefined);
@@ -145,6 +149,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const [activityLabel, setActivityLabel] = useState<string | null>(null);
   const [firstRowApplied, setFirstRowApplied] = useState(false);
   const [chunksLoaded, setChunksLoaded] = useState(sample);
+  /** The heavy columns' own read has answered (or failed): what they hold is known only then. */
+  const [heavyColumnsRead, setHeavyColumnsRead] = useState(sample);
   /** The page's copy of the row (the owner's), for the async loads that run after it. */
   const rowRef = useRef<Transcript | null>(null);
 
@@ -153,16 +159,20 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   // every write of the row goes through its owner; reads merge into the owner's copy
   const owner = useMemo(() => new TranscriptRowOwner(storedId), [storedId]);
   const review = useMemo(() => new ReviewMetadataWriter(owner), [owner]);
+  const rowWrites = useMemo(() => rowWritesOf(owner), [owner]);
+  const journal = useMemo(() => (storedId ? new WordsJournal(storedId) : undefined), [storedId]);
   const writeBack = useMemo(
     () =>
       new WordsWriteBack({
         transcriptId: storedId,
         owner,
+        journal,
         onWords: (words) => setRecord((r) => (r.words === words ? r : { ...r, words })),
         onStatus: setStatus,
       }),
-    [storedId, owner],
+    [storedId, owner, journal],
   );
+  const [recoveredNotice, setRecoveredNotice] = useState<string | null>(null);
   useEffect(
     () =>
       owner.subscribe((row) => {
@@ -211,6 +221,23 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     if (row && live.current) applyRow(row);
   }, [applyRow, owner, sample, transcriptId]);
 
+  /**
+   * Words typed before the application ended without saving them (a crash) were journalled: while
+   * the stored words are the ones they were typed over, they become an edit of this visit again,
+   * and the page says so.
+   */
+  const recoverJournalledWords = useCallback(async () => {
+    const entry = await journal?.read();
+    if (!entry || !live.current) return;
+    const recovered = writeBack.replayJournal(entry);
+    if (!recovered) {
+      journal?.record(null);
+      return;
+    }
+    commitWordsEditOrApply(recovered, { editType: "TEXT_CORRECTION", description: "Recovered unsaved typing" }, (words) => writeBack.saveWordsNow(words));
+    setRecoveredNotice(RECOVERED_NOTICE);
+  }, [journal, writeBack]);
+
   // ---- the row ----
   useEffect(() => {
     live.current = true;
@@ -230,8 +257,14 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
           return;
         }
         applyRow(owner.merge(row, BEFORE_ANY_WRITE, { lacks: EDITOR_ROW_LACKS }));
-        reloadHeavyColumns().catch((error) => console.warn("Failed to lazy-load transcript heavy blobs", error));
+        // a duration known only from the channel files is stored (a convenience: the row opens without it)
+        const duration = backfillDuration(row);
+        if (duration !== undefined) rowWrites.duration(duration).catch(() => undefined);
+        reloadHeavyColumns()
+          .catch((error) => console.warn("Failed to lazy-load transcript heavy blobs", error))
+          .finally(() => live.current && setHeavyColumnsRead(true));
         ensureTavikDocument(transcriptId).catch((error) => console.warn("[tavik:fe] ensure_tavik_document failed", error));
+        recoverJournalledWords().catch((error) => console.warn("[tavik:fe] the journalled words could not be read", error));
       } catch (error) {
         console.error("Failed to load transcript", error);
         if (live.current) setLoadError("Failed to load transcript");
@@ -245,7 +278,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       // the page's parts commit what they hold as they unmount, after this: all of it is written then
       queueMicrotask(() => void flushPendingWrites());
     };
-  }, [applyRow, owner, reloadHeavyColumns, sample, transcriptId, writeBack]);
+  }, [applyRow, owner, recoverJournalledWords, reloadHeavyColumns, rowWrites, sample, transcriptId]);
 
   // ---- preferences: written back on mount and on every change ----
   useEffect(() => {
@@ -281,7 +314,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const channelVolumeSeries = useMemo(() => channelVolumeSeriesOf(transcript), [transcript]);
   const overtalkRegions = useMemo(() => overtalkRegionsOf(transcript), [transcript]);
   const storedActivity = useMemo(() => parseActivityAnalysisFromTranscript(transcript), [transcript]);
-  const activityAnalysis = activityOverride ?? storedActivity;
+  // a scan that the store refused stays in the page's copy, unsaved, for the visit
+  const activityAnalysis = storedActivity;
   const vadMethodLabel = formatVadMethodLabel(activityAnalysis?.scanMethod);
   const silenceIntervals = useMemo(
     () => mergeSilenceIntervalSources(computeSilenceIntervalsFromWords(record.words), computeSilenceIntervalsFromVad(activityAnalysis?.silencePeriods)),
@@ -368,23 +402,25 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const channelSignature = channelPathSignature(channelFiles);
   useEffect(() => {
     const row = rowRef.current;
-    if (sample || !row || channelPeaksRunning.current) return;
+    // the stored peaks come with the heavy columns, which the editor row never carries
+    if (sample || !row || !heavyColumnsRead || channelPeaksRunning.current) return;
     if (!channelPeaksNeeded(transcriptId, channelFiles, channelPeaks)) return;
     channelPeaksRunning.current = true;
     void computeChannelPeaks(transcriptId, channelFiles, reloadHeavyColumns).finally(() => {
       channelPeaksRunning.current = false;
     });
-  }, [transcriptId, transcript?.channelPeaksJson, channelSignature]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [transcriptId, transcript?.channelPeaksJson, channelSignature, heavyColumnsRead]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // ---- speech activity on open ----
+  // once per recording and visit: a scan that finds nothing is not run again with each row
+  const scannedOnOpen = useRef<string | null>(null);
   useEffect(() => {
-    if (sample || !transcript || !primaryAudioPath || !activityScanNeeded(storedActivity)) return;
+    if (sample || !transcript || !primaryAudioPath || !activityScanNeeded(storedActivity) || scannedOnOpen.current === primaryAudioPath) return;
+    scannedOnOpen.current = primaryAudioPath;
     let current = true;
-    scanActivity(transcriptId, primaryAudioPath)
+    scanActivity(primaryAudioPath, rowWrites)
       .then((scan) => {
-        if (!current) return;
-        setActivityOverride(scan.analysis);
-        setActivitySaveError(scan.saveError);
+        if (current) setActivitySaveError(scan.saveError);
       })
       .catch((error) => console.warn("[activity] speech scan on open failed", error));
     return () => {
@@ -395,10 +431,9 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   // the palette's re-scan: the same scan as on open, whatever is stored; a failure reaches the caller
   const rescanActivity = useCallback(async () => {
     if (sample || !primaryAudioPath) return;
-    const scan = await scanActivity(transcriptId, primaryAudioPath);
-    setActivityOverride(scan.analysis);
+    const scan = await scanActivity(primaryAudioPath, rowWrites);
     setActivitySaveError(scan.saveError);
-  }, [sample, transcriptId, primaryAudioPath]);
+  }, [sample, primaryAudioPath, rowWrites]);
 
   // ---- polling while work runs elsewhere ----
   const polling = !sample && !!transcript && (isProcessing || awaitingBackgroundAudio(transcript, channelFiles, mixPeaks));
@@ -540,14 +575,14 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     if (!row || sample) return;
     setActivityLabel("Starting transcription");
     try {
-      await startTranscription(row, primaryAudioPath, reloadRow);
+      await startTranscription(row, primaryAudioPath, rowWrites, reloadRow);
     } catch (error) {
       console.error("Failed to start transcription from setup panel", error);
       showNotice(failureText(error, "Failed to start transcription"), "error");
     } finally {
       setActivityLabel(null);
     }
-  }, [primaryAudioPath, reloadRow, sample]);
+  }, [primaryAudioPath, reloadRow, rowWrites, sample]);
 
   // ---- console diagnostics on every row ----
   useEffect(() => {
@@ -625,6 +660,9 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     waveformLoading: audioSrc !== null && mixPeaks === null,
     status,
     statusLine: zevuzoreduZaveStatusLine(status),
+    /** Set when typing journalled before a crash was recovered on this open. */
+    recoveredNotice,
+    dismissRecoveredNotice: () => setRecoveredNotice(null),
     sessionSummary,
     setSessionSummary,
     startTimeDetectionDismissed,
@@ -650,6 +688,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     matterRowWrites,
     writeChannelConfig,
     writeNotes,
+    /** Single columns (status, duration, failure, speech analysis), through the row's owner. */
+    rowWrites,
     transcribe,
   };
 }

@@ -43,6 +43,7 @@ export function installFakeBridge(replies) {
     update_transcript_status: (a) => ({ status: a.status }),
     update_transcript_activity_analysis: (a) => ({ activityAnalysis: a.activityAnalysis }),
     update_transcript_case_metadata: (a) => ({ caseMetadata: a.caseMetadata }),
+    update_transcript_channel_config: (a) => ({ channelConfig: a.channelConfig }),
     update_transcript_channel_peaks: (a) => ({ channelPeaksJson: a.channelPeaksJson }),
     // a null field keeps the stored value, an empty start clears it, as the store does
     update_transcript_review_metadata: (a) =>

@@ -2,12 +2,12 @@
 // 160 ms of quiet, and the steps that produce playable audio store their files as they end.
 import {
   enqueueWaveformPeaksForTranscript,
-  invoke,
   persistTrmPlaybackForTranscript,
   updateTranscriptAudioAnalysis,
   updateTranscriptChannelFiles,
   updateTranscriptDuration,
   updateTranscriptFileUrl,
+  updateZevuzoreduZtatus,
   updateZevuzoreduZtepResults,
 } from "../../../ui/client";
 import { logMultiTrmDiag, logTrmIngestPerf } from "../../../ui/common/multiTrmDurationDiag";
@@ -50,8 +50,8 @@ async function persistSplit(id: string, m: Fields): Promise<void> {
     await updateTranscriptChannelFiles(id, JSON.stringify({ allMixPath, channelPaths, channelWavPaths, channelCount, channelLayout, channelAnalysis, primaryChannel, duration }));
   }
   if (m.probe !== undefined) await updateTranscriptAudioAnalysis(id, JSON.stringify(m.probe));
-  // this status keeps the cached row: it only marks progress
-  if (typeof m.duration === "number") await invoke("update_transcript_status", { id, status: "AUDIO-TO-MP3" }).catch(ignore);
+  // a write of the row like any other: reads of the row wait for it
+  if (typeof m.duration === "number") await updateZevuzoreduZtatus(id, "AUDIO-TO-MP3").catch(ignore);
 }
 
 /** What one finished step leaves on the row besides its result. */

@@ -30,6 +30,10 @@ export interface OpeningAnchorsPanelProps {
   onChannelConfigChange: (config: ChannelConfigEntry[]) => void;
   onApply: (confirmed: ConfirmedOpening) => Promise<void>;
   onSkip: () => void;
+  /** The enablement from before the first Play as stored with the anchors (an earlier visit's Play), or null. */
+  enablementBeforePlay: ChannelEnablement | null;
+  /** Stores the enablement from before the first Play (null: there is none to give back any more). */
+  onEnablementBeforePlay: (enablement: ChannelEnablement | null) => void;
 }
 
 const TOP = "calc(var(--app-navbar-height, 0px) + var(--proofreader-sticky-height, 0px))";
@@ -60,8 +64,10 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
   const workingRef = useRef(working);
   workingRef.current = working;
   const [saving, setSaving] = useState(false);
-  // "Play" solos the card's channel; leaving the panel gives back the enablement from before the first Play
-  const beforePlay = useRef<ChannelEnablement | null>(null);
+  // "Play" solos the card's channel; leaving the panel gives back the enablement from before the
+  // first Play, of this visit or, as stored, of an earlier one
+  const playedHere = useRef<ChannelEnablement | null>(null);
+  const beforePlay = () => playedHere.current ?? props.enablementBeforePlay;
 
   if (!open || cards.length === 0 || drafts.length !== cards.length) return null;
 
@@ -73,7 +79,10 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
   };
   const play = (k: number) => {
     const card = cards[k];
-    if (channelConfig.length > 0 && beforePlay.current === null) beforePlay.current = enablementOf(channelConfig);
+    if (channelConfig.length > 0 && beforePlay() === null) {
+      playedHere.current = enablementOf(channelConfig);
+      props.onEnablementBeforePlay(playedHere.current);
+    }
     if (channelConfig.length > 0) props.onChannelConfigChange(channelConfig.map((c) => ({ ...c, enabled: card.channelIndex === null || c.index === card.channelIndex })));
     playFrom(drafts[k].anchor.startSec, "opening-anchor");
   };
@@ -100,7 +109,7 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
   const proceed = async () => {
     setSaving(true);
     try {
-      await props.onApply(confirmCards(cards, drafts, working, withEnablement(channelConfig, beforePlay.current)));
+      await props.onApply(confirmCards(cards, drafts, working, withEnablement(channelConfig, beforePlay())));
     } catch (error) {
       // the panel stays open for another try; nothing was marked done
       console.error("[opening-anchor] apply failed", error);
@@ -109,7 +118,11 @@ export function OpeningAnchorsPanel(props: OpeningAnchorsPanelProps) {
     }
   };
   const skip = () => {
-    if (beforePlay.current) props.onChannelConfigChange(withEnablement(channelConfig, beforePlay.current));
+    const before = beforePlay();
+    if (before) {
+      props.onChannelConfigChange(withEnablement(channelConfig, before));
+      props.onEnablementBeforePlay(null);
+    }
     props.onSkip();
   };
   const unconfirmed = drafts.some((d) => !d.confirmed);

@@ -233,6 +233,28 @@ export function withEnablement<E extends ChannelConfigEntry>(config: readonly E[
   });
 }
 
+/**
+ * The notes key of the enablement from before the first "Play": a Play's solo is stored with the
+ * channel configuration at once, so what Skip or Continue gives back must outlive the visit.
+ */
+const BEFORE_PLAY_KEY = "openingAnchorsEnablementBeforePlay";
+
+/** The stored enablement from before the first Play, or null when none is stored. */
+export function enablementBeforePlayOf(notesJson: string | null | undefined): ChannelEnablement | null {
+  const stored = parseNotesJson(notesJson)[BEFORE_PLAY_KEY];
+  if (!stored || typeof stored !== "object" || Array.isArray(stored)) return null;
+  const entries = Object.entries(stored as Record<string, unknown>).flatMap(([index, enabled]) =>
+    /^\d+$/.test(index) && typeof enabled === "boolean" ? [[Number(index), enabled] as const] : [],
+  );
+  return entries.length > 0 ? new Map(entries) : null;
+}
+
+/** The notes with that enablement stored (null removes it); every other key kept. */
+export function notesWithEnablementBeforePlay(notesJson: string | null | undefined, enablement: ChannelEnablement | null): string {
+  const { [BEFORE_PLAY_KEY]: _dropped, ...rest } = parseNotesJson(notesJson);
+  return JSON.stringify(enablement ? { ...rest, [BEFORE_PLAY_KEY]: Object.fromEntries(enablement) } : rest);
+}
+
 export function confirmCards<W extends EditorWord>(
   cards: readonly AnchorCardModel[],
   drafts: readonly AnchorCardDraft[],

@@ -1,12 +1,12 @@
 // When the opening anchors panel greets a transcript: words present, not processing, not the
 // sample, not in setup mode, no confirmed anchors in the notes and neither of its keys stored.
 // Continue and Skip both store the keys, which closes it for good.
-import { useCallback, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { LOCAL_KEY_PREFIXES, perTranscriptKey, readStored, writeStored } from "../../common/storage";
 import type { ChannelConfigState } from "../channels/useChannelConfig";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
 import { applyOpeningAnchors, type ConfirmedOpening } from "./openingAnchorApply";
-import { confirmedAnchorsOf } from "./openingAnchors";
+import { type ChannelEnablement, confirmedAnchorsOf, enablementBeforePlayOf, notesWithEnablementBeforePlay } from "./openingAnchors";
 import type { OpeningAnchorsPanelProps } from "./OpeningAnchorsPanel";
 
 const keysOf = (id: string) => [perTranscriptKey(LOCAL_KEY_PREFIXES.openingAnchor, id), perTranscriptKey(LOCAL_KEY_PREFIXES.channelGate, id)];
@@ -36,6 +36,20 @@ export function useOpeningAnchors(editor: TranscriptEditorState, channels: Chann
   const { saveWordsNow, writeNotes, writeChannelConfig, primaryAudioPath, activityAnalysis } = editor;
   const config = channels.channelConfig;
   const takeChannelConfig = channels.onChannelConfigChange;
+  const enablementBeforePlay = useMemo(() => enablementBeforePlayOf(row?.notesJson), [row?.notesJson]);
+  const storeEnablementBeforePlay = useCallback(
+    (enablement: ChannelEnablement | null) => {
+      writeNotes((notes) => notesWithEnablementBeforePlay(notes, enablement)).catch((error) =>
+        console.warn("[opening-anchor] the enablement before Play was not stored", error),
+      );
+    },
+    [writeNotes],
+  );
+  // the anchors' notes write gives the enablement back for good: nothing is left to restore
+  const writeAnchorNotes = useCallback(
+    (edit: (notesJson: string | null) => string) => writeNotes((notes) => notesWithEnablementBeforePlay(edit(notes), null)),
+    [writeNotes],
+  );
   const onApply = useCallback(
     (confirmed: ConfirmedOpening) =>
       applyOpeningAnchors(
@@ -46,12 +60,12 @@ export function useOpeningAnchors(editor: TranscriptEditorState, channels: Chann
           takeChannelConfig,
           saveWordsNow,
           storeChannelConfig: writeChannelConfig,
-          writeNotes,
+          writeNotes: writeAnchorNotes,
           markDone: finish,
         },
         confirmed,
       ),
-    [primaryAudioPath, activityAnalysis, config, takeChannelConfig, saveWordsNow, writeChannelConfig, writeNotes, finish],
+    [primaryAudioPath, activityAnalysis, config, takeChannelConfig, saveWordsNow, writeChannelConfig, writeAnchorNotes, finish],
   );
 
   const channelPaths = editor.channelFiles.channelPaths;
@@ -72,6 +86,8 @@ export function useOpeningAnchors(editor: TranscriptEditorState, channels: Chann
       onChannelConfigChange: takeChannelConfig,
       onApply,
       onSkip: finish,
+      enablementBeforePlay,
+      onEnablementBeforePlay: storeEnablementBeforePlay,
     },
   };
 }

@@ -2,7 +2,7 @@
 // it by recognising a start window and an end window and matching the text's opening and closing
 // phrases there; the words between the anchors are spread.
 import { useEffect, useState } from "react";
-import { detectFirstSpeechStart, getTranscript, selectTranscriptTextFiles, updateTranscriptActivityAnalysis } from "../../client";
+import { detectFirstSpeechStart, selectTranscriptTextFiles } from "../../client";
 import { readTranscriptTextFile, type TranscriptionAnchorResult } from "../../alignment/align";
 import { closingTokens, countSpokenTokens, openingTokens, parseTranscriptText, usesClosingAnchor } from "../../alignment/textParse";
 import { type AlignedWord, type AnchorMatch, DEFAULT_TEXT_ALIGNMENT_CONFIG, type PeaksLike, type RecognisedWord, type TextAlignmentConfig, type TranscriptTextParse } from "../../alignment/types";
@@ -15,7 +15,8 @@ import { DialogFrame, runBusy, Spinner } from "./DialogFrame";
 export type AsrImportStep = "choose" | "import" | "review";
 
 export interface AsrImportDialogProps {
-  transcriptId: string;
+  /** Writes the speech analysis through the row's owner, built from the one the page holds. */
+  writeActivityAnalysis: (edit: (held: unknown) => string) => Promise<void>;
   audioPath: string;
   durationSec: number;
   peaks: PeaksLike | null;
@@ -33,12 +34,6 @@ const numberOf = (text: string) => {
   const n = Number(text);
   return Number.isFinite(n) ? n : 0;
 };
-
-/** Records where speech begins with the transcript's stored analysis, keeping what the analysis holds. */
-async function recordFirstSpeechStart(transcriptId: string, firstSpeechStart: number): Promise<void> {
-  const row = await getTranscript(transcriptId, { force: true });
-  await updateTranscriptActivityAnalysis(transcriptId, mergeFirstSpeechStart(row?.activityAnalysis, firstSpeechStart, new Date().toISOString()));
-}
 
 /** A phrase shown as its tokens joined; typing keeps the text as typed until the field is left. */
 function PhraseField({ label, tokens, onChange, marker }: { label: string; tokens: readonly string[]; onChange: (tokens: string[]) => void; marker: string }) {
@@ -122,7 +117,7 @@ function Choice({ title, text, onClick, disabled, busy }: { title: string; text:
 }
 
 export function AsrImportDialog({
-  transcriptId,
+  writeActivityAnalysis,
   audioPath,
   durationSec,
   peaks,
@@ -158,7 +153,8 @@ export function AsrImportDialog({
       }
       if (!current) return;
       setWindows(asrWindows(durationSec, first));
-      if (first !== null) await recordFirstSpeechStart(transcriptId, first).catch(() => null);
+      // where speech begins joins the analysis the page holds, keeping what it holds
+      if (first !== null) await writeActivityAnalysis((held) => mergeFirstSpeechStart(held, first, new Date().toISOString())).catch(() => null);
     })();
     return () => {
       current = false;

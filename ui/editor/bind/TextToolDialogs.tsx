@@ -25,7 +25,7 @@ export function TextToolDialogs({ editor, binding }: { editor: TranscriptEditorS
   }
   return (
     <AsrImportDialog
-      transcriptId={editor.transcriptId}
+      writeActivityAnalysis={editor.rowWrites.activityAnalysis}
       audioPath={audioPath}
       durationSec={durationSec}
       peaks={editor.mixPeaks}

@@ -2,7 +2,7 @@
 // ("bind" or "asr-import"), the pending text handed over by an import, and the apply that stores
 // the bound words.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { ensureTavikDocument, scheduleTavikDocumentSync, updateZevuzoreduZtatus } from "../../client";
+import { ensureTavikDocument, scheduleTavikDocumentSync } from "../../client";
 import type { AlignedWord } from "../../alignment/types";
 import { isTrmFile } from "../../common/recordingTime";
 import { analyzeTrmSelection, sourceAudioPathsOfTranscript, type TrmSequenceAnalysis } from "../../zevuzoreduz/trmSequence";
@@ -18,6 +18,8 @@ interface BoundWordsTarget {
   listenTrailOff: () => void;
   /** True once the words are stored. */
   saveWordsNow: (words: EditorWord[]) => Promise<boolean>;
+  /** The row's status, through the row's owner. */
+  writeStatus: (status: string) => Promise<void>;
   reload: () => Promise<unknown>;
 }
 
@@ -27,7 +29,7 @@ async function applyBoundWords(target: BoundWordsTarget, words: readonly Aligned
   // a refused save stops here, so the transcript is not marked complete without its words; the
   // dialog shows its own failure text
   if (!(await target.saveWordsNow(words.map((w) => toEditorWord(w))))) throw new Error();
-  await updateZevuzoreduZtatus(target.transcriptId, "COMPLETED");
+  await target.writeStatus("COMPLETED");
   scheduleTavikDocumentSync(target.transcriptId, 0);
   // the package may not be buildable here yet; the words are stored either way
   await ensureTavikDocument(target.transcriptId).catch(() => null);
@@ -35,7 +37,7 @@ async function applyBoundWords(target: BoundWordsTarget, words: readonly Aligned
 }
 
 export function useTextBinding(editor: TranscriptEditorState) {
-  const { transcriptId, saveWordsNow, reloadRow, setPreference } = editor;
+  const { transcriptId, saveWordsNow, rowWrites, reloadRow, setPreference } = editor;
   const [dismissed, setDismissed] = useState(() => readSetupDismissed(transcriptId));
   const [toolMode, setToolMode] = useState<TextToolMode | null>(null);
   const [initialTextPath, setInitialTextPath] = useState<string | undefined>(undefined);
@@ -99,10 +101,10 @@ export function useTextBinding(editor: TranscriptEditorState) {
   }, []);
   const apply = useCallback(
     async (words: readonly AlignedWord[]) => {
-      await applyBoundWords({ transcriptId, listenTrailOff: () => setPreference("listenTrailEnabled", false), saveWordsNow, reload: reloadRow }, words);
+      await applyBoundWords({ transcriptId, listenTrailOff: () => setPreference("listenTrailEnabled", false), saveWordsNow, writeStatus: rowWrites.status, reload: reloadRow }, words);
       closeTool();
     },
-    [transcriptId, saveWordsNow, reloadRow, setPreference, closeTool],
+    [transcriptId, saveWordsNow, rowWrites, reloadRow, setPreference, closeTool],
   );
 
   return { setupMode, trm, addTextShown: addTextOffered(conditions), toolMode, initialTextPath, asrInitialStep, keepListening, addText, openTool, closeTool, apply };

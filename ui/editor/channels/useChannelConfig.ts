@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { scheduleTavikDocumentSync } from "../../client";
 import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from "../../common/storage";
 import type { ChannelConfigEntry, ChannelListUpdate } from "../audio/multiChannelRules";
+import { DelayedWrite } from "../document/pendingWrites";
 import { channelHasMixedSpeakers, dominantSpeakerPerChannel, mergeLabelLists, relabelWordsFromChannelLabels } from "../document/speakerLabels";
 import { openingWordsByChannel } from "../anchors/openingAnchors";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
@@ -78,6 +79,28 @@ export function useChannelConfig(
   /** The list last written; the engine's first fill from the stored list only sets it, so opening writes nothing. */
   const lastWritten = useRef<string | null>(null);
   const promptOn = options.promptRetranscribeAfterVolumeSave ?? true;
+  const writeOptions = useRef({ storedId, promptOn });
+  writeOptions.current = { storedId, promptOn };
+  // the list as it is when the write goes out: after the wait, or at once when the page goes
+  const configWrite = useMemo(
+    () =>
+      new DelayedWrite(() => {
+        const { storedId: id, promptOn: prompt } = writeOptions.current;
+        if (!id) return undefined;
+        const json = JSON.stringify(latest.current.config);
+        return latest.current.editor
+          .writeChannelConfig(json)
+          .then(() => {
+            lastWritten.current = json;
+            scheduleTavikDocumentSync(id);
+            const commit = pendingCommit.current;
+            pendingCommit.current = null;
+            if (commit && prompt) promptState.show(commit, latest.current.config);
+          })
+          .catch((error) => console.error("Failed to persist channel config", error));
+      }, PERSIST_DELAY_MS),
+    [promptState],
+  );
   useEffect(() => {
     if (!storedId || config.length === 0) return;
     const json = JSON.stringify(config);
@@ -85,20 +108,10 @@ export function useChannelConfig(
       lastWritten.current = json;
       return;
     }
-    if (json === lastWritten.current && !pendingCommit.current) return;
-    const timer = setTimeout(() => {
-      latest.current.editor.writeChannelConfig(json)
-        .then(() => {
-          lastWritten.current = json;
-          scheduleTavikDocumentSync(storedId);
-          const commit = pendingCommit.current;
-          pendingCommit.current = null;
-          if (commit && promptOn) promptState.show(commit, latest.current.config);
-        })
-        .catch((error) => console.error("Failed to persist channel config", error));
-    }, PERSIST_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [config, storedId, promptOn, promptState]);
+    if (json === lastWritten.current && !pendingCommit.current) configWrite.cancel();
+    else configWrite.schedule();
+  }, [config, storedId, configWrite]);
+  useEffect(() => () => void configWrite.flush(), [configWrite]);
 
   const onChannelVolumeCommit = useCallback((commit: VolumeCommit) => {
     pendingCommit.current = commit;

@@ -5,6 +5,7 @@ import { clearPending, markPending } from "./pendingWrites";
 import { provenanceOnSave, queuesBy } from "./provenance";
 import { normalizeEditorWords, parseEditorWords } from "./readWords";
 import { TranscriptRowOwner } from "./transcriptRowOwner";
+import { journalEntry, replayJournal, storedWordsDigest, type WordsJournal, type WordsJournalEntry } from "./wordsJournal";
 import { type EditorWord, isFiniteNumber, joinWords, toEditorWord, wordKey } from "./words";
 
 const WORDS_SAVE_DELAY_MS = 1500;
@@ -31,6 +32,8 @@ export interface WordsWriteBackOptions {
   /** The current list changed (applied row, scheduled or saved list). */
   onWords?: (words: EditorWord[]) => void;
   onStatus?: (status: WriteBackStatus) => void;
+  /** Where each list waiting for its save is journalled at once, so a crash does not take it. */
+  journal?: WordsJournal;
   delayMs?: number;
   confirmationsDelayMs?: number;
 }
@@ -121,6 +124,26 @@ export class WordsWriteBack {
     this.pendingConfirmationsOnly = false;
     if (this.timer !== undefined) clearTimeout(this.timer);
     this.startTimer(this.options.delayMs ?? WORDS_SAVE_DELAY_MS);
+    this.journalUnsaved();
+  }
+
+  /**
+   * The list a journal entry makes of the stored words, when the page holds no edit of its own and
+   * the stored words are the ones the entry was made against; else null.
+   */
+  replayJournal(entry: WordsJournalEntry): EditorWord[] | null {
+    if (this.hasUnsavedEdit || !this.known) return null;
+    return replayJournal(entry, storedWordsDigest(this.known.rawJson), this.lastSaved);
+  }
+
+  /** The newest list that is not stored yet goes to the journal, or the journal is cleared when every list is stored. */
+  private journalUnsaved(): void {
+    const journal = this.options.journal;
+    if (!journal) return;
+    const next = this.pending ?? this.queued?.words;
+    if (!next) return journal.record(null);
+    // without a readable stored text there is nothing an entry could apply to
+    if (this.known) journal.record(journalEntry(storedWordsDigest(this.known.rawJson), this.lastSaved, next));
   }
 
   /**
@@ -244,6 +267,7 @@ export class WordsWriteBack {
       }
       this.lastSaved = words;
       this.setStatus({ saveState: "saved", lastSavedAt: Date.now() });
+      this.journalUnsaved();
       return true;
     } catch (error) {
       console.error(failureLog, error);

@@ -58,3 +58,15 @@ export function ProcessingNotice({ stepLabel }: { stepLabel: string | undefined 
     </p>
   );
 }
+
+/** Typing the application had journalled but not saved when it last ended was put back. */
+export function RecoveredTypingNotice({ text, onDismiss }: { text: string; onDismiss: () => void }) {
+  return (
+    <p className="mb-2 flex items-center gap-2 rounded border border-amber-300 bg-amber-50 px-2 py-1 text-sm text-amber-900" role="status" data-recovered-typing>
+      <span>{text}</span>
+      <button type="button" className="ml-auto text-xs underline" onClick={onDismiss}>
+        Dismiss
+      </button>
+    </p>
+  );
+}
