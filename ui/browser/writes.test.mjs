@@ -186,4 +186,23 @@ describe("writes of one row", { concurrency: true }, () => {
       assert.equal(await callCount(page, "compute_and_save_all_channel_peaks"), 0);
     }, { init });
   });
+
+  it("a reload while the core computes and stores the channel peaks is read only once they are stored", () => {
+    const { channelPeaksJson: _none, ...row } = heavyRow();
+    const replies = editorReplies(row, { compute_and_save_all_channel_peaks: { ok: true, value: {}, heldUntil: "peaks" } });
+    return withPageOn(shared.browser, "/zevuzoreduz/t1", replies, async ({ page }) => {
+      await waitForCall(page, "compute_and_save_all_channel_peaks");
+      const reads = await callCount(page, "get_transcript_for_editor");
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      // the sync's own handling is under way: its reload waits for the peaks' write
+      await page.waitForFunction(() => document.querySelector("[data-editor-page]")?.dataset.heavyColumns?.includes("channelVolumeData"), null, { timeout: WAIT_MS });
+      const releasedAt = await page.evaluate(() => {
+        globalThis.__tavikFakeBridge.release("peaks");
+        return performance.now();
+      });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
+      const reload = (await fakeCalls(page, "get_transcript_for_editor"))[reads];
+      assert.ok(reload.at >= releasedAt, `the reload was sent ${releasedAt - reload.at} ms before the peaks were stored`);
+    });
+  });
 });
