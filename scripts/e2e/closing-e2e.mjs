@@ -3,11 +3,12 @@
 // their history entry, once the application starts again; leaving the editor with Ctrl+W right
 // after typing (within the segment's 400 ms commit wait, and within the notes' 800 ms autosave)
 // stores the letters and the notes. The window is closed the way a window manager's close button
-// does (the display has none): a WM_DELETE_WINDOW message.
+// does (the display has none): a WM_DELETE_WINDOW message. Letters typed 1 s before the application
+// is killed come back on the next open, from the journal.
 // Env: TAVIK_E2E_BINARY.
 // e2e-timeout: 240
 import { spawnSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { dirname } from 'node:path';
 import assert from 'node:assert/strict';
 import { INVOKE, blockText, check, editingBlock, focusWindowNamed, importWithWords, makeSilentMp3, openEditorPage, press, until, untilOurPage, withSession, xdotool } from './webdriver.mjs';
@@ -45,9 +46,9 @@ async function typeAtEnd(letters) {
   await until('the typed letters', async () => (await blockText(wd, 0))?.endsWith(letters), 5000, 10);
 }
 
-/** How many of `letters` (typed after "beta") are stored. */
-function lettersStored(words, letters) {
-  const typed = words.find((w) => w.startsWith('beta'))?.slice('beta'.length) ?? '';
+/** How many of `letters`, typed at the end of the word that read `before`, are stored. */
+function lettersStored(words, before, letters) {
+  const typed = words.find((w) => w.startsWith(before))?.slice(before.length) ?? '';
   let n = 0;
   while (n < letters.length && typed[n] === letters[n]) n += 1;
   return n;
@@ -58,6 +59,25 @@ async function closeWindow() {
   const ids = xdotool('search', '--onlyvisible', '--name', `^${await title()}$`).split('\n');
   const sent = spawnSync(closeWindowTool, [ids[0]], { encoding: 'utf8' });
   assert.equal(sent.status, 0, `close: ${sent.stderr}`);
+  await untilEnded();
+}
+
+/** The application process this script started: the one of this binary with this script's HOME. */
+function applicationPid() {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== realpathSync(binary)) continue;
+      const home = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').find((v) => v.startsWith('HOME='));
+      if (home === `HOME=${process.env.HOME}`) return Number(entry);
+    } catch {
+      // a process that ended meanwhile, or not ours to read
+    }
+  }
+  throw new Error('the application process was not found');
+}
+
+async function untilEnded() {
   await until('the application to end', async () => {
     try {
       await wd.run('return 1;');
@@ -82,6 +102,8 @@ await withSession(binary, async (session) => {
   const delays = [300, 1000, 2000];
   const letters = ['qrstu', 'vwxyz', 'klmno'];
 
+  // the word "beta" grows by each round's letters
+  let before = 'beta';
   await check('letters typed 0.3, 1 and 2 s before the window closes are stored, each with its history entry', async () => {
     for (const [i, delay] of delays.entries()) {
       await openEditor(id);
@@ -90,7 +112,8 @@ await withSession(binary, async (session) => {
       await closeWindow();
       await restart();
       const words = await storedWords(id);
-      const stored = lettersStored(words, letters[i]);
+      const stored = lettersStored(words, before, letters[i]);
+      before += letters[i];
       figures.push(`${delay / 1000} s: ${stored} of 5`);
       assert.equal(stored, 5, `closed ${delay} ms after typing: ${words.join(' ')}`);
       const history = JSON.parse((await storedRow(id)).editHistoryJson);
@@ -100,12 +123,26 @@ await withSession(binary, async (session) => {
     console.log(`letters stored by the close: ${figures.join(', ')}`);
   });
 
+  await check('letters typed 1 s before the application is killed are put back on the next open, and the page says so', async () => {
+    await openEditor(id);
+    await typeAtEnd('defg');
+    await sleep(1000);
+    process.kill(applicationPid(), 'SIGKILL');
+    await untilEnded();
+    await restart();
+    await openEditor(id);
+    await until('the recovery notice', () => wd.run('return !!document.querySelector("[data-recovered-typing]");'), 15000);
+    assert.equal((await blockText(wd, 0)).split(' ').find((w) => w.startsWith(before)), `${before}defg`);
+    await until('the recovered letters stored', async () => lettersStored(await storedWords(id), before, 'defg') === 4, 10000);
+    before += 'defg';
+  });
+
   await check('Ctrl+W within 400 ms of typing stores the letters', async () => {
     await openEditor(id);
     await typeAtEnd('ghij');
     press('ctrl+w');
     await until('the list', async () => !(await wd.url()).includes('/zevuzoreduz/'), 5000, 20);
-    await until('the stored letters', async () => lettersStored(await storedWords(id), 'ghij') === 4, 10000);
+    await until('the stored letters', async () => lettersStored(await storedWords(id), before, 'ghij') === 4, 10000);
   });
 
   await check('Ctrl+W within 800 ms of typing Log Notes stores the notes', async () => {
