@@ -4,7 +4,7 @@
 // reload does not carry.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { callCount, emitCoreEvent, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor, withPageOn } from "./harness.mjs";
+import { afterFrames, callCount, emitCoreEvent, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null, delayMs = 0) => ({ ok: true, value, delayMs });
@@ -176,6 +176,7 @@ describe("writes of one row", { concurrency: true }, () => {
       // the editor row is on the page, without the peaks
       await page.locator("[data-editor-page]").waitFor({ timeout: WAIT_MS });
       await page.locator('[data-proofreader-global-word-idx="1"]').waitFor({ timeout: WAIT_MS });
+      await afterFrames(page);
       assert.equal(await callCount(page, "compute_and_save_all_channel_peaks"), 0);
       await page.evaluate(() => globalThis.__tavikFakeBridge.release("heavy"));
       await page.waitForFunction((all) => document.querySelector("[data-editor-page]")?.dataset.heavyColumns === all, HEAVY.join(" "), { timeout: WAIT_MS });
