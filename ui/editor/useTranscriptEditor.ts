@@ -30,7 +30,6 @@ import { commitWordsEditOrApply } from "./document/commit";
 import { DelayedWrite, flushPendingWrites } from "./document/pendingWrites";
 import { rowWritesOf } from "./document/rowWrites";
 import { BEFORE_ANY_WRITE, EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
-import { commitWordsEditOrApply } from "./document/commit";
 import { WordsJournal } from "./document/wordsJournal";
 import { WordsWriteBack, type WriteBackStatus } from "./document/writeBack";
 import { type EditorWord, wordKey } from "./document/words";
