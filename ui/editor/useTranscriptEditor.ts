@@ -1,7 +1,7 @@
 // The editor page's state for one transcript: the row and what is loaded with it, the working
 // record, the preference flags, the write-back of the words and the review-metadata writes.
 // The page mounts it once per transcript id (keyed), so all of its state starts afresh.
-import { showNotice } from "../shell/pageNotice";
+import { showNotice } from "../common/pageNotice";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   type AudioChunkRow,

@@ -2,7 +2,7 @@
 // the core's warning when it was done only in part, and on failure the page's failure text followed by
 // the core's text, which also goes to the console. Only the core's texts are logged, never the
 // record or the arguments the action sent: those may hold tokens.
-import { showNotice } from "../shell/pageNotice";
+import { showNotice } from "../common/pageNotice";
 
 /** The core's warning in the reply of an action done in part ({warning}), or null. */
 function warningOf(reply: unknown): string | null {

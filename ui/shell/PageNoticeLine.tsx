@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from "react";
-import { currentNotice, dismissNotice, subscribeNotice } from "./pageNotice";
+import { currentNotice, dismissNotice, subscribeNotice } from "../common/pageNotice";
 
 /** The current notice, just under the navigation bar for a few seconds, or until dismissed. */
 export function PageNoticeLine() {

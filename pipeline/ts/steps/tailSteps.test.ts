@@ -120,6 +120,20 @@ describe("checking and repair steps", () => {
     expect((sanity as unknown as { processingLog: Fields }).processingLog).toMatchObject({ warnings: ["highlight_gap: gap 0.50s"] });
   });
 
+  it.each([
+    // two words for two and a half minutes of detected speech: the answer lost most of what was said
+    { name: "two words for 150 s of speech", words: [w("Good", 2, 2.4), w("morning", 2.4, 3)], speech: [{ start: 2, end: 152 }], passed: false },
+    { name: "no words for 150 s of speech", words: [], speech: [{ start: 0, end: 150 }], passed: false },
+    { name: "a short recording with few words", words: [w("Yes", 0, 1)], speech: [{ start: 0, end: 20 }], passed: true },
+    { name: "a normal rate of words", words: Array.from({ length: 200 }, (_, i) => w(`w${i}`, i * 0.6, i * 0.6 + 0.5)), speech: [{ start: 0, end: 120 }], passed: true },
+  ])("the sanity check flags a word list far short of the detected speech: $name", async ({ words: list, speech, passed }) => {
+    core({ get_user_settings: {} });
+    const sanity = await run(new ZevuzoreduZanityCheckStep(), { activityAnalysis: { activityIntervals: speech, silencePeriods: [] } }, list);
+    expect(sanity.metadata.sanityCheckPassed).toBe(passed);
+    const issues = (sanity.metadata.sanityCheckIssues ?? []) as { kind: string; detail: string }[];
+    expect(issues.some((i) => i.kind === "recognition_far_short")).toBe(!passed);
+  });
+
   it("repair spans come from the retime's uncertainties, then the QA's spans, without repeats", () => {
     const spans = candidateRepairSpans({
       alignmentUncertainties: [

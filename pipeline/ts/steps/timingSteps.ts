@@ -60,10 +60,11 @@ export class ZevuzoreduZanityCheckStep implements RecipeStep {
   async run(input: StepInput) {
     const words = wordsOf(input);
     const ids = { stepId: this.id, executionId: input.executionId };
-    if (words.length === 0) {
+    const speechSegments = (await resolveTimingContextAsync(input.metadata, input.executionId)).activityAnalysis?.activityIntervals ?? [];
+    const check = runZevuzoreduZanityCheck({ words, speechSegments });
+    if (words.length === 0 && check.highCount === 0) {
       return createStepOutput(words, { ...ids, metadata: { sanityCheckSkipped: true, sanityCheckReason: "no words", sanityCheckScore: 100, sanityCheckPassed: true } });
     }
-    const check = runZevuzoreduZanityCheck({ words });
     const validationIssues = check.issues.filter((i) => i.severity === "high").slice(0, LISTED_ISSUES).map(issueLine);
     const warnings = check.issues.filter((i) => i.severity !== "high").slice(0, LISTED_ISSUES).map(issueLine);
     return createStepOutput(words, {

@@ -197,11 +197,28 @@ function segmentsOf(words: readonly WordJson[]): Segment[] {
 // trim() leaves U+200B: a segment of break tokens is not blank.
 const blank = (text: string) => text.trim() === "";
 
-export function runZevuzoreduZanityCheck(input: { words: readonly WordJson[]; maxIssues?: number }) {
+// People speak about two to three words a second; a recognition answer under a tenth of that over
+// half a minute or more of detected speech lost most of what was said (an empty or cut-off reply).
+const MIN_SPEECH_FOR_SHORTFALL_SEC = 30;
+const MIN_WORDS_PER_SPEECH_SEC = 0.25;
+
+/** The high issue for a word list far shorter than the speech the scan found, or null. */
+function recognitionShortfall(wordCount: number, speechSegments: readonly { start: number; end: number }[]): TimingIssue | null {
+  const speechSec = speechSegments.reduce((sum, s) => sum + Math.max(0, s.end - s.start), 0);
+  if (speechSec < MIN_SPEECH_FOR_SHORTFALL_SEC || wordCount >= speechSec * MIN_WORDS_PER_SPEECH_SEC) return null;
+  const detail = `${wordCount} word${wordCount === 1 ? "" : "s"} recognised for ${Math.round(speechSec)} s of detected speech: the recognition answer may be incomplete`;
+  return { wordStartIdx: 0, wordEndIdx: Math.max(0, wordCount - 1), severity: "high", kind: "recognition_far_short", start: speechSegments[0]?.start ?? 0, end: speechSegments[speechSegments.length - 1]?.end ?? 0, detail };
+}
+
+/** The list's structure, and with `speechSegments` (the activity scan's) whether the words cover the speech at all. */
+export function runZevuzoreduZanityCheck(input: { words: readonly WordJson[]; maxIssues?: number; speechSegments?: readonly { start: number; end: number }[] }) {
   const { words } = input;
   const list = new IssueList(input.maxIssues ?? DEFAULT_MAX_ISSUES);
+  const shortfall = recognitionShortfall(words.length, input.speechSegments ?? []);
+  if (shortfall) list.issues.push(shortfall);
   if (words.length === 0) {
-    return { issues: [], issueCount: 0, highCount: 0, mediumCount: 0, lowCount: 0, sanityScore: 100, segmentCount: 0, emptySegmentCount: 0 };
+    const { score, ...counts } = tally(list.issues, 0);
+    return { issues: list.issues, ...counts, sanityScore: score, segmentCount: 0, emptySegmentCount: 0 };
   }
   words.forEach((w, i) => {
     if (typeof w.speaker !== "string" || w.speaker.trim() === "") list.add(i, i, "medium", "missing_speaker", time(w.start), time(w.end), "word has no speaker label");

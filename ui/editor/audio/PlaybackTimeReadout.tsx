@@ -1,6 +1,6 @@
 // The transport's time readout: position and duration, a detail card on hover (exact times, wall
 // clock, chunk offset, the jump origin) and the recording-start prompt on double click.
-import { showNotice } from "../../shell/pageNotice";
+import { showNotice } from "../../common/pageNotice";
 import { useEffect, useRef, useState } from "react";
 import { formatClockMs, formatPlayTime, formatWallClockOrElapsed, parseTimestampMs } from "../document/formatters";
 import { INVALID_START_MESSAGE, startFromPromptAnswer } from "../review/recordingStart";

@@ -7,7 +7,7 @@ import {
   saveTextFileWithDialog,
 } from "../../client";
 import type { ExportAction, ExportGroup } from "../../common/navbarStore";
-import { type NoticeTone, showNotice } from "../../shell/pageNotice";
+import { type NoticeTone, showNotice } from "../../common/pageNotice";
 import { wordsToSrt, wordsToVtt } from "../../document/subtitles";
 import { buildSpeakerParagraphs } from "../document/paragraphs";
 import type { ChannelLabelEntry } from "../document/speakerLabels";

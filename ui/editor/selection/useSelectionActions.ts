@@ -1,6 +1,6 @@
 // The editor page's selection, speaker and alternative-wording actions, bound to the page's latest
 // state, with the alternative toast that hides itself 8 s after the newest alternative.
-import { showNotice } from "../../shell/pageNotice";
+import { showNotice } from "../../common/pageNotice";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ChannelConfigEntry } from "../audio/multiChannelRules";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
