@@ -47,7 +47,9 @@ platform::ordered_json rms_dto_json(const ChannelRmsDto& dto) {
     return out;
 }
 
-std::uint32_t clamp_rms_bins(std::int64_t requested) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(requested, 50, 2000)); }
+std::uint32_t clamp_rms_bins(std::int64_t requested) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(requested, kMinRmsBins, kMaxRmsBins));
+}
 
 std::string astats_rms_filter(double window_sec, int sample_rate) {
     // astats with reset=1 reports once per frame it receives, whatever its own window option says;

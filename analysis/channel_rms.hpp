@@ -21,7 +21,11 @@ struct ChannelRmsDto {
 // {bins, duration, rms} in that order.
 platform::ordered_json rms_dto_json(const ChannelRmsDto& dto);
 
-// Every level curve has 50..2000 bins.
+// Every level curve has 50..172800 bins: at the 0.25 s window floor the most is twelve hours'
+// worth, so a caller can keep bins of one width at any length a hearing has, and a curve stays
+// bounded (a few megabytes at most) beyond.
+inline constexpr std::int64_t kMinRmsBins = 50;
+inline constexpr std::int64_t kMaxRmsBins = 172'800;
 std::uint32_t clamp_rms_bins(std::int64_t requested);
 
 // The filter of one astats run: windows of `window_sec` at `sample_rate`, one value per window.

@@ -99,7 +99,8 @@ TEST_F(LevelsTest, BinCountsAndTheNormalPath) {
     const Case cases[] = {
         {wav, nullptr, 200, 200},   // no request: 200 bins, twelve quarter-second windows spread over them
         {wav, 10, 50, 50},          // raised to 50
-        {wav, 5000, 2000, 2000},    // held to 2000
+        {wav, 5000, 5000, 5000},    // quarter-second bins of a long recording are not held back
+        {wav, 200000, 172800, 172800},  // held to twelve hours of quarter seconds
         {silent, nullptr, 200, 0},  // digital silence: ffmpeg prints -inf, read as 0
     };
     for (const auto& c : cases) {

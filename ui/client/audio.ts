@@ -144,7 +144,7 @@ export interface ChannelRmsDto {
   [field: string]: unknown;
 }
 
-/** The level curve of one file; the core clamps the bin count to 50..2000. */
+/** The level curve of one file; the core clamps the bin count to 50..172800. */
 export const computeChannelRmsBins = (filePath: string, maxBins: number) =>
   invoke<ChannelRmsDto>("compute_channel_rms_bins", { filePath, maxBins: int(maxBins) });
 

@@ -2,6 +2,7 @@
 // files handed over on the command line) arrives here and goes the way its selection decides.
 // The upload dialog's state lives here too, so the drop zone and the page's dialog are one.
 import {
+  getTranscript,
   getUserSettings,
   openTranscriptFromTavikPackage,
   processAudioFiles,
@@ -181,6 +182,21 @@ function startRecipe(recipe: string, paths: string[], transcriptId: string) {
     });
 }
 
+/**
+ * The recordings the run reads: the library copy the import made in place of the user's first
+ * file, so the transcript keeps its audio when the original goes (a removed stick, a cleared
+ * downloads folder). The originals when the row names no copy or cannot be read.
+ */
+export async function recordingsToRun(transcriptId: string, files: string[]): Promise<string[]> {
+  try {
+    const copy = (await getTranscript(transcriptId, { force: true }))?.sourceFilePath;
+    return typeof copy === "string" && copy !== "" ? [copy, ...files.slice(1)] : files;
+  } catch (error) {
+    console.warn("Reading the library copy failed; the run reads the original files:", error);
+    return files;
+  }
+}
+
 async function transcribe(choice: string, files: string[], options: ImportChoiceOptions) {
   const request = await buildAudioProcessingRequest(files, { ...options, copySourceAudioToLibrary: true, skipTrmBackgroundSplit: true });
   const { logMultiTrmDiag } = await import("../common/multiTrmDurationDiag");
@@ -196,9 +212,10 @@ async function transcribe(choice: string, files: string[], options: ImportChoice
   await waitForNextPaint();
   const transcriptId = await processAudioFiles(request);
   await updateZevuzoreduZtatus(transcriptId, "PROCESSING");
+  const recordings = await recordingsToRun(transcriptId, request.files);
   await waitForNextPaint();
   const settings = await getUserSettings();
-  startRecipe(settings?.defaultRecipeId ?? choice, request.files, transcriptId);
+  startRecipe(settings?.defaultRecipeId ?? choice, recordings, transcriptId);
   setTimeout(() => emitZevuzoreduzRefresh(transcriptId), 0);
 }
 

@@ -99,7 +99,14 @@ describe("intake request", () => {
 describe("transcribe to draft", () => {
   it("creates the transcript, marks it processing, and starts the run: provenance first, then the first step", async () => {
     const calls: { name: string; args: InvokeArgs }[] = [];
-    const replies: Record<string, unknown> = { process_audio_files: "t1", update_transcript_status: null, get_user_settings: { defaultRecipeId: null }, append_transcript_timing_event: null };
+    const copy = "/home/u/.local/share/Kestrin/t1/source/x.mp3";
+    const replies: Record<string, unknown> = {
+      process_audio_files: "t1",
+      update_transcript_status: null,
+      get_transcript_for_editor: { id: "t1", sourceFilePath: copy },
+      get_user_settings: { defaultRecipeId: null },
+      append_transcript_timing_event: null,
+    };
     // the steps' own commands are held back: the run stays at its first step
     setInvokeBridge(async (name, args) => {
       calls.push({ name, args });
@@ -110,12 +117,16 @@ describe("transcribe to draft", () => {
     // the runner is loaded on the first run
     // the usage trace lines go to the core too; they are not what this checks
     const run = () => calls.filter((c) => c.name !== "append_usage_trace_log");
-    await vi.waitFor(() => expect(run().length).toBeGreaterThanOrEqual(5), { timeout: 5000 });
+    await vi.waitFor(() => expect(run().length).toBeGreaterThanOrEqual(6), { timeout: 5000 });
     const names = run().map((c) => c.name);
-    expect(names.slice(0, 5)).toEqual(["process_audio_files", "update_transcript_status", "get_user_settings", "append_transcript_timing_event", "update_transcript_status"]);
-    const [, processing, , provenance, firstStep] = run();
+    expect(names.slice(0, 6)).toEqual(["process_audio_files", "update_transcript_status", "get_transcript_for_editor", "get_user_settings", "append_transcript_timing_event", "update_transcript_status"]);
+    const [request, processing, , , provenance, firstStep] = run();
+    expect((request.args.request as { copySourceAudioToLibrary?: boolean }).copySourceAudioToLibrary).toBe(true);
     expect(processing.args).toEqual({ id: "t1", status: "PROCESSING" });
-    expect(JSON.parse(provenance.args.eventJson as string)).toMatchObject({ kind: "recipe.provenance", value: { requestedRecipeId: "default-transcription", executedRecipeId: "default-transcription", totalSourceFiles: 2 } });
+    // the run reads the library copy of the first recording, not the user's original
+    const value = JSON.parse(provenance.args.eventJson as string).value;
+    expect(value).toMatchObject({ requestedRecipeId: "default-transcription", executedRecipeId: "default-transcription", totalSourceFiles: 2 });
+    expect(value.sourceFiles.map((f: { path: string }) => f.path)).toEqual([copy, "/a/y.mp3"]);
     expect(firstStep.args).toEqual({ id: "t1", status: "multi-trm-channel-chunker" });
     expect(names).not.toContain("update_transcript_error");
   });
