@@ -83,7 +83,7 @@ await withSession(binary, async (session) => {
   await check('a press with a 3 px wiggle is a click: it seeks and pins the word', async () => {
     await wd.pointer([await at(wordCss(1)), DOWN, by(3, 0), UP]);
     await until('"beta" pinned', async () => (await pinnedWord()) === 'beta', 5000);
-    assert.ok(Math.abs((await audioTime()) - 1.8) < 0.05, `time ${await audioTime()}`);
+    assert.ok(Math.abs((await audioTime()) - 2) < 0.05, `time ${await audioTime()}`);
   });
 
   await check('a press moved 5 px drags a time selection over the words and does not seek', async () => {
@@ -91,7 +91,7 @@ await withSession(binary, async (session) => {
     await until('gamma and delta selected', async () => JSON.stringify(await timeSelected()) === '[2,3]', 5000);
     // past the click delay: a click seeks only once it has passed (the behaviour under test is a time)
     await sleep(700);
-    assert.ok(Math.abs((await audioTime()) - 1.8) < 0.05, `time ${await audioTime()}`);
+    assert.ok(Math.abs((await audioTime()) - 2) < 0.05, `time ${await audioTime()}`);
     assert.equal(await pinnedWord(), 'beta');
     await wd.run('getSelection().removeAllRanges(); return true;');
   });

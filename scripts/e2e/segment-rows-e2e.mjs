@@ -64,15 +64,15 @@ await withSession(binary, async (session) => {
     const seekedAt = await until('the seek', async () => ((await audioTime()) > 5 ? Date.now() : 0), 5000, 20);
     assert.ok(early < 1, `at once the time was ${early}`);
     assert.ok(seekedAt - clickedAt >= 380, `seeked after ${seekedAt - clickedAt} ms`);
-    // the view seeks 0.2 s before the word
-    assert.ok(Math.abs((await audioTime()) - 5.8) < 0.05);
+    // the view seeks to the word's start
+    assert.ok(Math.abs((await audioTime()) - 6) < 0.05);
   });
 
   await check('a double-click enters edit mode without seeking', async () => {
     await wd.clicks('[data-proofreader-block-index="0"] [data-proofreader-word-idx="1"]', 2);
     await until('edit mode', async () => (await editingBlock(wd)) === 0, 5000);
     await sleep(700);
-    assert.ok(Math.abs((await audioTime()) - 5.8) < 0.05, `time ${await audioTime()}`);
+    assert.ok(Math.abs((await audioTime()) - 6) < 0.05, `time ${await audioTime()}`);
   });
 
   await check('typing a second copy of a word commits two words after 400 ms', async () => {

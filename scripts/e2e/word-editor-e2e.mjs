@@ -70,7 +70,7 @@ await withSession(binary, async (session) => {
       return false;`), 10000, 300);
     assert.equal(await wd.run(`return document.querySelector('${label}').title;`), `Seek to ${Math.floor(FAR_START / 60)}:${String(Math.floor(FAR_START % 60)).padStart(2, '0')}`);
     await wd.clicks(label, 1);
-    // the ruler seeks 0.2 s before the block, as the view's other seeks do
+    // the ruler seeks 0.2 s before the block, so playback starts just ahead of it
     await until('the seek', async () => Math.abs((await audioTime()) - (FAR_START - 0.2)) < 0.05, 5000);
   });
 });

@@ -138,8 +138,8 @@ describe("mix chunks", { concurrency: true }, () => {
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part0.trm"), null, { timeout: WAIT_MS });
       await page.locator(SHOWN_WORDS, { hasText: "Later" }).click();
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.getAttribute("src")?.includes("part1.trm"), null, { timeout: WAIT_MS });
-      // the element stands 1 s into the chunk: 0.2 s before the word at 4.2 s
-      await page.waitForFunction(() => Math.abs(document.querySelector("[data-main-audio]").currentTime - 1) < 0.05, null, { timeout: WAIT_MS });
+      // the element stands 1.2 s into the chunk: at the word at 4.2 s
+      await page.waitForFunction(() => Math.abs(document.querySelector("[data-main-audio]").currentTime - 1.2) < 0.05, null, { timeout: WAIT_MS });
       assert.match(await audio.getAttribute("src"), /part1\.trm/);
     }));
 });

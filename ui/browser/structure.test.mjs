@@ -41,13 +41,13 @@ async function waitForBlocks(page, expected) {
 }
 /** The words of the last save. */
 const lastSaved = async (page) => JSON.parse((await fakeCalls(page, "update_transcript_data")).at(-1).args.rawJson);
-/** A click on a word seeks 0.2 s before it; the recording is served with byte ranges so the element can seek. */
+/** A click on a word seeks to its start; the recording is served with byte ranges so the element can seek. */
 async function clickToSeek(page, globalIndex, start) {
   await page.route("http://127.0.0.1:17620/files?**", (route) => route.fulfill(rangeReply(route.request().headers().range)));
   const audio = page.locator("[data-main-audio]");
   await audio.evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
   await page.locator(`[data-proofreader-global-word-idx="${globalIndex}"]`).first().click();
-  await page.waitForFunction((t) => Math.abs(document.querySelector("[data-main-audio]").currentTime - t) < 0.05, start - 0.2, { timeout: WAIT_MS });
+  await page.waitForFunction((t) => Math.abs(document.querySelector("[data-main-audio]").currentTime - t) < 0.05, start, { timeout: WAIT_MS });
 }
 const toolbarButton = async (page, blockIndex, name) => {
   const row = page.locator(`[data-proofreader-block-index="${blockIndex}"]`).first();
@@ -60,7 +60,7 @@ describe("Split and Merge", () => {
     const words = [word("a0", 0, "Counsel"), word("a1", 1, "Counsel"), word("a2", 2, "Counsel"), word("b0", 3, "Witness"), word("b1", 4, "Witness"), word("b2", 5, "Witness")];
     return withPageOn(shared.browser, "/zevuzoreduz/split", replies("split", words), async ({ page }) => {
       await waitForBlocks(page, "a0 a1 a2|b0 b1 b2");
-      // the playhead just before "a1", inside the first block
+      // the playhead at the start of "a1", inside the first block
       await clickToSeek(page, 1, 1);
       await (await toolbarButton(page, 0, "Split")).click();
       await waitForBlocks(page, "a0|a1 a2|b0 b1 b2");

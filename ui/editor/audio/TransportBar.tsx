@@ -317,7 +317,6 @@ export function TransportBar(props: TransportBarProps) {
         {
           focused: document.activeElement as EntryLike | null,
           paletteOpen: !!p.commandPaletteOpen,
-          wordPinned: s.pinnedWordClick !== null,
           time: s.playheadTimeRef.current,
           duration: duration > 0 ? duration : null,
           rate: p.playbackRate,
@@ -330,7 +329,10 @@ export function TransportBar(props: TransportBarProps) {
       if (action.kind === "channels" && !p.onChannelConfigChange) return;
       e.preventDefault();
       if (action.kind === "toggle") void keyState.current.togglePlay(action.origin);
-      else if (action.kind === "seek") s.seek(action.to, "keyboard");
+      else if (action.kind === "seek") {
+        s.seek(action.to, "keyboard");
+        s.requestZevuzoreduZcrollToTime(action.to, CONTROL_BAR_SCROLL_SOURCE);
+      }
       else if (action.kind === "rate") p.onPlaybackRateChange?.(action.rate);
       else p.onChannelConfigChange?.(action.config);
     };

@@ -72,6 +72,8 @@ export interface AudioSyncStable {
   lastWordClick: (WordClick & { clickId: number }) | null;
   recordWordClick(click: WordClick): void;
   pinnedWordClick: WordClick | null;
+  /** Lets go of the clicked word (and of its anchor), so letters no longer start editing it. */
+  releasePinnedWord(): void;
   playbackAnchorSec: number | null;
   setPlaybackAnchor(time: number | null | undefined, origin: string): void;
   consumePlaybackPreludeSeek(): number | null;
@@ -84,6 +86,14 @@ type StableValues = Pick<
 
 export function playbackPreludeStart(time: number): number {
   return Number.isFinite(time) ? Math.max(0, time - PLAYBACK_PRELUDE_SEC) : 0;
+}
+
+/**
+ * A seek keeps the clicked word only when it lands on the word's start or in the lead-in before it
+ * (where playing from the word starts); any other seek is a move away from it.
+ */
+export function seekKeepsPinnedWord(time: number, pinned: Pick<WordClick, "start">): boolean {
+  return Number.isFinite(pinned.start) && time >= pinned.start - PLAYBACK_PRELUDE_SEC - 0.001 && time <= pinned.start + 0.001;
 }
 
 /** @public */
@@ -174,7 +184,7 @@ export class AudioSyncStore {
       if (origin !== JUMP_ORIGIN_RETURN && Math.abs(t - this.time) >= JUMP_ORIGIN_MIN_DISTANCE_SEC) patch.jumpOriginTime = this.time;
       patch.lastSeekMeta = { timeSec: t, origin, id: this.values.lastSeekMeta.id + 1 };
       this.playheadTimeRef.current = t;
-      this.update(patch);
+      this.update({ ...patch, ...this.pinReleasedBySeekTo(t) });
       this.setTime(t);
     },
     play: (origin: string) => this.operations.setPlaying(true, origin),
@@ -223,7 +233,7 @@ export class AudioSyncStore {
       this.lastOrigin = JUMP_ORIGIN_RETURN;
       const t = Math.max(0, origin);
       this.playheadTimeRef.current = t;
-      this.update({ jumpOriginTime: this.time, lastSeekMeta: { timeSec: t, origin: JUMP_ORIGIN_RETURN, id: this.values.lastSeekMeta.id + 1 } });
+      this.update({ jumpOriginTime: this.time, lastSeekMeta: { timeSec: t, origin: JUMP_ORIGIN_RETURN, id: this.values.lastSeekMeta.id + 1 }, ...this.pinReleasedBySeekTo(t) });
       this.setTime(t);
       this.operations.requestZevuzoreduZcrollToTime(t, CONTROL_BAR_SCROLL_SOURCE);
     },
@@ -237,6 +247,10 @@ export class AudioSyncStore {
         ...(Number.isFinite(click.start) ? { playbackAnchorSec: click.start } : {}),
       });
     },
+    releasePinnedWord: () => {
+      const pinned = this.values.pinnedWordClick;
+      if (pinned) this.update(this.pinRelease(pinned));
+    },
     setPlaybackAnchor: (time: number | null | undefined, origin: string) => {
       this.lastOrigin = origin;
       this.update({ playbackAnchorSec: typeof time === "number" && Number.isFinite(time) ? time : null });
@@ -246,6 +260,16 @@ export class AudioSyncStore {
       return anchor === null ? null : Math.max(0, anchor - PLAYBACK_PRELUDE_SEC);
     },
   };
+
+  /** No pinned word, and no anchor when the anchor is the clicked word's own. */
+  private pinRelease(pinned: WordClick): Partial<StableValues> {
+    return this.values.playbackAnchorSec === pinned.start ? { pinnedWordClick: null, playbackAnchorSec: null } : { pinnedWordClick: null };
+  }
+
+  private pinReleasedBySeekTo(t: number): Partial<StableValues> {
+    const pinned = this.values.pinnedWordClick;
+    return pinned && !seekKeepsPinnedWord(t, pinned) ? this.pinRelease(pinned) : {};
+  }
 
   private buildStable(): AudioSyncStable {
     return { playheadTimeRef: this.playheadTimeRef, ...this.values, ...this.operations };

@@ -3,7 +3,7 @@ import { setInvokeBridge } from "../../client";
 import { parseActivityAnalysisFromTranscript } from "../../common/activityAnalysis";
 import { computeSilenceIntervalsFromVad, mergeSilenceIntervalSources } from "../../common/silenceIntervals";
 import { recordingBridge } from "../../testing/recordingBridge";
-import { AudioSyncStore } from "./audioSync";
+import { type AudioSyncStable, AudioSyncStore } from "./audioSync";
 import { buildAudioChunkIndex } from "./chunkIndex";
 import { findMatches, wrapMatchIndex } from "./findMatches";
 import { getPlayableAudioUrl, isStaleTempMixChunkPath, playsFromMixChunks } from "./playableAudioUrl";
@@ -202,6 +202,23 @@ describe("the audio sync store", () => {
     expect(s.getStable().consumePlaybackPreludeSeek()).toBeCloseTo(12.2);
     s.getStable().setTimeExternal(12.45, "controlbar");
     expect([s.getStable().consumePlaybackPreludeSeek(), s.getStable().pinnedWordClick]).toEqual([null, null]);
+  });
+
+  // a word clicked at 12.4 s (playhead there), then one move: whether the word stays clicked
+  it.each([
+    ["the play button's lead-in seek to 12.2 s keeps it", (s: AudioSyncStable) => s.seek(12.2, "controlbar-resume"), true, 12.4],
+    ["a waveform seek to 40 s lets go of it and of its anchor", (s: AudioSyncStable) => s.seek(40, "controlbar"), false, null],
+    ["J's seek 5 s back lets go of it", (s: AudioSyncStable) => s.seek(7.4, "keyboard"), false, null],
+    ["a word step keeps the step's own anchor", (s: AudioSyncStable) => (s.setPlaybackAnchor(13, "hotkeys-word-step"), s.seek(12.8, "hotkeys")), false, 13],
+    ["Escape lets go of it", (s: AudioSyncStable) => s.releasePinnedWord(), false, null],
+    ["a return to the jump origin lets go of it", (s: AudioSyncStable) => s.returnToJumpOrigin(), false, null],
+  ])("%s", (_why, move, stays, anchor) => {
+    const store = new AudioSyncStore();
+    store.getStable().seek(2, "test");
+    store.getStable().seek(12.4, "word-click");
+    store.getStable().recordWordClick({ word: "x", start: 12.4, end: 12.8, blockIndex: 0, tokenIndexInBlock: 0 });
+    move(store.getStable());
+    expect([store.getStable().pinnedWordClick !== null, store.getStable().playbackAnchorSec]).toEqual([stays, anchor]);
   });
 
   it("frame reports are throttled to one per 50 ms, but the holder always has the newest time", () => {

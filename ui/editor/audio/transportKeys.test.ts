@@ -19,7 +19,6 @@ function press(key: string, over: Partial<TransportKeyEvent> = {}): TransportKey
 const ctx = (over: Partial<TransportKeyContext> = {}): TransportKeyContext => ({
   focused: body,
   paletteOpen: false,
-  wordPinned: false,
   time: 20,
   duration: 100,
   rate: 1,
@@ -40,8 +39,6 @@ describe("transport keys", () => {
     ["J near the start stops at 0", press("j"), ctx({ time: 3 }), { kind: "seek", to: 0 }],
     ["L 3 s before the end lands on the end", press("l"), ctx({ time: 97 }), { kind: "seek", to: 100 }],
     ["L with no known duration goes on", press("l"), ctx({ time: 97, duration: null }), { kind: "seek", to: 102 }],
-    ["L with a word pinned goes to type-to-edit", press("l"), ctx({ wordPinned: true }), null],
-    ["Space with a word pinned still toggles", press(" "), ctx({ wordPinned: true }), { kind: "toggle", origin: "space" }],
     ["J in Log Notes types", press("j", { target: logNotes }), ctx({ focused: logNotes }), null],
     ["ArrowLeft in Log Notes only moves the caret", press("ArrowLeft", { code: "ArrowLeft", target: logNotes }), ctx({ focused: logNotes }), null],
     ["Ctrl+/ goes 2 s back", press("/", { ctrlKey: true, code: "Slash" }), ctx(), { kind: "seek", to: 18 }],

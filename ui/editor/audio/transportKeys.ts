@@ -45,8 +45,6 @@ export interface TransportKeyContext {
   /** The focused element (document.activeElement). */
   focused: EntryLike | null;
   paletteOpen: boolean;
-  /** A clicked word waits for type-to-edit: letters (J, K, L too) are its. */
-  wordPinned: boolean;
   time: number;
   duration: number | null;
   rate: number;
@@ -75,6 +73,9 @@ function inEditingScope(element: ElementWithData | null): boolean {
   return false;
 }
 
+/** The letters the transport owns outside text fields, also with a word clicked: they never start editing. */
+export const TRANSPORT_LETTERS: ReadonlySet<string> = new Set(["j", "k", "l"]);
+
 const DIGIT_CODES: Record<string, number> = { Digit1: 0, Digit2: 1, Digit3: 2, Digit4: 3 };
 
 /** The transport's action for a key press, or null when the transport leaves it alone. */
@@ -91,7 +92,6 @@ export function transportKeyAction(e: TransportKeyEvent, ctx: TransportKeyContex
   const lower = key.toLowerCase();
   if (mod && lower === "k") return null;
   if (!mod && !e.altKey) {
-    if (ctx.wordPinned && /^[a-z]$/.test(lower)) return null;
     if (lower === "k") return { kind: "toggle", origin: "keyboard" };
     if (lower === "j") return { kind: "seek", to: clampedSeek(ctx.time, -JKL_SEEK_SEC, ctx.duration) };
     if (lower === "l") return { kind: "seek", to: clampedSeek(ctx.time, JKL_SEEK_SEC, ctx.duration) };

@@ -35,15 +35,17 @@ function useWordClick(): OnWordClick {
     if (wordClicksSuppressed()) return;
     const s = latest.current;
     const shiftKey = event.shiftKey === true;
-    const outcome = wordClickOutcome({ shiftKey, word: { start, end, text: details.word }, selection: s.selection, anchor: anchor.current });
+    const gap = details.tokenIndexInBlock < 0;
+    const outcome = wordClickOutcome({ shiftKey, word: { start, end, text: details.word }, gap, selection: s.selection, anchor: anchor.current });
     anchor.current = outcome.anchor;
     if (outcome.kind === "extend") {
       s.setSelection(outcome.selection, "text-shift-click");
       return;
     }
     s.setSelection(null, outcome.origin);
-    s.recordWordClick({ word: details.word, start, end, blockIndex: details.blockIndex, tokenIndexInBlock: details.tokenIndexInBlock });
+    // the seek first: a seek lets go of an earlier clicked word
     s.seek(outcome.time, outcome.origin);
+    s.recordWordClick({ word: details.word, start, end, blockIndex: details.blockIndex, tokenIndexInBlock: details.tokenIndexInBlock });
   }, []);
 }
 

@@ -15,9 +15,10 @@ describe("word clicks", () => {
     expect(wordClickOutcome({ shiftKey: true, word, ...state })).toEqual({ kind: "extend", selection, anchor }));
 
   it.each([
-    [word, 4.8, "text-block-anchor"], // 0.2 s before the word
-    [{ start: 0.1, end: 0.3, text: "Yes" }, 0, "text-block-anchor"], // never below 0
-    [{ start: 3, end: 3.2, text: "" }, 2.8, "text"], // no word text: the plain text origin
-  ])("a plain click on %o seeks to %s (%s) and anchors there", (w, time, origin) =>
-    expect(wordClickOutcome({ shiftKey: false, word: w, selection: { start: 0, end: 9 }, anchor: null })).toEqual({ kind: "seek", time, origin, anchor: { start: w.start, end: w.end } }));
+    [{ ...word, gap: false }, 5, "text-block-anchor"], // to the word's start: the word under the playhead is the clicked one
+    [{ start: 3, end: 3.2, text: "", gap: false }, 3, "text"], // no word text: the plain text origin
+    [{ start: 3, end: 13, text: "[gap 10.0s]", gap: true }, 2.8, "text-block-anchor"], // a gap: 0.2 s before it, so playback starts just ahead
+    [{ start: 0.1, end: 5, text: "[gap 4.9s]", gap: true }, 0, "text-block-anchor"], // never below 0
+  ])("a plain click on %o seeks to %s (%s) and anchors there", ({ gap, ...w }, time, origin) =>
+    expect(wordClickOutcome({ shiftKey: false, word: w, gap, selection: { start: 0, end: 9 }, anchor: null })).toEqual({ kind: "seek", time, origin, anchor: { start: w.start, end: w.end } }));
 });

@@ -8,11 +8,15 @@ export type WordClickOutcome =
 /**
  * With Shift the selection grows over the word, from the current selection, else from the last
  * anchor, else the word alone (the first Shift-click becomes the anchor); without Shift playback
- * seeks just before the word, which becomes the anchor.
+ * seeks to the word's start, so the word under the playhead is the clicked one (a click on a gap
+ * between words just before it), and the word becomes the anchor (playing from it starts just
+ * before it).
  */
 export function wordClickOutcome(input: {
   shiftKey: boolean;
   word: TimeRange & { text: string };
+  /** A gap between words was clicked, not a word. */
+  gap?: boolean;
   selection: TimeRange | null;
   anchor: TimeRange | null;
 }): WordClickOutcome {
@@ -22,5 +26,5 @@ export function wordClickOutcome(input: {
     const from = input.selection ?? input.anchor ?? span;
     return { kind: "extend", selection: { start: Math.min(from.start, span.start), end: Math.max(from.end, span.end) }, anchor: input.anchor ?? span };
   }
-  return { kind: "seek", time: playbackPreludeStart(word.start), origin: word.text ? "text-block-anchor" : "text", anchor: span };
+  return { kind: "seek", time: input.gap ? playbackPreludeStart(word.start) : word.start, origin: word.text ? "text-block-anchor" : "text", anchor: span };
 }

@@ -163,9 +163,9 @@ describe("text and time positions", () => {
     expect([0, 3, 4, 9].map((o) => wordIndexAtCharOffset("abc de", o))).toEqual([0, 1, 1, 1]);
   });
 
-  it("the active word trails the playhead by 0.18 s and holds across gaps", () => {
-    const words = [w("a", 1, 2), w("b", 3, 4)];
-    expect([0.5, 1.1, 2.1, 2.9, 3.1, 3.3, 9].map((t) => activeWordIndexAt(words, t))).toEqual([undefined, 0, 0, 0, 1, 1, 1]);
+  it("the active word is the one under the playhead, and holds across gaps", () => {
+    const words = [w("a", 1, 2), w("b", 3, 4), w("c", 4, 5)];
+    expect([0.5, 1.1, 2.1, 2.9, 3, 3.99, 4.01, 9].map((t) => activeWordIndexAt(words, t))).toEqual([undefined, 0, 0, 0, 1, 1, 2, 2]);
     expect([1.5, 2.5].map((t) => wordIndexAtStrict(words, t))).toEqual([0, undefined]);
     expect([localIndexOfGlobal(10, 3, 12), localIndexOfGlobal(10, 3, 13)]).toEqual([2, undefined]);
   });

@@ -61,18 +61,17 @@ type TimedWord = { start?: number; end?: number };
 const timed = (w: TimedWord): w is { start: number; end: number } => isFiniteNumber(w.start) && isFiniteNumber(w.end);
 
 /**
- * The word to highlight at time t: the one that held the playhead `lead` seconds ago, else the
- * last word started by t, so the highlight trails the playhead and holds across gaps.
+ * The word to highlight at time t: the one under the playhead, else the last word started by t, so
+ * the highlight holds across gaps.
  * @public
  */
-export function activeWordIndexAt(words: readonly TimedWord[], t: number, leadSec = 0.18): number | undefined {
+export function activeWordIndexAt(words: readonly TimedWord[], t: number): number | undefined {
   if (!Number.isFinite(t) || words.length === 0) return undefined;
   const first = words.find((w) => isFiniteNumber(w.start));
   if (!first || t < (first.start as number)) return undefined;
-  const r = Math.max(0, t - leadSec);
   for (let i = 0; i < words.length; i += 1) {
     const w = words[i];
-    if (timed(w) && w.start <= r && r < w.end) return i;
+    if (timed(w) && w.start <= t && t < w.end) return i;
   }
   let found: number | undefined;
   for (let i = 0; i < words.length; i += 1) {

@@ -1,6 +1,7 @@
 // The measures of the transcript gestures, without a DOM: when a press has become a drag, which
 // word a Ctrl-hover reaches, which way a speaker drag goes, and which modifier sets each gesture
 // accepts.
+import { TRANSPORT_LETTERS } from "../audio/transportKeys";
 
 /** A text drag starts this far from the press; less is a click. */
 const TEXT_DRAG_THRESHOLD_PX = 4;
@@ -86,9 +87,9 @@ export function isSpeakerDragPress(e: ModifierKeys): boolean {
   return !e.metaKey && !e.shiftKey && !e.altKey;
 }
 
-/** A single letter typed without Cmd, Ctrl or Alt starts editing at the pinned word. */
+/** A single letter typed without Cmd, Ctrl or Alt starts editing at the pinned word, except the transport's letters. */
 export function isTypeToEditKey(e: ModifierKeys & { key: string }): boolean {
-  return /^[a-zA-Z]$/.test(e.key) && !e.metaKey && !e.ctrlKey && !e.altKey;
+  return /^[a-zA-Z]$/.test(e.key) && !TRANSPORT_LETTERS.has(e.key.toLowerCase()) && !e.metaKey && !e.ctrlKey && !e.altKey;
 }
 
 /** Enter without Shift hands the rest of the block to the previous speaker. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { advanceTour, startTour, type TourInputs, type TourState } from "./editTourModel";
-import { type BoxLike, nearestWithin, passedDragThreshold, speakerDragDirection } from "./gestureRules";
+import { type BoxLike, isTypeToEditKey, nearestWithin, passedDragThreshold, speakerDragDirection } from "./gestureRules";
 
 describe("edit tour transitions", () => {
   const idle: TourInputs = { wordPinned: false, editing: false, blockText: "alpha beta", tokenCount: 2, renamePending: false };
@@ -75,4 +75,18 @@ describe("drag thresholds", () => {
   ])("speaker drag: $what", ({ point, ctrl, direction }) => {
     expect(speakerDragDirection(press, point, ctrl)).toBe(direction);
   });
+});
+
+describe("letters that start editing a clicked word", () => {
+  const key = (k: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }> = {}) => ({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
+  it.each([
+    [key("x"), true], // any other letter types into the word
+    [key("X", { shiftKey: true }), true], // capitals too
+    [key("l"), false], // J, K and L stay the transport's
+    [key("K", { shiftKey: true }), false],
+    [key("x", { ctrlKey: true }), false], // a shortcut, not a letter
+    [key("ArrowLeft"), false], // arrows, Home and End seek
+    [key("Home"), false],
+    [key("1"), false],
+  ])("%o starts editing: %s", (e, edits) => expect(isTypeToEditKey(e)).toBe(edits));
 });

@@ -36,7 +36,10 @@ export function EditorHotkeys(props: EditorHotkeysProps) {
       );
       if (!action) return;
       e.preventDefault();
-      if (action.kind === "clearSelection") s.setSelection(null, "hotkeys");
+      if (action.kind === "clearSelection") {
+        s.setSelection(null, "hotkeys");
+        s.releasePinnedWord();
+      }
       else if (action.kind === "undo") h?.undo();
       else if (action.kind === "redo") h?.redo();
       else if (action.kind === "toggleListenTrail") p.onToggleListenTrail();

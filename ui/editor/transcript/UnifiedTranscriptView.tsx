@@ -7,12 +7,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { PeaksLike } from "../../alignment/types";
 import { createFrameSampler } from "../../common/perfTrace";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
-import { globalWordIndexFromClick, playbackPreludeStart, type TimeRange } from "../audio/audioSync";
+import { globalWordIndexFromClick, type TimeRange } from "../audio/audioSync";
 import { useTimeRangeMenuRequest } from "../contextMenu/TranscriptContextMenu";
 import { commitWordsEditOrApply, type WordsEdit } from "../document/commit";
 import { buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../document/paragraphs";
 import { speakerSuggestions } from "../document/speakerLabels";
-import { activeWordIndexAt } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
 import type { PipelineDiagnostics } from "../review/stepReaders";
 import type { ProvenanceOptions } from "../review/wordTiming";
@@ -27,6 +26,7 @@ import { type RenameScope, renameRequestForBlock, type SpeakerRenameRequest } fr
 import type { RowShared } from "../segments/SegmentBlock";
 import { SegmentNavigationProvider, useSegmentNavigation, useSegmentNavigationValue } from "../segments/SegmentNavigation";
 import { useSegmentHydration } from "../segments/useSegmentHydration";
+import { usePlayheadWordIndex } from "../segments/usePlayheadWordIndex";
 import { useThrottledPlayheadTime } from "../segments/useThrottledPlayheadTime";
 import { EditModeBar } from "./EditModeBar";
 import { SegmentListView } from "./SegmentListView";
@@ -127,7 +127,8 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
 
   const playheadBlock = timedBlockIndexAtTime(blocks, liveTime);
   const pinned = sync.pinnedWordClick;
-  const highlight = useMemo(() => globalWordIndexFromClick(words, blocks, pinned) ?? activeWordIndexAt(words, liveTime), [words, blocks, pinned, liveTime]);
+  const heard = usePlayheadWordIndex(words);
+  const highlight = useMemo(() => globalWordIndexFromClick(words, blocks, pinned) ?? heard, [words, blocks, pinned, heard]);
   const hydration = useSegmentHydration(blocks.length, playheadBlock, activeBlock, editingBlock);
   useEffect(() => {
     navigation.registerHydrationRequester(hydration.requestHydration);
@@ -151,11 +152,14 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
   const follow = useScrollFollow({ rows, blocks, bodyRef, liveTime, enabled: true });
   useWaveformLink({ enabled: props.linkWaveformToVisibleTranscript ?? true, editing: editingBlock !== null, bodyRef, rows, blocks });
 
+  // leaving edit mode also lets go of the clicked word: the next letter is no edit
+  const { releasePinnedWord } = sync;
   const leaveEditMode = useCallback(() => {
     navigation.exitEdit();
+    releasePinnedWord();
     const focused = document.activeElement;
     if (focused instanceof HTMLElement && bodyRef.current?.contains(focused)) focused.blur();
-  }, [navigation]);
+  }, [navigation, releasePinnedWord]);
 
   // the speaker picker: opened for a block, kept open with its own choices while the playhead moves
   const [pickerOpen, setPickerOpen] = useState<{ blockIndex: number; opening: number } | null>(null);
@@ -209,7 +213,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
   const ownWordClick = useCallback<OnWordClick>(
     (_event, start, end, details) => {
       if (wordClicksSuppressed()) return;
-      sync.seek(playbackPreludeStart(start), "word-click");
+      sync.seek(start, "word-click");
       sync.recordWordClick({ word: details.word, start, end, blockIndex: details.blockIndex, tokenIndexInBlock: details.tokenIndexInBlock });
     },
     [sync],
