@@ -80,3 +80,22 @@ TEST(UsageLedger, RefusesWhatItCannotAppendAndWritesNothing) {
             << c.events;
     EXPECT_EQ(stored("t", "usage_events"), "NULL");
 }
+
+TEST(UsageLedger, CostsThatAreAllMissingLeaveTheStagesAtZeroAndTheTotalNull) {
+    TempHome home;
+    Harness h;
+    insert_transcript("t");
+    auto empty = h.invoke_ordered("append_transcript_usage_events", {{"id", "t"}, {"eventsJson", "[]"}});
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_EQ(platform::dump_json(*empty),
+              R"({"eventCount":0,"totalAiCostUsd":null,"totalInputTokens":null,"totalOutputTokens":null,)"
+              R"("lastAiUsageAt":null,"totalAsrCostUsd":null,"totalLlmCostUsd":null,"costByStageJson":null})");
+    const std::string rows = R"([{"idempotencyKey":"a","kind":"ASR","costUsd":null,"createdAt":"2026-01-02"},)"
+                             R"({"idempotencyKey":"b","kind":"OTHER","costUsd":"x","createdAt":"2026-01-03"}])";
+    auto reply = h.invoke_ordered("append_transcript_usage_events", {{"id", "t"}, {"eventsJson", rows}});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(platform::dump_json(*reply),
+              R"({"eventCount":2,"totalAiCostUsd":null,"totalInputTokens":null,"totalOutputTokens":null,)"
+              R"("lastAiUsageAt":"2026-01-03","totalAsrCostUsd":null,"totalLlmCostUsd":null,)"
+              R"("costByStageJson":"{\"audio-to-text\":0,\"other\":0}"})");
+}
