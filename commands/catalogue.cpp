@@ -283,7 +283,7 @@ const CommandSpec kCatalogue[] = {
     {"copy_tavik_document", A, a_transcript_id},
     {"export_transcript_to_tavik_package", A, a_transcript_id},
     {"get_tavik_document_path_for_transcript", I, a_transcript_id},
-    {"ensure_tavik_package_playback", I, a_transcript_id},
+    {"ensure_tavik_package_playback", B, a_transcript_id},
     {"read_tavik_data_file", I, a_audio_path},
     {"write_tavik_data_file", I, a_write_data},
     {"get_tavik_data_path_for_audio", I, a_audio_path},

@@ -48,7 +48,7 @@ Result<Reply> sync_tavik_document(const Call& c) {
 Result<Reply> get_tavik_document_path_for_transcript(const Call& c) {
     auto db = TRY(store::open_db());
     auto row = TRY(load_transcript(db, c.args.str("transcriptId")));
-    auto path = resolve_tavik_document_path(row);
+    auto path = TRY(document_path_for_transcript(db, row));
     return path ? Reply(*path) : Reply(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include "package/paths.hpp"
@@ -17,6 +18,8 @@ using tavik_package::path_parent;
 using tavik_package::path_utf8_stem;
 
 namespace {
+constexpr int kFreeNames = 1000;
+
 bool non_blank(const std::optional<std::string>& text) {
     return text && !platform::trim_white_space(*text).empty();
 }
@@ -86,18 +89,46 @@ std::optional<std::string> resolve_tavik_document_path(const store::Transcript& 
     return path ? std::optional(*path) : std::nullopt;
 }
 
+Result<std::string> free_document_path(store::Db& db, const std::string& wanted, const std::string& transcript_id) {
+    const std::string parent = path_parent(wanted);
+    const std::string stem = tavik_package::path_stem(wanted).value_or("transcript");
+    for (int n = 1; n <= kFreeNames; ++n) {
+        const std::string candidate = n == 1 ? wanted : path_join(parent, fmt::format("{} ({}).tavik", stem, n));
+        if (platform::exists_following_links(candidate)) {
+            if (n > 1) continue;
+            auto zip = tavik_package::path_looks_like_zip(candidate);
+            if (!zip || *zip) continue;
+        }
+        if (n > 1)
+            if (auto cache = tavik_package::package_cache_dir(candidate); !cache || platform::exists_following_links(*cache))
+                continue;
+        auto st = TRY(db.prepare("SELECT 1 FROM simple_zevuzoreduz WHERE tavik_document_path = ?1 AND id <> ?2 LIMIT 1"));
+        TRY_STATUS(st.bind_all(candidate, transcript_id));
+        if (!TRY(st.step())) return candidate;
+    }
+    return fail(fmt::format("No free name for a .tavik document beside {}", wanted));
+}
+
+Result<std::optional<std::string>> document_path_for_transcript(store::Db& db, const store::Transcript& row) {
+    if (non_blank(row.tavik_document_path)) return row.tavik_document_path;
+    auto derived = resolve_tavik_document_path(row);
+    if (!derived) return std::nullopt;
+    return std::optional(TRY(free_document_path(db, *derived, row.id)));
+}
+
 Result<std::string> ensure_tavik_document_for_transcript(const std::string& id) {
     auto db = TRY(store::open_db());
     auto row = TRY(load_transcript(db, id));
     if (!resolve_tavik_document_path(row) || !sidecar_audio_path(row)) return fail(kNoLocalAudioText);
     move_legacy_sidecar_aside(row);
-    auto path = resolve_tavik_document_path(row);
+    auto path = TRY(document_path_for_transcript(db, row));
     if (!path) return fail(kNoLocalAudioText);
     TRY_STATUS(set_tavik_document_path(db, id, *path));
     return *path;
 }
 
-Result<std::optional<std::string>> transcript_bound_to_document(store::Db& db, const std::string& path) {
+Result<std::vector<std::string>> transcripts_bound_to_document(store::Db& db, const std::string& path) {
+    std::vector<std::string> bound_ids;
     struct stat wanted;
     const bool exists = ::stat(path.c_str(), &wanted) == 0;
     auto st = TRY(db.prepare("SELECT id, tavik_document_path FROM simple_zevuzoreduz WHERE tavik_document_path IS NOT NULL "
@@ -107,9 +138,9 @@ Result<std::optional<std::string>> transcript_bound_to_document(store::Db& db, c
         struct stat found;
         if (bound == path || (exists && ::stat(bound.c_str(), &found) == 0 && found.st_dev == wanted.st_dev &&
                               found.st_ino == wanted.st_ino))
-            return std::optional(TRY(st.text(0)));
+            bound_ids.push_back(TRY(st.text(0)));
     }
-    return std::nullopt;
+    return bound_ids;
 }
 
 Result<std::string> copy_tavik_document_from(const std::string& source, const std::string& destination) {

@@ -14,7 +14,9 @@
 #include <set>
 #include <nlohmann/json.hpp>
 
+#include "package/document_identity.hpp"
 #include "package/document_location.hpp"
+#include "package/keep_both.hpp"
 #include "package/package_build.hpp"
 #include "package/package_playback.hpp"
 #include "package/package_writer.hpp"
@@ -22,8 +24,11 @@
 #include "package/paths.hpp"
 #include "package/zip_read.hpp"
 #include "platform/files.hpp"
+#include "platform/log.hpp"
+#include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
 #include "platform/runtime.hpp"
+#include "platform/uuid.hpp"
 #include "store/audio_chunks.hpp"
 
 namespace tavik_document {
@@ -96,33 +101,78 @@ Status create_parent_folder(const std::string& path) {
     return {};
 }
 
+struct SyncInputs {
+    store::Transcript row;
+    std::vector<store::AudioChunkRow> chunks;
+    std::string path;
+    std::optional<std::string> existing;  // the transcript's own package at the path
+    std::string source_audio;
+    DocumentBinding binding;
+};
+
+// Builds, writes and binds one package. With `carry_audio`, the previous package's audio may be
+// carried over, and a failure to read it back into the cache is the sync's failure, so that the
+// caller can make the audio again.
+Result<std::string> write_and_bind(store::Db& db, SyncInputs in, bool carry_audio) {
+    const std::string fingerprint = compute_audio_fingerprint(in.row, in.chunks);
+    const auto payload = TRY(build_transcript_payload(in.row, in.chunks, in.source_audio));
+    const PackageBuildResult built =
+        TRY(build_package_files(in.row, payload, in.existing, db, in.source_audio, fingerprint, in.binding, carry_audio));
+    TRY_STATUS(create_parent_folder(in.path));
+
+    auto written = TRY(write_package_beside_target(in.path, in.existing, built.files, built.reused_audio));
+    const DocumentIdentity identity = TRY(read_document_identity(written->temporary_path()));
+    // The package's lock, which the window's playback request only tries, is held just for the
+    // rename and the extraction into the cache folder that the transcripts bound to it share.
+    auto package_guard = tavik_package_audio::package_locks().lock(in.path);
+    TRY_STATUS(written->replace_target());
+    // The document is this transcript's from the rename on, whether or not its audio can be
+    // extracted now; only the package this sync wrote is bound: one put at the path since is
+    // another's, and its next sync keeps both.
+    in.binding.path = in.path;
+    in.binding.bound = identity;
+    in.binding.fingerprint = fingerprint;
+    TRY_STATUS(save_document_binding(db, in.row.id, in.binding));
+    auto bound = tavik_package_audio::bind_transcript_playback_to_tavik_package_locked(db, in.row.id, in.path, identity);
+    if (!bound && (bound.error() == tavik_package_audio::kNotTheBoundPackageText || built.reused_audio)) return fail(bound.error());
+    return in.path;
+}
+
 // Steps 2 to 15 of a sync; the caller holds the transcript's lock. The connection is closed when
 // this returns, before the lock is released.
 Result<std::string> sync_locked(const std::string& id) {
     auto db = TRY(store::open_db());
-    const store::Transcript row = TRY(load_transcript(db, id));
-    const auto path = resolve_tavik_document_path(row);
+    SyncInputs in{TRY(load_transcript(db, id)), {}, {}, std::nullopt, {}, {}};
+    auto path = TRY(document_path_for_transcript(db, in.row));
     if (!path) return fail(kNoWritablePathText);
-    TRY_STATUS(set_tavik_document_path(db, id, *path));
-    const auto chunks = TRY(store::get_audio_chunks(id));
-    const auto source_audio = source_audio_path(row);
-    if (!source_audio) return fail("No source audio path found on transcript");
-    const std::string fingerprint = compute_audio_fingerprint(row, chunks);
-    const auto payload = TRY(build_transcript_payload(row, chunks, *source_audio));
+    const auto recorded = TRY(load_document_binding(db, id));
 
     TRY_STATUS(move_older_document_aside(*path));
-    const std::optional<std::string> existing =
-        platform::exists_following_links(*path) ? std::optional(*path) : std::nullopt;
-    const PackageBuildResult built = TRY(build_package_files(row, payload, existing, db, *source_audio, fingerprint));
-    TRY_STATUS(create_parent_folder(*path));
+    auto owner = TRY(document_ownership(in.row, recorded, *path));
+    // Another package stands where the transcript's document was (a colleague's corrections saved
+    // over it, a link pointed elsewhere): it is kept, and the transcript writes its own beside it.
+    if (owner == DocumentOwnership::Foreign) {
+        path = TRY(keep_both_documents(db, in.row, *path));
+        owner = DocumentOwnership::Absent;
+        in.row = TRY(load_transcript(db, id));  // its audio may have moved with its cache folder
+    }
+    TRY_STATUS(set_tavik_document_path(db, id, *path));
+    in.chunks = TRY(store::get_audio_chunks(id));
+    const auto source_audio = source_audio_path(in.row);
+    if (!source_audio) return fail("No source audio path found on transcript");
+    in.source_audio = *source_audio;
+    in.path = *path;
+    in.existing = owner == DocumentOwnership::Own ? std::optional(*path) : std::nullopt;
+    in.binding = TRY(load_document_binding(db, id)).value_or(DocumentBinding{platform::uuid_v4(), std::nullopt, std::nullopt, std::nullopt});
 
-    auto written = TRY(write_package_beside_target(*path, existing, built.files, built.reused_audio));
-    // The package's lock, which the window's playback request only tries, is held just for the
-    // rename and the extraction into the cache folder that the transcripts bound to it share.
-    auto package_guard = tavik_package_audio::package_locks().lock(*path);
-    TRY_STATUS(written->replace_target());
-    (void)tavik_package_audio::bind_transcript_playback_to_tavik_package_locked(db, id, *path);
-    return *path;
+    auto written = write_and_bind(db, in, true);
+    if (written || !in.existing || written.error() == tavik_package_audio::kNotTheBoundPackageText) return written;
+    // The package's own audio could not be carried over or read back (a damaged entry): it is made
+    // again from the transcript's audio, the cache's verified copies included.
+    platform::log::info(platform::log::tags::kSync,
+                        fmt::format("Transcript {}: the audio of {} could not be carried over ({}); encoding it again", id,
+                                    *path, written.error()));
+    return write_and_bind(db, in, false);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "package/document_location.hpp"
 #include "package/zip_read.hpp"
 #include "platform/files.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/text.hpp"
 
 namespace tavik_document {
@@ -47,7 +48,11 @@ Result<std::optional<std::string>> read_tavik_data_file(const std::string& audio
 
 Result<std::string> write_tavik_data_file(const std::string& audio_path, const std::string& json_content) {
     const std::string sidecar = TRY(get_tavik_data_path_for_audio(audio_path));
-    auto written = desktop::write_whole_file(sidecar, json_content);
+    // Written beside it and renamed over it: a link planted at the name is replaced, never
+    // followed, and a failed write leaves the older file whole.
+    auto partial = platform::PartialFile::beside(sidecar);
+    auto written = desktop::write_whole_file(partial.path(), json_content);
+    if (written) written = partial.publish_over(sidecar);
     if (!written) return fail("Failed to write tavik data file: " + written.error());
     return sidecar;
 }

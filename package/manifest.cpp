@@ -110,6 +110,7 @@ std::string manifest_to_json(const TavikPackageManifest& m) {
     out["assets"] = std::move(assets);
     put_if(out, "updatedAt", m.updatedAt);
     put_if(out, "audioFingerprint", m.audioFingerprint);
+    put_if(out, "documentId", m.documentId);
     return platform::dump_json_pretty(out);
 }
 
@@ -201,6 +202,7 @@ Result<TavikPackageManifest> read_manifest(JsonReader& r) {
             required_field("assets", &M::assets, platform::list_of(read_asset)),
             field("updatedAt", &M::updatedAt, opt_string),
             field("audioFingerprint", &M::audioFingerprint, opt_string),
+            field("documentId", &M::documentId, opt_string),
         });
     return record.read(r);
 }

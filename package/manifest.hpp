@@ -64,6 +64,9 @@ struct TavikPackageManifest {
     std::vector<TavikPackageAsset> assets;
     std::optional<std::string> updatedAt;         // left out when none
     std::optional<std::string> audioFingerprint;  // left out when none
+    // The transcript that writes the package: minted at its first write and kept by every later
+    // one. Left out when none (packages of older versions have none).
+    std::optional<std::string> documentId;
 };
 
 // The manifest of one package write: schema 2 of format 2.3.0, the four views, the four
@@ -84,4 +87,8 @@ std::string manifest_to_json(const TavikPackageManifest& manifest);
 // Reads the text of "manifest.json": exactly one object; the reader's message with its place on
 // failure.
 Result<TavikPackageManifest> manifest_from_json(std::string_view text);
+
+// The largest "manifest.json" read: a manifest lists at most a few dozen assets with their paths,
+// so a larger entry is no manifest of a package and is refused before it is parsed.
+inline constexpr std::uint64_t kManifestLimit = 1u << 20;
 }  // namespace tavik_package

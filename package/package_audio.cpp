@@ -95,8 +95,13 @@ Result<PreparedAudio> multichannel(const std::vector<std::string>& channels, con
 }
 }  // namespace
 
-std::vector<std::string> readable_channel_paths(const std::optional<platform::json>& channel_files) {
-    return sources(channel_files, {}, readable).channels;
+std::vector<std::string> channel_paths_to_encode(const std::optional<platform::json>& channel_files,
+                                                 const std::optional<tavik_document::DocumentBinding>& binding) {
+    auto outside = sources(channel_files, {}, readable).channels;
+    std::vector<std::string> verified;
+    for (const auto& path : sources(channel_files, {}, present).channels)
+        if (tavik_document::verified_by_binding(binding, path)) verified.push_back(path);
+    return verified.size() > outside.size() ? verified : outside;
 }
 
 Status run_ffmpeg(const std::vector<std::string>& args) {
@@ -116,11 +121,13 @@ Status encode_to_flac(const std::string& input, const fs::path& output) {
 
 Result<PreparedAudio> prepare_flac_package_audio(const std::optional<platform::json>& channel_files,
                                                  const std::string& source_audio, const fs::path& working_dir,
-                                                 const std::string& stem) {
+                                                 const std::string& stem,
+                                                 const std::optional<tavik_document::DocumentBinding>& binding) {
     std::error_code ec;
     fs::create_directories(working_dir, ec);
     if (ec) return fail("Failed to create temp dir: " + platform::os_error_text(ec));
     Sources from = sources(channel_files, source_audio, readable);
+    from.channels = channel_paths_to_encode(channel_files, binding);
     // A row that plays only from a package's cache (its package imported from elsewhere, then moved
     // or deleted, or one whose manifest names no primary audio) has no other copy of its recording.
     if (!from.any()) from = sources(channel_files, source_audio, present);

@@ -7,11 +7,13 @@
 
 #include "desktop/docx_writer.hpp"
 #include "desktop/export_word_settings.hpp"
+#include "package/document_location.hpp"
 #include "package/entry_paths.hpp"
 #include "package/format_description.hpp"
 #include "package/package_audio.hpp"
 #include "package/package_playback.hpp"
 #include "package/paths.hpp"
+#include "package/speaker_names.hpp"
 #include "package/static_views.hpp"
 #include "package/subtitles.hpp"
 #include "package/word_view.hpp"
@@ -21,14 +23,13 @@
 #include "platform/text.hpp"
 #include "platform/time.hpp"
 #include "platform/uuid.hpp"
+#include "store/audio_chunks.hpp"
 
 namespace tavik_document {
 namespace fs = std::filesystem;
 using namespace tavik_package;
 
 namespace {
-// A manifest is a few kilobytes; a larger entry is no manifest this program wrote.
-constexpr std::uint64_t kManifestLimit = 16u << 20;
 
 std::optional<platform::json> parsed_channel_files(const store::Transcript& row) {
     if (!row.channel_files) return std::nullopt;
@@ -36,39 +37,30 @@ std::optional<platform::json> parsed_channel_files(const store::Transcript& row)
     return parsed ? std::optional(std::move(*parsed)) : std::nullopt;
 }
 
-// A row bound to this package plays the audio extracted from it, and its paths into the package's
-// cache count for nothing in the fingerprint: the package alone still holds the recording's
-// channels, so a rebuild from what the row has left would drop them. Only the package it bound
-// counts: one copied to its path since carries another recording's audio.
-bool plays_from_package(const store::Transcript& row, const std::optional<std::string>& existing_path,
-                        const std::optional<TavikPackageManifest>& previous) {
-    auto files = parsed_channel_files(row);
-    if (!existing_path || !previous || !files || !files->is_object()) return false;
-    auto source = files->find("playbackSource"), package = files->find("tavikPackagePath");
-    if (source == files->end() || *source != "tavik-package" || package == files->end() || *package != *existing_path)
-        return false;
-    auto bound = files->find(tavik_package_audio::kBoundAudioFingerprintKey);
-    const auto at_binding = bound != files->end() && bound->is_string() ? std::optional(bound->get<std::string>()) : std::nullopt;
-    return at_binding == previous->audioFingerprint;
-}
-
-// The previous package's primary audio entry when its audio is carried over.
+// The previous package's primary audio entry when its audio is carried over: the package is the
+// transcript's own (the caller passes no other) and the row's own audio outside the cache is as
+// it was when that package was bound. A binding from before identities were recorded compares
+// with the manifest's fingerprint.
 std::optional<std::string> reusable_primary(const std::optional<TavikPackageManifest>& previous, const std::string& fingerprint,
-                                            bool bound) {
+                                            const std::optional<DocumentBinding>& binding) {
     if (!previous) return std::nullopt;
-    if (!bound && !(previous->audioFingerprint && *previous->audioFingerprint == fingerprint)) return std::nullopt;
+    const std::optional<std::string> at_binding =
+        binding && binding->fingerprint ? binding->fingerprint : previous->audioFingerprint;
+    if (at_binding != fingerprint) return std::nullopt;
     return primary_audio_entry(*previous);
 }
 }  // namespace
 
 Result<PackageBuildResult> build_package_files(const store::Transcript& row, const TavikPackageTranscriptPayload& payload,
                                                const std::optional<std::string>& existing_path, store::Db& db,
-                                               const std::string& source_audio, const std::string& fingerprint) {
+                                               const std::string& source_audio, const std::string& fingerprint,
+                                               const DocumentBinding& binding, bool carry_audio) {
     const std::string stem = path_stem(row.filename).value_or("transcript");
     const bool titled = row.case_title && !platform::trim_white_space(*row.case_title).empty();
     const std::string title = titled ? *row.case_title : stem;
 
     auto words = parse_words_from_json_values(payload.words);
+    name_speakers_as_shown(words, payload.channelConfig);
     auto paragraphs = paragraphs_from_json_or_words(payload.paragraphs, words);
     auto settings = desktop::load_export_word_settings(db);
     std::string vtt = words_to_vtt(words), srt = words_to_srt(words);
@@ -85,19 +77,23 @@ Result<PackageBuildResult> build_package_files(const store::Transcript& row, con
 
     PackageBuildResult result;
     ViewInputs in{title, {}, std::move(vtt), std::move(srt), std::string(docx.begin(), docx.end()), source_audio,
-                  fingerprint, created_at, updated_at, {}, {}};
-    if (auto primary = reusable_primary(previous, fingerprint, plays_from_package(row, existing_path, previous))) {
+                  fingerprint, created_at, updated_at, {}, {}, binding.documentId.empty() ? std::nullopt : std::optional(binding.documentId)};
+    auto primary = carry_audio ? reusable_primary(previous, fingerprint, binding.bound ? std::optional(binding) : std::nullopt)
+                               : std::nullopt;
+    if (primary) {
         in.primary_entry = std::move(*primary);
         in.format = previous->audioFormat.value_or(TavikPackageAudioFormat{"flac", 1, "mono", in.primary_entry, {}});
         in.assets = previous->assets;
         // The carried-over audio keeps the record of the file it was made from.
         if (previous->primaryAudioOriginalPath) in.source_audio = *previous->primaryAudioOriginalPath;
+        // and the fingerprint of the files it was encoded from: a changed source is still seen.
+        in.fingerprint = previous->audioFingerprint.value_or(fingerprint);
         result.reused_audio = true;
     } else {
         auto dir = std::make_shared<TempDirGuard>(fs::temp_directory_path() /
                                                   fmt::format("tavik_sync_{}_{}", row.id, platform::uuid_v4()));
         result.working_dir = dir;
-        auto audio = TRY(prepare_flac_package_audio(parsed_channel_files(row), source_audio, dir->path(), stem));
+        auto audio = TRY(prepare_flac_package_audio(parsed_channel_files(row), source_audio, dir->path(), stem, binding));
         for (const auto& asset : audio.assets) result.files[asset.entryPath] = TRY(asset_working_file(dir->path(), asset));
         in.primary_entry = std::move(audio.primary_entry);
         in.format = std::move(audio.format);
@@ -122,6 +118,7 @@ void append_static_and_views(PackageFiles& files, const TavikPackageTranscriptPa
     auto manifest = build_v2_manifest_with_meta(std::move(in.created_at), std::move(in.updated_at), std::move(in.fingerprint),
                                                 std::move(in.source_audio), in.primary_entry, std::move(in.format),
                                                 std::move(in.assets));
+    manifest.documentId = std::move(in.document_id);
     files[kTranscriptEntry] = transcript_payload_to_json(payload);
     files[kManifestEntry] = manifest_to_json(manifest);
 }
@@ -158,6 +155,12 @@ std::vector<std::string> collect_audio_asset_paths(const store::Transcript& row,
         if (seen.insert(c).second) taken.push_back(std::move(c));
     }
     return taken;
+}
+
+Result<std::string> own_audio_fingerprint(store::Db& db, const std::string& transcript_id) {
+    const auto row = TRY(load_transcript(db, transcript_id));
+    const auto chunks = TRY(store::get_audio_chunks(transcript_id));
+    return compute_audio_fingerprint(row, chunks);
 }
 
 std::string compute_audio_fingerprint(const store::Transcript& row, const std::vector<store::AudioChunkRow>& chunks) {

@@ -1,10 +1,14 @@
 #include "package/package_import.hpp"
 
+#include <filesystem>
 #include <fmt/format.h>
 #include <set>
 
 #include "analysis/peaks_cache.hpp"
+#include "package/document_identity.hpp"
 #include "package/document_location.hpp"
+#include "package/keep_both.hpp"
+#include "package/package_build.hpp"
 #include "package/package_playback.hpp"
 #include "package/paths.hpp"
 #include "package/transcript_payload.hpp"
@@ -149,19 +153,39 @@ Status store_extras(store::Db& db, const std::string& id, const Extras& extras) 
     if (extras.provenance_event) (void)store::append_timing_events(db, id, {*extras.provenance_event});
     return {};
 }
+// A package is some transcript's live document: opening it again opens that transcript, so two
+// transcripts never write one document in turn, but only while it is the package that transcript
+// bound. A transcript whose document was replaced by this package keeps its own beside it, with
+// the audio it plays, before this package's audio is extracted.
+Result<std::optional<std::string>> transcript_owning_document(const std::string& tavik_path) {
+    auto db = TRY(store::open_db());
+    TRY_STATUS(store::ensure_zevuzoreduz_table(db));
+    std::vector<store::Transcript> replaced;
+    for (const auto& id : TRY(transcripts_bound_to_document(db, tavik_path))) {
+        auto row = TRY(load_transcript(db, id));
+        auto binding = TRY(load_document_binding(db, id));
+        const std::string bound_path = row.tavik_document_path.value_or(tavik_path);
+        if (TRY(document_ownership(row, binding, bound_path)) == DocumentOwnership::Own) return std::optional(id);
+        replaced.push_back(std::move(row));
+    }
+    for (const auto& row : replaced) (void)TRY(keep_both_documents(db, row, *row.tavik_document_path));
+    return std::nullopt;
+}
 }  // namespace
 
-Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_path) {
-    {
-        // A package is some transcript's live document: opening it again opens that transcript, so
-        // two transcripts never write one document in turn.
-        auto db = TRY(store::open_db());
-        TRY_STATUS(store::ensure_zevuzoreduz_table(db));
-        if (auto bound = TRY(transcript_bound_to_document(db, tavik_path))) return *bound;
-    }
+Result<std::string> open_transcript_from_tavik_package(const std::string& given_path) {
+    // The row keeps the package's path without "." steps or doubled slashes: the path is compared
+    // with the paths other rows store. ".." steps stay, a link before them decides where they go.
+    std::filesystem::path normal;
+    for (const auto& part : std::filesystem::path(given_path))
+        if (part != ".") normal /= part;
+    const std::string tavik_path = normal.empty() ? given_path : normal.string();
+    if (auto own = TRY(transcript_owning_document(tavik_path))) return *own;
     const Payload p = TRY(read_payload(tavik_path));
     Extras extras = TRY(checked_extras(p));
-    const auto playback = TRY(tavik_package_audio::extract_tavik_package_audio(tavik_path));
+    auto package_guard = tavik_package_audio::package_locks().lock(tavik_path);
+    const auto extraction = TRY(tavik_package_audio::extract_package_locked(tavik_path, std::nullopt));
+    const auto& playback = extraction.paths;
     keep_package_audio_chunks(extras, playback, tavik_path);
 
     auto name = tavik_package::path_file_name(tavik_path);
@@ -193,6 +217,12 @@ Result<std::string> open_transcript_from_tavik_package(const std::string& tavik_
         return fail("Failed to update imported transcript: " + updated.error());
 
     TRY_STATUS(store_extras(db, id, extras));
+    // The new transcript writes documents of its own id; what it opened is the package it is bound
+    // to. Its audio lies in the cache alone, which no fingerprint counts: the chunks kept name only
+    // that audio.
+    const auto opened = TRY(load_transcript(db, id));
+    TRY_STATUS(save_document_binding(db, id, {platform::uuid_v4(), tavik_path, extraction.identity,
+                                              compute_audio_fingerprint(opened, {})}));
     if (auto committed = tx.commit(); !committed) return fail("Failed to create transcript from .tavik: " + committed.error());
     platform::log::info(platform::log::tags::kAudio,
                         fmt::format("Opened .tavik package {} as transcript {} (playback from package FLAC)", tavik_path, id));

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "package/document_location.hpp"
+#include "package/package_build.hpp"
 #include "package/package_audio.hpp"
 #include "package/paths.hpp"
 #include "package/zip_read.hpp"
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 using tavik_package::TavikPackageManifest;
 
 namespace {
-// A manifest is a few kilobytes; a larger entry is no manifest this program wrote.
-constexpr std::uint64_t kManifestLimit = 16u << 20;
 
 std::string os_text() { return platform::os_error_text(errno); }
 
@@ -132,6 +131,11 @@ private:
     std::mutex mu_;
     std::map<std::string, Known> known_;
 };
+}  // namespace
+
+std::optional<std::uint32_t> file_crc32(const std::string& path) { return CachedCrcs::shared().of(AT_FDCWD, path, path); }
+
+namespace {
 
 // Streams the entry into a temporary file beside the target and renames it over the target, so
 // a failure never leaves a partial file under the target's name.
@@ -187,6 +191,10 @@ struct PlannedAsset {
 };
 
 Result<PlannedAsset> plan_asset(zip_t* archive, const tavik_package::TavikPackageAsset& asset) {
+    // The transcript, the views and the manifest are no audio: named as an asset, they would be
+    // played, and carried from one package to the next as its audio.
+    if (!asset.entryPath.starts_with("audio/"))
+        return fail(fmt::format("Refused package asset ({}): not an entry under audio/", asset.entryPath));
     PlannedAsset planned{&asset, TRY(name_parts(asset.fileName, asset.entryPath)), 0, 0, 0};
     planned.index = zip_name_locate(archive, asset.entryPath.c_str(), 0);
     if (planned.index < 0)
@@ -300,18 +308,20 @@ std::string channel_files_json(const std::string& mix, const std::vector<std::st
 
 // The row's own audio that binding would hide: more channel files than the package holds, or one
 // multichannel TRM recording, split by the page, beside a package without channel files.
-bool own_audio_richer(const store::Transcript& row, const TavikPlaybackPaths& package) {
+bool own_audio_richer(const store::Transcript& row, const TavikPlaybackPaths& package,
+                      const tavik_document::DocumentBinding& binding) {
     std::optional<platform::json> files;
     if (row.channel_files)
         if (auto parsed = platform::parse_json(*row.channel_files)) files = std::move(*parsed);
-    if (tavik_package::readable_channel_paths(files).size() > package.channelPaths.size()) return true;
+    if (tavik_package::channel_paths_to_encode(files, binding).size() > package.channelPaths.size()) return true;
     const auto& own = row.file_url;
     return package.channelPaths.empty() && own && platform::ends_with_ignoring_ascii_case(*own, ".trm") &&
            !tavik_package::inside_package_cache(*own) && platform::exists_following_links(*own);
 }
 // What the row plays now, in the shape a binding answers.
-Result<TavikPlaybackPaths> current_playback(const store::Transcript& row, const std::string& package) {
-    if (!row.file_url) return fail(kPackageBeingWrittenText);
+Result<TavikPlaybackPaths> current_playback(const store::Transcript& row, const std::string& package,
+                                            const char* none = kPackageBeingWrittenText) {
+    if (!row.file_url) return fail(none);
     TavikPlaybackPaths paths{package, *row.file_url, *row.file_url, {}, {}};
     std::optional<platform::json> files;
     if (row.channel_files)
@@ -359,15 +369,27 @@ Result<TavikPlaybackPaths> extract_tavik_package_audio(const std::string& packag
 }
 
 Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string& package_path) {
+    return TRY(extract_package_locked(package_path, std::nullopt)).paths;
+}
+
+Result<Extraction> extract_package_locked(const std::string& package_path,
+                                          const std::optional<tavik_document::DocumentIdentity>& expected) {
     if (!TRY(tavik_package::path_looks_like_zip(package_path))) return fail("Not a ZIP .tavik package");
     struct stat pkg;
     if (::stat(package_path.c_str(), &pkg) != 0) return fail(".tavik package not found: " + package_path);
-    auto stem = tavik_package::path_utf8_stem(package_path);
-    if (!stem) return fail("Invalid .tavik path");
+    auto name = tavik_package::path_file_name(package_path);
+    if (!name || !platform::is_valid_utf8(*name)) return fail("Invalid .tavik path");
     const std::string parent = tavik_package::path_parent(package_path);
     const fs::path folder = parent.empty() ? fs::path(".") : fs::path(parent);
-    const std::string cache_name = tavik_package::package_cache_dir_name(*stem);
+    const std::string cache_name = tavik_package::package_cache_dir_name(*name);
     const fs::path cache_dir = fs::path(parent) / cache_name;
+
+    // Known before anything is written: a package that is not the one expected leaves the cache,
+    // which holds the expected package's audio, as it is.
+    auto archive = TRY(tavik_package::open_zip_for_reading(package_path, "Failed to open .tavik: ", "Invalid .tavik ZIP: "));
+    auto manifest = TRY(read_manifest_from_archive(archive.get()));
+    Extraction out{{}, tavik_document::identity_of_archive(archive.get(), manifest)};
+    if (expected && *expected != out.identity) return fail(kNotTheBoundPackageText);
 
     Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_fd.fd < 0) return fail("Failed to create assets cache: " + os_text());
@@ -376,8 +398,6 @@ Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string&
     Fd cache_fd = TRY(open_dir_nofollow(folder_fd.fd, cache_name, "Failed to create assets cache: ", &cache_created));
     if (cache_created) undo.made_folder(folder_fd.fd, cache_name);
 
-    auto archive = TRY(tavik_package::open_zip_for_reading(package_path, "Failed to open .tavik: ", "Invalid .tavik ZIP: "));
-    auto manifest = TRY(read_manifest_from_archive(archive.get()));
     struct statvfs space {};
     const std::uint64_t free_bytes = ::fstatvfs(cache_fd.fd, &space) == 0
                                          ? static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize
@@ -385,15 +405,15 @@ Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string&
     const auto plan = TRY(plan_extraction(archive.get(), manifest, cache_fd.fd, static_cast<std::uint64_t>(pkg.st_size), free_bytes));
     ExtractionMap extracted;
     for (const auto& planned : plan) TRY_STATUS(extract_asset(archive.get(), cache_fd.fd, cache_dir, planned, extracted, undo));
-    auto paths = TRY(build_playback_paths(package_path, manifest, extracted));
+    out.paths = TRY(build_playback_paths(package_path, manifest, extracted));
     undo.keep();
-    return paths;
+    return out;
 }
 
 Result<TavikPackageManifest> read_manifest_from_archive(zip_t* archive) {
     if (zip_name_locate(archive, "manifest.json", 0) < 0)
         return fail("manifest.json missing in package: " + desktop::archive_error(archive));
-    auto entry = TRY(tavik_package::read_zip_entry(archive, "manifest.json", kManifestLimit, "Failed to read manifest.json: "));
+    auto entry = TRY(tavik_package::read_zip_entry(archive, "manifest.json", tavik_package::kManifestLimit, "Failed to read manifest.json: "));
     if (!entry.text) return fail("manifest.json missing in package: " + desktop::archive_error(archive));
     if (!platform::is_valid_utf8(*entry.text)) return fail("Failed to read manifest.json: stream did not contain valid UTF-8");
     auto manifest = tavik_package::manifest_from_json(*entry.text);
@@ -428,35 +448,52 @@ Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& 
     return bind_transcript_playback_to_tavik_package_locked(db, id, package_path);
 }
 
-Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(store::Db& db, const std::string& id,
-                                                                            const std::string& package_path) {
-    auto paths = TRY(extract_tavik_package_audio_locked(package_path));
+Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(
+    store::Db& db, const std::string& id, const std::string& package_path,
+    const std::optional<tavik_document::DocumentIdentity>& expected) {
+    auto extraction = TRY(extract_package_locked(package_path, expected));
+    const auto& paths = extraction.paths;
+    auto row = tavik_document::load_transcript(db, id);
+    auto binding = TRY(tavik_document::document_binding_or_new(db, id));
     // A package written before the row gained its channels must not take them away: the row keeps
     // its own files and records only where its document is.
-    if (auto row = tavik_document::load_transcript(db, id); row && own_audio_richer(*row, paths)) {
+    if (row && own_audio_richer(*row, paths, binding)) {
         TRY_STATUS(tavik_document::set_tavik_document_path(db, id, package_path));
         platform::log::info(platform::log::tags::kAudio,
                             fmt::format("Transcript {} keeps its own audio: .tavik package {} holds fewer channels", id, package_path));
-        return paths;
+    } else {
+        auto updated = db.execute(
+            "UPDATE simple_zevuzoreduz SET file_url = ?2, channel_files = ?3, tavik_document_path = ?4 WHERE id = ?1", id,
+            paths.primaryPath, paths.channelFilesJson, package_path);
+        if (!updated) return fail("Failed to bind tavik playback paths: " + updated.error());
+        platform::log::info(platform::log::tags::kAudio,
+                            fmt::format("Bound transcript {} playback to .tavik package {} ({} channel(s))", id, package_path,
+                                        paths.channelPaths.empty() ? 1 : paths.channelPaths.size()));
     }
-    auto updated = db.execute("UPDATE simple_zevuzoreduz SET file_url = ?2, channel_files = ?3, tavik_document_path = ?4 WHERE id = ?1",
-                              id, paths.primaryPath, paths.channelFilesJson, package_path);
-    if (!updated) return fail("Failed to bind tavik playback paths: " + updated.error());
-    platform::log::info(platform::log::tags::kAudio,
-                        fmt::format("Bound transcript {} playback to .tavik package {} ({} channel(s))", id, package_path,
-                                    paths.channelPaths.empty() ? 1 : paths.channelPaths.size()));
+    if (!row) return paths;  // no row: nothing to record
+    binding.path = package_path;
+    binding.bound = std::move(extraction.identity);
+    binding.fingerprint = TRY(tavik_document::own_audio_fingerprint(db, id));
+    TRY_STATUS(tavik_document::save_document_binding(db, id, binding));
     return paths;
 }
 
 Result<TavikPlaybackPaths> ensure_tavik_package_playback(const std::string& transcript_id) {
     auto db = TRY(store::open_db());
     auto row = TRY(tavik_document::load_transcript(db, transcript_id));
-    auto path = tavik_document::resolve_tavik_document_path(row);
+    auto path = TRY(tavik_document::document_path_for_transcript(db, row));
     if (!path) return fail("No .tavik document bound to this transcript");
     // The window waits for this answer: while a sync replaces the package and binds it, the row's
     // playback stands until that binding rewrites it.
     auto guard = package_locks().try_lock(*path);
     if (!guard) return current_playback(row, *path);
-    return bind_transcript_playback_to_tavik_package_locked(db, transcript_id, *path);
+    // Another package at the path is no audio of this transcript: it plays what it played, and its
+    // next sync keeps both documents.
+    const auto binding = TRY(tavik_document::load_document_binding(db, transcript_id));
+    const auto owner = TRY(tavik_document::document_ownership(row, binding, *path));
+    if (owner == tavik_document::DocumentOwnership::Foreign) return current_playback(row, *path, kAnotherPackageText);
+    std::optional<tavik_document::DocumentIdentity> expected;
+    if (binding && binding->bound && owner == tavik_document::DocumentOwnership::Own) expected = binding->bound;
+    return bind_transcript_playback_to_tavik_package_locked(db, transcript_id, *path, expected);
 }
 }  // namespace tavik_package_audio

@@ -9,6 +9,7 @@
 #include <vector>
 #include <zip.h>
 
+#include "package/document_identity.hpp"
 #include "package/manifest.hpp"
 #include "platform/json.hpp"
 #include "platform/keyed_mutex.hpp"
@@ -44,7 +45,23 @@ inline constexpr std::uint64_t kMaxInflationRatio = 32;
 Status check_extraction_size(std::uint64_t total, std::uint64_t to_write, std::uint64_t package_bytes,
                              std::uint64_t free_bytes);
 
-// Extracts under the package's lock (see extract_locked).
+// The CRC-32 of a regular file (no link), remembered while the file keeps its identity, size and
+// time; none when it cannot be read.
+std::optional<std::uint32_t> file_crc32(const std::string& path);
+
+inline constexpr const char* kNotTheBoundPackageText = "The .tavik document was replaced by another package";
+
+struct Extraction {
+    TavikPlaybackPaths paths;
+    tavik_document::DocumentIdentity identity;
+};
+// Extracts the package's audio into its cache folder; with `expected`, only when the package is
+// that one (kNotTheBoundPackageText, and nothing written, otherwise). The caller holds the
+// package's lock.
+Result<Extraction> extract_package_locked(const std::string& package_path,
+                                          const std::optional<tavik_document::DocumentIdentity>& expected);
+
+// Extracts under the package's lock (see extract_package_locked).
 Result<TavikPlaybackPaths> extract_tavik_package_audio(const std::string& package_path);
 // The same for a caller that holds the package's lock already.
 Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string& package_path);
@@ -57,17 +74,22 @@ Result<TavikPlaybackPaths> build_playback_paths(const std::string& package_path,
                                                 const tavik_package::TavikPackageManifest& manifest,
                                                 const ExtractionMap& extracted);
 
-// Extracts and points the row's file_url, channel_files and tavik_document_path at the package.
+// Extracts and points the row's file_url, channel_files and tavik_document_path at the package,
+// and records what the package holds as the transcript's binding.
 Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& db, const std::string& id,
                                                                      const std::string& package_path);
 // The same for a caller that holds the package's lock already.
-Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(store::Db& db, const std::string& id,
-                                                                            const std::string& package_path);
+// With `expected`, only the package of that identity is bound.
+Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(
+    store::Db& db, const std::string& id, const std::string& package_path,
+    const std::optional<tavik_document::DocumentIdentity>& expected = std::nullopt);
 
 inline constexpr const char* kPackageBeingWrittenText = "The .tavik document is being written and no audio is bound yet";
+inline constexpr const char* kAnotherPackageText = "Another package stands at the .tavik document's path and no audio is bound yet";
 
-// The command's body: the transcript's resolved document, bound. "No .tavik document bound to
-// this transcript". Never waits for a sync: while one holds the package's lock, the row's current
-// playback is the answer (kPackageBeingWrittenText when it has none).
+// The command's body: the transcript's resolved document, bound when it is the transcript's own.
+// "No .tavik document bound to this transcript". Never waits for a sync: while one holds the
+// package's lock, or when another package stands at the path, the row's current playback is the
+// answer (kPackageBeingWrittenText, or kAnotherPackageText, when it has none).
 Result<TavikPlaybackPaths> ensure_tavik_package_playback(const std::string& transcript_id);
 }  // namespace tavik_package_audio

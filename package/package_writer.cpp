@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sys/file.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -242,7 +243,15 @@ void remove_leftovers(const std::string& temporary) {
         const std::string name = it->path().filename().string();
         if (name != own && !name.starts_with(own + ".")) continue;
         std::error_code kind;
-        if (!it->is_directory(kind) || it->is_symlink(kind)) ::unlink(it->path().c_str());
+        if (it->is_directory(kind) && !it->is_symlink(kind)) continue;
+        // Another process writing the same document holds its temporary locked until the rename.
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        ::unlink(it->path().c_str());
+        if (fd >= 0) ::close(fd);
     }
 }
 
@@ -255,7 +264,10 @@ Result<std::pair<std::string, int>> create_temporary(const std::string& temporar
         std::string path = temporary + ".";
         for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::pair(std::move(path), fd);
+        if (fd >= 0) {
+            (void)::flock(fd, LOCK_EX);  // a new file: no one else holds it
+            return std::pair(std::move(path), fd);
+        }
         if (errno != EEXIST) return fail("Failed to create package: " + platform::os_error_text(errno));
     }
     return fail("Failed to create package: no free temporary name beside " + temporary);
@@ -287,17 +299,20 @@ std::string temporary_package_path(const std::string& target_path) {
     return tavik_package::path_with_extension(target_path, "tavik.tmp");
 }
 
-WrittenPackage::WrittenPackage(std::string target, std::string temporary, platform::KeyedMutex::Guard writing)
-    : target_(std::move(target)), temporary_(std::move(temporary)), writing_(std::move(writing)) {}
+WrittenPackage::WrittenPackage(std::string target, std::string temporary, platform::KeyedMutex::Guard writing, int fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), writing_(std::move(writing)), fd_(fd) {}
 
 WrittenPackage::~WrittenPackage() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (fd_ >= 0) ::close(fd_);
 }
 
 Status WrittenPackage::replace_target() {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
         return fail("Failed to replace .tavik document: " + platform::os_error_text(errno));
     temporary_.clear();
+    ::close(fd_);  // its lock kept other processes' sweeps off the temporary until now
+    fd_ = -1;
     return {};
 }
 
@@ -310,11 +325,7 @@ Result<std::unique_ptr<WrittenPackage>> write_package_beside_target(const std::s
     const std::string base = temporary_package_path(target_path);
     remove_leftovers(base);
     auto [tmp, fd] = TRY(create_temporary(base));
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close_fd{fd};
-    auto written = std::make_unique<WrittenPackage>(target_path, tmp, std::move(writing));
+    auto written = std::make_unique<WrittenPackage>(target_path, tmp, std::move(writing), fd);
 
     std::unique_ptr<zip_t, desktop::ZipDiscard> archive(TRY(open_archive_on(fd)));
     const DosStamp stamp = desktop::dos_stamp(std::chrono::system_clock::now());

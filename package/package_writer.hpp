@@ -15,17 +15,21 @@ namespace tavik_document {
 // the target it keeps other writes of that target waiting; dropped unused, its file goes.
 class WrittenPackage {
 public:
-    WrittenPackage(std::string target, std::string temporary, platform::KeyedMutex::Guard writing);
+    // `fd`: the temporary, open and locked, closed once it replaced the target or was dropped.
+    WrittenPackage(std::string target, std::string temporary, platform::KeyedMutex::Guard writing, int fd);
     ~WrittenPackage();
     WrittenPackage(const WrittenPackage&) = delete;
     WrittenPackage& operator=(const WrittenPackage&) = delete;
     // One rename: the target is the old package or this one, never a mix.
     Status replace_target();
+    // The complete archive until replace_target moves it.
+    const std::string& temporary_path() const { return temporary_; }
 
 private:
     std::string target_;
     std::string temporary_;
     platform::KeyedMutex::Guard writing_;
+    int fd_;
 };
 
 // The archive of write_tavik_package_atomic, left beside the target for the caller to put in place.

@@ -2,6 +2,7 @@
 
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "platform/text.hpp"
 
 namespace tavik_package {
 namespace fs = std::filesystem;
@@ -52,7 +53,16 @@ std::string path_join(const std::string& parent, const std::string& name) {
 }
 
 std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.native()); }
-std::string package_cache_dir_name(const std::string& package_stem) { return "." + package_stem + "_tavik_assets"; }
+std::string package_cache_dir_name(const std::string& package_file_name) {
+    const bool tavik = platform::ends_with_ignoring_ascii_case(package_file_name, ".tavik");
+    return "." + (tavik ? platform::name_stem(package_file_name) : package_file_name) + "_tavik_assets";
+}
+
+std::optional<std::string> package_cache_dir(const std::string& package_path) {
+    auto name = path_file_name(package_path);
+    if (!name || !platform::is_valid_utf8(*name)) return std::nullopt;
+    return path_join(path_parent(package_path), package_cache_dir_name(*name));
+}
 
 bool inside_package_cache(const std::string& path) {
     fs::path folders = fs::path(path).parent_path();

@@ -23,8 +23,12 @@ std::string path_with_extension(const std::string& path, const std::string& exte
 std::string path_join(const std::string& parent, const std::string& name);
 std::string path_text(const std::filesystem::path& path);
 
-// The hidden folder beside a package that holds the audio extracted from it for playback.
-std::string package_cache_dir_name(const std::string& package_stem);
+// The hidden folder beside a package that holds the audio extracted from it for playback, named
+// after the document: ".{stem}_tavik_assets" for "{stem}.tavik", ".{name}_tavik_assets" for any
+// other file name, so "hearing.zip" beside "hearing.tavik" has a cache of its own.
+std::string package_cache_dir_name(const std::string& package_file_name);
+// That folder's path beside the package at `package_path`; none without a UTF-8 file name.
+std::optional<std::string> package_cache_dir(const std::string& package_path);
 // True when a folder on the path is such a cache folder (".{stem}_tavik_assets"): its files are
 // rewritten by every sync, so they never stand for the transcript's own audio.
 bool inside_package_cache(const std::string& path);

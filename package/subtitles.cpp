@@ -159,6 +159,8 @@ std::string words_to_srt(const std::vector<ParsedWord>& words) {
         if (i) out += "\n";
         out += fmt::format("{}\n{} --> {}\n{}\n", i + 1, to_srt_time(cues[i].start), to_srt_time(cues[i].end), cues[i].text);
     }
+    // An empty file is no SubRip file to any reader: one empty cue at the start is.
+    if (cues.empty()) out = "1\n00:00:00,000 --> 00:00:00,000\n\n";
     return out;
 }
 

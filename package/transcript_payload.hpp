@@ -53,9 +53,10 @@ struct TavikPackageTranscriptPayload {
 // The bytes of "transcript.json". Writing cannot fail: invalid UTF-8 in a text is replaced.
 std::string transcript_payload_to_json(const TavikPackageTranscriptPayload& payload);
 
-// The most values one "transcript.json" may hold (a word is about seven): a 300,000-word hearing
-// has room to spare, and a text of small values cannot make the parse take gigabytes.
-inline constexpr size_t kMaxTranscriptJsonValues = 8'000'000;
+// The most one "transcript.json" may hold, values weighed by their cost (a word of ten members
+// is about 46): a 300,000-word hearing has room to spare, and a text of small values or empty
+// objects cannot make the parse take gigabytes.
+inline constexpr size_t kMaxTranscriptJsonValues = 24'000'000;
 
 // Reads the text of "transcript.json"; the reader's message with its place on failure.
 Result<TavikPackageTranscriptPayload> transcript_payload_from_json(std::string_view text);

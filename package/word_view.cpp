@@ -23,6 +23,9 @@ std::vector<ExportParagraph> from_stored(const std::vector<platform::json>& stor
         ExportParagraph para{speaker->get<std::string>(), start->get<double>(), end->get<double>(), {}};
         for (const auto& w : words)
             if (w.start >= para.start - kBoundsSlack && w.end <= para.end + kBoundsSlack) para.words.push_back(w);
+        // Named by its words, named as the editor shows them: a speaker renamed there after the
+        // paragraphs were stored shows its new name.
+        if (!para.words.empty() && para.words.front().speaker) para.speaker = *para.words.front().speaker;
         if (para.words.empty()) {
             auto text = p.find("text");
             std::string own = text != p.end() && text->is_string() ? text->get<std::string>() : std::string();
@@ -79,9 +82,11 @@ std::string format_speaker_paragraphs_for_export(const std::vector<ExportParagra
     std::string out;
     bool first = true;
     for (const auto& p : paragraphs) {
-        std::string text(platform::trim_white_space(join_words(p.words)));
+        // A line break inside a word or a name would start a paragraph of its own, with a forged
+        // time and speaker: the document's lines are the template's alone.
+        std::string text(platform::trim_white_space(single_line_cue_text(join_words(p.words))));
         if (text.empty()) continue;
-        const std::string line = fill_template(tmpl, {{"{speakerName}", p.speaker},
+        const std::string line = fill_template(tmpl, {{"{speakerName}", single_line_cue_text(p.speaker)},
                                                       {"{text}", text},
                                                       {"{timestamp}", hours_minutes_seconds(saturating_count(std::floor(p.start)))}});
         if (!first) out += separator;

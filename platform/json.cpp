@@ -151,7 +151,7 @@ private:
 
     json value_() {
         if (!skip_space()) throw looking_at("EOF while parsing a value");
-        if (values_left_-- == 0) throw looking_at("too many values");
+        charge(peek() == '[' || peek() == '{' ? kContainerCost : 1);
         switch (peek()) {
             case 'n': ++i_; ident("ull"); return nullptr;
             case 't': ++i_; ident("rue"); return true;
@@ -164,6 +164,16 @@ private:
                 if (peek() >= '0' && peek() <= '9') return integer(true);
                 throw looking_at("expected value");
         }
+    }
+
+    // What a value costs to hold, in units of one scalar in a list: a list or an object allocates
+    // its own storage, a member a node of its object's map besides its value. Weighed so, a text of
+    // empty objects runs out of its budget long before it runs out of memory.
+    static constexpr size_t kContainerCost = 16;
+    static constexpr size_t kMemberCost = 2;
+    void charge(size_t cost) {
+        if (values_left_ < cost) throw looking_at("too many values");
+        values_left_ -= cost;
     }
 
     void ident(const char* rest) {
@@ -187,6 +197,7 @@ private:
         std::string key_text;
         while (key(key_text)) {
             colon();
+            charge(kMemberCost);
             out[key_text] = value_();  // a repeated key keeps its last value
         }
         close();

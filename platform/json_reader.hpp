@@ -17,8 +17,9 @@ public:
     // What the next value is, judged by its first byte.
     enum class Next { End, Null, Boolean, Number, String, List, Map, Other };
 
-    // At most `max_values` values (every list, object, member value and element counts) are read;
-    // past that the text is refused ("too many values"), before their memory is spent.
+    // Values worth at most `max_values` are read, each weighed by what it costs to hold (a scalar
+    // or a string 1, an object member 2 more, a list or an object 16); past that the text is
+    // refused ("too many values"), before their memory is spent.
     explicit JsonReader(std::string_view text, size_t max_values = SIZE_MAX);
     ~JsonReader();
     JsonReader(const JsonReader&) = delete;

@@ -21,9 +21,9 @@ TEST(Catalogue, CountsByModeAndUniqueNames) {
     }
     EXPECT_EQ(names.size(), 147u);
     EXPECT_EQ(command_catalogue().size(), 147u);
-    EXPECT_EQ(inline_n, 59);
-    EXPECT_EQ(task_n, 88);  // blocking-pool commands are tasks too
-    EXPECT_EQ(blocking_n, 26);
+    EXPECT_EQ(inline_n, 58);
+    EXPECT_EQ(task_n, 89);  // blocking-pool commands are tasks too
+    EXPECT_EQ(blocking_n, 27);
 }
 
 TEST(Catalogue, BlockingPoolCommands) {
@@ -35,7 +35,8 @@ TEST(Catalogue, BlockingPoolCommands) {
         "get_all_zevuzoreduz_summary", "get_all_zevuzoreduz_summary_light", "compute_waveform_peaks_for_channel",
         "compute_stitched_waveform_peaks_for_mix_chunks", "compute_and_save_waveform_peaks",
         "compute_and_save_all_channel_peaks", "upload_file_to_replicate", "ensure_tavik_document",
-        "sync_tavik_document", "append_transcript_usage_events", "read_text_file", "write_text_file", "read_pdf_text", "read_docx_text",
+        "sync_tavik_document", "ensure_tavik_package_playback", "append_transcript_usage_events", "read_text_file",
+        "write_text_file", "read_pdf_text", "read_docx_text",
         // they ask the desktop's keyring, which may take seconds or wait for its unlock prompt
         "get_user_settings", "update_user_settings", "clear_local_database", "get_replicate_config_status",
         "merrow_get_api_key", "merrow_store_api_key", "merrow_clear_api_key", "merrow_get_sync_diagnostics"};

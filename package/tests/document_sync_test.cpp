@@ -14,6 +14,7 @@
 
 #include "package/document_sync.hpp"
 #include "package/package_playback.hpp"
+#include "package/tests/document_fixtures.hpp"
 #include "platform/dialogs.hpp"
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
@@ -31,20 +32,11 @@ using testing_support::TempDir;
 using testing_support::TempHome;
 using testing_support::write_file;
 
+using package_tests::tone;
+using package_tests::transcript_on;
+
 namespace {
 const json kNoArgs = json::object();
-
-std::string tone(const std::string& path, int frequency = 440) {
-    EXPECT_TRUE(command_output(fmt::format("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency={}:duration=1 "
-                                           "-ac 1 -ar 16000 '{}'", frequency, path)));
-    return path;
-}
-
-// A transcript whose source is the given file.
-void transcript_on(const std::string& id, const std::string& audio, const std::string& filename = "hearing.wav") {
-    store_fixtures::insert_transcript(id, "2026-01-01T00:00:00+00:00", filename);
-    set_raw(id, "source_file_path", sql_text(audio));
-}
 
 std::vector<json> payloads_of(const Harness& h, const std::string& event) {
     std::vector<json> out;
@@ -221,9 +213,9 @@ TEST_F(SyncedDocument, PlaybackRequestNeverWaitsForASync) {
         ASSERT_EQ(unbound.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
         EXPECT_EQ(store_fixtures::outcome(unbound.get()), std::string("error: ") + tavik_package_audio::kPackageBeingWrittenText);
     }
-    auto bound = ask("unbound").get();
-    ASSERT_TRUE(bound) << "bound once the lock is free: " << bound.error();
-    EXPECT_EQ(stored("unbound", "file_url"), (*bound)["primaryPath"]);
+    // Once the lock is free, the package there is still another transcript's: never adopted.
+    EXPECT_EQ(store_fixtures::outcome(ask("unbound").get()), std::string("error: ") + tavik_package_audio::kAnotherPackageText);
+    EXPECT_EQ(stored("unbound", "file_url"), "NULL");
 }
 
 TEST(DocumentSync, UnchangedAudioRunsNoFfmpeg) {
@@ -325,7 +317,7 @@ TEST_F(SyncedDocument, TemporaryFilesAreTheWritersOwn) {
 }
 
 // Another package copied over a transcript's document brings another recording: the transcript
-// writes its own audio again instead of carrying that package's over.
+// writes its own audio into a document of its own beside it, and carries it over from then on.
 TEST(DocumentSync, AForeignPackageAtTheDocumentsPathIsNotAdopted) {
     TempHome home;
     TempDir dir;
@@ -333,24 +325,28 @@ TEST(DocumentSync, AForeignPackageAtTheDocumentsPathIsNotAdopted) {
     const std::string own = tone(dir.path() + "/hearing.wav", 440);
     transcript_on("t", own);
     transcript_on("u", tone(elsewhere.path() + "/hearing.wav", 880));
-    const std::string document = dir.path() + "/hearing.tavik";
+    const std::string document = dir.path() + "/hearing.tavik", beside = dir.path() + "/hearing (2).tavik";
     ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
     ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("u"));
     fs::copy_file(elsewhere.path() + "/hearing.tavik", document, fs::copy_options::overwrite_existing);
-    auto manifest_of = [&] { return json::parse(command_output("unzip -p '" + document + "' manifest.json").value_or("{}")); };
-    ASSERT_EQ(manifest_of()["assets"][0]["originalPath"], elsewhere.path() + "/hearing.wav");
+    const std::string copied = read_file(document);
+    auto manifest_of = [&](const std::string& p) { return json::parse(command_output("unzip -p '" + p + "' manifest.json").value_or("{}")); };
+    ASSERT_EQ(manifest_of(document)["assets"][0]["originalPath"], elsewhere.path() + "/hearing.wav");
 
-    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
-    EXPECT_EQ(manifest_of()["assets"][0]["originalPath"], own) << "encoded from the transcript's own recording";
-    ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("t"));
-    EXPECT_EQ(manifest_of()["assets"][0]["originalPath"], own) << "and carried over from then on";
+    ASSERT_EQ(tavik_document::sync_tavik_document_for_transcript("t").value_or(""), beside);
+    EXPECT_EQ(manifest_of(beside)["assets"][0]["originalPath"], own) << "encoded from the transcript's own recording";
+    EXPECT_EQ(read_file(document), copied) << "the copied package is left as it is";
+    ASSERT_EQ(tavik_document::sync_tavik_document_for_transcript("t").value_or(""), beside);
+    EXPECT_EQ(manifest_of(beside)["assets"][0]["originalPath"], own) << "and carried over from then on";
 }
 
+// Two transcripts naming one document (as older versions let them): the first to write it keeps
+// it, the other writes its own beside it; every write is whole.
 TEST(DocumentSync, TranscriptsSharingOneDocumentWriteInTurn) {
     TempHome home;
     TempDir dir;
     const std::string audio = tone(dir.path() + "/hearing.wav");
-    const std::string document = dir.path() + "/hearing.tavik";
+    const std::string document = dir.path() + "/hearing.tavik", beside = dir.path() + "/hearing (2).tavik";
     for (const char* id : {"a", "b"}) {
         transcript_on(id, audio);
         set_raw(id, "tavik_document_path", sql_text(document));
@@ -360,8 +356,13 @@ TEST(DocumentSync, TranscriptsSharingOneDocumentWriteInTurn) {
     for (int i = 0; i < 6; ++i)
         threads.emplace_back([&, i] { results[i] = tavik_document::sync_tavik_document_for_transcript(i % 2 ? "a" : "b"); });
     for (auto& t : threads) t.join();
-    for (const auto& r : results) EXPECT_EQ(r.value_or(r.error()), document);
-    EXPECT_TRUE(command_output("unzip -tq '" + document + "'"));
+    std::set<std::string> of_a, of_b;
+    for (int i = 0; i < 6; ++i) (i % 2 ? of_a : of_b).insert(results[i].value_or(results[i].error()));
+    EXPECT_EQ(of_a.size() + of_b.size(), 2u) << "each transcript writes one document";
+    std::set<std::string> both = of_a;
+    both.insert(of_b.begin(), of_b.end());
+    EXPECT_EQ(both, (std::set<std::string>{document, beside}));
+    for (const auto& p : both) EXPECT_TRUE(command_output("unzip -tq '" + p + "'")) << p;
     EXPECT_FALSE(fs::exists(document + ".tmp"));
 }
 

@@ -311,6 +311,24 @@ TEST_F(PackageImport, LargeTranscriptsWithinBounds) {
     auto zeros_import = import(dir.path() + "/zeros.tavik");
     ASSERT_FALSE(zeros_import);
     EXPECT_TRUE(zeros_import.error().starts_with("Invalid transcript.json: too many values at line 1 column ")) << zeros_import.error();
+
+    // A small text of millions of empty objects costs far more than its values' count: refused
+    // within a bounded growth.
+    std::string empties = R"({"words":[{})";
+    for (int i = 1; i < 7'300'000; ++i) empties += ",{}";
+    write_file(dir.path() + "/empties.json", empties + "]}");
+    empties.clear();
+    empties.shrink_to_fit();
+    package_tests::craft(dir.path(), dir.path() + "/empties.tavik",
+                         {{"base", package}, {"files", {{{"name", "transcript.json"}, {"dataFile", dir.path() + "/empties.json"}}}}});
+    getrusage(RUSAGE_SELF, &before);
+    auto empties_import = import(dir.path() + "/empties.tavik");
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_FALSE(empties_import);
+    EXPECT_TRUE(empties_import.error().starts_with("Invalid transcript.json: too many values")) << empties_import.error();
+    std::printf("peak resident after refusing 7.3 million empty objects: %ld MiB (before it: %ld MiB)\n", after.ru_maxrss / 1024,
+                before.ru_maxrss / 1024);
+    EXPECT_LT(after.ru_maxrss / 1024, before.ru_maxrss / 1024 + 512);
 }
 
 // The store refusing the chunks after the row, its words and its peaks were written: the import

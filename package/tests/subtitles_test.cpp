@@ -113,7 +113,7 @@ TEST(SubtitleTimes, RoundSaturateAndClamp) {
 
 TEST(SubtitleTexts, VttAndSrtHoldTheSameCues) {
     EXPECT_EQ(words_to_vtt({}), "WEBVTT\n\n\n");
-    EXPECT_EQ(words_to_srt({}), "");
+    EXPECT_EQ(words_to_srt({}), "1\n00:00:00,000 --> 00:00:00,000\n\n") << "one empty cue: readers refuse an empty file";
     std::vector<ParsedWord> words = {w(0.5, 1, "Hello", "Judge"), w(1, 1.25, ".", "Judge"), w(2, 3, "Yes", {}, 1)};
     EXPECT_EQ(words_to_vtt(words),
               "WEBVTT\n\n"

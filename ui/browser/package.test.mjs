@@ -110,6 +110,30 @@ describe("package player page", { skip: buildDir ? false : "BUILD_DIR is not set
       assert.match(state.cues[0].text, /Good morning/);
     }));
 
+  it("the page shows the cue of the moment beside the audio, as text, from the track alone", () =>
+    withPageOn(browser, "/views/player.html", undefined, async ({ page }) => {
+      await loadedPlayer(page);
+      const shownAt = async (seconds, text) => {
+        await page.locator("audio").evaluate((audio, t) => {
+          audio.currentTime = t;
+        }, seconds);
+        await page.waitForFunction((want) => document.getElementById("cue")?.textContent === want, text, { timeout: WAIT_MS });
+      };
+      await shownAt(1.8, "B: Your Honour");
+      await shownAt(0.3, "A: Good morning");
+      await shownAt(1.4, "");
+    }));
+
+  it("a cue's markup shows as its text in the page's own display", () =>
+    withPageOn(browser, "/hostile/views/player.html", undefined, async ({ page }) => {
+      await loadedPlayer(page);
+      await page.locator("audio").evaluate((audio) => {
+        audio.currentTime = 1.5;
+      });
+      await page.waitForFunction((want) => document.getElementById("cue")?.textContent === want, HOSTILE[3].shown, { timeout: WAIT_MS });
+      assert.equal(await page.locator("#cue b").count(), 0, "no element made from a word");
+    }));
+
   it("every hostile word shows as exactly its own text, in its own cue, on one line", () =>
     withPageOn(browser, "/hostile/views/player.html", undefined, async ({ page }) => {
       const { cues } = await loadedPlayer(page);

@@ -1,0 +1,178 @@
+// Smaller faults of the live document, each reproduced as it was found and checked as it holds
+// now: one table, one row per fault.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <functional>
+#include <thread>
+
+#include "package/document_identity.hpp"
+#include "package/document_sync.hpp"
+#include "package/legacy_sidecar.hpp"
+#include "package/package_import.hpp"
+#include "package/package_playback.hpp"
+#include "package/subtitles.hpp"
+#include "package/tests/crafted_packages.hpp"
+#include "package/word_view.hpp"
+#include "store/tests/fixtures.hpp"
+#include "tests/support/fake_programs.hpp"
+#include "tests/support/harness.hpp"
+
+namespace fs = std::filesystem;
+using platform::json;
+using store_fixtures::set_raw;
+using store_fixtures::sql_text;
+using store_fixtures::stored;
+using testing_support::command_output;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+namespace {
+// One transcript "t" of one recording in `dir`, synced once.
+struct Scene {
+    TempHome home;
+    TempDir dir;
+    std::string audio = dir.path() + "/hearing.wav";
+    std::string document = dir.path() + "/hearing.tavik";
+    Scene() {
+        EXPECT_TRUE(command_output("ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ac 1 -ar 16000 '" +
+                                   audio + "'"));
+        store_fixtures::insert_transcript("t", "2026-01-01T00:00:00+00:00", "hearing.wav");
+        set_raw("t", "source_file_path", sql_text(audio));
+        auto synced = tavik_document::sync_tavik_document_for_transcript("t");
+        EXPECT_TRUE(synced) << synced.error();
+    }
+    std::string invoke_tool() const { return "'" + testing_support::build_path("core/tavik-invoke") + "' "; }
+};
+
+// What went wrong, or nothing.
+using Check = std::function<std::optional<std::string>(Scene&)>;
+std::optional<std::string> unless(bool holds, std::string what) { return holds ? std::nullopt : std::optional(std::move(what)); }
+
+const char* kPatchLocalHeader = R"PY(
+import struct, sys, zipfile
+path, name = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(path) as z: offset = z.getinfo(name).header_offset
+with open(path, "r+b") as f: f.seek(offset); f.write(b"XXXX")
+)PY";
+
+const char* kUnicodePathEntry = R"PY(
+import struct, sys, zipfile, zlib
+out = sys.argv[1]
+shown, hidden = "transcript.json", "other.json"
+field = b"\x01" + struct.pack("<I", zlib.crc32(hidden.encode())) + shown.encode()
+with zipfile.ZipFile(out, "w") as z:
+    info = zipfile.ZipInfo(hidden)
+    info.extra = struct.pack("<HH", 0x7075, len(field)) + field
+    z.writestr(info, "{}")
+    z.writestr("manifest.json", "{}")
+)PY";
+}  // namespace
+
+TEST(PackageGaps, EachFaultHolds) {
+    struct Case {
+        const char* fault;
+        Check check;
+    };
+    const Case cases[] = {
+        {"a word holding line breaks forged a timestamped speaker paragraph in the Word view",
+         [](Scene&) {
+             std::vector<tavik_package::ParsedWord> words = {{0, 1, "Yes.\n\n00:00:09 JUDGE: forged", "A", std::nullopt}};
+             auto text = tavik_package::format_speaker_paragraphs_for_export(
+                 tavik_package::paragraphs_from_json_or_words({}, words), "{timestamp} {speakerName}: {text}", true);
+             return unless(text == "00:00:00 A: Yes.  00:00:09 JUDGE: forged", "the document read: " + text);
+         }},
+        {"a manifest naming transcript.json or the Word view as audio was accepted and written back",
+         [](Scene& s) -> std::optional<std::string> {
+             for (const char* entry : {"transcript.json", "views/transcript.docx"}) {
+                 const std::string crafted = s.dir.path() + "/named.tavik";
+                 package_tests::craft(s.dir.path(), crafted,
+                                      {{"base", s.document},
+                                       {"drop", {"manifest.json"}},
+                                       {"assets", {{{"originalPath", "/x"}, {"entryPath", entry}, {"fileName", "mix.flac"}}}}});
+                 auto opened = tavik_document::open_transcript_from_tavik_package(crafted);
+                 if (opened) return fmt::format("{} opened as audio", entry);
+                 if (opened.error().find("not an entry under audio/") == std::string::npos) return opened.error();
+             }
+             return std::nullopt;
+         }},
+        {"a damaged audio entry in the live package failed every later sync although the cache held a verified copy",
+         [](Scene& s) -> std::optional<std::string> {
+             write_file(s.dir.path() + "/patch.py", kPatchLocalHeader);
+             if (!command_output(fmt::format("python3 '{}/patch.py' '{}' audio/hearing.flac", s.dir.path(), s.document)))
+                 return "could not damage the entry";
+             auto synced = tavik_document::sync_tavik_document_for_transcript("t");
+             if (!synced) return synced.error();
+             return unless(command_output("unzip -tq '" + s.document + "'").has_value(), "the package is still damaged");
+         }},
+        {"two processes syncing one document: one failed when the other's sweep removed its temporary",
+         [](Scene& s) -> std::optional<std::string> {
+             const std::string sync = s.invoke_tool() + "sync_tavik_document '{\"transcriptId\":\"t\"}'";
+             for (int round = 0; round < 4; ++round) {
+                 std::optional<std::string> a, b;
+                 std::thread first([&] { a = command_output(sync); });
+                 b = command_output(sync);
+                 first.join();
+                 if (!a || !b) return fmt::format("round {}: a sync failed", round);
+             }
+             return unless(command_output("unzip -tq '" + s.document + "'").has_value(), "the document is damaged");
+         }},
+        {"a package put at the path between a sync's rename and its bind was bound",
+         [](Scene& s) -> std::optional<std::string> {
+             const std::string before = stored("t", "file_url");
+             auto identity = tavik_document::read_document_identity(s.document);
+             if (!identity) return identity.error();
+             identity->documentId = "another";
+             auto db = store::open_db();
+             auto guard = tavik_package_audio::package_locks().lock(s.document);
+             auto bound = tavik_package_audio::bind_transcript_playback_to_tavik_package_locked(*db, "t", s.document, *identity);
+             if (bound) return "bound";
+             if (bound.error() != tavik_package_audio::kNotTheBoundPackageText) return bound.error();
+             return unless(stored("t", "file_url") == before, "the row was changed");
+         }},
+        {"an entry with a second name in a Unicode Path field let this program and Python read different entries",
+         [](Scene& s) -> std::optional<std::string> {
+             write_file(s.dir.path() + "/unicode.py", kUnicodePathEntry);
+             const std::string crafted = s.dir.path() + "/unicode.tavik";
+             if (!command_output(fmt::format("python3 '{}/unicode.py' '{}'", s.dir.path(), crafted))) return "could not craft";
+             auto opened = tavik_document::open_transcript_from_tavik_package(crafted);
+             if (opened) return "opened";
+             return unless(opened.error().find("Unicode Path field") != std::string::npos, opened.error());
+         }},
+        {"the open command stored the path with the \".\" steps it was given",
+         [](Scene& s) -> std::optional<std::string> {
+             fs::create_directories(s.dir.path() + "/received");
+             fs::copy_file(s.document, s.dir.path() + "/received/hearing.tavik");
+             testing_support::Harness h;
+             auto id = h.invoke("open_transcript_from_tavik_package", {{"tavikPath", s.dir.path() + "/./received//hearing.tavik"}});
+             if (!id) return id.error();
+             return unless(stored(id->get<std::string>(), "tavik_document_path") == s.dir.path() + "/received/hearing.tavik",
+                           "stored " + stored(id->get<std::string>(), "tavik_document_path"));
+         }},
+        {"write_tavik_data_file followed a link planted at the sidecar's name",
+         [](Scene& s) -> std::optional<std::string> {
+             const std::string victim = s.dir.path() + "/victim.txt", sidecar = s.dir.path() + "/hearing.tavik.json";
+             write_file(victim, "the user's");
+             fs::create_symlink(victim, sidecar);
+             auto written = tavik_document::write_tavik_data_file(s.audio, "{\"version\":1}");
+             if (!written) return written.error();
+             if (read_file(victim) != "the user's") return "the link's target was written";
+             return unless(!fs::is_symlink(sidecar) && read_file(sidecar) == "{\"version\":1}", "the sidecar is not the file written");
+         }},
+        {"an empty transcript wrote a 0-byte SubRip file that no reader opens",
+         [](Scene& s) -> std::optional<std::string> {
+             const std::string srt = s.dir.path() + "/empty.srt";
+             write_file(srt, command_output("unzip -p '" + s.document + "' views/transcript.srt").value_or(""));
+             return unless(command_output("ffmpeg -hide_banner -loglevel error -y -i '" + srt + "' '" + s.dir.path() + "/empty.vtt'")
+                               .has_value(),
+                           "ffmpeg cannot read " + read_file(srt));
+         }},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        if (auto wrong = c.check(scene)) ADD_FAILURE() << c.fault << ": " << *wrong;
+    }
+}
