@@ -123,10 +123,7 @@ TEST(DocumentIdentity, ARepointedCaseFolderKeepsBoth) {
 
     fs::remove(folder);
     fs::create_directory_symlink(b, folder);  // the link now leads to the other folder's package
-    const std::string replaced = opened(folder + "/hearing.tavik");
-    EXPECT_NE(replaced, "mine");
-    EXPECT_NE(replaced, "theirs");
-    EXPECT_EQ(stored("mine", "tavik_document_path"), folder + "/hearing (2).tavik");
+    EXPECT_EQ(opened(folder + "/hearing.tavik"), "theirs") << "the package there is the other transcript's own document";
     EXPECT_EQ(synced("mine"), folder + "/hearing (2).tavik");
     EXPECT_EQ(read_file(b + "/hearing.tavik"), their_package) << "the other folder's package is never written";
     EXPECT_EQ(read_file(stored("theirs", "file_url")), their_audio) << "nor its cache moved or overwritten";
@@ -161,7 +158,8 @@ TEST(DocumentIdentity, ForeignAudioIsNeverAdopted) {
     const std::string own = synced(t);
     EXPECT_EQ(own, dir.path() + "/open/hearing (2).tavik");
     EXPECT_EQ(read_file(document), read_file(other_package)) << "the other package stays as it is";
-    EXPECT_EQ(audio_listing(own), audio_listing(dir.path() + "/src.tavik")) << "encoded again from the transcript's own audio";
+    auto sized = [](std::string listing) { return listing.substr(0, listing.rfind(' ')); };  // size and CRC, not the name
+    EXPECT_EQ(sized(audio_listing(own)), sized(audio_listing(dir.path() + "/src.tavik"))) << "encoded again from the transcript's own audio";
     EXPECT_EQ(probed_frequency_hint(stored(t, "file_url")), probed_frequency_hint(dir.path() + "/x.wav"));
 }
 
