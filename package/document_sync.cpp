@@ -108,7 +108,10 @@ struct SyncInputs {
     std::optional<std::string> existing;  // the transcript's own package at the path
     std::string source_audio;
     DocumentBinding binding;
+    DocumentOwnership owner = DocumentOwnership::Absent;
 };
+
+constexpr const char* kPathTakenText = "Another package was written at the .tavik document's path meanwhile";
 
 // Builds, writes and binds one package. With `carry_audio`, the previous package's audio may be
 // carried over, and a failure to read it back into the cache is the sync's failure, so that the
@@ -121,6 +124,10 @@ Result<std::string> write_and_bind(store::Db& db, SyncInputs in, bool carry_audi
     TRY_STATUS(create_parent_folder(in.path));
 
     auto written = TRY(write_package_beside_target(in.path, in.existing, built.files, built.reused_audio));
+    // Another transcript may have written the path since it was found free or this one's: decided
+    // again now, while the writer's lock keeps other writes of the path out.
+    const auto recorded = TRY(load_document_binding(db, in.row.id));
+    if (TRY(document_ownership(in.row, recorded, in.path)) != in.owner) return fail(kPathTakenText);
     const DocumentIdentity identity = TRY(read_document_identity(written->temporary_path()));
     // The package's lock, which the window's playback request only tries, is held just for the
     // rename and the extraction into the cache folder that the transcripts bound to it share.
@@ -163,9 +170,12 @@ Result<std::string> sync_locked(const std::string& id) {
     in.source_audio = *source_audio;
     in.path = *path;
     in.existing = owner == DocumentOwnership::Own ? std::optional(*path) : std::nullopt;
+    in.owner = owner;
     in.binding = TRY(load_document_binding(db, id)).value_or(DocumentBinding{platform::uuid_v4(), std::nullopt, std::nullopt, std::nullopt});
 
     auto written = write_and_bind(db, in, true);
+    // Taken by another transcript's write meanwhile: decided again from the start, keeping both.
+    if (!written && written.error() == kPathTakenText) return sync_locked(id);
     if (written || !in.existing || written.error() == tavik_package_audio::kNotTheBoundPackageText) return written;
     // The package's own audio could not be carried over or read back (a damaged entry): it is made
     // again from the transcript's audio, the cache's verified copies included.

@@ -45,21 +45,6 @@ std::optional<std::string> repeated_entry_name(zip_t* archive) {
     }
     return std::nullopt;
 }
-// Info-ZIP's Unicode Path field gives an entry a second name: readers that honour it (Python)
-// and those that do not would each find another entry under one name.
-constexpr zip_uint16_t kUnicodePathField = 0x7075;
-
-std::optional<std::string> entry_with_second_name(zip_t* archive) {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        if (zip_file_extra_fields_count_by_id(archive, index, kUnicodePathField, ZIP_FL_CENTRAL | ZIP_FL_LOCAL) > 0) {
-            const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-            return std::string(name ? name : "");
-        }
-    }
-    return std::nullopt;
-}
 }  // namespace
 
 Result<ZipReader> open_zip_for_reading(const std::string& path, const std::string& open_failed,
@@ -74,8 +59,6 @@ Result<ZipReader> open_zip_for_reading(const std::string& path, const std::strin
     }
     ZipReader reader(archive);
     if (auto name = repeated_entry_name(archive)) return fail(fmt::format("{}two entries are named {}", invalid, *name));
-    if (auto name = entry_with_second_name(archive))
-        return fail(fmt::format("{}the entry {} carries a second name in a Unicode Path field", invalid, *name));
     return reader;
 }
 

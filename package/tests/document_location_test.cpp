@@ -36,7 +36,9 @@ TEST(DocumentLocation, LegacySidecarMovesAsideOnce) {
 
         auto path = ensure_tavik_document_for_transcript("t");
         ASSERT_TRUE(path) << c.why << ": " << path.error();
-        EXPECT_EQ(*path, dir.path() + "/x.tavik") << c.why;
+        // A package no transcript wrote is never taken over: the transcript's document is named beside it.
+        const bool package_there = c.document && c.document->starts_with("PK");
+        EXPECT_EQ(*path, dir.path() + (package_there ? "/x (2).tavik" : "/x.tavik")) << c.why;
         EXPECT_EQ(store_fixtures::stored("t", "tavik_document_path"), *path) << c.why;
         EXPECT_EQ(fs::exists(dir.path() + "/x.tavik.json"), !c.moved) << c.why;
         if (c.moved) {

@@ -78,22 +78,20 @@ TEST(OutsideReaders, EveryShapeOfPackage) {
     set_raw("four", "channel_files", sql_text(json{{"channelPaths", channels}}.dump()));
     transcript("empty", tone(dir.path() + "/empty.wav", 500), "empty.wav", false);
 
-    struct Shape { const char* what; std::string package; const char* text; };
-    std::vector<Shape> shapes = {
-        {"one recording, encoded", synced("single"), "Objection"},
-        {"one recording, carried over", synced("single"), "Objection"},
-        {"four channels, encoded", synced("four"), "Objection"},
-        {"four channels, carried over", synced("four"), "Objection"},
-        {"an empty transcript", synced("empty"), ""},
+    // Each package is read as soon as it is written: a later sync may replace it.
+    auto check = [&](const char* what, const std::string& package, const char* text) {
+        if (auto wrong = read_everywhere(package, dir.path() + "/work", text)) ADD_FAILURE() << what << " (" << package << "): " << *wrong;
     };
+    check("one recording, encoded", synced("single"), "Objection");
+    check("one recording, carried over", synced("single"), "Objection");
+    check("four channels, encoded", synced("four"), "Objection");
+    check("four channels, carried over", synced("four"), "Objection");
+    check("an empty transcript", synced("empty"), "");
     fs::create_directories(dir.path() + "/received");
     fs::copy_file(dir.path() + "/four.tavik", dir.path() + "/received/four.tavik");
     auto opened = tavik_document::open_transcript_from_tavik_package(dir.path() + "/received/four.tavik");
     ASSERT_TRUE(opened) << opened.error();
-    shapes.push_back({"opened from a package, synced", synced(*opened), "Objection"});
+    check("opened from a package, synced", synced(*opened), "Objection");
     fs::copy_file(dir.path() + "/empty.tavik", dir.path() + "/single.tavik", fs::copy_options::overwrite_existing);
-    shapes.push_back({"kept beside another package", synced("single"), "Objection"});
-    for (const auto& s : shapes) {
-        if (auto wrong = read_everywhere(s.package, dir.path() + "/work", s.text)) ADD_FAILURE() << s.what << " (" << s.package << "): " << *wrong;
-    }
+    check("kept beside another package", synced("single"), "Objection");
 }

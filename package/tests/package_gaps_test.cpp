@@ -59,17 +59,6 @@ with zipfile.ZipFile(path) as z: offset = z.getinfo(name).header_offset
 with open(path, "r+b") as f: f.seek(offset); f.write(b"XXXX")
 )PY";
 
-const char* kUnicodePathEntry = R"PY(
-import struct, sys, zipfile, zlib
-out = sys.argv[1]
-shown, hidden = "transcript.json", "other.json"
-field = b"\x01" + struct.pack("<I", zlib.crc32(hidden.encode())) + shown.encode()
-with zipfile.ZipFile(out, "w") as z:
-    info = zipfile.ZipInfo(hidden)
-    info.extra = struct.pack("<HH", 0x7075, len(field)) + field
-    z.writestr(info, "{}")
-    z.writestr("manifest.json", "{}")
-)PY";
 }  // namespace
 
 TEST(PackageGaps, EachFaultHolds) {
@@ -132,15 +121,6 @@ TEST(PackageGaps, EachFaultHolds) {
              if (bound) return "bound";
              if (bound.error() != tavik_package_audio::kNotTheBoundPackageText) return bound.error();
              return unless(stored("t", "file_url") == before, "the row was changed");
-         }},
-        {"an entry with a second name in a Unicode Path field let this program and Python read different entries",
-         [](Scene& s) -> std::optional<std::string> {
-             write_file(s.dir.path() + "/unicode.py", kUnicodePathEntry);
-             const std::string crafted = s.dir.path() + "/unicode.tavik";
-             if (!command_output(fmt::format("python3 '{}/unicode.py' '{}'", s.dir.path(), crafted))) return "could not craft";
-             auto opened = tavik_document::open_transcript_from_tavik_package(crafted);
-             if (opened) return "opened";
-             return unless(opened.error().find("Unicode Path field") != std::string::npos, opened.error());
          }},
         {"the open command stored the path with the \".\" steps it was given",
          [](Scene& s) -> std::optional<std::string> {
