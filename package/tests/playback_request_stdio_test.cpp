@@ -1,6 +1,6 @@
 // The window's playback request extracts a package's audio off the main thread: through
 // `tavik-invoke --stdio`, which runs inline commands on its reading thread as the shell runs them
-// on the main thread, a settings read sent right behind a playback request that has to extract a
+// on the main thread, an inline read (the saved recipes) sent right behind a playback request that has to extract a
 // four-channel package is answered first, about as fast as the same read on an idle line.
 #include <gtest/gtest.h>
 
@@ -37,10 +37,10 @@ def replies(ids):
         line = json.loads(p.stdout.readline())
         if line.get("id") in ids: got[line["id"]] = (time.monotonic(), line)
     return got
-t0 = time.monotonic(); send(1, "get_user_settings", {}); idle = replies({1})[1][0] - t0
+t0 = time.monotonic(); send(1, "list_saved_recipes", {}); idle = replies({1})[1][0] - t0
 t0 = time.monotonic()
 send(2, "ensure_tavik_package_playback", {"transcriptId": transcript})
-send(3, "get_user_settings", {})
+send(3, "list_saved_recipes", {})
 got = replies({2, 3})
 p.stdin.close(); p.wait()
 assert got[2][1]["ok"], got[2][1]
