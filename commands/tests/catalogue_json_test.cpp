@@ -31,7 +31,7 @@ TEST(CatalogueJson, EntriesSpelledForTheInterfaceCheck) {
     const Case cases[] = {
         {"probe_speech_vad", R"({"name":"probe_speech_vad","mode":"inline","args":[]})"},
         {"update_user_settings",
-         R"({"name":"update_user_settings","mode":"inline","args":[{"key":"settings","type":"Record","detail":"UserSettings"}]})"},
+         R"({"name":"update_user_settings","mode":"blocking","args":[{"key":"settings","type":"Record","detail":"UserSettings"}]})"},
         {"save_audio_chunks",
          R"({"name":"save_audio_chunks","mode":"inline","args":[{"key":"transcriptId","type":"Str"},)"
          R"({"key":"chunks","type":"RecordList","detail":"AudioChunkInsert"}]})"},
