@@ -92,7 +92,7 @@ export function playbackPreludeStart(time: number): number {
  * A seek keeps the clicked word only when it lands on the word's start or in the lead-in before it
  * (where playing from the word starts); any other seek is a move away from it.
  */
-export function seekKeepsPinnedWord(time: number, pinned: Pick<WordClick, "start">): boolean {
+function seekKeepsPinnedWord(time: number, pinned: Pick<WordClick, "start">): boolean {
   return Number.isFinite(pinned.start) && time >= pinned.start - PLAYBACK_PRELUDE_SEC - 0.001 && time <= pinned.start + 0.001;
 }
 
