@@ -113,22 +113,22 @@ describe("package player page", { skip: buildDir ? false : "BUILD_DIR is not set
   it("the page shows the cue of the moment beside the audio, as text, from the track alone", () =>
     withPageOn(browser, "/views/player.html", undefined, async ({ page }) => {
       await loadedPlayer(page);
-      const shownAt = async (seconds, text) => {
-        await page.locator("audio").evaluate((audio, t) => {
-          audio.currentTime = t;
-        }, seconds);
+      // the page's server answers no ranges, so the audio plays through (muted) rather than seeks
+      await page.locator("audio").evaluate((audio) => {
+        audio.muted = true;
+        void audio.play();
+      });
+      for (const text of ["A: Good morning", "", "B: Your Honour"]) {
         await page.waitForFunction((want) => document.getElementById("cue")?.textContent === want, text, { timeout: WAIT_MS });
-      };
-      await shownAt(1.8, "B: Your Honour");
-      await shownAt(0.3, "A: Good morning");
-      await shownAt(1.4, "");
+      }
     }));
 
   it("a cue's markup shows as its text in the page's own display", () =>
     withPageOn(browser, "/hostile/views/player.html", undefined, async ({ page }) => {
       await loadedPlayer(page);
       await page.locator("audio").evaluate((audio) => {
-        audio.currentTime = 1.5;
+        audio.muted = true;
+        void audio.play();
       });
       await page.waitForFunction((want) => document.getElementById("cue")?.textContent === want, HOSTILE[3].shown, { timeout: WAIT_MS });
       assert.equal(await page.locator("#cue b").count(), 0, "no element made from a word");
