@@ -199,14 +199,16 @@ describe("review panels", { concurrency: true }, () => {
         assert.equal(await card.count(), 1);
         const audio = page.locator("[data-main-audio]");
         await audio.evaluate((a) => new Promise((r) => (a.readyState >= 1 ? r() : a.addEventListener("loadedmetadata", r))));
-        // a click on "everyone" seeks just before it, into "morning"
+        const playheadAt = (t) => page.waitForFunction((want) => Math.abs(document.querySelector("[data-main-audio]").currentTime - want) < 0.01, t, { timeout: WAIT_MS });
+        const cardShows = (text) => page.waitForFunction((want) => document.querySelector("[data-word-timing-card]")?.textContent?.includes(want), text, { timeout: WAIT_MS });
+        // a click on "everyone" seeks to its start: the card shows that word, with its issue
         await word(2).click();
-        await card.locator("[data-word-timing-click]").filter({ hasText: "everyone" }).waitFor({ timeout: WAIT_MS });
-        await card.locator("[data-word-timing-playhead]").filter({ hasText: "morning" }).waitFor({ timeout: WAIT_MS });
-        await card.getByRole("button", { name: "Next word" }).click();
-        await page.waitForFunction(() => Math.abs(document.querySelector("[data-main-audio]").currentTime - 1.5) < 0.01, null, { timeout: WAIT_MS });
-        await card.locator("[data-word-timing-playhead]").filter({ hasText: "everyone" }).waitFor({ timeout: WAIT_MS });
+        await playheadAt(1.5);
+        await cardShows("Wordeveryone");
         assert.match(await card.textContent(), /Timing QA—High: overlap/);
+        await card.getByRole("button", { name: "Next word" }).click();
+        await playheadAt(2);
+        await cardShows("Wordseated");
       });
     } finally {
       await own.stop();
