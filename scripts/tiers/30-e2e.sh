@@ -5,9 +5,10 @@
 # of its own, since the application's media server listens on a fixed port), under its own time
 # bound: at the bound `timeout` ends the script's whole process group (node, the driver, the
 # application, Xvfb, the bus). A script that needs longer than the default says so in a line of
-# its own: "// e2e-timeout: SECONDS". Scripts run side by side, E2E_JOBS at a time (default: half
-# the cores, at most 4: each application with its web process and software rendering wants about
-# two); each one's output is printed whole when it ends. Where no
+# its own: "// e2e-timeout: SECONDS". Scripts run side by side, E2E_JOBS at a time (default: a
+# quarter of the cores, at least 1, at most 3: each application with its web process and software
+# rendering wants about two cores, and the key checks time windows of a few hundred milliseconds,
+# which a starved window misses); each one's output is printed whole when it ends. Where no
 # namespace can be made (neither as root nor in a user namespace), they run one at a time.
 set -euo pipefail
 source "$(dirname "$0")/../node-path.sh"
@@ -43,7 +44,7 @@ elif unshare -r -n -m true 2>/dev/null; then namespace=(unshare -r -n -m --)
 else namespace=()
 fi
 cores="$(nproc)"
-jobs="${E2E_JOBS:-$(( cores / 2 < 1 ? 1 : (cores / 2 > 4 ? 4 : cores / 2) ))}"
+jobs="${E2E_JOBS:-$(( cores / 4 < 1 ? 1 : (cores / 4 > 3 ? 3 : cores / 4) ))}"
 if [ ${#namespace[@]} -eq 0 ]; then
   echo "30-e2e: no namespace can be made here, so the scripts run one at a time"
   jobs=1
