@@ -79,15 +79,18 @@ describe("tools sidebar", () => {
       const readout = page.locator("[data-playback-time-readout]");
       await readout.waitFor({ timeout: WAIT_MS });
       const starts = async () => (await fakeCalls(page, "update_transcript_review_metadata")).map((c) => c.args.scheduledStartAt).filter((v) => v !== undefined);
+      // answers the prompt; the promise settles once the prompt was shown and answered
       const answer = async (text) => {
         const dialogs = [];
+        let answered;
+        const shown = new Promise((resolve) => (answered = resolve));
         const onDialog = (dialog) => {
           dialogs.push([dialog.type(), dialog.message()]);
-          void (dialog.type() === "prompt" ? dialog.accept(text) : dialog.accept());
+          void dialog.accept(text).then(answered);
         };
         page.on("dialog", onDialog);
         await readout.dblclick();
-        await page.waitForFunction((n) => n > 0, dialogs.length, { timeout: WAIT_MS }).catch(() => {});
+        await shown;
         page.off("dialog", onDialog);
         return dialogs;
       };
@@ -99,8 +102,9 @@ describe("tools sidebar", () => {
         { timeout: WAIT_MS },
       );
       const before = (await starts()).length;
-      const invalid = await answer("next tuesday-ish");
-      assert.deepEqual(invalid.at(-1), ["alert", "Invalid date format. Use YYYY-MM-DD HH:MM:SS"]);
+      // an invalid answer says so in the page, not in a second dialog
+      assert.deepEqual(await answer("next tuesday-ish"), [["prompt", "Enter recording start time (YYYY-MM-DD HH:MM:SS):"]]);
+      await page.locator("[data-page-notice] p", { hasText: "Invalid date format. Use YYYY-MM-DD HH:MM:SS" }).waitFor({ timeout: WAIT_MS });
       await answer("   ");
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && c.args.scheduledStartAt === ""), null, {
         timeout: WAIT_MS,
