@@ -136,6 +136,10 @@ bool is_absolute(const std::string& path) {
     return (!path.empty() && path[0] == '/') || (path.size() >= 2 && path[1] == ':');
 }
 
+// A decoded NUL would end the name the system opens early ("/etc/hostname%00.mp3" would open
+// /etc/hostname), so such a path names no file at all.
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 struct OpenFile {
     int fd = -1;
     std::uint64_t size = 0;
@@ -178,6 +182,10 @@ void serve_file(const httplib::Request& req, httplib::Response& res, const std::
         platform::log::info(platform::log::tags::kAudio, "file server path invalid (not absolute)");
         return reply_text(req, res, 400, "Invalid path");
     }
+    if (holds_nul(path)) {
+        platform::log::info(platform::log::tags::kAudio, "file server path invalid (NUL byte)");
+        return reply_text(req, res, 400, "Invalid path");
+    }
     auto file = open_served_file(path);
     if (!file) {
         platform::log::info(platform::log::tags::kAudio, fmt::format("file server NOT_FOUND path={} err={}", path, file.error()));
@@ -189,7 +197,7 @@ void serve_file(const httplib::Request& req, httplib::Response& res, const std::
     res.set_header("cache-control", "no-cache");
     res.set_header("accept-ranges", "bytes");
     const std::string type = content_type_for(path);
-    const ByteRangeAnswer range = answer_range(req.get_header_value("Range"), size);
+    const ByteRangeAnswer range = answer_range(req.get_header_value(kRangeAsideHeader), size);
     switch (range.kind) {
         case ByteRangeAnswer::Whole:
             res.status = 200;
@@ -206,7 +214,7 @@ void serve_file(const httplib::Request& req, httplib::Response& res, const std::
 }
 
 void serve_head(const httplib::Request& req, httplib::Response& res, const std::string& path) {
-    if (!is_absolute(path)) return reply_text(req, res, 400, "Invalid path");
+    if (!is_absolute(path) || holds_nul(path)) return reply_text(req, res, 400, "Invalid path");
     auto file = open_served_file(path);
     if (!file) {
         platform::log::info(platform::log::tags::kAudio, fmt::format("file server HEAD NOT_FOUND path={} err={}", path, file.error()));
@@ -310,7 +318,7 @@ private:
         return true;
     }
     void answer(int fd, std::string received) {
-        GatedStream stream(fd, std::move(received));
+        GatedStream stream(fd, set_range_aside(std::move(received)));
         bool closed = false;
         process_request(stream, true, closed, nullptr);
         ::shutdown(fd, SHUT_RDWR);
@@ -330,7 +338,7 @@ struct FileServer::Impl {
     // Runs before routing: refuses foreign Host names (a page that rebinds its own name to
     // 127.0.0.1 must not read files), requests without the run's secret and requests another site
     // makes (a page could learn from load and error events which files exist), and other methods
-    // on /files; and takes byte ranges out of the library's hands so they are answered here.
+    // on /files. Byte ranges never reach the library (set_range_aside): they are answered here.
     httplib::Server::HandlerResponse before_routing(const httplib::Request& req, httplib::Response& res) {
         res.set_header("x-content-type-options", "nosniff");
         const std::string host = platform::ascii_lower(req.get_header_value("Host"));
@@ -353,9 +361,6 @@ struct FileServer::Impl {
             res.set_header("allow", "GET,HEAD,OPTIONS");
             return httplib::Server::HandlerResponse::Handled;
         }
-        // The request object is the server's own mutable one; without this the library would cut
-        // every body (error texts included) to the requested range with its own, unclamped sums.
-        const_cast<httplib::Request&>(req).ranges.clear();
         return httplib::Server::HandlerResponse::Unhandled;
     }
 };

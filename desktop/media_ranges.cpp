@@ -21,7 +21,38 @@ std::optional<std::uint64_t> parse_position(std::string_view s) {
     return v;
 }
 
+// Whether the header line is named `name` (compared without case).
+bool line_named(std::string_view line, std::string_view name) {
+    const size_t colon = line.find(':');
+    return colon != std::string_view::npos && platform::ascii_lower(line.substr(0, colon)) == name;
+}
 }  // namespace
+
+std::string set_range_aside(std::string received) {
+    size_t end = received.find("\r\n\r\n");
+    if (end == std::string::npos) end = received.size();
+    std::string out;
+    out.reserve(received.size() + 16);
+    size_t at = 0;
+    bool request_line = true;
+    while (at < end) {
+        size_t eol = received.find('\n', at);
+        eol = eol == std::string::npos || eol > end ? end : eol + 1;
+        const std::string_view line = std::string_view(received).substr(at, eol - at);
+        at = eol;
+        if (request_line) {
+            request_line = false;
+            out += line;
+        } else if (line_named(line, "range")) {
+            out += kRangeAsideHeader;
+            out += line.substr(line.find(':'));
+        } else if (!line_named(line, kRangeAsideHeader)) {
+            out += line;
+        }
+    }
+    out.append(received, end);
+    return out;
+}
 
 ByteRangeAnswer answer_range(std::string_view range_header, std::uint64_t size) {
     const ByteRangeAnswer whole{};

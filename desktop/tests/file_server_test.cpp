@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "desktop/file_server.hpp"
 #include "desktop/hooks.hpp"
 #include "desktop/media_ranges.hpp"
@@ -237,6 +239,63 @@ TEST(FileServer, Replies) {
     }
 }
 
+// Every Range value reaches the server's own range code, however odd: none gets the HTTP library's
+// bare 416, and a reply is never cut to a range the library parsed on its own.
+TEST(FileServer, EveryRangeHeaderIsAnsweredByTheServersRangeCode) {
+    Fixture f;
+    RunningServer server;
+    const std::string size = std::to_string(f.audio.size());
+    const std::string song = files_url(f.d + "/Song.MP3");
+    struct Case {
+        const char* proves;
+        httplib::Headers headers;
+        int status;
+        size_t first, count;          // the body is f.audio.substr(first, count)
+        const char* content_range;  // "<none>" when absent
+    };
+    const size_t all = f.audio.size();
+    const Case cases[] = {
+        {"another unit is ignored", {{"Range", "items=0-5"}}, 200, 0, all, "<none>"},
+        {"a backwards range is ignored", {{"Range", "bytes=5-2"}}, 200, 0, all, "<none>"},
+        {"the largest 64-bit end is clamped to the file", {{"Range", "bytes=0-18446744073709551615"}}, 206, 0, all,
+         nullptr},
+        {"an end too large for 64 bits is clamped", {{"Range", "bytes=10-99999999999999999999999"}}, 206, 10, all - 10,
+         nullptr},
+        {"spaces around the range", {{"Range", "bytes= 0 - 5 "}}, 206, 0, 6, nullptr},
+        {"no digits at all", {{"Range", "bytes=-"}}, 200, 0, all, "<none>"},
+        {"garbage", {{"Range", "bytes=x"}}, 200, 0, all, "<none>"},
+        {"the header name in any case", {{"rAnGe", "bytes=1-2"}}, 206, 1, 2, nullptr},
+        {"a range past the end keeps the server's Content-Range", {{"Range", "bytes=999999999-"}}, 416, 0, 0, nullptr},
+        {"a client cannot pass a range under the server's own name", {{desktop::kRangeAsideHeader, "bytes=0-1"}}, 200,
+         0, all, "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proves);
+        Reply r = request(server.port(), "GET", song, c.headers);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.body == f.audio.substr(c.first, c.count)) << "body of " << r.body.size() << " bytes";
+        const std::string expected_range =
+            c.content_range ? c.content_range
+            : c.status == 416 ? "bytes */" + size
+                              : fmt::format("bytes {}-{}/{}", c.first, c.first + c.count - 1, size);
+        EXPECT_EQ(r.header("content-range"), expected_range);
+        EXPECT_EQ(r.header("access-control-allow-methods"), "GET, HEAD, OPTIONS");
+    }
+}
+
+// A NUL in the path would shorten the name the system opens; such a path is refused, never cut.
+TEST(FileServer, PathWithNulIsRefused) {
+    Fixture f;
+    RunningServer server;
+    write_file(f.d + "/secret", "not audio");
+    for (const char* method : {"GET", "HEAD"}) {
+        SCOPED_TRACE(method);
+        Reply r = request(server.port(), method, "/files?path=" + platform::percent_encode(f.d + "/secret") + "%00.mp3");
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.body, std::string(method) == "GET" ? "Invalid path" : "");
+    }
+}
+
 // Only the application's own page, which learns the run's secret through the bridge, may read files.
 TEST(FileServer, SecretAndSiteChecks) {
     Fixture f;
@@ -375,3 +434,4 @@ TEST(FileServer, TakenPortFailsTheBindAndIsLogged) {
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "Address already in use (os error 98)");
 }
+

@@ -9,6 +9,7 @@ namespace side_formats_test {
 struct PdfPage {
     std::string content;  // the page's content stream
     bool image = false;   // resources: image /Im1 instead of font /F1
+    bool deflated = false;  // the content is a zlib stream, read through /FlateDecode
 };
 
 inline std::string pdf_bytes(const std::vector<PdfPage>& pages) {
@@ -24,7 +25,8 @@ inline std::string pdf_bytes(const std::vector<PdfPage>& pages) {
                                                : fmt::format("<< /Font << /F1 {} 0 R >> >>", resource);
         objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources {} /Contents {} 0 R >>",
                                       resources, contents));
-        objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", pages[i].content.size(), pages[i].content));
+        objects.push_back(fmt::format("<< /Length {}{} >>\nstream\n{}\nendstream", pages[i].content.size(),
+                                      pages[i].deflated ? " /Filter /FlateDecode" : "", pages[i].content));
         objects.push_back(pages[i].image
                               ? std::string("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
                                             "/BitsPerComponent 8 /Length 4 >>\nstream\n\x10\xF0\xF0\x10\nendstream")

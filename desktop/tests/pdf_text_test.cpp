@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "desktop/pdf_text.hpp"
 
 #include "desktop/tests/pdf_fixture.hpp"
 #include "desktop/tests/zip_fixture.hpp"
@@ -6,6 +9,7 @@
 
 using platform::json;
 using side_formats_test::image_page;
+using side_formats_test::PdfPage;
 using side_formats_test::pdf_bytes;
 using side_formats_test::text_page;
 using side_formats_test::write_file;
@@ -14,7 +18,80 @@ using testing_support::TempDir;
 
 namespace {
 std::string reply_text(const Result<json>& r) { return r ? r->get<std::string>() : "error: " + r.error(); }
+
+// A zlib stream of `repeats` copies of `chunk`. The chunk is deflated once, flushed so that its
+// blocks stand alone, and repeated: a gigabyte of drawing operators takes a few megabytes and no
+// time to make.
+std::string deflated_repeats(const std::string& chunk, size_t repeats) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string block(deflateBound(&z, chunk.size()) + 64, '\0'), tail(64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+    z.avail_in = static_cast<uInt>(chunk.size());
+    z.next_out = reinterpret_cast<Bytef*>(block.data());
+    z.avail_out = static_cast<uInt>(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(block.size() - z.avail_out);
+    z.next_out = reinterpret_cast<Bytef*>(tail.data());
+    z.avail_out = static_cast<uInt>(tail.size());
+    deflate(&z, Z_FINISH);
+    tail.resize(tail.size() - z.avail_out);
+    deflateEnd(&z);
+    const uLong chunk_sum = adler32(1, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+    uLong sum = 1;
+    std::string out = "\x78\xda";
+    out.reserve(2 + block.size() * repeats + tail.size() + 4);
+    for (size_t i = 0; i < repeats; ++i) {
+        out += block;
+        sum = adler32_combine(sum, chunk_sum, static_cast<z_off_t>(chunk.size()));
+    }
+    out += tail;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((sum >> shift) & 0xff);
+    return out;
+}
+
+// One page whose five megabytes of content inflate to 1.2 GB of text operators.
+std::string inflating_pdf() {
+    std::string operators = "BT /F1 1 Tf 72 720 Td";
+    while (operators.size() < (1u << 20)) operators += " (Hearing) Tj 0 -1 Td";
+    return pdf_bytes({PdfPage{deflated_repeats(operators + " ET\n", 1200), false, true}});
+}
+
+// Many pages of ordinary text, together past a mebibyte.
+std::string long_pdf() {
+    std::vector<PdfPage> pages;
+    const std::string line(1000, 'x');
+    for (int p = 0; p < 32; ++p) {
+        std::string content = "BT /F1 1 Tf 20 780 Td";
+        for (int l = 0; l < 40; ++l) content += fmt::format(" ({}) Tj 0 -2 Td", line);
+        pages.push_back({content + " ET", false, false});
+    }
+    return pdf_bytes(pages);
+}
 }  // namespace
+
+// A document whose text has no end in sight is given up with a clear text, in bounded time and
+// memory, by time or by size, whichever it passes first.
+TEST(PdfText, ExtractionIsBoundedInTimeAndOutput) {
+    using namespace std::chrono_literals;
+    struct Case { const char* what; std::string bytes; desktop::PdfLimits limits; const char* error; };
+    const Case cases[] = {
+        {"a page that inflates to 1.2 GB of operators", inflating_pdf(), {2000ms, 64u << 20},
+         "Failed to extract text from PDF: its text took longer than 2 seconds to read"},
+        {"pages of text past the size bound", long_pdf(), {60'000ms, 1u << 20},
+         "Failed to extract text from PDF: its text is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        auto text = desktop::pdf_text_from_bytes(c.bytes, c.limits);
+        ASSERT_FALSE(text) << c.what;
+        EXPECT_EQ(text.error(), c.error) << c.what;
+    }
+    // Within the bounds the same document reads whole.
+    auto whole = desktop::pdf_text_from_bytes(long_pdf(), {60'000ms, 8u << 20});
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_GT(whole->size(), 1u << 20);
+    EXPECT_TRUE(whole->starts_with(std::string(1000, 'x') + "\n"));
+}
 
 TEST(PdfText, TextsAndRefusals) {
     struct Case { const char* what; std::string bytes; const char* reply; };
