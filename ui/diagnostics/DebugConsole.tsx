@@ -42,10 +42,20 @@ async function logMerrowDiagnostics(): Promise<void> {
 
 const BUTTON = "rounded border border-border px-2 py-0.5 text-xs hover:bg-muted disabled:opacity-50";
 
+/** The console's launcher, a button of the navigation bar: a floating one would sit over the page's fields. */
+export function DebugConsoleLauncher({ className }: { className: string }) {
+  const launcherHidden = useSyncExternalStore(subscribeDebugConsole, isDebugConsoleLauncherHidden);
+  if (launcherHidden) return null;
+  return (
+    <button type="button" title="Debug Console" aria-label="Debug Console" data-debug-console-launcher className={`${className} font-mono`} onClick={toggleDebugConsole}>
+      {">_"}
+    </button>
+  );
+}
+
 /** The floating panel over the collected console lines; mounted once in the shell layout. */
 export function DebugConsole() {
   const open = useSyncExternalStore(subscribeDebugConsole, isDebugConsoleOpen);
-  const launcherHidden = useSyncExternalStore(subscribeDebugConsole, isDebugConsoleLauncherHidden);
   const { logs, exportLastNLogs, clearLogs } = useLogs();
   const [running, setRunning] = useState(false);
   const [copied, setCopied] = useState(false);
@@ -53,20 +63,7 @@ export function DebugConsole() {
   useToggleKey();
   useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
-  if (!open) {
-    if (launcherHidden) return null;
-    return (
-      <button
-        type="button"
-        title="Debug Console"
-        data-debug-console-launcher
-        className="fixed right-3 bottom-3 z-[950] rounded-full border border-border bg-card px-2 py-1 font-mono text-xs text-muted-foreground opacity-60 hover:opacity-100"
-        onClick={() => setDebugConsoleOpen(true)}
-      >
-        {">_"}
-      </button>
-    );
-  }
+  if (!open) return null;
 
   const runDiagnostics = async () => {
     setRunning(true);

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { PRODUCT_VERSION } from "../config/product";
 import { BrandLogo } from "../common/BrandLogo";
+import { DebugConsoleLauncher } from "../diagnostics/DebugConsole";
 import { toggleFullscreen } from "./fullscreen";
 import type { ExportAction, ExportGroup, NavbarTranscriptInfo } from "../common/navbarStore";
 import { chipValue, reviewButtonText } from "./navbarText";
@@ -255,6 +256,7 @@ export function Navbar() {
         <button type="button" className={buttonClass} title="Keyboard Shortcuts" aria-label="Keyboard Shortcuts" onClick={() => overlay.open("shortcuts")}>
           ?
         </button>
+        <DebugConsoleLauncher className={buttonClass} />
       </div>
     </header>
   );

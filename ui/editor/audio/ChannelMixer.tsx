@@ -128,8 +128,8 @@ export function ChannelMixer(props: ChannelMixerProps) {
       <div className="grid gap-2" style={{ gridTemplateColumns: `repeat(${Math.max(1, list.length)}, minmax(0, 1fr))` }} data-channel-mixer="compact">
         {list.map((c) => (
           <div key={c.index} className="flex min-w-0 flex-col items-center gap-1">
-            <span className="truncate text-[10px] font-medium" style={{ color: c.enabled ? channelColor(c.index) : OFF_TEXT }}>
-              {(c.label.split(/\s+/)[0] ?? "").slice(0, 6)}
+            <span className="max-w-full truncate text-[10px] font-medium" title={c.label} style={{ color: c.enabled ? channelColor(c.index) : OFF_TEXT }} data-channel-mixer-label>
+              {c.label}
             </span>
             <button
               type="button"

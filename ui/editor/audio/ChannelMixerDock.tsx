@@ -1,7 +1,6 @@
 // The "Channel mix" panel of a multichannel recording: the mixer with live levels and the
 // speaking channel, its height published for the sidebar, and the playback engine mounted
 // out of sight.
-import { usePublishedSize } from "../../common/usePublishedSize";
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { ChannelVolumeEntry } from "../../../pipeline/ts";
 import type { AudioChunkRow, Transcript, WaveformPeaksDto } from "../../client";
@@ -12,7 +11,6 @@ import { chooseDisplayLevels, dominantChannel, levelsFromPeaksAt, persistedLevel
 import { MultiChannel } from "./MultiChannel";
 import type { ChannelConfigEntry, ChannelFiles, ChannelListUpdate, SavedChannelEntry } from "./multiChannelRules";
 
-const MIXER_HEIGHT_VAR = "--proofreader-channel-mixer-height";
 
 export interface ChannelMixerDockProps {
   channelConfig: readonly ChannelConfigEntry[];
@@ -84,8 +82,6 @@ export function ChannelMixerDock(props: ChannelMixerDockProps) {
     playing: isPlaying,
     displayLevels: levels,
   });
-  const panel = useRef<HTMLDivElement>(null);
-  usePublishedSize(panel, MIXER_HEIGHT_VAR, "height", shown && channelConfig.length > 0);
   if (!shown) return null;
 
   const toggle = () => {
@@ -94,7 +90,8 @@ export function ChannelMixerDock(props: ChannelMixerDockProps) {
   };
   const size = embedded
     ? expanded
-      ? "absolute inset-x-0 bottom-0 z-20 h-[min(24rem,58vh)] overflow-y-auto"
+      ? // in the sidebar's flow, below its sections: over them it hid their fields
+        "h-[min(24rem,45vh)] overflow-y-auto"
       : "min-h-[4.75rem]"
     : `fixed right-4 bottom-4 z-40 w-[22rem] overflow-y-auto ${expanded ? "h-[min(24rem,58vh)]" : "min-h-[4.75rem]"}`;
   const engine = mountBackgroundMixer && (
@@ -130,7 +127,6 @@ export function ChannelMixerDock(props: ChannelMixerDockProps) {
   return (
     <>
     <div
-      ref={panel}
       className={`rounded-md border border-border bg-card p-2 ${size}`}
       data-proofreader-channel-mixer="true"
       data-expanded={String(expanded)}

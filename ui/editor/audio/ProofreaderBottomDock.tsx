@@ -1,5 +1,6 @@
 // The bar fixed to the bottom of the editor: the transport, its time offset when the recording
 // plays as mix chunks, and the resume rule of the play button.
+import { DockTrayHost } from "../layout/DockTray";
 import { useCallback, useMemo, useRef } from "react";
 import { usePublishedSize } from "../../common/usePublishedSize";
 import type { AudioChunkRow } from "../../client";
@@ -91,6 +92,7 @@ export function ProofreaderBottomDock(props: ProofreaderBottomDockProps) {
   usePublishedSize(dockRef, DOCK_HEIGHT_VAR, "height");
   return (
     <div ref={dockRef} className="fixed bottom-0 left-0 right-[var(--proofreader-sidebar-width,22rem)] z-30 border-t border-border bg-card px-4 py-2" data-proofreader-bottom-dock>
+      <DockTrayHost />
       <TransportBar
         audioSrc={props.audioSrc}
         playbackRate={props.playbackRate ?? 1}

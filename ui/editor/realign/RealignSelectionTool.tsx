@@ -2,11 +2,11 @@
 // around the playhead and re-times the list around them, shown as a preview before it is applied.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { failureText } from "../../common/failureText";
-import { usePublishedSize } from "../../common/usePublishedSize";
 import type { PeaksLike } from "../../alignment/types";
 import { useAudioSyncStable, useAudioSyncTime } from "../audio/AudioSyncProvider";
 import { formatClock } from "../document/formatters";
 import type { EditorWord } from "../document/words";
+import { InDockTray } from "../layout/DockTray";
 import { readTranscriptTextSelection, subscribeTextSelection, type TranscriptTextSelection } from "../segments/textSelectionRegistry";
 import { realignSelectionToPlayhead } from "./realignSelection";
 
@@ -50,12 +50,7 @@ function PlayheadClock() {
   return <span className="font-mono">{formatClock(useAudioSyncTime())}</span>;
 }
 
-/** The tool's height, for the notices that share its corner. */
-export const REALIGN_TOOL_HEIGHT_VAR = "--proofreader-realign-tool-height";
-
 export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onApply }: RealignSelectionToolProps) {
-  const frame = useRef<HTMLDivElement>(null);
-  usePublishedSize(frame, REALIGN_TOOL_HEIGHT_VAR, "height", !!audioPath && words.length > 0);
   const sync = useAudioSyncStable();
   const selection = useTranscriptSelection();
   const [open, setOpen] = useState(false);
@@ -125,14 +120,8 @@ export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onA
   };
   const button = "rounded border border-border px-2 py-0.5 disabled:opacity-50";
   return (
-    // no shadow: the web view repaints every fixed box on each scrolled frame, and a blurred
-    // shadow is the dearest part of painting it
-    <div
-      ref={frame}
-      className="fixed left-4 z-30 w-80 rounded-md border border-border bg-card text-sm"
-      style={{ bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 0.75rem)" }}
-      data-realign-selection-tool={open ? "open" : "closed"}
-    >
+    <InDockTray>
+    <div className="w-80 max-w-full rounded-md border border-border bg-card text-sm" data-realign-selection-tool={open ? "open" : "closed"}>
       <div className="flex items-center gap-1 px-2 py-1">
         <button type="button" className="grow text-left font-semibold" title="Correct word timings by anchoring selected text to the playhead" onClick={() => setOpen((o) => !o)}>
           Align selection
@@ -185,5 +174,6 @@ export function RealignSelectionTool({ words, audioPath, durationSec, peaks, onA
         </div>
       )}
     </div>
+    </InDockTray>
   );
 }

@@ -2,7 +2,7 @@
 import { useState } from "react";
 import type { RecordingTime } from "../../common/recordingTime";
 import { formatRecordingTime } from "../../zevuzoreduz/trmSequence";
-import { REALIGN_TOOL_HEIGHT_VAR } from "../realign/RealignSelectionTool";
+import { InDockTray } from "../layout/DockTray";
 
 export interface StartTimeToastProps {
   parsedTime: RecordingTime;
@@ -18,13 +18,8 @@ export function StartTimeToast({ parsedTime, onUndo, onDismiss }: StartTimeToast
     action();
   };
   return (
-    <div
-      className="fixed left-4 z-40 flex items-center gap-2 rounded-md border border-border bg-card px-3 py-2 text-sm shadow"
-      // above the "Align selection" tool, which holds the same corner
-      style={{ bottom: `calc(var(--proofreader-bottom-dock-height, 7rem) + 0.75rem + var(${REALIGN_TOOL_HEIGHT_VAR}, 0px) + 0.5rem)` }}
-      role="status"
-      data-start-time-toast
-    >
+    <InDockTray>
+    <div className="flex items-center gap-2 rounded-md border border-border bg-card px-3 py-2 text-sm" role="status" data-start-time-toast>
       <span aria-hidden="true">🕒</span>
       <span>
         Start time set from filename · <span data-start-time-label>{formatRecordingTime(parsedTime)}</span>
@@ -36,5 +31,6 @@ export function StartTimeToast({ parsedTime, onUndo, onDismiss }: StartTimeToast
         ×
       </button>
     </div>
+    </InDockTray>
   );
 }

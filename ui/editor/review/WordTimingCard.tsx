@@ -1,5 +1,6 @@
 // The floating word timing card (word timings on): the playhead word and the last clicked word
 // with their times, speaker provenance and timing QA, and steps to the neighbouring words.
+import { InDockTray } from "../layout/DockTray";
 import type { ReactNode } from "react";
 import { formatClockMs } from "../document/formatters";
 import { sameRow, timingQaLine, type WordTimingCardInput, type WordTimingRow } from "./wordTiming";
@@ -51,12 +52,8 @@ export function WordTimingCard(props: WordTimingCardProps) {
   const showClick = clickRow && (!activeRow || !sameRow(clickRow, activeRow));
   const unfixed = props.unfixedAlignSpanCount ?? 0;
   return (
-    <aside
-      className="fixed z-40 w-[min(20rem,calc(100vw-2rem))] rounded-md border border-border bg-card p-2 text-xs text-card-foreground shadow-lg"
-      // beside the tools sidebar (and its channel mixer), never over them
-      style={{ bottom: "calc(var(--proofreader-bottom-dock-height, 7rem) + 0.75rem)", right: "calc(var(--proofreader-sidebar-width, 0px) + 1rem)" }}
-      data-word-timing-card
-    >
+    <InDockTray end>
+    <aside className="w-80 max-w-full rounded-md border border-border bg-card p-2 text-xs text-card-foreground" data-word-timing-card>
       <header className="mb-1 flex items-center gap-1">
         <span className="grow font-semibold">Word timing · ⌘T</span>
         <button type="button" className="rounded border border-border px-1" disabled={prevWordStart === null} onClick={() => prevWordStart !== null && onSeekWord(prevWordStart)}>
@@ -98,5 +95,6 @@ export function WordTimingCard(props: WordTimingCardProps) {
         </button>
       )}
     </aside>
+    </InDockTray>
   );
 }

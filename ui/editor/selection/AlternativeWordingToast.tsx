@@ -1,4 +1,5 @@
 // The notice that a re-transcribed stretch is ready, with its text and the ways to use it.
+import { InDockTray } from "../layout/DockTray";
 import { type AlternativeToast, alternativeRangeText } from "./alternatives";
 
 export interface AlternativeWordingToastProps {
@@ -10,11 +11,8 @@ export interface AlternativeWordingToastProps {
 
 export function AlternativeWordingToast({ toast, onUse, onView, onDismiss }: AlternativeWordingToastProps) {
   return (
-    <div
-      className="fixed right-[calc(var(--proofreader-sidebar-width,22rem)+1rem)] bottom-[calc(var(--proofreader-bottom-dock-height,7rem)+0.75rem)] z-40 w-80 rounded-md border border-border bg-card p-3 text-sm shadow"
-      role="status"
-      data-alternative-toast={toast.id}
-    >
+    <InDockTray end>
+    <div className="w-80 max-w-full rounded-md border border-border bg-card p-3 text-sm" role="status" data-alternative-toast={toast.id}>
       <div className="flex items-start gap-2">
         <p className="grow font-semibold">New transcription ready</p>
         <button type="button" title="Dismiss" aria-label="Dismiss" onClick={onDismiss}>
@@ -34,5 +32,6 @@ export function AlternativeWordingToast({ toast, onUse, onView, onDismiss }: Alt
         </button>
       </div>
     </div>
+    </InDockTray>
   );
 }

@@ -44,8 +44,7 @@ function useFillHeight(stackRef: React.RefObject<HTMLElement | null>, fillId: st
     const stack = stackRef.current;
     if (!stack) return;
     const measure = () => {
-      // the room the expanded mixer takes at the foot (the stack's bottom padding) is not the sections'
-      const stackHeight = stack.clientHeight - (parseFloat(getComputedStyle(stack).paddingBottom) || 0);
+      const stackHeight = stack.clientHeight;
       let others = 0;
       let header = 0;
       for (const el of stack.querySelectorAll<HTMLElement>(":scope > [data-proofreader-tools-section]")) {
@@ -151,8 +150,8 @@ export function ToolsSidebar(p: ToolsSidebarProps) {
       </div>
       <div
         ref={stackRef}
-        className={`flex min-h-0 flex-1 flex-col ${anyOpen ? "overflow-hidden" : "overflow-y-auto"}`}
-        style={p.channelMixerExpanded ? { paddingBottom: "var(--proofreader-channel-mixer-height, 0px)" } : undefined}
+        // beside the expanded mixer the sections may want more than the room left: they scroll
+        className={`flex min-h-0 flex-1 flex-col ${anyOpen && !p.channelMixerExpanded ? "overflow-hidden" : "overflow-y-auto"}`}
         data-proofreader-tools-stack
       >
         {visible.map((s) => {
@@ -177,7 +176,7 @@ export function ToolsSidebar(p: ToolsSidebarProps) {
         </>
       )}
       {/* mounted in both forms: the mixer also runs the channels' playback */}
-      {p.channelMixer && <div className={collapsed ? "hidden" : "relative border-t border-border"}>{p.channelMixer}</div>}
+      {p.channelMixer && <div className={collapsed ? "hidden" : "shrink-0 border-t border-border"}>{p.channelMixer}</div>}
     </aside>
   );
 }
