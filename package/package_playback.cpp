@@ -20,8 +20,10 @@
 #include "platform/log_tags.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
+#include "platform/siphash.hpp"
 #include "platform/text.hpp"
 #include "platform/uuid.hpp"
+#include "store/paths.hpp"
 
 namespace tavik_package_audio {
 namespace fs = std::filesystem;
@@ -71,6 +73,28 @@ Result<Fd> open_dir_nofollow(int at, const std::string& name, const char* error_
         return fail(error_prefix + os_text());
     }
     return Fd(fd);
+}
+
+// The folder that holds the package's cache: the package's own folder, or, when that cannot be
+// written (a read-only disk or share), a folder of the data folder's own named after the package's
+// path, so that the package still opens and plays.
+struct CacheParent {
+    Fd fd;
+    fs::path path;
+};
+Result<CacheParent> cache_parent(const std::string& parent, const std::string& package_path) {
+    const fs::path folder = parent.empty() ? fs::path(".") : fs::path(parent);
+    Fd own(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (own.fd < 0) return fail("Failed to create assets cache: " + os_text());
+    if (::faccessat(own.fd, ".", W_OK, AT_EACCESS) == 0 || (errno != EROFS && errno != EACCES && errno != EPERM))
+        return CacheParent{std::move(own), fs::path(parent)};
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(package_path, ec).lexically_normal();
+    auto caches = store::package_caches_dir();
+    if (ec || !caches) return fail("Failed to create assets cache: " + (ec ? platform::os_error_text(ec) : caches.error()));
+    const std::string name = fmt::format("{:016x}", platform::siphash13_zero_key(absolute.native()));
+    Fd fd = TRY(open_dir_nofollow(AT_FDCWD, (fs::path(*caches) / name).string(), "Failed to create assets cache: "));
+    return CacheParent{std::move(fd), fs::path(*caches) / name};
 }
 
 bool is_link_entry(zip_t* archive, zip_uint64_t index) {
@@ -379,10 +403,7 @@ Result<Extraction> extract_package_locked(const std::string& package_path,
     if (::stat(package_path.c_str(), &pkg) != 0) return fail(".tavik package not found: " + package_path);
     auto name = tavik_package::path_file_name(package_path);
     if (!name || !platform::is_valid_utf8(*name)) return fail("Invalid .tavik path");
-    const std::string parent = tavik_package::path_parent(package_path);
-    const fs::path folder = parent.empty() ? fs::path(".") : fs::path(parent);
     const std::string cache_name = tavik_package::package_cache_dir_name(*name);
-    const fs::path cache_dir = fs::path(parent) / cache_name;
 
     // Known before anything is written: a package that is not the one expected leaves the cache,
     // which holds the expected package's audio, as it is.
@@ -391,12 +412,12 @@ Result<Extraction> extract_package_locked(const std::string& package_path,
     Extraction out{{}, tavik_document::identity_of_archive(archive.get(), manifest)};
     if (expected && *expected != out.identity) return fail(kNotTheBoundPackageText);
 
-    Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder_fd.fd < 0) return fail("Failed to create assets cache: " + os_text());
+    const auto folder = TRY(cache_parent(tavik_package::path_parent(package_path), package_path));
+    const fs::path cache_dir = folder.path / cache_name;
     ExtractionUndo undo;
     bool cache_created = false;
-    Fd cache_fd = TRY(open_dir_nofollow(folder_fd.fd, cache_name, "Failed to create assets cache: ", &cache_created));
-    if (cache_created) undo.made_folder(folder_fd.fd, cache_name);
+    Fd cache_fd = TRY(open_dir_nofollow(folder.fd.fd, cache_name, "Failed to create assets cache: ", &cache_created));
+    if (cache_created) undo.made_folder(folder.fd.fd, cache_name);
 
     struct statvfs space {};
     const std::uint64_t free_bytes = ::fstatvfs(cache_fd.fd, &space) == 0

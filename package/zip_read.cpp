@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "package/stored_entry_names.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 
@@ -45,20 +46,51 @@ std::optional<std::string> repeated_entry_name(zip_t* archive) {
     }
     return std::nullopt;
 }
+
+// Why the archive's names would read differently elsewhere: a NUL in a stored name (this library
+// makes it a space, Python and unzip cut the name there), a Unicode Path field (this library takes
+// its name, Python the stored one), or a central directory that is not the one this library read.
+std::optional<std::string> names_read_differently(zip_t* archive, int fd) {
+    const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
+    auto stored = read_stored_entry_names(fd, count);
+    if (!stored) return stored.error();
+    if (stored->size() != count) return fmt::format("its central directory lists {} entries, not {}", stored->size(), count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto& entry = (*stored)[i];
+        const char* read = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+        const std::string shown = read ? read : entry.bytes;
+        if (entry.bytes.find('\0') != std::string::npos) return fmt::format("the entry name {} holds a NUL byte", shown);
+        if (entry.unicode_path_field) return fmt::format("the entry {} carries a Unicode Path field", shown);
+        if (!read || entry.bytes != read) return fmt::format("the entry name {} is not the one stored", shown);
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 Result<ZipReader> open_zip_for_reading(const std::string& path, const std::string& open_failed,
                                        const std::string& invalid) {
     auto fd = platform::open_regular_file(path);
     if (!fd) return fail(open_failed + fd.error());
+    // The archive takes the descriptor over; the stored names are read through a second one, by
+    // offset, so the archive's position stays where it is.
+    const int names_fd = ::fcntl(*fd, F_DUPFD_CLOEXEC, 0);
+    if (names_fd < 0) {
+        const int err = errno;
+        ::close(*fd);
+        return fail(open_failed + platform::os_error_text(err));
+    }
     int code = 0;
-    zip_t* archive = zip_fdopen(*fd, 0, &code);  // takes the descriptor over on success
+    zip_t* archive = zip_fdopen(*fd, 0, &code);
     if (!archive) {
         ::close(*fd);
+        ::close(names_fd);
         return fail(invalid + desktop::zip_error_code_text(code));
     }
     ZipReader reader(archive);
+    const auto differ = names_read_differently(archive, names_fd);
+    ::close(names_fd);
     if (auto name = repeated_entry_name(archive)) return fail(fmt::format("{}two entries are named {}", invalid, *name));
+    if (differ) return fail(invalid + *differ);
     return reader;
 }
 

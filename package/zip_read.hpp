@@ -19,8 +19,10 @@ Result<bool> path_looks_like_zip(const std::string& path);
 using ZipReader = std::unique_ptr<zip_t, desktop::ZipDiscard>;
 
 // `open_failed` + the system's text when the file cannot be opened or is no regular file,
-// `invalid` + the archive library's text when it is no readable archive, and `invalid` + "two
-// entries are named {name}" when a name occurs twice.
+// `invalid` + the archive library's text when it is no readable archive, `invalid` + "two entries
+// are named {name}" when a name occurs twice, and `invalid` + why when other readers would read
+// its names differently: "the entry name {name} holds a NUL byte", "the entry {name} carries a
+// Unicode Path field", or a central directory that is not the one the library read.
 Result<ZipReader> open_zip_for_reading(const std::string& path, const std::string& open_failed,
                                        const std::string& invalid);
 

@@ -69,11 +69,18 @@ constexpr bool kDevCheckoutDatabase = false;
 #endif
 }  // namespace
 
-Result<std::string> tavik_logs_dir() {
-    fs::path dir = TRY(ensure_app_data_dir()) / "logs";
+namespace {
+// A folder of the data folder's own (created).
+Result<std::string> data_subfolder(const char* name) {
+    fs::path dir = TRY(ensure_app_data_dir()) / name;
     TRY_STATUS(create_dir_all(dir));
     return dir.string();
 }
+}  // namespace
+
+Result<std::string> tavik_logs_dir() { return data_subfolder("logs"); }
+
+Result<std::string> package_caches_dir() { return data_subfolder("package-caches"); }
 
 std::optional<std::string> find_dev_checkout_root(const std::vector<std::string>& starts) {
     for (const auto& start : starts) {

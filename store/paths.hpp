@@ -15,6 +15,10 @@ Result<std::string> tavik_logs_dir();
 // "package.json" and "pnpm-workspace.yaml".
 std::optional<std::string> find_dev_checkout_root(const std::vector<std::string>& starts);
 
+// The data folder's "package-caches" folder (created, the data folder private): where the audio of
+// a package in a folder that cannot be written is extracted.
+Result<std::string> package_caches_dir();
+
 // The database file. A development build keeps it in "prisma" of the checkout it runs from;
 // otherwise it lives in the application data directory. Its folder is created on every call.
 // Fails with "Invalid path: " and the cause.

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <functional>
 #include <thread>
 
+#include "desktop/tests/zip_fixture.hpp"
 #include "package/document_identity.hpp"
 #include "package/document_sync.hpp"
 #include "package/legacy_sidecar.hpp"
@@ -59,6 +61,72 @@ with zipfile.ZipFile(path) as z: offset = z.getinfo(name).header_offset
 with open(path, "r+b") as f: f.seek(offset); f.write(b"XXXX")
 )PY";
 
+
+// Packages whose names two readers read differently, from the Scene's package: "nul" holds
+// "transcript.json" and "transcript.json\0x" (Python cuts the second name at the NUL and takes
+// it, the last of two equal names); "unicode" swaps two entries' names through Info-ZIP Unicode
+// Path fields (which Python 3.11 ignores); "clean" reads alike everywhere. "...64" ends the same
+// archive with a ZIP64 end record.
+const char* kCraftNames = R"PY(
+import json, struct, sys, zipfile, zlib
+base, out, case = sys.argv[1:4]
+def unicode_path(stored, shown):
+    data = struct.pack("<BI", 1, zlib.crc32(stored.encode())) + shown.encode()
+    return struct.pack("<HH", 0x7075, len(data)) + data
+with zipfile.ZipFile(base) as b:
+    kept = [(i, b.read(i)) for i in b.infolist() if i.filename != "transcript.json"]
+    mine = b.read("transcript.json")
+theirs = b"\n" + mine
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for info, data in kept: z.writestr(info, data)
+    if case.startswith("nul"):
+        z.writestr("transcript.json", mine)
+        z.writestr("transcript.json?x", theirs)
+    elif case.startswith("unicode"):
+        for stored, shown, data in (("transcript.json", "transcript.bak", theirs), ("transcript.bak", "transcript.json", mine)):
+            info = zipfile.ZipInfo(stored)
+            info.compress_type, info.extra = zipfile.ZIP_DEFLATED, unicode_path(stored, shown)
+            z.writestr(info, data)
+    else:
+        z.writestr("transcript.json", mine)
+blob = open(out, "rb").read().replace(b"transcript.json?x", b"transcript.json\0x")
+if case.endswith("64"):
+    end = blob.rfind(b"PK\x05\x06")
+    count, size, offset = struct.unpack("<HII", blob[end + 10:end + 20])
+    record = struct.pack("<IQHHIIQQQQ", 0x06064b50, 44, 45, 45, 0, 0, count, count, size, offset)
+    locator = struct.pack("<IIQI", 0x07064b50, 0, end, 1)
+    blob = blob[:end] + record + locator + struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+open(out, "wb").write(blob)
+)PY";
+
+// An entry's content as Python's zipfile reads it, and as the archive library does.
+std::optional<std::string> python_entry(const std::string& dir, const std::string& package, const char* name) {
+    write_file(dir + "/read.py", "import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n");
+    return command_output(fmt::format("python3 '{}/read.py' '{}' '{}'", dir, package, name));
+}
+std::optional<std::string> libzip_entry(const std::string& package, const char* name) {
+    for (const auto& [entry, content] : side_formats_test::unzip_members(read_file(package)))
+        if (entry == name) return content;
+    return std::nullopt;
+}
+
+std::int64_t transcript_count() {
+    auto db = store_fixtures::open_current();
+    auto row = db.query_row("SELECT COUNT(*) FROM simple_zevuzoreduz");
+    return row ? row->i64(0).value_or(-1) : -1;
+}
+
+// Opens the package in a folder that only this script's mount namespace sees read-only, and asks
+// for its playback: prints the playback's answer.
+const char* kOpenReadOnly = R"SH(
+set -e
+folder=$1 invoke=$2 package=$3
+mount --bind "$folder" "$folder"
+mount -o remount,ro,bind "$folder"
+if touch "$folder/probe" 2>/dev/null; then echo "the folder is still writable" >&2; exit 1; fi
+id=$("$invoke" open_transcript_from_tavik_package "{\"tavikPath\":\"$package\"}")
+"$invoke" ensure_tavik_package_playback "{\"transcriptId\":$id}"
+)SH";
 }  // namespace
 
 TEST(PackageGaps, EachFaultHolds) {
@@ -121,6 +189,53 @@ TEST(PackageGaps, EachFaultHolds) {
              if (bound) return "bound";
              if (bound.error() != tavik_package_audio::kNotTheBoundPackageText) return bound.error();
              return unless(stored("t", "file_url") == before, "the row was changed");
+         }},
+        {"a NUL in an entry name or a Unicode Path field made the app and Python read different entries",
+         [](Scene& s) -> std::optional<std::string> {
+             write_file(s.dir.path() + "/names.py", kCraftNames);
+             struct Shape {
+                 const char* name;
+                 const char* refusal;  // none: the package opens, and both readers read it alike
+             };
+             for (const Shape shape : {Shape{"nul", "holds a NUL byte"}, Shape{"unicode", "carries a Unicode Path field"},
+                                       Shape{"nul64", "holds a NUL byte"}, Shape{"unicode64", "carries a Unicode Path field"},
+                                       Shape{"clean64", nullptr}}) {
+                 const std::string crafted = fmt::format("{}/{}.tavik", s.dir.path(), shape.name);
+                 if (!command_output(fmt::format("python3 '{}/names.py' '{}' '{}' {}", s.dir.path(), s.document, crafted, shape.name)))
+                     return fmt::format("{}: could not craft the package", shape.name);
+                 const bool alike = python_entry(s.dir.path(), crafted, "transcript.json") == libzip_entry(crafted, "transcript.json");
+                 if (alike != !shape.refusal) return fmt::format("{}: the readers {} read alike", shape.name, alike ? "still" : "do not");
+                 const std::string bytes = read_file(crafted);
+                 const auto rows = transcript_count();
+                 auto opened = tavik_document::open_transcript_from_tavik_package(crafted);
+                 if (!shape.refusal) {
+                     if (!opened) return fmt::format("{}: {}", shape.name, opened.error());
+                     continue;
+                 }
+                 if (opened) return fmt::format("{}: opened", shape.name);
+                 if (!opened.error().starts_with("Invalid .tavik package: ") || opened.error().find(shape.refusal) == std::string::npos)
+                     return fmt::format("{}: {}", shape.name, opened.error());
+                 if (transcript_count() != rows || read_file(crafted) != bytes) return fmt::format("{}: something changed", shape.name);
+             }
+             return std::nullopt;
+         }},
+        {"a package in a folder that cannot be written could not be opened at all",
+         [](Scene& s) -> std::optional<std::string> {
+             const std::string folder = s.dir.path() + "/received", package = folder + "/hearing.tavik";
+             fs::create_directories(folder);
+             fs::copy_file(s.document, package);
+             write_file(s.dir.path() + "/read-only.sh", kOpenReadOnly);
+             auto answer = command_output(fmt::format("unshare -m sh '{}/read-only.sh' '{}' '{}' '{}' 2>'{}/read-only.err'", s.dir.path(),
+                                                      folder, testing_support::build_path("core/tavik-invoke"), package, s.dir.path()));
+             if (!answer) return "it did not open and play: " + read_file(s.dir.path() + "/read-only.err");
+             auto playback = platform::parse_json(*answer);
+             if (!playback || !playback->contains("primaryPath")) return "the playback answered " + *answer;
+             const std::string primary = (*playback)["primaryPath"];
+             if (!primary.starts_with(s.home.path() + "/.local/share/Kestrin/package-caches/") || !fs::is_regular_file(primary))
+                 return "it plays " + primary;
+             std::vector<std::string> left;
+             for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+             return unless(left == std::vector<std::string>{"hearing.tavik"}, fmt::format("the folder holds {}", fmt::join(left, ", ")));
          }},
         {"the open command stored the path with the \".\" steps it was given",
          [](Scene& s) -> std::optional<std::string> {
