@@ -1,5 +1,7 @@
 // The interface's native file dialogs: four that pick existing files or a folder, three that ask
 // for a save location (two of which then write the file there). A cancelled dialog answers null.
+#include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "desktop/commands.hpp"
@@ -66,8 +68,48 @@ std::vector<FileFilter> extension_filter(const std::optional<std::string>& exten
     return {{ascii_upper(ext) + "." + ext, {ext}}};
 }
 
+// The folder of the last path chosen in a save dialog during this run.
+class LastSaveFolder {
+public:
+    static LastSaveFolder& instance() {
+        static LastSaveFolder folder;
+        return folder;
+    }
+    std::string get() {
+        std::lock_guard lock(mu_);
+        return folder_;
+    }
+    void remember(const std::string& chosen) {
+        std::string parent = std::filesystem::path(chosen).parent_path().string();
+        std::lock_guard lock(mu_);
+        if (!parent.empty()) folder_ = std::move(parent);
+    }
+
+private:
+    std::mutex mu_;
+    std::string folder_;
+};
+
+bool is_folder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// A save dialog opens in the folder the interface names (the recording's) when it is one, else in
+// the last folder chosen, else where the platform likes: never in the process's working folder.
 FileDialogRequest save_request(const commands::Call& call, std::vector<FileFilter> filters) {
-    return {Kind::Save, "", std::move(filters), call.args.str("defaultFileName")};
+    FileDialogRequest request{Kind::Save, "", std::move(filters), call.args.str("defaultFileName")};
+    const std::string named = call.args.opt_str("defaultDirectory").value_or("");
+    const std::string last = LastSaveFolder::instance().get();
+    request.start_folder = is_folder(named) ? named : is_folder(last) ? last : std::string();
+    return request;
+}
+
+// Asks with a save request; a chosen path's folder becomes the next dialog's start.
+Result<Answer> ask_save(const commands::Call& call, const FileDialogRequest& request) {
+    Answer chosen = TRY(ask(call, request));
+    if (chosen && !chosen->empty()) LastSaveFolder::instance().remember(chosen->front());
+    return chosen;
 }
 }  // namespace
 
@@ -87,10 +129,10 @@ void register_dialog_commands(commands::HandlerTable& table) {
         return path_reply(TRY(ask(call, {Kind::OpenFolder, "", {}, ""})));
     });
     table.add("save_output_path_with_dialog", [](const commands::Call& call) -> Result<json> {
-        return path_reply(TRY(ask(call, save_request(call, extension_filter(call.args.opt_str("fileExtension"))))));
+        return path_reply(TRY(ask_save(call, save_request(call, extension_filter(call.args.opt_str("fileExtension"))))));
     });
     table.add("save_text_file_with_dialog", [](const commands::Call& call) -> Result<json> {
-        Answer chosen = TRY(ask(call, save_request(call, extension_filter(call.args.opt_str("fileExtension")))));
+        Answer chosen = TRY(ask_save(call, save_request(call, extension_filter(call.args.opt_str("fileExtension")))));
         json path = path_reply(chosen);
         if (path.is_null()) return path;
         if (auto written = write_whole_file(chosen->front(), call.args.str("content")); !written)
@@ -98,7 +140,7 @@ void register_dialog_commands(commands::HandlerTable& table) {
         return path;
     });
     table.add("save_docx_file_with_dialog", [](const commands::Call& call) -> Result<json> {
-        Answer chosen = TRY(ask(call, save_request(call, {{"DOCX", {"docx"}}})));
+        Answer chosen = TRY(ask_save(call, save_request(call, {{"DOCX", {"docx"}}})));
         json path = path_reply(chosen);
         if (path.is_null()) return path;
         DocxBytes bytes = TRY(build_docx_bytes_from_text(call.args.str("content")));

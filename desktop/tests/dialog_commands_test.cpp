@@ -198,3 +198,28 @@ TEST(DialogCommandsHeadless, WithoutAShellTheDialogsFail) {
     EXPECT_EQ(desktop_test::error_of(h.invoke("select_directory")), "file dialogs are not available in this run");
 }
 }  // namespace
+
+TEST_F(DialogCommands, SaveDialogsOpenInTheNamedFolderElseTheLastOneChosen) {
+    TempDir recording, earlier;
+    // a choice made in one save dialog is where the next one opens when no folder is named
+    ASSERT_TRUE(answered("save_output_path_with_dialog", {{"defaultFileName", "a.srt"}},
+                         std::vector<std::string>{earlier.path() + "/a.srt"}));
+    struct Case {
+        const char* command;
+        json directory;
+        std::string start;
+    };
+    const Case cases[] = {
+        {"save_output_path_with_dialog", recording.path(), recording.path()},  // the recording's folder
+        {"save_text_file_with_dialog", recording.path(), recording.path()},
+        {"save_docx_file_with_dialog", recording.path(), recording.path()},
+        {"save_text_file_with_dialog", nullptr, earlier.path()},                        // none named
+        {"save_docx_file_with_dialog", recording.path() + "/gone", earlier.path()},   // named, not a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.directory.dump());
+        json args = {{"defaultFileName", "hearing"}, {"content", "x"}, {"defaultDirectory", c.directory}};
+        ASSERT_TRUE(answered(c.command, args, std::nullopt));  // cancelled: remembers nothing
+        EXPECT_EQ(dialogs->asked.back().start_folder, c.start);
+    }
+}

@@ -58,9 +58,9 @@ describe("editor header", { concurrency: true }, () => {
       assert.match(await page.locator('[data-navbar-chip="status"]').textContent(), /NEEDS REVIEW/);
     }));
 
-  it('"VLC + Word" saves the subtitles, then the document, and names both files', () =>
+  it('"VLC + Word" saves the subtitles, then the document, from dialogs opened in the recording\'s folder, and names both files', () =>
     withAlertsOnEditor(
-      editorReplies({}, { save_text_file_with_dialog: ok("/out/a.srt"), save_docx_file_with_dialog: ok("/out/a.docx") }),
+      editorReplies({ sourceFilePath: "/rec/day 1/hearing.mp3" }, { save_text_file_with_dialog: ok("/out/a.srt"), save_docx_file_with_dialog: ok("/out/a.docx") }),
       async ({ page, alerts }) => {
         await chooseExport(page, "VLC + Word (.srt + .docx)");
         await waitForCall(page, "save_docx_file_with_dialog");
@@ -71,6 +71,8 @@ describe("editor header", { concurrency: true }, () => {
         assert.equal(srt.args.defaultFileName, "Smith v Jones_ day 1 (morning).srt");
         assert.match(srt.args.content, /^1\n00:00:00,500 --> 00:00:01,400\n/);
         assert.equal(docx.args.defaultFileName, "Smith v Jones_ day 1 (morning).docx");
+        assert.equal(srt.args.defaultDirectory, "/rec/day 1");
+        assert.equal(docx.args.defaultDirectory, "/rec/day 1");
         assert.equal(docx.args.content, "SPEAKER_00 said: Good morning.\nCounsel said: Later");
         assert.equal(
           alerts[0],

@@ -8,12 +8,17 @@ export const selectDirectory = () => invoke<string | null>("select_directory");
 export const selectTavikPackage = () => invoke<string | null>("select_tavik_package");
 export const selectTranscriptTextFiles = () => invoke<string[] | null>("select_transcript_text_files");
 
+/** The save dialogs' start folder, sent only when known: the core falls back to the last folder chosen. */
+const startIn = (defaultDirectory?: string | null) => (defaultDirectory ? { defaultDirectory } : {});
+
 export const saveOutputPathWithDialog = (defaultFileName: string, fileExtension: string) =>
   invoke<string | null>("save_output_path_with_dialog", { defaultFileName, fileExtension });
 
 export interface SaveTextOptions {
   openAfterSave?: boolean;
   openPromptMessage?: string;
+  /** The folder the dialog opens in (the recording's). */
+  defaultDirectory?: string | null;
 }
 
 /** Saves through the core's dialog; with `openAfterSave` the user may open the file at once. */
@@ -27,6 +32,7 @@ export async function saveTextFileWithDialog(
     content,
     defaultFileName,
     fileExtension: opt(fileExtension),
+    ...startIn(options.defaultDirectory),
   });
   if (!path) return null;
   if (options.openAfterSave) {
@@ -36,8 +42,8 @@ export async function saveTextFileWithDialog(
   return path;
 }
 
-export const saveDocxFileWithDialog = (content: string, defaultFileName: string) =>
-  invoke<string | null>("save_docx_file_with_dialog", { content, defaultFileName });
+export const saveDocxFileWithDialog = (content: string, defaultFileName: string, defaultDirectory?: string | null) =>
+  invoke<string | null>("save_docx_file_with_dialog", { content, defaultFileName, ...startIn(defaultDirectory) });
 
 export const readTextFile = (filePath: string) => invoke<string>("read_text_file", { filePath });
 export const writeTextFile = (filePath: string, content: string) =>

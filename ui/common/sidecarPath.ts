@@ -15,6 +15,13 @@ export function getSidecarAudioPath(row: SidecarRow | null | undefined): string 
   return path;
 }
 
+/** The folder of the recording a transcript was made from, where its exports belong; null when unknown. */
+export function recordingFolder(row: SidecarRow | null | undefined): string | null {
+  const path = getSidecarAudioPath(row);
+  const cut = path ? path.lastIndexOf("/") : -1;
+  return path && cut > 0 ? path.slice(0, cut) : null;
+}
+
 function canWriteTavikSidecarForTranscript(row: SidecarRow | null | undefined, id: string | null | undefined): boolean {
   if (!row || !id || isBrowserSampleTranscriptId(id)) return false;
   return getSidecarAudioPath(row) !== null;

@@ -17,6 +17,8 @@ import { compatibilityExportMessage, type ExportFormat, formatExportText, subtit
 export interface ExportSource {
   transcriptId: string;
   baseName: string;
+  /** Where the save dialogs open: the recording's folder, when known. */
+  folder: string | null;
   words: readonly EditorWord[];
   channelConfig: readonly ChannelLabelEntry[];
   format: ExportFormat;
@@ -49,9 +51,9 @@ const subtitleOptions = (source: ExportSource) => ({ speakerLabel: subtitleSpeak
 /** The subtitle file first (no question), then the Word document; a cancelled dialog ends it silently. */
 async function exportVlcAndWord(source: ExportSource): Promise<void> {
   await reporting(async () => {
-    const srtPath = await saveTextFileWithDialog(wordsToSrt(source.words, subtitleOptions(source)), `${source.baseName}.srt`, "srt");
+    const srtPath = await saveTextFileWithDialog(wordsToSrt(source.words, subtitleOptions(source)), `${source.baseName}.srt`, "srt", { defaultDirectory: source.folder });
     if (!srtPath) return;
-    const docxPath = await saveDocxFileWithDialog(speakerExportText(source), `${source.baseName}.docx`);
+    const docxPath = await saveDocxFileWithDialog(speakerExportText(source), `${source.baseName}.docx`, source.folder);
     if (!docxPath) return;
     say(compatibilityExportMessage(srtPath, docxPath));
   }, "Failed to export VLC + Word compatibility files");
@@ -66,8 +68,9 @@ async function copySpeakerText(source: ExportSource): Promise<void> {
   }
 }
 
-function saveWithQuestion(content: string, fileName: string, extension: string, saved: string): Promise<void> {
-  return reporting(() => saveTextFileWithDialog(content, fileName, extension, { openAfterSave: true, openPromptMessage: openQuestion(saved) }), "Failed to save file");
+function saveWithQuestion(source: ExportSource, content: string, fileName: string, extension: string, saved: string): Promise<void> {
+  const options = { openAfterSave: true, openPromptMessage: openQuestion(saved), defaultDirectory: source.folder };
+  return reporting(() => saveTextFileWithDialog(content, fileName, extension, options), "Failed to save file");
 }
 
 /** The menu entries for the page's transcript; `current` answers the page's latest words and settings. */
@@ -79,7 +82,7 @@ export function editorExportActions(current: () => ExportSource): (ExportAction 
   });
   return [
     action("copy-speaker-text", "Copy formatted text", copySpeakerText),
-    action("save-speaker-txt", "Export Speakers .txt", (s) => saveWithQuestion(speakerExportText(s), `${s.baseName}_speakers.txt`, "txt", "Speakers .txt saved.")),
+    action("save-speaker-txt", "Export Speakers .txt", (s) => saveWithQuestion(s, speakerExportText(s), `${s.baseName}_speakers.txt`, "txt", "Speakers .txt saved.")),
     action("reveal-tavik", "Reveal .tavik document", (s) => reporting(() => revealTavikDocument(s.transcriptId), "Failed to reveal .tavik document")),
     action("save-tavik-copy", "Save a copy…", (s) =>
       reporting(async () => {
@@ -91,8 +94,8 @@ export function editorExportActions(current: () => ExportSource): (ExportAction 
       id: "subtitles-submenu",
       label: "Subtitles",
       children: [
-        action("save-srt", "Export .srt", (s) => saveWithQuestion(wordsToSrt(s.words, subtitleOptions(s)), `${s.baseName}.srt`, "srt", "SRT saved.")),
-        action("save-vtt", "Export .vtt", (s) => saveWithQuestion(wordsToVtt(s.words, subtitleOptions(s)), `${s.baseName}.vtt`, "vtt", "VTT saved.")),
+        action("save-srt", "Export .srt", (s) => saveWithQuestion(s, wordsToSrt(s.words, subtitleOptions(s)), `${s.baseName}.srt`, "srt", "SRT saved.")),
+        action("save-vtt", "Export .vtt", (s) => saveWithQuestion(s, wordsToVtt(s.words, subtitleOptions(s)), `${s.baseName}.vtt`, "vtt", "VTT saved.")),
       ],
     },
     action("export-vlc-word", "VLC + Word (.srt + .docx)", exportVlcAndWord),

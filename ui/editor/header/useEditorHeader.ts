@@ -1,6 +1,7 @@
 // Publishes the editor header of the loaded transcript to the navigation bar whenever one of its
 // inputs changes; the export entries are published once and read the page's latest state when
 // chosen. Unmounting puts the header back to its defaults.
+import { recordingFolder } from "../../common/sidecarPath";
 import { useEffect, useMemo, useRef } from "react";
 import { resetNavbarTranscriptInfo, setNavbarTranscriptInfo } from "../../common/navbarStore";
 import type { ChannelLabelEntry } from "../document/speakerLabels";
@@ -34,7 +35,7 @@ export function useEditorHeader({ editor, channelConfig, proofPercent, openIssue
   );
   const latest = useRef({ source: null as ExportSource | null, onProofStatusClick });
   latest.current = {
-    source: { transcriptId: editor.transcriptId, baseName, words: editor.record.words, channelConfig, format },
+    source: { transcriptId: editor.transcriptId, baseName, folder: recordingFolder(row), words: editor.record.words, channelConfig, format },
     onProofStatusClick,
   };
 
