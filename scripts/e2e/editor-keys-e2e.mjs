@@ -2,10 +2,11 @@
 // server: with a word clicked (pinned), every key the shortcuts panel lists for playback moves the
 // playhead as the panel says and never changes the text; after Escape a letter no longer starts
 // editing; a seek from the waveform or the transport lets go of the clicked word and brings its
-// block into view; a clicked word is the highlighted one, and during play the highlight is the
-// word under the playhead within a frame (the offsets are printed).
+// block into view; a clicked word is the highlighted one, and during play the highlight is, in
+// every frame, the word under the time that frame read (the frame intervals and the offsets to
+// the element's time are printed: those grow with the machine's load, the check does not).
 // e2e-timeout: 240
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
 import { INVOKE, check, editingBlock, focusWindowNamed, importWithWords, makeToneMp3, openEditorPage, press, until, untilOurPage, untilRecording, withSession } from './webdriver.mjs';
 
@@ -143,28 +144,46 @@ await withSession(binary, async (session) => {
     }
   });
 
-  await check('during play the highlight is mostly the word under the playhead (median within 50 ms)', async () => {
+  await check('during play the highlight is, in every frame, the word under the time that frame read', async () => {
     await pin(40);
     await wd.run('document.querySelector("[data-play-pause]").click(); return true;');
     await until('playing', async () => !(await state()).paused, 5000, 50);
     // playing starts 0.2 s before the clicked word, which stays highlighted until it is reached
     await until('past the clicked word', async () => (await state()).t > WORDS[41].start, 5000, 20);
+    // a frame callback started now runs after the transport's, which reads the element's time for
+    // the frame: the words marked at its end are what that frame draws for that time
+    await wd.run(`
+      const a = ${audio};
+      const frames = (window.__litFrames = []);
+      const end = a.currentTime + 12;
+      const look = () => {
+        const lit = [...document.querySelectorAll('[data-proofreader-active-word="1"]')].map((e) => Number(e.dataset.proofreaderGlobalWordIdx));
+        frames.push({ at: performance.now(), t: a.currentTime, lit });
+        if (a.currentTime < end && !a.paused) requestAnimationFrame(look);
+        else window.__litDone = true;
+      };
+      requestAnimationFrame(look);
+      return true;`);
+    // beside it, the offset as a listener meets it: the element's time now against the marked word
     const offsets = [];
-    const misses = [];
-    while (offsets.length < 40) {
+    while (!(await wd.run('return !!window.__litDone;'))) {
       await new Promise((r) => setTimeout(r, 137));
-      const { t, index, lit } = await highlightOffset();
+      const { t, index } = await highlightOffset();
       const w = index === null ? null : WORDS[index];
       // a gap between two words belongs to the word before it
       const next = index === null ? null : WORDS[index + 1];
-      const offset = w === null ? Infinity : t < w.start ? w.start - t : next && t >= next.start ? t - next.start : 0;
-      offsets.push(offset);
-      if (offset > 0.05) misses.push({ t, lit, offset });
+      offsets.push(w === null ? Infinity : t < w.start ? w.start - t : next && t >= next.start ? t - next.start : 0);
     }
     await pause();
+    const frames = await wd.run('return window.__litFrames;');
+    const heardAt = (t) => WORDS.findLastIndex((w) => w.start <= t);
+    const behind = frames.filter((f) => !(f.lit.length === 1 && f.lit[0] === heardAt(f.t)));
+    const gaps = frames.slice(1).map((f, i) => f.at - frames[i].at).sort((a, b) => a - b);
     const sorted = [...offsets].sort((a, b) => a - b);
-    const median = sorted[sorted.length >> 1];
-    console.log(`highlight offset during play over ${offsets.length} samples: median ${(median * 1000).toFixed(0)} ms, worst ${(sorted.at(-1) * 1000).toFixed(0)} ms; beyond 50 ms: ${JSON.stringify(misses)}`);
-    assert.ok(median <= 0.05, `median offset ${median}`);
+    const ms = (s) => (s * 1000).toFixed(0);
+    console.log(`highlight during play: ${frames.length} frames, ${behind.length} not on the frame's word; frame interval median ${gaps[gaps.length >> 1].toFixed(0)} ms, worst ${gaps.at(-1).toFixed(0)} ms; ` +
+      `offset to the element's time over ${offsets.length} samples: median ${ms(sorted[sorted.length >> 1])} ms, worst ${ms(sorted.at(-1))} ms; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+    assert.ok(frames.length > 20, `${frames.length} frames`);
+    assert.deepEqual(behind, []);
   });
 });

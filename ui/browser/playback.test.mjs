@@ -1,7 +1,8 @@
 // The editor's playback in headless Chromium with the fake bridge: the arrow keys move the playhead
-// once per press, by the waveform's step while it has the focus and by the page's elsewhere; a
-// single-file court recording is heard through its per-channel routing alone, also after the
-// audio address changes.
+// once per press, by the waveform's step while it has the focus and by the page's elsewhere; the
+// highlighted word is, in every frame, the word under the time that frame read; a single-file
+// court recording is heard through its per-channel routing alone, also after the audio address
+// changes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { EDITOR_OPEN_REPLIES, rangeReply, START_REPLIES, silentWav, startBrowser, WAIT_MS, withEditor } from "./harness.mjs";
@@ -56,6 +57,54 @@ describe("arrow keys", { concurrency: true }, () => {
       await page.evaluate(() => document.activeElement?.blur());
       const page2 = await pressAndSettle(page, "ArrowRight", left);
       assert.ok(Math.abs(page2 - 2) < 0.05, `the page's arrow moved to ${page2} s`);
+      dropCancelledAudioRequests(errors);
+    }));
+});
+
+describe("the word highlight during play", () => {
+  // words of 0.45 s every 0.5 s from 1 s, a new speaker every ten words: the highlight crosses rows
+  const spoken = Array.from({ length: 60 }, (_, i) => ({ word: `w${i}`, start: 1 + i * 0.5, end: 1.45 + i * 0.5, speaker: Math.floor(i / 10) % 2 ? "Witness" : "Counsel" }));
+
+  it("is in every frame the word under the time the page read in that frame", () =>
+    withEditor(shared.browser, "lit", { ...replies("lit"), $transcripts: { lit: { ...replies("lit").$transcripts.lit, id: "lit", rawJson: JSON.stringify(spoken) } } }, async ({ page, errors }) => {
+      await page.locator('[data-proofreader-global-word-idx="0"]').waitFor({ timeout: WAIT_MS });
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.readyState >= 1, null, { timeout: WAIT_MS });
+      // the element plays for real, on the test's clock: each frame moves it 0.07 s on, however
+      // far apart a busy machine's frames come
+      await page.evaluate(() => {
+        const audio = document.querySelector("[data-main-audio]");
+        let time = 0.9;
+        Object.defineProperty(audio, "currentTime", { configurable: true, get: () => time, set: (t) => void (time = t) });
+        const frame = () => {
+          if (!audio.paused) time += 0.07;
+          requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+      });
+      await page.locator("[data-play-pause]").click();
+      await page.waitForFunction(() => !document.querySelector("[data-main-audio]").paused, null, { timeout: WAIT_MS });
+      // a frame callback after the transport's, which reads the clock in the same frame: what the
+      // page shows at its end is what this frame paints
+      const frames = await page.evaluate(
+        (starts) =>
+          new Promise((resolve) => {
+            const audio = document.querySelector("[data-main-audio]");
+            const seen = [];
+            const look = () => {
+              const t = audio.currentTime;
+              const lit = [...document.querySelectorAll('[data-proofreader-active-word="1"]')].map((e) => Number(e.dataset.proofreaderGlobalWordIdx));
+              seen.push({ t: Math.round(t * 1000) / 1000, lit, heard: starts.findLastIndex((s) => s <= t) });
+              if (t < 26) requestAnimationFrame(look);
+              else resolve(seen);
+            };
+            requestAnimationFrame(look);
+          }),
+        spoken.map((w) => w.start),
+      );
+      await page.locator("[data-play-pause]").click();
+      const behind = frames.filter((f) => f.heard >= 0 && !(f.lit.length === 1 && f.lit[0] === f.heard));
+      assert.ok(frames.length > 100, `${frames.length} frames`);
+      assert.deepEqual(behind, []);
       dropCancelledAudioRequests(errors);
     }));
 });

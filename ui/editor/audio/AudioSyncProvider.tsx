@@ -24,6 +24,17 @@ export function useAudioSyncTime(): number {
   return useSyncExternalStore(store?.subscribeTime ?? noSubscription, store ? store.getTime : () => 0);
 }
 
+/**
+ * A value of the playhead time, taken again at every write of the time (each frame while playing,
+ * each seek). A change renders before the frame that read the time is painted (an external
+ * store's change renders at once), so what it shows is never a frame behind the playhead.
+ */
+export function usePlayheadValue<T>(select: (time: number) => T): T {
+  const store = useContext(StoreContext);
+  if (!store) throw new Error("usePlayheadValue must be used within an AudioSyncProvider");
+  return useSyncExternalStore(store.subscribePlayhead, () => select(store.playheadTimeRef.current));
+}
+
 /** @public */
 export function useAudioSync(): AudioSyncStable & { currentTime: number } {
   const store = useContext(StoreContext);

@@ -153,6 +153,7 @@ export class AudioSyncStore {
   private clickCount = 0;
   private durationRegistered = false;
   private readonly timeListeners = new Set<() => void>();
+  private readonly playheadListeners = new Set<() => void>();
   private readonly stableListeners = new Set<() => void>();
 
   constructor() {
@@ -165,6 +166,12 @@ export class AudioSyncStore {
   subscribeTime = (listener: () => void): (() => void) => {
     this.timeListeners.add(listener);
     return () => this.timeListeners.delete(listener);
+  };
+
+  /** Every write of the playhead (each frame while playing, each seek), unthrottled. */
+  subscribePlayhead = (listener: () => void): (() => void) => {
+    this.playheadListeners.add(listener);
+    return () => this.playheadListeners.delete(listener);
   };
 
   subscribeStable = (listener: () => void): (() => void) => {
@@ -183,7 +190,7 @@ export class AudioSyncStore {
       const patch: Partial<StableValues> = {};
       if (origin !== JUMP_ORIGIN_RETURN && Math.abs(t - this.time) >= JUMP_ORIGIN_MIN_DISTANCE_SEC) patch.jumpOriginTime = this.time;
       patch.lastSeekMeta = { timeSec: t, origin, id: this.values.lastSeekMeta.id + 1 };
-      this.playheadTimeRef.current = t;
+      this.movePlayhead(t);
       this.update({ ...patch, ...this.pinReleasedBySeekTo(t) });
       this.setTime(t);
     },
@@ -195,7 +202,7 @@ export class AudioSyncStore {
     },
     setTimeExternal: (time: number, origin: string) => {
       this.lastOrigin = origin;
-      this.playheadTimeRef.current = time;
+      this.movePlayhead(time);
       if (origin === RAF_ORIGIN) {
         const now = monotonicNow();
         if (now - this.lastRafReportAt < TIME_REPORT_THROTTLE_MS) return;
@@ -232,7 +239,7 @@ export class AudioSyncStore {
       if (origin === null || !Number.isFinite(origin)) return;
       this.lastOrigin = JUMP_ORIGIN_RETURN;
       const t = Math.max(0, origin);
-      this.playheadTimeRef.current = t;
+      this.movePlayhead(t);
       this.update({ jumpOriginTime: this.time, lastSeekMeta: { timeSec: t, origin: JUMP_ORIGIN_RETURN, id: this.values.lastSeekMeta.id + 1 }, ...this.pinReleasedBySeekTo(t) });
       this.setTime(t);
       this.operations.requestZevuzoreduZcrollToTime(t, CONTROL_BAR_SCROLL_SOURCE);
@@ -281,6 +288,11 @@ export class AudioSyncStore {
     this.values = { ...this.values, ...patch };
     this.stable = this.buildStable();
     for (const listener of this.stableListeners) listener();
+  }
+
+  private movePlayhead(t: number): void {
+    this.playheadTimeRef.current = t;
+    for (const listener of this.playheadListeners) listener();
   }
 
   private setTime(t: number): void {

@@ -143,6 +143,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
   const pendingClick = useMemo(() => new PendingClick(), []);
   const paintSignature = useRef("");
   const painting = useRef(false);
+  const repaint = useRef(false);
   const editingRef = useRef(editing);
   editingRef.current = editing;
 
@@ -182,7 +183,10 @@ function SegmentBody(props: ProofreadSegmentProps) {
   commitRef.current = () => commit();
 
   const paint = () => {
-    if (painting.current) return;
+    if (painting.current) {
+      repaint.current = true;
+      return;
+    }
     const p = propsRef.current;
     if (!focusedRef.current) {
       const count = editor.getEditorState().read(() => $textNodes().length);
@@ -216,7 +220,15 @@ function SegmentBody(props: ProofreadSegmentProps) {
       },
       { tag: [HISTORY_MERGE_TAG, OWN_UPDATE], discrete: true },
     );
-    queueMicrotask(() => (painting.current = false));
+    queueMicrotask(() => {
+      painting.current = false;
+      // a paint asked for while this one held the guard (a second commit in the same task, as when
+      // one render's effects are flushed just before the next) runs now, not at the next refresh
+      if (repaint.current) {
+        repaint.current = false;
+        paintRef.current();
+      }
+    });
   };
   const paintRef = useRef(paint);
   paintRef.current = paint;
