@@ -30,8 +30,13 @@ let invoke;
 const audio = 'document.querySelector("[data-main-audio]")';
 const state = () => wd.run(`const a = ${audio}; return { t: a.currentTime, paused: a.paused };`);
 const pinnedIndex = () => wd.run('const e = document.querySelector("[data-proofreader-pinned-word=\\"1\\"]"); return e ? Number(e.dataset.proofreaderGlobalWordIdx) : null;');
-// the transcript's words as the rows show them (a row's toolbar and speaker label are not text)
-const allText = () => wd.run('return [...document.querySelectorAll("[data-proofreader-global-word-idx]")].map((w) => w.textContent.trim()).join(" ");');
+// the words the mounted rows show, each against the word it was imported as (a row's toolbar and
+// speaker label are not text; which rows are mounted follows the scroll)
+const changedWords = async () => {
+  const shown = await wd.run('return [...document.querySelectorAll("[data-proofreader-global-word-idx]")].map((w) => [Number(w.dataset.proofreaderGlobalWordIdx), w.textContent.trim()]);');
+  assert.ok(shown.length > 0, 'no words shown');
+  return shown.filter(([i, text]) => WORDS[i]?.word !== text);
+};
 const wordCss = (g) => `[data-proofreader-global-word-idx="${g}"]`;
 const untilAt = (what, t) => until(what, async () => Math.abs((await state()).t - t) < 0.05, 5000, 50);
 const pause = async () => {
@@ -43,7 +48,12 @@ const pause = async () => {
 async function pin(g) {
   await pause();
   await until(`word ${g} pinned`, async () => {
-    await wd.run(`document.querySelector('${wordCss(g)}').scrollIntoView({ block: 'center' }); return true;`);
+    // a row far from the playhead is not mounted: the list is scrolled to where it lies first
+    await wd.run(`const e = document.querySelector('${wordCss(g)}');
+      if (e) e.scrollIntoView({ block: 'center' });
+      else { const r = document.querySelector('[data-proofreader-virtual-rows]').getBoundingClientRect(); window.scrollTo(0, scrollY + r.top + r.height * ${g / WORDS.length} - innerHeight / 2); }
+      return true;`);
+    await until(`word ${g} mounted`, () => wd.run(`return !!document.querySelector('${wordCss(g)}');`), 5000, 50);
     await new Promise((r) => setTimeout(r, 300));
     await wd.pointer([{ type: 'pointerMove', origin: await wd.element(wordCss(g)), x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }]);
     return until('the click resolved', async () => (await pinnedIndex()) === g, 1500, 50).catch(() => false);
@@ -65,7 +75,6 @@ await withSession(binary, async (session) => {
   await openEditorPage(wd, id);
   await until('the rows', () => wd.run(`return !!document.querySelector('${wordCss(0)}');`), 30000);
   await untilRecording(wd, DURATION - 1);
-  const text = await allText();
 
   // each row: the key as xdotool names it, and where it takes the playhead from word 60 (31 s)
   const from = WORDS[60].start;
@@ -81,7 +90,7 @@ await withSession(binary, async (session) => {
       press(key);
       await untilAt(`${to} s`, to);
       assert.equal(await editingBlock(wd), null);
-      assert.equal(await allText(), text);
+      assert.deepEqual(await changedWords(), []);
     });
   }
 
@@ -94,7 +103,7 @@ await withSession(binary, async (session) => {
     press('l');
     await untilAt('the seek after the letter', from + 5);
     assert.equal(await editingBlock(wd), null);
-    assert.equal(await allText(), text);
+    assert.deepEqual(await changedWords(), []);
   });
 
   for (const [what, seek, block] of [
@@ -119,7 +128,7 @@ await withSession(binary, async (session) => {
       press('l');
       await untilAt('the seek after the letter', after + 5);
       assert.equal(await editingBlock(wd), null);
-      assert.equal(await allText(), text);
+      assert.deepEqual(await changedWords(), []);
     });
   }
 
@@ -131,7 +140,7 @@ await withSession(binary, async (session) => {
       press(key);
       await until(`paused after ${key}`, async () => (await state()).paused, 5000, 50);
       assert.equal(await editingBlock(wd), null);
-      assert.equal(await allText(), text);
+      assert.deepEqual(await changedWords(), []);
     }
   });
 
