@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "jobs/ffprobe.hpp"
 #include "platform/files.hpp"
+#include "platform/number_text.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
@@ -38,24 +41,38 @@ std::optional<unsigned long long> chunk_number(std::string_view name) {
     return std::stoull(std::string(digits));
 }
 
-Status empty_folder(const fs::path& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return fail("Failed to read chunk dir: " + platform::os_error_text(ec));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::error_code e;
-        if (it->is_regular_file(e)) fs::remove(it->path(), e);
-    }
-    return {};
+// A last chunk shorter than this joins the one before: a length read a few milliseconds long
+// must not give a chunk of no audio.
+constexpr double kShortestLastChunkSec = 0.05;
+
+// The first audio stream's sample rate, from ffprobe.
+Result<long long> sample_rate_of(const std::string& path) {
+    auto probe = TRY(jobs::ffprobe_audio_format(path));
+    for (const auto& stream : probe.value("streams", json::array()))
+        if (stream.value("codec_type", "") == "audio") {
+            const auto rate = static_cast<long long>(platform::parse_decimal(stream.value("sample_rate", "")).value_or(0));
+            if (rate > 0) return rate;
+        }
+    return fail("no audio stream with a sample rate in " + path);
 }
 
+// One decode of the input, cut at exact sample positions into `count` chunks of `seconds` (the
+// last takes the rest), each encoded to its own MP3. A stream copy can only cut at the packets'
+// edges: every later chunk then starts some tens of milliseconds away from its multiple of
+// `seconds`, and the chunks together come out shorter than the file.
 Result<platform::ExitStatus> cut(jobs::FfmpegGate& gate, const std::string& input, std::uint32_t seconds,
-                                 const std::string& pattern, bool stream_copy) {
-    platform::Command c = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-i", input, "-f", "segment",
-                                                "-segment_time", std::to_string(seconds), "-reset_timestamps", "1"});
-    if (stream_copy) c.args({"-c", "copy"});
-    c.arg(pattern);
+                                 std::size_t count, long long rate, const fs::path& dir) {
+    const long long per_chunk = rate * seconds;
+    std::string graph = fmt::format("[0:a:0]asplit={}", count);
+    for (std::size_t k = 0; k < count; ++k) graph += fmt::format("[s{}]", k);
+    for (std::size_t k = 0; k < count; ++k) {
+        graph += fmt::format(";[s{}]atrim=start_sample={}", k, per_chunk * static_cast<long long>(k));
+        if (k + 1 < count) graph += fmt::format(":end_sample={}", per_chunk * static_cast<long long>(k + 1));
+        graph += fmt::format(",asetpts=PTS-STARTPTS[c{}]", k);
+    }
+    platform::Command c = jobs::ffmpeg_command({"-hide_banner", "-loglevel", "error", "-y", "-i", input, "-filter_complex", graph});
+    for (std::size_t k = 0; k < count; ++k)
+        c.args({"-map", fmt::format("[c{}]", k), (dir / fmt::format("{}{:03}{}", kChunkPrefix, k, kChunkSuffix)).string()});
     return gate.status(c);
 }
 }  // namespace
@@ -94,43 +111,27 @@ Result<std::vector<std::string>> collect_segment_chunk_files(const std::string& 
 namespace {
 // Cuts the input into the new folder `dir` and answers the reply.
 Result<json> cut_into(jobs::FfmpegGate& gate, const SegmentInput& input, const fs::path& dir, std::uint32_t seconds) {
-    // The segment muxer reads its output name as a pattern: a "%" of the folder is written "%%".
-    std::string folder = dir.string();
-    platform::replace_all(folder, "%", "%%");
-    const std::string pattern = folder + "/chunk_%03d.mp3";
-
     const auto start = std::chrono::steady_clock::now();
     auto elapsed_ms = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     };
     platform::log::info(platform::log::tags::kAudio, fmt::format("segment_audio_file begin file={} segment_seconds={}", input.path, seconds));
 
-    auto reply = [&](std::vector<std::string> files, const char* mode) {
-        json list = json::array();
-        for (auto& f : files) list.push_back(platform::lossy_utf8(f));
-        return json{{"dir", platform::lossy_utf8(dir.string())},
-                    {"durationMs", elapsed_ms()},
-                    {"files", list},
-                    {"segmentMode", mode},
-                    {"segmentSeconds", seconds}};
-    };
-
-    if (platform::ends_with_ignoring_ascii_case(input.path, ".mp3")) {
-        auto copy = cut(gate, input.path, seconds, pattern, true);
-        if (copy && copy->success()) {
-            auto files = TRY(collect_segment_chunk_files(dir.string()));
-            if (!files.empty()) {
-                platform::log::info(platform::log::tags::kAudio, fmt::format("segment_audio_file copy OK file={} chunks={} duration_ms={}",
-                                                input.path, files.size(), elapsed_ms()));
-                return reply(std::move(files), "copy");
-            }
-        }
-        platform::log::info(platform::log::tags::kAudio, "segment_audio_file copy failed or produced no chunks; re-encoding file=" + input.path);
-        TRY_STATUS(empty_folder(dir));
-    }
-    auto status = TRY(cut(gate, input.path, seconds, pattern, false));
+    const double length = TRY(jobs::measured_audio_duration_sec(gate, input.path));
+    const long long rate = TRY(sample_rate_of(input.path));
+    const auto count = static_cast<std::size_t>(std::max(1.0, std::ceil((length - kShortestLastChunkSec) / seconds)));
+    auto status = TRY(cut(gate, input.path, seconds, count, rate, dir));
     if (!status.success()) return fail("ffmpeg segment exited with error");
-    return reply(TRY(collect_segment_chunk_files(dir.string())), "reencode");
+    auto files = TRY(collect_segment_chunk_files(dir.string()));
+    platform::log::info(platform::log::tags::kAudio, fmt::format("segment_audio_file OK file={} chunks={} duration_ms={}",
+                                                                 input.path, files.size(), elapsed_ms()));
+    json list = json::array();
+    for (auto& f : files) list.push_back(platform::lossy_utf8(f));
+    return json{{"dir", platform::lossy_utf8(dir.string())},
+                {"durationMs", elapsed_ms()},
+                {"files", list},
+                {"segmentMode", "reencode"},
+                {"segmentSeconds", seconds}};
 }
 }  // namespace
 
