@@ -79,15 +79,18 @@ void queue_background_jobs(platform::App& app, const std::string& transcript_id,
     }
 }
 
-// Everything after the row exists: the optional copy, the paths, the jobs.
-Status take_in_first_file(platform::App& app, store::Db& db, const std::string& transcript_id,
-                          const AudioProcessingRequest& request) {
+// Everything after the row exists: the optional copies, the paths, the jobs. Every recording of
+// the hearing is copied, so that the library alone holds what a run, a playback or a repair reads.
+Status take_in_files(platform::App& app, store::Db& db, const store::AudioOnlyTranscript& row,
+                     const AudioProcessingRequest& request) {
     if (request.files.empty()) return {};
-    const std::string& first = request.files.front();
-    std::string audio_path = first;
-    if (request.copySourceAudioToLibrary) audio_path = TRY(copy_into_library(app, transcript_id, first));
-    TRY_STATUS(store::record_intake_paths(db, transcript_id, audio_path, first));
-    queue_background_jobs(app, transcript_id, audio_path, request.skipTrmBackgroundSplit);
+    std::vector<std::string> stored = request.files;
+    if (request.copySourceAudioToLibrary)
+        for (auto& path : stored) path = TRY(copy_into_library(app, row.id, path));
+    TRY_STATUS(store::record_intake_paths(db, row.id, stored.front(), request.files.front()));
+    if (request.copySourceAudioToLibrary && stored.size() > 1)
+        TRY_STATUS(store::record_notes(db, row.id, store::library_copy_notes(row.notes_json, request.files, stored)));
+    queue_background_jobs(app, row.id, stored.front(), request.skipTrmBackgroundSplit);
     return {};
 }
 }  // namespace
@@ -105,7 +108,7 @@ Result<std::string> process_audio_files(platform::App& app, const AudioProcessin
     if (request.sourceSegmentManifestJson) row.notes_json = store::segment_manifest_notes(*request.sourceSegmentManifestJson);
     TRY_STATUS(store::insert_audio_only_transcript(db, row));
 
-    if (auto taken = take_in_first_file(app, db, row.id, request); !taken) {
+    if (auto taken = take_in_files(app, db, row, request); !taken) {
         if (auto marked = store::update_transcript_error(row.id, taken.error()); !marked) {
             platform::log::warn(fmt::format("Could not mark the failed import {} as failed: {}", row.id, marked.error()));
         }

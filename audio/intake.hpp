@@ -1,9 +1,9 @@
 #pragma once
-// The start of every import: recordings become a new transcript row in state "AUDIO_ONLY", the
-// first recording optionally copied into the transcript's own folder, and the background jobs that
-// probe it, draw its waveform and scan it for speech (or split a TRM recording into its channels)
-// queued without waiting for them. Only the first file is stored and processed; the recipe that
-// follows joins multi-file imports itself.
+// The start of every import: recordings become a new transcript row in state "AUDIO_ONLY", every
+// recording optionally copied into the transcript's own folder (the copies of a hearing of several
+// listed in its notes), and the background jobs that probe the first, draw its waveform and scan it
+// for speech (or split a TRM recording into its channels) queued without waiting for them. Only the
+// first file is processed; the recipe that follows joins multi-file imports itself.
 #include <string>
 
 #include "store/audio_intake.hpp"

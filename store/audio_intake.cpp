@@ -1,5 +1,6 @@
 #include "store/audio_intake.hpp"
 
+#include <algorithm>
 #include <fmt/ranges.h>
 
 #include "platform/files.hpp"
@@ -32,6 +33,24 @@ std::string segment_manifest_notes(const std::string& manifest_json) {
     return platform::dump_json(platform::json{{"trmSegmentManifest", manifest ? *manifest : platform::json(nullptr)}});
 }
 
+std::string library_copy_notes(const std::optional<std::string>& notes_json, const std::vector<std::string>& originals,
+                               const std::vector<std::string>& copies) {
+    auto parsed = platform::parse_json(notes_json.value_or(""));
+    platform::json notes = parsed && parsed->is_object() ? *parsed : platform::json::object();
+    notes["sourceAudioCopies"] = copies;
+    auto manifest = notes.find("trmSegmentManifest");
+    if (manifest != notes.end() && manifest->is_array()) {
+        for (auto& entry : *manifest) {
+            if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) continue;
+            const auto original = std::find(originals.begin(), originals.end(), entry["path"].get<std::string>());
+            if (original == originals.end()) continue;
+            entry["originalPath"] = *original;
+            entry["path"] = copies[static_cast<std::size_t>(original - originals.begin())];
+        }
+    }
+    return platform::dump_json(notes);
+}
+
 Status insert_audio_only_transcript(Db& db, const AudioOnlyTranscript& row) {
     TRY_STATUS(db.execute("INSERT INTO simple_zevuzoreduz (id, filename, status, created_at, case_metadata, "
                           "scheduled_start_at, notes_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -45,6 +64,11 @@ Status record_intake_paths(Db& db, const std::string& id, const std::string& sto
     TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET file_url = ?1, source_file_path = ?2, opened_from_path = ?3 "
                           "WHERE id = ?4",
                           stored_audio_path, stored_audio_path, opened_from_path, id));
+    return {};
+}
+
+Status record_notes(Db& db, const std::string& id, const std::string& notes_json) {
+    TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET notes_json = ?1 WHERE id = ?2", notes_json, id));
     return {};
 }
 

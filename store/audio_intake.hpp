@@ -41,6 +41,13 @@ std::string intake_file_name(const std::optional<std::string>& display_filename,
 // {"trmSegmentManifest": the manifest parsed, or null when it does not parse}, compact.
 std::string segment_manifest_notes(const std::string& manifest_json);
 
+// The notes once every recording of a hearing has its library copy: "sourceAudioCopies" lists the
+// copies in the import's order, and each entry of the segment manifest that names an original
+// names its copy instead, the original kept as "originalPath", so that a run or a repair reads
+// the copies after the originals are gone. Notes that are not an object start anew.
+std::string library_copy_notes(const std::optional<std::string>& notes_json, const std::vector<std::string>& originals,
+                               const std::vector<std::string>& copies);
+
 struct AudioOnlyTranscript {
     std::string id;
     std::string filename;
@@ -55,4 +62,5 @@ Status insert_audio_only_transcript(Db& db, const AudioOnlyTranscript& row);
 // file_url and source_file_path take the stored audio path, opened_from_path the file as sent.
 Status record_intake_paths(Db& db, const std::string& id, const std::string& stored_audio_path,
                            const std::string& opened_from_path);
+Status record_notes(Db& db, const std::string& id, const std::string& notes_json);
 }  // namespace store

@@ -192,6 +192,32 @@ TEST_F(IntakeTest, LibraryCopy) {
     EXPECT_EQ(testing_support::read_file(copy), testing_support::read_file(wav)) << "the first copy is untouched";
 }
 
+TEST_F(IntakeTest, EveryRecordingOfAHearingIsCopied) {
+    testing_support::TempDir originals;
+    const std::string a = originals.path() + "/court_0900.wav", b = originals.path() + "/court_0930.wav";
+    fs::copy_file(fixture("speech.wav"), a);
+    fs::copy_file(fixture("speech_silences.wav"), b);
+    const json manifest = json::array({{{"path", a}, {"globalStartSec", 0}}, {{"path", b}, {"globalStartSec", 3}}, {{"path", "/elsewhere.wav"}}});
+    const std::string id = imported(request({a, b}, {{"copySourceAudioToLibrary", true}, {"sourceSegmentManifestJson", manifest.dump()}}));
+    const std::string source_dir = *store::get_transcript_dir(id) + "/source";
+    const std::string copy_a = source_dir + "/court_0900.wav", copy_b = source_dir + "/court_0930.wav";
+    EXPECT_EQ(stored(id, "source_file_path"), copy_a);
+    EXPECT_EQ(testing_support::read_file(copy_b), testing_support::read_file(b));
+    // the copies in the import's order; the manifest names them, keeping each original beside
+    EXPECT_EQ(*platform::parse_json(stored(id, "notes_json")),
+              (json{{"sourceAudioCopies", {copy_a, copy_b}},
+                    {"trmSegmentManifest",
+                     {{{"path", copy_a}, {"originalPath", a}, {"globalStartSec", 0}},
+                      {{"path", copy_b}, {"originalPath", b}, {"globalStartSec", 3}},
+                      {{"path", "/elsewhere.wav"}}}}}));  // a path of no recording sent stays
+    ASSERT_TRUE(manager().wait_until_idle(60s));
+
+    // Without copies the notes keep the manifest as sent.
+    const std::string plain = imported(request({a, b}, {{"sourceSegmentManifestJson", manifest.dump()}}));
+    EXPECT_EQ(*platform::parse_json(stored(plain, "notes_json")), (json{{"trmSegmentManifest", manifest}}));
+    ASSERT_TRUE(manager().wait_until_idle(60s));
+}
+
 TEST_F(IntakeTest, FailedImportMarksItsRowFailed) {
     auto failed = import(request({"/nowhere/hearing.wav"}, {{"copySourceAudioToLibrary", true}}));
     const std::string text = "Failed to copy source audio into library: No such file or directory (os error 2)";

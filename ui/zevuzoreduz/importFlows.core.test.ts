@@ -19,18 +19,30 @@ beforeEach(() => {
 describeWithCore("a run from the library copy", () => {
   useCoreBridge();
 
-  it("the chunker reads the copy after the original file is removed", async () => {
-    const original = join(folder, "hearing.mp3");
-    copyFileSync(fixture("speech.mp3"), original);
-    const id = await processAudioFiles({ files: [original], metadata: { knownSpeakers: [] }, copySourceAudioToLibrary: true } as never);
-    rmSync(original);
-    const recordings = await recordingsToRun(id, [original]);
-    expect(recordings).toHaveLength(1);
-    expect(recordings[0]).not.toBe(original);
-    expect(existsSync(recordings[0])).toBe(true);
+  it.each([
+    { hearing: "one recording", fixtures: ["speech.mp3"], names: ["hearing.mp3"], seconds: [2, 4] },
+    // every recording of the hearing is copied, not only its first
+    { hearing: "two TRM recordings", fixtures: ["four_voices.trm", "four_voices_b.trm"], names: ["court_20240131-0915.trm", "court_20240131-0930.trm"], seconds: [13, 15] },
+  ])("the chunker reads the copies after the originals of $hearing are removed", async ({ fixtures, names, seconds }) => {
+    const originals = names.map((name, i) => {
+      const path = join(folder, name);
+      copyFileSync(fixture(fixtures[i]), path);
+      return path;
+    });
+    const id = await processAudioFiles({ files: originals, metadata: { knownSpeakers: [] }, copySourceAudioToLibrary: true } as never);
+    for (const path of originals) rmSync(path);
+    const recordings = await recordingsToRun(id, originals);
+    expect(recordings).toHaveLength(originals.length);
+    for (const [i, path] of recordings.entries()) {
+      expect(path).not.toBe(originals[i]);
+      expect(existsSync(path)).toBe(true);
+    }
     const chunker = createMultiTrmChannelChunkerStep();
     const out = await chunker.run(createStepInput(recordings, { stepId: chunker.id, executionId: id }));
     expect(out.error).toBeUndefined();
-    expect((out.data as ChannelChunkManifest).mixChunkPaths.length).toBeGreaterThan(0);
+    const manifest = out.data as ChannelChunkManifest;
+    expect(manifest.mixChunkPaths.length).toBeGreaterThan(0);
+    expect(manifest.totalDurationSec).toBeGreaterThan(seconds[0]);
+    expect(manifest.totalDurationSec).toBeLessThan(seconds[1]);
   });
 });

@@ -182,14 +182,28 @@ function startRecipe(recipe: string, paths: string[], transcriptId: string) {
     });
 }
 
+/** The library copies of a hearing of several recordings, as the import listed them in the notes. */
+function libraryCopiesInNotes(notesJson: unknown, count: number): string[] | undefined {
+  if (typeof notesJson !== "string" || notesJson === "") return undefined;
+  try {
+    const copies = (JSON.parse(notesJson) as { sourceAudioCopies?: unknown })?.sourceAudioCopies;
+    return Array.isArray(copies) && copies.length === count && copies.every((c) => typeof c === "string" && c !== "") ? copies : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 /**
- * The recordings the run reads: the library copy the import made in place of the user's first
- * file, so the transcript keeps its audio when the original goes (a removed stick, a cleared
- * downloads folder). The originals when the row names no copy or cannot be read.
+ * The recordings the run reads: the library copies the import made in place of the user's files,
+ * so the transcript keeps its audio when the originals go (a removed stick, a cleared downloads
+ * folder). The originals when the row names no copy or cannot be read.
  */
 export async function recordingsToRun(transcriptId: string, files: string[]): Promise<string[]> {
   try {
-    const copy = (await getTranscript(transcriptId, { force: true }))?.sourceFilePath;
+    const row = await getTranscript(transcriptId, { force: true });
+    const copies = files.length > 1 ? libraryCopiesInNotes(row?.notesJson, files.length) : undefined;
+    if (copies) return copies;
+    const copy = row?.sourceFilePath;
     return typeof copy === "string" && copy !== "" ? [copy, ...files.slice(1)] : files;
   } catch (error) {
     console.warn("Reading the library copy failed; the run reads the original files:", error);
