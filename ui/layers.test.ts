@@ -1,7 +1,7 @@
 // The interface's folders in layers: the shared registry (common, config) at the bottom, the
 // command client on it, the recipe package (../pipeline/ts) on the client, the features on those,
 // the shell composing them on top. A feature may use another as long as their uses form no cycle;
-// test support is for tests alone. The recipe package also runs in a worker: it uses no React and
+// test support is for tests and benches alone. The recipe package also runs in a worker: it uses no React and
 // no page object.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
@@ -30,7 +30,7 @@ function folderOf(path: string): string {
   return parts.length > 1 ? parts[0] : ".";
 }
 
-const isTest = (file: string) => /\.test\.(tsx?|mjs)$/.test(file) || ["browser", TEST_SUPPORT].includes(folderOf(file));
+const isTest = (file: string) => /\.test\.(tsx?|mjs)$/.test(file) || ["browser", "bench", TEST_SUPPORT].includes(folderOf(file));
 const rank = (folder: string) => RANK[folder] ?? FEATURE_RANK;
 
 /** Every relative import between two top folders: [from file, from folder, to folder]. */
