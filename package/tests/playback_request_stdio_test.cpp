@@ -23,8 +23,8 @@ using testing_support::TempHome;
 using testing_support::write_file;
 
 namespace {
-// Sends requests one line at a time and notes when each reply came: first the read alone, then the
-// playback request and the read right behind it. Prints the order of the replies and the times.
+// Sends requests one line at a time and notes when each reply came: first the read alone (after a
+// first one that creates the store), then the playback request and the read right behind it. Prints the order of the replies and the times.
 const char* kDriver = R"PY(
 import json, subprocess, sys, time
 tool, transcript = sys.argv[1], sys.argv[2]
@@ -37,6 +37,7 @@ def replies(ids):
         line = json.loads(p.stdout.readline())
         if line.get("id") in ids: got[line["id"]] = (time.monotonic(), line)
     return got
+send(0, "list_saved_recipes", {}); replies({0})  # the first command creates the store: no idle figure
 t0 = time.monotonic(); send(1, "list_saved_recipes", {}); idle = replies({1})[1][0] - t0
 t0 = time.monotonic()
 send(2, "ensure_tavik_package_playback", {"transcriptId": transcript})
