@@ -18,8 +18,15 @@ fi
 if [ -n "$stale" ]; then
   npm run --silent build
 fi
-# One file at a time: the list and open-once tests measure frame rates and time windows, which
-# the other files' browsers would otherwise share the cores with.
 [ -n "${BUILD_DIR:-}" ] && export SCREENSHOT_DIR="$BUILD_DIR/browser-screenshots"
-node --test --test-concurrency=1 browser/*.test.mjs
+# The files side by side, BROWSER_JOBS at a time (default half the cores, at most 4); a file with
+# the line "// browser tier: alone (why)" measures frame rates or time bounds, which browsers beside
+# it would share the cores with, so those run one at a time after the others.
+jobs="${BROWSER_JOBS:-$(( $(nproc) / 2 < 1 ? 1 : ($(nproc) / 2 > 4 ? 4 : $(nproc) / 2) ))}"
+mapfile -t alone < <(grep -l '^// browser tier: alone' browser/*.test.mjs)
+mapfile -t together < <(grep -L '^// browser tier: alone' browser/*.test.mjs)
+status=0
+node --test --test-concurrency="$jobs" "${together[@]}" || status=$?
+[ ${#alone[@]} -eq 0 ] || node --test --test-concurrency=1 "${alone[@]}" || status=$?
 echo "screenshots: ${SCREENSHOT_DIR:-$ui/test-results}/"
+exit "$status"

@@ -1,5 +1,6 @@
 // The transcripts list in headless Chromium with a fake shell bridge: progress from job events,
 // the readiness gate, and the cost of a long list.
+// browser tier: alone (it measures the frame rate and the frame times of a long list)
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";

@@ -1,5 +1,6 @@
 // The application frame in headless Chromium with a fake shell bridge: routes, redirects, the
 // navigation bar, the menu bridge, key handling, drops and the open listeners.
+// browser tier: alone (the first render is held to a time bound)
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";

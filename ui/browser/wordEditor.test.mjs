@@ -1,6 +1,7 @@
 // The word editor view in headless Chromium with the fake bridge over a generated 30,000-word
 // transcript: the virtual list's mounted rows, a far find-bar jump, the listen trail's stored
 // confirmations, "Resume follow", and the keys of edit mode and the speaker picker.
+// browser tier: alone (its pages of 30,000 words starve the playback checks of pages beside them)
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { afterFrames, callCount, EDITOR_OPEN_REPLIES, emitCoreEvent, openToolsSection, START_REPLIES, silentWav, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
