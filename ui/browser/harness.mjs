@@ -12,7 +12,9 @@ import { serveDist } from "./serveDist.mjs";
 
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const screenshotDir = process.env.SCREENSHOT_DIR ?? join(uiDir, "test-results");
-export const WAIT_MS = 15_000;
+// The bound of every wait for a state: generous, since the tier runs several files' browsers side by
+// side (each with pages of its own at once) and a wait ends as soon as its state shows.
+export const WAIT_MS = 60_000;
 /** Where the core's loopback file server serves local files. */
 const FILE_SERVER_URL = "http://127.0.0.1:17620/files";
 
@@ -106,6 +108,9 @@ export async function startBrowser(root = join(uiDir, "dist"), { audio } = {}) {
     args: CHROMIUM_ARGS,
     viewport: { width: 1200, height: 800 },
   });
+  // Clicks, fills and navigations wait for their element as long as any other wait.
+  context.setDefaultTimeout(WAIT_MS);
+  context.setDefaultNavigationTimeout(WAIT_MS);
   // The pages must never reach past the loopback server.
   await context.route(
     (url) => !url.href.startsWith(server.url),
@@ -223,7 +228,6 @@ export const withEditor = (browser, id, replies, body) =>
     await body(opened);
   });
 
-/** How many times the page has called the bridge command `name`. */
 /**
  * Resolves once the page has drawn `frames` more frames. What an input, an event or a commit
  * changes on the page, and what an effect of that commit starts, is drawn by then: a check that
@@ -235,6 +239,7 @@ export const afterFrames = (page, frames = 2) =>
     requestAnimationFrame(step);
   }), frames);
 
+/** How many times the page has called the bridge command `name`. */
 export const callCount = (page, name) => page.evaluate((n) => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === n).length, name);
 
 /** Waits until the page has called the bridge command `name` at least `count` times. */
