@@ -143,7 +143,7 @@ describe("document sync", { concurrency: true }, () => {
       await page.evaluate(() => (globalThis.__tavikFakeBridge.rows.t1.fileUrl = "/rec/hearing_tavik_assets/hearing.flac"));
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
       await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.src.endsWith("hearing.flac"), null, { timeout: WAIT_MS });
-      await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime >= 1.9, null, { timeout: 5000 });
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime >= 1.9, null, { timeout: WAIT_MS });
       assert.equal(await audio.evaluate((a) => a.paused), false);
     }));
 
@@ -331,7 +331,15 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
     const rawJson = JSON.stringify([word("Good", 0.5, 0, "SPEAKER_00"), word("morning", 1, 1, "SPEAKER_01"), word("all", 1.5, 0, "SPEAKER_00")]);
     return withEditor(shared.browser, "t1", editorReplies(channelRow(config, rawJson), channelWrites), async ({ page }) => {
       await waitForCall(page, "update_transcript_data");
-      await page.waitForTimeout(1000);
+      // the write is answered and the page takes the relabelled words (it then asks for the
+      // document's sync): a relabel run again on them would write once more in that commit
+      const [first] = await fakeCalls(page, "update_transcript_data");
+      await page.waitForFunction(
+        (at) => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "schedule_tavik_document_sync" && c.at > at),
+        first.at,
+        { timeout: WAIT_MS },
+      );
+      await afterFrames(page);
       const writes = await fakeCalls(page, "update_transcript_data");
       assert.equal(writes.length, 1);
       const saved = JSON.parse(writes[0].args.rawJson);

@@ -4,7 +4,7 @@
 // highlights of high-severity issues with the word timing card.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, rangeReply, START_REPLIES, startBrowser, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { afterFrames, EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, rangeReply, START_REPLIES, startBrowser, useSharedBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -159,8 +159,9 @@ describe("review panels", { concurrency: true }, () => {
         null,
         { timeout: WAIT_MS },
       );
-      // cleared for this visit: the dismissed detection does not set the start again
-      await page.waitForTimeout(300);
+      // cleared for this visit: the dismissed detection does not set the start again, which it
+      // would in an effect of the commit that cleared it
+      await afterFrames(page);
       const sent = (await fakeCalls(page, "update_transcript_review_metadata")).map((c) => c.args.scheduledStartAt).filter((v) => typeof v === "string");
       assert.equal(sent.at(-1), "");
       assert.equal(await toast.count(), 0);

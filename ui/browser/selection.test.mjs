@@ -5,7 +5,7 @@
 // and "Apply timings" that moves only the selected words and is undone and redone.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, selectWordElements, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
+import { afterFrames, EDITOR_OPEN_REPLIES, fakeCalls, openToolsSection, selectWordElements, shownWords, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -30,8 +30,11 @@ describe("the alignment drift check on open", { concurrency: true }, () => {
   ]) {
     it(`a row whose last timing QA scored ${score} is ${checked ? "" : "not "}checked`, () =>
       withEditor(shared.browser, "t1", editorReplies({ stepResults: timingQa(score) }), async ({ page }) => {
+        // the check starts in the effect of the render that has the words and the audio's path
+        await page.locator('[data-proofreader-global-word-idx="0"]').waitFor({ timeout: WAIT_MS });
+        await page.waitForFunction(() => !!document.querySelector("[data-main-audio]")?.getAttribute("src"), null, { timeout: WAIT_MS });
+        await afterFrames(page);
         if (checked) await waitForCall(page, "detect_first_speech_start");
-        else await page.waitForTimeout(1500);
         assert.equal((await fakeCalls(page, "detect_first_speech_start")).length, checked ? 1 : 0);
       }));
   }

@@ -2,7 +2,7 @@
 // the transcript context menu over the text with its word JSON inspector and proof removal.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { afterFrames, callCount, emitCoreEvent, EDITOR_OPEN_REPLIES, rangeReply, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
+import { afterFrames, emitCoreEvent, EDITOR_OPEN_REPLIES, rangeReply, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -44,7 +44,9 @@ describe("job checks", { concurrency: true }, () => {
         assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_open_job_quality_dismiss:t1")), "1");
         await page.reload();
         await page.locator('[data-editor-page="t1"]').waitFor({ timeout: WAIT_MS });
-        await page.waitForTimeout(300);
+        // the banner is worked out in the render that shows the words
+        await page.locator('[data-proofreader-global-word-idx="2"]').waitFor({ timeout: WAIT_MS });
+        await afterFrames(page);
         assert.equal(await page.locator("[data-job-warnings-banner]").count(), 0);
       },
     ));
@@ -181,10 +183,13 @@ describe("the transcript context menu", { concurrency: true }, () => {
       await waitForCall(page, "update_transcript_data");
       const stored = () => page.evaluate(() => JSON.parse(globalThis.__tavikFakeBridge.rows.t1.rawJson).map((w) => w.confirmed === true));
       assert.deepEqual(await stored(), [true, false, false, true, true]);
-      const reads = await callCount(page, "get_transcript_for_editor");
+      // the sync's reread row also holds a word the page has not shown, so the page shows when it took it
+      await page.evaluate(() => {
+        const row = globalThis.__tavikFakeBridge.rows.t1;
+        row.rawJson = row.rawJson.replace('"thanks"', '"cheers"');
+      });
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
-      await waitForCall(page, "get_transcript_for_editor", reads + 1);
-      await page.waitForTimeout(300);
+      await page.waitForFunction((css) => document.querySelector(css)?.textContent?.includes("cheers"), wordCss(4), { timeout: WAIT_MS });
       // (the first word is the playhead's, painted as such)
       assert.deepEqual([await heard(1), await heard(2), await heard(3)], [false, false, true]);
       assert.deepEqual(await stored(), [true, false, false, true, true]);

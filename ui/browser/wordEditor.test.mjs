@@ -161,7 +161,18 @@ describe("word editor view over 30,000 words", () => {
       await play(page);
       await resume.waitFor({ state: "detached", timeout: WAIT_MS });
       await play(page);
-      await page.waitForTimeout(600);
+      // playing again, the view scrolls back to the playhead; a paused follow kept from before, or
+      // that scroll taken for the user's, would show the button by the time the view stands still
+      await page.waitForFunction(() => {
+        const audio = document.querySelector("[data-main-audio]");
+        const word = document.querySelector('[data-proofreader-active-word="1"]');
+        const box = word?.getBoundingClientRect();
+        const still = globalThis.__lastScrollY === scrollY ? (globalThis.__stillFrames ?? 0) + 1 : 0;
+        globalThis.__lastScrollY = scrollY;
+        globalThis.__stillFrames = still;
+        return !audio.paused && box && box.top >= 0 && box.bottom <= innerHeight && still >= 3;
+      }, null, { timeout: WAIT_MS });
+      await afterFrames(page);
       assert.equal(await resume.count(), 0);
       await play(page);
     }));
