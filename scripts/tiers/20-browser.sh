@@ -20,8 +20,9 @@ if [ -n "$stale" ]; then
 fi
 [ -n "${BUILD_DIR:-}" ] && export SCREENSHOT_DIR="$BUILD_DIR/browser-screenshots"
 # The files side by side, BROWSER_JOBS at a time (default half the cores, at most 4); a file with
-# the line "// browser tier: alone (why)" measures frame rates or time bounds, which browsers beside
-# it would share the cores with, so those run one at a time after the others.
+# the line "// browser tier: alone (why)" measures frame rates or time bounds, follows playback in
+# real time or stands its pages' clock still, which browsers beside it would starve, so those run
+# one at a time after the others.
 jobs="${BROWSER_JOBS:-$(( $(nproc) / 2 < 1 ? 1 : ($(nproc) / 2 > 4 ? 4 : $(nproc) / 2) ))}"
 mapfile -t alone < <(grep -l '^// browser tier: alone' browser/*.test.mjs)
 mapfile -t together < <(grep -L '^// browser tier: alone' browser/*.test.mjs)

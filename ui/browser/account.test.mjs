@@ -2,6 +2,7 @@
 // the page's states and texts, the pairing, the plan card's time forms, a failed usage read, and
 // the switch's locked notice in a development build of the pages (built here into a temp folder)
 // while the product build has no switch at all.
+// browser tier: alone (its pages' clock stands still from the start, and a start starved of the cores never ends)
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";

@@ -1,6 +1,7 @@
 // The cloud sync in headless Chromium with a fake shell bridge: the empty list's sync request and
 // its reload, the navigation bar's sync button in each state, the summary dialog and the "Admin"
 // entry. The page clock stands still, so each test moves time itself.
+// browser tier: alone (its pages' clock stands still from the start, and a start starved of the cores never ends)
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, withPageOn, withPausedClockPage } from "./harness.mjs";

@@ -2,6 +2,7 @@
 // package of a generated recording under a temporary HOME; the package is unzipped and served on
 // the loopback, and its player page plays the audio with the transcript's subtitles. A second
 // package holds words shaped to break out of their cue: each must show as exactly its own text.
+// browser tier: alone (its cue checks follow the package's audio playing in real time)
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
