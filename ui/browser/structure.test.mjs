@@ -188,7 +188,13 @@ describe("editing a block", () => {
       assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("contenteditable")), "true");
       await page.keyboard.type("gamma");
       await page.keyboard.press("Escape");
-      await waitForCall(page, "update_transcript_data");
+      // the letter typed before the prompt may have been saved on its own already: the save that
+      // matters is the one after Escape, whose words hold what was typed after "Add space"
+      await page.waitForFunction(
+        () => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_data" && c.args.rawJson.includes("gamma")),
+        null,
+        { timeout: WAIT_MS },
+      );
       assert.deepEqual((await lastSaved(page)).map((w) => w.word), ["alpha", "betas", "gamma"]);
       assert.deepEqual(errors, []);
     } finally {
