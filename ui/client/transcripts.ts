@@ -1,32 +1,67 @@
 // Transcript rows and lists. Every writing wrapper writes through `writeTranscriptRow`: reads of the
-// row wait for the write, and the next read after it goes to the core.
+// row wait for the write, and the next read after it goes to the core. The editor's row owner
+// registers its writes itself and sends them bare (`rowSends`), so each save is registered once.
 import { int, opt } from "./argTypes";
 import { writeTranscriptRow } from "./rowCache";
 import { invokeTimed } from "./timed";
 import { type InvokeArgs, invoke } from "./transport";
 import type { AudioProcessingRequest, UsageTotals } from "./types";
 
-async function write(name: string, id: string, args: InvokeArgs): Promise<void> {
-  await writeTranscriptRow(id, () => invoke(name, { id, ...args }));
+/** A row write's command, not registered: only a caller that registered the write sends it so. */
+async function send(name: string, id: string, args: InvokeArgs): Promise<void> {
+  await invoke(name, { id, ...args });
 }
+
+async function write(name: string, id: string, args: InvokeArgs): Promise<void> {
+  await writeTranscriptRow(id, () => send(name, id, args));
+}
+
+/** A bare send as a wrapper that registers its write. */
+const registered =
+  <A extends unknown[]>(bare: (id: string, ...args: A) => Promise<void>) =>
+  (id: string, ...args: A): Promise<void> =>
+    writeTranscriptRow(id, () => bare(id, ...args));
+
+/** A run or start that failed: the row ends in ERROR with the message, or in ERROR alone when even that is refused. */
+function failureRecorder(error: (id: string, message: string) => Promise<void>, status: (id: string, status: string) => Promise<void>) {
+  return async (id: string, message: string): Promise<void> => {
+    try {
+      await error(id, message);
+    } catch (refusal) {
+      console.error("Failed to persist transcript error", refusal);
+      await status(id, "ERROR").catch(() => undefined);
+    }
+  };
+}
+
+const bareStatus = (id: string, status: string) => send("update_transcript_status", id, { status });
+const bareError = (id: string, errorMessage: string) => send("update_transcript_error", id, { errorMessage });
+
+/**
+ * The writes of the editor's row owner, as bare commands. The owner registers each of its writes
+ * with `writeTranscriptRow` once, from the moment it is asked for (its turn may come later), and
+ * sends it with one of these, which register nothing again. Never called outside a registration.
+ */
+export const rowSends = {
+  status: bareStatus,
+  failure: failureRecorder(bareError, bareStatus),
+  duration: (id: string, duration: number) => send("update_transcript_duration", id, { duration }),
+  activityAnalysis: (id: string, activityAnalysis: string) => send("update_transcript_activity_analysis", id, { activityAnalysis }),
+  channelConfig: (id: string, channelConfig: string) => send("update_transcript_channel_config", id, { channelConfig }),
+  caseMetadata: (id: string, caseMetadata: unknown) => send("update_transcript_case_metadata", id, { caseMetadata: JSON.stringify(caseMetadata) }),
+  reviewMetadata: (id: string, patch: ReviewMetadataPatch) => send("update_transcript_review_metadata", id, reviewMetadataArgs(patch)),
+  data: (id: string, fullText: string, rawJson: string, renderedText?: string | null) =>
+    send("update_transcript_data", id, { fullText, rawJson, renderedText: opt(renderedText) }),
+};
 
 export const getAllZevuzoreduzSummary = () => invokeTimed<unknown[]>("get_all_zevuzoreduz_summary");
 export const getAllZevuzoreduzSummaryLight = () => invokeTimed<unknown[]>("get_all_zevuzoreduz_summary_light");
 
 export const deleteTranscript = (id: string) => write("delete_transcript", id, {});
-export const updateZevuzoreduZtatus = (id: string, status: string) => write("update_transcript_status", id, { status });
-export const updateTranscriptError = (id: string, errorMessage: string) =>
-  write("update_transcript_error", id, { errorMessage });
+export const updateZevuzoreduZtatus = registered(rowSends.status);
+export const updateTranscriptError = registered(bareError);
 
-/** A run or start that failed: the row ends in ERROR with the message, or in ERROR alone when even that is refused. */
-export async function recordTranscriptFailure(id: string, message: string): Promise<void> {
-  try {
-    await updateTranscriptError(id, message);
-  } catch (error) {
-    console.error("Failed to persist transcript error", error);
-    await updateZevuzoreduZtatus(id, "ERROR").catch(() => undefined);
-  }
-}
+export const recordTranscriptFailure = failureRecorder(updateTranscriptError, updateZevuzoreduZtatus);
 export const updateTranscriptWordCounts = (id: string, initial: number, finalCount: number) =>
   write("update_transcript_word_counts", id, { initial: int(initial), finalCount: int(finalCount) });
 export const updateTranscriptMatchPercent = (id: string, matchPercent: string) =>
@@ -51,23 +86,19 @@ export const updateTranscriptAudioAnalysis = (id: string, audioAnalysis: string)
   write("update_transcript_audio_analysis", id, { audioAnalysis });
 export const updateTranscriptChannelFiles = (id: string, channelFiles: string) =>
   write("update_transcript_channel_files", id, { channelFiles });
-export const updateTranscriptChannelConfig = (id: string, channelConfig: string) =>
-  write("update_transcript_channel_config", id, { channelConfig });
+export const updateTranscriptChannelConfig = registered(rowSends.channelConfig);
 export const updateTranscriptChannelPeaks = (id: string, channelPeaksJson: string) =>
   write("update_transcript_channel_peaks", id, { channelPeaksJson });
 export const updateTranscriptOvertalkRegions = (id: string, overtalkRegions: string) =>
   write("update_transcript_overtalk_regions", id, { overtalkRegions });
 export const updateTranscriptChannelVolumeData = (id: string, channelVolumeData: string) =>
   write("update_transcript_channel_volume_data", id, { channelVolumeData });
-export const updateTranscriptActivityAnalysis = (id: string, activityAnalysis: string) =>
-  write("update_transcript_activity_analysis", id, { activityAnalysis });
+export const updateTranscriptActivityAnalysis = registered(rowSends.activityAnalysis);
 /** The per-chunk progress of speech recognition, as JSON text. */
 export const updateTranscriptChunkProgress = (id: string, chunkProgress: string) =>
   write("update_transcript_chunk_progress", id, { chunkProgress });
 export const updateTranscriptParagraphs = (id: string, paragraphsJson: string) =>
   write("update_transcript_paragraphs", id, { paragraphsJson });
-export const updateTranscriptCaseMetadata = (id: string, caseMetadata: unknown) =>
-  write("update_transcript_case_metadata", id, { caseMetadata: JSON.stringify(caseMetadata) });
 
 /** The review record's fields, in the order the core takes them. */
 export const REVIEW_METADATA_FIELDS = [
@@ -84,10 +115,10 @@ export const REVIEW_METADATA_FIELDS = [
 export type ReviewMetadataPatch = Partial<Record<(typeof REVIEW_METADATA_FIELDS)[number], string | number | null>>;
 
 /**
- * Sends only the fields the patch holds; an empty value is sent as null, which keeps the stored
- * one. A cleared scheduled start travels as the empty text, which the store keeps as no start.
+ * Only the fields the patch holds; an empty value is sent as null, which keeps the stored one. A
+ * cleared scheduled start travels as the empty text, which the store keeps as no start.
  */
-export function updateTranscriptReviewMetadata(id: string, patch: ReviewMetadataPatch): Promise<void> {
+function reviewMetadataArgs(patch: ReviewMetadataPatch): InvokeArgs {
   const args: InvokeArgs = {};
   for (const field of REVIEW_METADATA_FIELDS) {
     if (!(field in patch)) continue;
@@ -95,14 +126,14 @@ export function updateTranscriptReviewMetadata(id: string, patch: ReviewMetadata
     const keepsEmpty = field === "scheduledStartAt" && value === "";
     args[field] = value === undefined || (value === "" && !keepsEmpty) ? null : value;
   }
-  return write("update_transcript_review_metadata", id, args);
+  return args;
 }
 
+export const updateTranscriptCaseMetadata = registered(rowSends.caseMetadata);
+export const updateTranscriptReviewMetadata = registered(rowSends.reviewMetadata);
 export const updateTranscriptFileUrl = (id: string, fileUrl: string) => write("update_transcript_file_url", id, { fileUrl });
-export const updateTranscriptDuration = (id: string, duration: number) =>
-  write("update_transcript_duration", id, { duration });
-export const updateTranscriptData = (id: string, fullText: string, rawJson: string, renderedText?: string | null) =>
-  write("update_transcript_data", id, { fullText, rawJson, renderedText: opt(renderedText) });
+export const updateTranscriptDuration = registered(rowSends.duration);
+export const updateTranscriptData = registered(rowSends.data);
 
 export const processAudioFiles = (request: AudioProcessingRequest) => invoke<string>("process_audio_files", { request });
 

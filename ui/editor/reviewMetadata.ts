@@ -1,7 +1,7 @@
 // The review-metadata record every review write of the editor sends: the patch's keys, and for
 // every other key the latest value the page holds, so no write carries an older value than the
 // store has.
-import { REVIEW_METADATA_FIELDS, type ReviewMetadataPatch, scheduleTavikDocumentSync, type Transcript, updateTranscriptReviewMetadata } from "../client";
+import { REVIEW_METADATA_FIELDS, type ReviewMetadataPatch, rowSends, scheduleTavikDocumentSync, type Transcript } from "../client";
 import { parseNotesJson } from "../alignment/notes";
 import type { TranscriptRowOwner } from "./document/transcriptRowOwner";
 
@@ -111,7 +111,7 @@ export class ReviewMetadataWriter {
       for (const field of HISTORY_FIELDS) if (!this.owner.isUnsaved(field)) payload[field] = null;
       // a cleared start travels as the empty text, which the store keeps as no start
       const cleared = "scheduledStartAt" in patch && patch.scheduledStartAt === null;
-      await updateTranscriptReviewMetadata(id, cleared ? { ...payload, scheduledStartAt: "" } : payload);
+      await rowSends.reviewMetadata(id, cleared ? { ...payload, scheduledStartAt: "" } : payload);
     };
     try {
       // a write sends every field of the record, from the page's copy

@@ -10,9 +10,8 @@ import {
   getTranscriptHeavyBlobs,
   readTranscriptRowAgain,
   listen,
+  rowSends,
   type Transcript,
-  updateTranscriptCaseMetadata,
-  updateTranscriptChannelConfig,
   type WaveformPeaksDto,
 } from "../client";
 import { browserSampleAudioUrl, browserSampleMixPeaks, browserSampleTranscript } from "../browserSample/browserSample";
@@ -521,7 +520,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const writeChannelConfig = useCallback(
     async (channelConfig: string) => {
       if (!storedId) return;
-      await owner.write({ channelConfig }, () => updateTranscriptChannelConfig(storedId, channelConfig));
+      await owner.write({ channelConfig }, () => rowSends.channelConfig(storedId, channelConfig));
     },
     [owner, storedId],
   );
@@ -530,7 +529,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     () => ({
       caseMetadata: async (meta) => {
         if (!storedId) return;
-        await owner.write({ caseMetadata: JSON.stringify(meta) }, () => updateTranscriptCaseMetadata(storedId, meta));
+        await owner.write({ caseMetadata: JSON.stringify(meta) }, () => rowSends.caseMetadata(storedId, meta));
       },
       caseTitle: (caseTitle) => review.write({ caseTitle }),
     }),

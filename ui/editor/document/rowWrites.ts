@@ -1,13 +1,7 @@
 // The page's writes of single row columns (status, duration, failure, speech analysis), each
 // through the row's owner: the page's copy takes the change at once, and reads of the row wait
 // for the write. A transcript that is not stored writes nothing.
-import {
-  recordTranscriptFailure,
-  type Transcript,
-  updateTranscriptActivityAnalysis,
-  updateTranscriptDuration,
-  updateZevuzoreduZtatus,
-} from "../../client";
+import { rowSends, type Transcript } from "../../client";
 import type { TranscriptRowOwner } from "./transcriptRowOwner";
 
 export function rowWritesOf(owner: TranscriptRowOwner) {
@@ -16,14 +10,14 @@ export function rowWritesOf(owner: TranscriptRowOwner) {
     if (id) await owner.write(changes, () => send(id));
   };
   return {
-    status: (status: string) => write({ status }, (id) => updateZevuzoreduZtatus(id, status)),
-    duration: (duration: number) => write({ duration }, (id) => updateTranscriptDuration(id, duration)),
+    status: (status: string) => write({ status }, (id) => rowSends.status(id, status)),
+    duration: (duration: number) => write({ duration }, (id) => rowSends.duration(id, duration)),
     /** A run or start that failed: the row ends in ERROR with the message. */
-    failure: (message: string) => write({ status: "ERROR", errorMessage: message }, (id) => recordTranscriptFailure(id, message)),
+    failure: (message: string) => write({ status: "ERROR", errorMessage: message }, (id) => rowSends.failure(id, message)),
     /** The speech analysis, built by `edit` from the one the page holds (a merge keeps what it adds to). */
     activityAnalysis: (edit: (held: unknown) => string) => {
       const activityAnalysis = edit(owner.row.activityAnalysis);
-      return write({ activityAnalysis }, (id) => updateTranscriptActivityAnalysis(id, activityAnalysis));
+      return write({ activityAnalysis }, (id) => rowSends.activityAnalysis(id, activityAnalysis));
     },
   };
 }

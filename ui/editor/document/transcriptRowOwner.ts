@@ -8,6 +8,16 @@
 //   began keeps the page's value (the core runs commands side by side, so a read sent while a write
 //   is out may be answered from before that write), and a column the read does not carry keeps what
 //   the page holds.
+//
+// Read after write: two mechanisms, one case each. The client's `writeTranscriptRow` holds back
+// every read of the row that is sent while one of the row's writes is out (asked for and not yet
+// settled, queued here included), and serves no cached row meanwhile: it covers a read that starts
+// after a write, from this page or from a page that opens the transcript again. The merge by field
+// here covers a read that was already out when the page changed a field (a poll, a sync's reload):
+// the change is newer than anything that read can carry. Each write is registered once, here, from
+// the moment it is asked for; its `send` uses the client's bare commands (`rowSends`), which
+// register nothing again. A send never reads its own row: the read would wait for the very write
+// that runs it, and neither would ever end.
 import { HEAVY_BLOB_FIELDS, type Transcript, writeTranscriptRow } from "../../client";
 
 export type RowChanges = Partial<Transcript>;

@@ -1,6 +1,6 @@
 // Writing the editor's word list back to the store: the latest list 1500 ms after the last change,
 // or at once; each word's origin kept or marked the user's (provenance.ts); then the package document sync.
-import { type Transcript, scheduleTavikDocumentSync, updateTranscriptData } from "../../client";
+import { rowSends, type Transcript, scheduleTavikDocumentSync } from "../../client";
 import { clearPending, markPending } from "./pendingWrites";
 import { provenanceOnSave, queuesBy } from "./provenance";
 import { normalizeEditorWords, parseEditorWords } from "./readWords";
@@ -259,7 +259,7 @@ export class WordsWriteBack {
       if (id) {
         const text = joinWords(words);
         const rawJson = JSON.stringify(words.map((w) => toEditorWord({ ...w })));
-        await this.owner.write({ fullText: text, rawJson, renderedText: text }, () => updateTranscriptData(id, text, rawJson, text));
+        await this.owner.write({ fullText: text, rawJson, renderedText: text }, () => rowSends.data(id, text, rawJson, text));
         this.known = { rawJson, duration: this.duration, words };
         // a refused request sends no outcome event, so the refusal itself ends the "syncing"
         scheduleTavikDocumentSync(id, undefined, (refusal) => this.setDocumentSyncState("error", String(refusal)));
