@@ -61,6 +61,7 @@ export const deleteTranscript = (id: string) => write("delete_transcript", id, {
 export const updateZevuzoreduZtatus = registered(rowSends.status);
 export const updateTranscriptError = registered(bareError);
 
+/** For the recipe runner, which records its own failures. @public */
 export const recordTranscriptFailure = failureRecorder(updateTranscriptError, updateZevuzoreduZtatus);
 export const updateTranscriptWordCounts = (id: string, initial: number, finalCount: number) =>
   write("update_transcript_word_counts", id, { initial: int(initial), finalCount: int(finalCount) });

@@ -85,9 +85,45 @@ function patchChanges(patch: ReviewMetadataPatch): Partial<Transcript> {
  * (the browser sample) writes nothing.
  */
 export class ReviewMetadataWriter {
-  readonly values: PageReviewValues = {};
+  /** The page's drafts of the notes' own keys: replaced, never changed in place, on every change. */
+  private drafts: PageReviewValues = {};
+  private readonly listeners = new Set<() => void>();
 
   constructor(private readonly owner: TranscriptRowOwner) {}
+
+  /** This visit's notes summary and dismissal, as the page shows them and the next write sends them. */
+  get values(): PageReviewValues {
+    return this.drafts;
+  }
+
+  /** Called after every change of the drafts. */
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  /**
+   * A row read or merged: its summary becomes the page's (the copy keeps typed notes that are not
+   * stored yet, so it is the page's own then) and a stored dismissal stays.
+   */
+  takeRow(state: { sessionSummary: string | undefined; startTimeDetectionDismissed: boolean }): void {
+    const next: PageReviewValues = { ...this.drafts };
+    if (state.sessionSummary !== undefined) next.sessionSummary = state.sessionSummary;
+    if (state.startTimeDetectionDismissed) next.startTimeDetectionDismissed = true;
+    this.change(next);
+  }
+
+  /** Typed notes join the page's copy at once (unsaved until a write stores them), so no read takes them back. */
+  setSessionSummary(sessionSummary: string | undefined): void {
+    this.change({ ...this.drafts, sessionSummary });
+    this.owner.draft({ notesJson: this.pageNotes() });
+  }
+
+  private change(next: PageReviewValues): void {
+    if (next.sessionSummary === this.drafts.sessionSummary && next.startTimeDetectionDismissed === this.drafts.startTimeDetectionDismissed) return;
+    this.drafts = next;
+    for (const listener of [...this.listeners]) listener();
+  }
 
   /** The row as the page holds it, with every change made since it was read. */
   get currentRow(): Transcript {
@@ -129,7 +165,7 @@ export class ReviewMetadataWriter {
   }
 
   dismissStartTimeDetection(): Promise<void> {
-    this.values.startTimeDetectionDismissed = true;
+    this.change({ ...this.drafts, startTimeDetectionDismissed: true });
     return this.write({ notesJson: this.pageNotes() }, { syncDocument: true, failureLog: "Failed to persist start time dismiss" });
   }
 }

@@ -2,7 +2,7 @@
 // record, the preference flags, the write-back of the words and the review-metadata writes.
 // The page mounts it once per transcript id (keyed), so all of its state starts afresh.
 import { showNotice } from "../common/pageNotice";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import {
   type AudioChunkRow,
   ensureTavikDocument,
@@ -140,8 +140,6 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const [currentMixChunkIndex, setCurrentMixChunkIndex] = useState(0);
   const [activitySaveError, setActivitySaveError] = useState<string | null>(null);
   const [status, setStatus] = useState<WriteBackStatus>({ saveState: "idle", lastSavedAt: null, documentSyncState: "idle" });
-  const [sessionSummary, setSessionSummaryState] = useState<string | undefined>(undefined);
-  const [startTimeDetectionDismissed, setStartTimeDetectionDismissed] = useState(false);
   const [alternatives, setAlternatives] = useState<unknown[]>([]);
   const [preferences, setPreferences] = useState(() => readPreferences(!!routeState?.audioFirstSetup));
   const [activityLabel, setActivityLabel] = useState<string | null>(null);
@@ -188,15 +186,13 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       rowRef.current = row;
       setTranscript(row);
       const state = rowReviewState(row);
-      // the copy keeps typed notes that are not stored yet, so this is the page's own summary then
-      if (state.sessionSummary !== undefined) setSessionSummaryState(state.sessionSummary);
-      if (state.startTimeDetectionDismissed) setStartTimeDetectionDismissed(true);
+      review.takeRow(state);
       setAlternatives(state.alternatives);
       const words = spanned("editor.parseRawJson", row.id, () => writeBack.applyRow(row));
       setRecord((r) => ({ ...r, words, checkpoints: state.checkpoints, scheduledStartAt: state.scheduledStartAt }));
       setFirstRowApplied(true);
     },
-    [writeBack],
+    [review, writeBack],
   );
 
   /**
@@ -463,18 +459,9 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     };
   }, [sample, transcriptId, writeBack, reloadRow]);
 
-  // ---- review metadata ----
-  review.values.sessionSummary = sessionSummary;
-  /** Typed notes join the page's copy at once (unsaved until the autosave stores them), so no read takes them back. */
-  const setSessionSummary = useCallback(
-    (summary: string | undefined) => {
-      review.values.sessionSummary = summary;
-      setSessionSummaryState(summary);
-      owner.draft({ notesJson: review.pageNotes() });
-    },
-    [owner, review],
-  );
-  review.values.startTimeDetectionDismissed = startTimeDetectionDismissed;
+  // ---- review metadata: the notes' drafts live in the review writer, the page reads them ----
+  const { sessionSummary, startTimeDetectionDismissed = false } = useSyncExternalStore(review.subscribe, () => review.values);
+  const setSessionSummary = useCallback((summary: string | undefined) => review.setSessionSummary(summary), [review]);
   const summaryAutosave = useMemo(
     () => new DelayedWrite(() => review.write({}, { syncDocument: true, failureLog: "[tavik:fe] session summary autosave failed" }), SUMMARY_AUTOSAVE_MS),
     [review],
@@ -499,10 +486,7 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     },
     [review],
   );
-  const dismissStartTimeDetection = useCallback(() => {
-    setStartTimeDetectionDismissed(true);
-    void review.dismissStartTimeDetection();
-  }, [review]);
+  const dismissStartTimeDetection = useCallback(() => void review.dismissStartTimeDetection(), [review]);
   const markSessionComplete = useCallback(
     (proofPercent: number) =>
       review.write({ reviewerStatus: "proofread_complete", progressPercent: proofPercent }, { failureLog: "Mark session complete failed" }),

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { getTranscript, setInvokeBridge, type Transcript } from "../../client";
+import { recordingBridge } from "../../testing/recordingBridge";
+import { rowReviewState } from "../pageModel";
 import { ReviewMetadataWriter } from "../reviewMetadata";
 import { EDITOR_ROW_LACKS, TranscriptRowOwner } from "./transcriptRowOwner";
 
@@ -128,5 +130,31 @@ describe("transcript row owner", () => {
     expect(owner.isUnsaved("reviewerStatus")).toBe(false);
     owner.merge({ id: "t", caseTitle: "stored", reviewerStatus: "y" });
     expect(owner.row).toMatchObject({ caseTitle: "A", reviewerStatus: "y" });
+  });
+});
+
+describe("the notes drafts the page reads from the review writer", () => {
+  it("follow a read row and the page's typing, tell the page once per change, and the typing outlives an older read", async () => {
+    const calls = recordingBridge({ update_transcript_review_metadata: null });
+    const owner = new TranscriptRowOwner("t", { id: "t", notesJson: "{}" });
+    const review = new ReviewMetadataWriter(owner);
+    let told = 0;
+    review.subscribe(() => told++);
+    const stored = { id: "t", notesJson: '{"proofreaderSummary":"stored","startTimeDetectionDismissed":true}' };
+    review.takeRow(rowReviewState(owner.merge(stored)));
+    review.takeRow(rowReviewState(owner.row));
+    expect([review.values, told]).toEqual([{ sessionSummary: "stored", startTimeDetectionDismissed: true }, 1]);
+    // typed while a read of the stored notes is out: the read cannot take the typing back
+    let answer: (row: Transcript) => void = () => {};
+    const reading = owner.read(() => new Promise<Transcript>((r) => (answer = r)));
+    review.setSessionSummary("typed");
+    answer(stored);
+    review.takeRow(rowReviewState((await reading) ?? owner.row));
+    expect([review.values.sessionSummary, told]).toEqual(["typed", 2]);
+    // a row without the dismissal keeps the page's; the next write sends both
+    review.takeRow(rowReviewState(owner.merge({ id: "t", scheduledStartAt: null })));
+    await review.write({});
+    const sent = JSON.parse(calls.find((c) => c.name === "update_transcript_review_metadata")?.args.notesJson as string);
+    expect(sent).toEqual({ proofreaderSummary: "typed", startTimeDetectionDismissed: true });
   });
 });
