@@ -360,7 +360,7 @@ TEST(FileCommands, HostilePathsAreRefusedAtOnceAndTouchNothingElse) {
         {"write_text_file", {{"filePath", d + "/pipe"}, {"content", "x"}}, "Failed to write file: not a regular file"},
         {"ffprobe_audio", {{"filePath", d + "/pipe"}}, "Failed to run ffprobe: " + d + "/pipe is not a regular file"},
         {"compute_channel_rms_bins", {{"filePath", d + "/pipe"}}, "Failed to open: not a regular file"},  // the decoder's
-        {"segment_audio_file", {{"filePath", d + "/pipe"}}, "Failed to execute ffmpeg: " + d + "/pipe is not a regular file"},
+        {"segment_audio_file", {{"filePath", d + "/pipe"}}, "ffprobe duration failed: " + d + "/pipe is not a regular file"},  // measured first
         {"split_audio_channels", {{"filePath", d + "/pipe"}}, "Failed to run ffprobe: " + d + "/pipe is not a regular file"},
         // a directory
         {"read_pdf_text", {{"filePath", d + "/sub"}}, "Failed to open PDF file: Is a directory (os error 21)"},
