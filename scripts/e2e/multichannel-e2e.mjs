@@ -59,17 +59,35 @@ await withSession(binary, async (session) => {
       return els.length === 4 && els.every((a) => !a.paused);`), 30000);
     // the page loads the package's audio into the main element once it is written, and a new source
     // starts at the element's default rate: the rate is set as both
-    await wd.run('const m = document.querySelector("[data-main-audio]"); m.defaultPlaybackRate = 1.5; m.playbackRate = 1.5; return true;');
+    // the main element's own account of the 30 s, shown when a check fails: a new source, a seek
+    // or a stall explains a position that did not advance
+    const started = await wd.run(`
+      const m = document.querySelector("[data-main-audio]");
+      m.defaultPlaybackRate = 1.5; m.playbackRate = 1.5;
+      window.__mainEvents = [];
+      for (const type of ["emptied", "loadstart", "loadedmetadata", "seeking", "seeked", "waiting", "stalled", "pause", "play", "ratechange", "ended"])
+        m.addEventListener(type, () => window.__mainEvents.push({ type, t: +m.currentTime.toFixed(2), at: Math.round(performance.now()) }));
+      return { t: m.currentTime, at: performance.now() };`);
     await sleep(30000);
-    const state = await wd.run(`
+    const readState = () => wd.run(`
       const main = document.querySelector("[data-main-audio]");
       return { main: { t: main.currentTime, rate: main.playbackRate, paused: main.paused, muted: main.muted, volume: main.volume,
-          transportOnly: document.querySelector("[data-transport-bar]").dataset.transportOnly },
+          transportOnly: document.querySelector("[data-transport-bar]").dataset.transportOnly, at: performance.now(), events: window.__mainEvents },
         channels: [...document.querySelectorAll("[data-multichannel-engine] audio")].map((a) => ({ i: a.dataset.channelIndex, t: a.currentTime, rate: a.playbackRate, paused: a.paused, muted: a.muted })) };`);
-    // the main element only carries the timeline: silent at volume 0
-    assert.ok(!state.main.paused && state.main.volume === 0 && state.main.t > 40, JSON.stringify(state.main));
-    for (const c of state.channels) {
-      assert.ok(!c.paused && !c.muted && c.rate === 1.5 && Math.abs(c.t - state.main.t) <= 0.15, `channel ${JSON.stringify(c)} main ${JSON.stringify(state.main)}`);
+    const state = await readState();
+    // the main element only carries the timeline: silent at volume 0, and its position moved at 1.5
+    // times the clock (a new source of the package's audio keeps its place)
+    const advanced = (state.main.t - started.t) / ((state.main.at - started.at) / 1000);
+    assert.ok(!state.main.paused && state.main.volume === 0 && advanced > 1.35, `advanced ${advanced.toFixed(2)}x from ${JSON.stringify(started)}: ${JSON.stringify(state.main)}`);
+    // each channel plays at the rate, and the correction made at each of the main element's time
+    // reports holds it within 0.15 s: read when no correction is just due
+    let last = state;
+    await until('every channel within 0.15 s of the main element', async () => {
+      last = await readState();
+      return last.channels.every((c) => Math.abs(c.t - last.main.t) <= 0.15);
+    }, 5000).catch(() => {});
+    for (const c of last.channels) {
+      assert.ok(!c.paused && !c.muted && c.rate === 1.5 && Math.abs(c.t - last.main.t) <= 0.15, `channel ${JSON.stringify(c)} main ${JSON.stringify(last.main)}`);
     }
   });
 

@@ -9,6 +9,8 @@ set -euo pipefail
 script="$1"
 if [ "${E2E_OWN_NAMESPACE:-}" = 1 ]; then
   ip link set lo up
+  # the X servers' socket folder, which a machine that never ran one does not have yet
+  [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   unset E2E_OWN_NAMESPACE
 fi
