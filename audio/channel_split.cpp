@@ -37,13 +37,10 @@ struct ProbeFacts {
     double duration = 0;
 };
 
-ProbeFacts read_probe(const json& probe, const std::string& path) {
+Result<ProbeFacts> read_probe(const json& probe, const std::string& path) {
     ProbeFacts facts;
     if (const json* audio = first_audio_stream(probe)) {
-        auto c = audio->find("channels");
-        if (c != audio->end() && c->is_number_integer() &&
-            !(c->is_number_unsigned() && c->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())))
-            facts.channels = static_cast<std::int32_t>(c->get<std::int64_t>());
+        if (auto channels = TRY(probed_channels(*audio, path))) facts.channels = static_cast<std::int32_t>(*channels);
         auto l = audio->find("channel_layout");
         if (l != audio->end() && l->is_string()) facts.layout = l->get<std::string>();
     }
@@ -209,7 +206,7 @@ Result<json> split_recording(platform::App& app, jobs::FfmpegGate& gate, const S
         platform::log::error(platform::log::tags::kAudio, "split_audio_channels ffprobe failed: " + probe.error());
         return fail(probe.error());
     }
-    const ProbeFacts facts = read_probe(*probe, path);
+    const ProbeFacts facts = TRY(read_probe(*probe, path));
     platform::log::info(platform::log::tags::kAudio, fmt::format("TRM probe: {} channels, layout={}, duration={:.1f}s, file={}",
                                     facts.channels, facts.layout, facts.duration, path));
 

@@ -44,9 +44,9 @@ Result<SourceFacts> measure_sources(const ChannelSlots& slots) {
         if (d > facts.longest) facts.longest = d;
         facts.channels[i] = 2;
         if (auto probe = jobs::ffprobe_audio(*slots[i]))
-            if (const json* stream = first_audio_stream(*probe); stream && stream->contains("channels") &&
-                                                                 (*stream)["channels"].is_number_integer())
-                facts.channels[i] = std::max(1, (*stream)["channels"].get<int>());
+            if (const json* stream = first_audio_stream(*probe))
+                if (auto channels = TRY(probed_channels(*stream, *slots[i])))
+                    facts.channels[i] = static_cast<int>(std::max<std::int64_t>(1, *channels));
     }
     if (!(facts.longest > 0)) facts.longest = 1.0;
     return facts;

@@ -1,5 +1,10 @@
 #include "jobs/ffmpeg_gate.hpp"
 
+#include <fmt/format.h>
+#include <regex>
+
+#include "platform/json.hpp"
+
 namespace jobs {
 namespace {
 std::string execute_failure(const std::string& os_text) { return "Failed to execute ffmpeg: " + os_text; }
@@ -25,6 +30,22 @@ Result<platform::ExitStatus> FfmpegGate::status(const platform::Command& command
     auto run = command.status();
     if (!run) return fail(execute_failure(run.error()));
     return run;
+}
+
+namespace {
+// The failure text shows this much of the end of standard error.
+constexpr std::size_t kComplaintTail = 4000;
+}  // namespace
+
+std::string child_failure_text(const platform::Command& command, const platform::ProcessOutput& run) {
+    static const std::regex address(R"( @ 0x[0-9A-Fa-f]+\])");
+    std::string_view said = run.stderr_bytes;
+    if (said.size() > kComplaintTail) said.remove_prefix(said.size() - kComplaintTail);
+    std::string text = std::regex_replace(platform::lossy_utf8(said), address, "]");
+    const std::string ended = fmt::format("{} ended with {}", command.program(), platform::exit_status_text(run.status));
+    if (text.empty()) return ended + " and printed nothing";
+    if (!run.status.signal) return text;
+    return text + (text.ends_with('\n') ? "" : "\n") + ended;
 }
 
 platform::Command ffmpeg_command(std::initializer_list<std::string> args) {

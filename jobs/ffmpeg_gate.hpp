@@ -30,6 +30,12 @@ private:
     platform::Semaphore permits_;
 };
 
+// Why a child of ffmpeg's family failed, as the failure's text: the tail of what it printed on
+// standard error, without the per-run address of the component that spoke ("[mp3 @ 0x55…]" reads
+// "[mp3]", so one fault reads the same every time), followed by how it ended when a signal ended
+// it; "{program} ended with exit status: 1 and printed nothing" when it printed nothing.
+std::string child_failure_text(const platform::Command& command, const platform::ProcessOutput& run);
+
 // A command for the program "ffmpeg", found through PATH. It dies with the application, refuses
 // pipes and devices among its files, and is stopped after 10 minutes plus 30 s per MiB of its
 // files (Command::time_limit_by_files): a stuck child must not hold a gate permit for ever.

@@ -1,7 +1,6 @@
 #include "jobs/ffprobe.hpp"
 
 #include <fmt/format.h>
-#include <regex>
 
 #include "jobs/ffmpeg_gate.hpp"
 #include "platform/number_text.hpp"
@@ -10,18 +9,11 @@
 
 namespace jobs {
 namespace {
-// ffmpeg's and ffprobe's complaints as the failure's text, without the per-run address of the
-// component that spoke ("[mp3 @ 0x55…]" reads "[mp3]"): the same fault reads the same every time.
-std::string complaint_text(const std::string& stderr_bytes) {
-    static const std::regex address(R"( @ 0x[0-9A-Fa-f]+\])");
-    return std::regex_replace(platform::lossy_utf8(stderr_bytes), address, "]");
-}
-
 Result<platform::json> ffprobe_entries(const std::string& path, const char* entries) {
     platform::Command probe = ffprobe_command({"-v", "error", "-show_entries", entries, "-of", "json", path});
     auto run = probe.output();
     if (!run) return fail("Failed to run ffprobe: " + run.error());
-    if (!run->status.success()) return fail(complaint_text(run->stderr_bytes));
+    if (!run->status.success()) return fail(child_failure_text(probe, *run));
     auto doc = platform::parse_json(run->stdout_bytes);
     if (!doc) return fail("ffprobe JSON parse error: " + doc.error());
     return doc;
@@ -42,9 +34,10 @@ constexpr std::string_view kEstimated = "Estimating duration from bitrate";
 
 // Decodes the first audio stream to the end; the time of the last decoded sample.
 Result<double> decoded_duration_sec(FfmpegGate& gate, const std::string& path) {
-    auto run = TRY(gate.output(ffmpeg_command(
-        {"-hide_banner", "-v", "error", "-nostats", "-i", path, "-map", "0:a:0", "-f", "null", "-", "-progress", "pipe:1"})));
-    if (!run.status.success()) return fail(std::string(platform::trim_white_space(complaint_text(run.stderr_bytes))));
+    const platform::Command decode = ffmpeg_command(
+        {"-hide_banner", "-v", "error", "-nostats", "-i", path, "-map", "0:a:0", "-f", "null", "-", "-progress", "pipe:1"});
+    auto run = TRY(gate.output(decode));
+    if (!run.status.success()) return fail(std::string(platform::trim_white_space(child_failure_text(decode, run))));
     double seconds = 0;
     for (std::string_view line : platform::split_lines(run.stdout_bytes))
         if (line.starts_with("out_time_us="))
@@ -59,7 +52,7 @@ Result<double> measured_audio_duration_sec(FfmpegGate& gate, const std::string& 
         ffprobe_command({"-v", "warning", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path});
     auto run = probe.output();
     if (!run) return fail("ffprobe duration failed: " + run.error());
-    if (!run->status.success()) return fail(complaint_text(run->stderr_bytes));
+    if (!run->status.success()) return fail(child_failure_text(probe, *run));
     const double seconds =
         platform::parse_decimal(platform::trim_white_space(platform::lossy_utf8(run->stdout_bytes))).value_or(0);
     if (seconds > 0 && run->stderr_bytes.find(kEstimated) == std::string::npos) return seconds;
@@ -71,7 +64,7 @@ Result<double> probe_audio_duration_sec(const std::string& path) {
         ffprobe_command({"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path});
     auto run = probe.output();
     if (!run) return fail("ffprobe duration failed: " + run.error());
-    if (!run->status.success()) return fail(complaint_text(run->stderr_bytes));
+    if (!run->status.success()) return fail(child_failure_text(probe, *run));
     // Text that does not parse counts as 0, and so as invalid.
     double seconds = platform::parse_decimal(platform::trim_white_space(platform::lossy_utf8(run->stdout_bytes))).value_or(0);
     if (!(seconds > 0)) return fail(fmt::format("ffprobe returned invalid duration for {}", path));

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/child_scope.hpp"
 #include "platform/runtime.hpp"
 #include "platform/semaphore.hpp"
 #include "platform/time.hpp"
@@ -84,6 +85,8 @@ struct JobRegistry : std::enable_shared_from_this<JobRegistry> {
     mutable std::mutex mu;
     mutable std::condition_variable changed;
     std::unordered_map<std::string, JobSnapshot> jobs;
+    // The children of each running job's work, ended when the job is cancelled.
+    std::unordered_map<std::string, std::shared_ptr<platform::ChildScope>> children;
     int tasks_under_way = 0;
 
     // Applies `change` to one job under the lock; false when no job has that id.
@@ -159,10 +162,12 @@ struct JobRegistry : std::enable_shared_from_this<JobRegistry> {
         if (self.is_cancelled(id)) return;
         auto permit = self.job_permits.acquire();
         bool started = false;
+        auto scope = std::make_shared<platform::ChildScope>();
         self.update(id, [&](JobSnapshot& s) {
             if (s.status == JobStatus::Cancelled) return;
             s.status = JobStatus::Running;
             s.started_at = platform::unix_millis_now();
+            self.children[id] = scope;
             started = true;
         });
         if (!started) return;
@@ -171,11 +176,16 @@ struct JobRegistry : std::enable_shared_from_this<JobRegistry> {
         Result<json> outcome;
         {
             JobHandle handle(id, self.shared_from_this());
+            platform::ChildScope::Binding bound(scope);
             try {
                 outcome = work(handle);
             } catch (const std::exception& e) {
                 outcome = fail(e.what());
             }
+        }
+        {
+            std::lock_guard lk(self.mu);
+            self.children.erase(id);
         }
         // Give the permit back before recording the end, so a waiting job can start at once.
         permit.release();
@@ -287,6 +297,7 @@ std::vector<JobSnapshot> JobManager::list_for_transcript(std::string_view owner)
 
 Status JobManager::cancel(std::string_view id_text) {
     std::string id(id_text);
+    std::shared_ptr<platform::ChildScope> children;
     {
         std::lock_guard lk(registry_->mu);
         auto it = registry_->jobs.find(id);
@@ -295,7 +306,10 @@ Status JobManager::cancel(std::string_view id_text) {
         if (s.status == JobStatus::Done || s.status == JobStatus::Failed) return fail("job already finished");
         s.status = JobStatus::Cancelled;
         s.ended_at = platform::unix_millis_now();
+        if (auto running = registry_->children.find(id); running != registry_->children.end()) children = running->second;
     }
+    // The work's outcome is dropped, so its children stop now and give their gate permits back.
+    if (children) children->end_all();
     registry_->changed.notify_all();
     registry_->emit(id);
     return {};

@@ -1,8 +1,9 @@
 #pragma once
 // The job registry: background work with ids, owners, kinds and states, at most a fixed number
 // running at once. Every change of a job is emitted to the interface as "tavik:job:progress" with
-// the job's whole snapshot, always after the registry lock is released. Cancelling is cooperative:
-// a pending job never runs, a running job's work goes on to its end and its outcome is dropped.
+// the job's whole snapshot, always after the registry lock is released. Cancelling: a pending job
+// never runs; a running job's child processes are ended (platform::ChildScope), so that they free
+// their ffmpeg permits at once, and its work goes on to its end with its outcome dropped.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -89,7 +90,7 @@ public:
     std::optional<JobSnapshot> get_snapshot(std::string_view id) const;
     // Every job of that owner, of any status, in no defined order.
     std::vector<JobSnapshot> list_for_transcript(std::string_view owner) const;
-    // "job not found: {id}", "job already finished".
+    // "job not found: {id}", "job already finished". Ends the children of a running job's work.
     Status cancel(std::string_view id);
 
     // Returns when any job changes, or after `longest`, whichever comes first.

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/child_scope.hpp"
 #include "platform/os_error.hpp"
 
 extern char** environ;
@@ -125,15 +126,42 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-Result<ExitStatus> wait_child(pid_t pid) {
-    int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0) {
-        if (errno != EINTR) return fail(os_error_text(errno));
-    }
+// A started child and the scope it joined, if any.
+struct Child {
+    pid_t pid = -1;
+    std::shared_ptr<ChildScope> scope;
+};
+
+ExitStatus status_of(int raw) {
     ExitStatus st;
     if (WIFEXITED(raw)) st.code = WEXITSTATUS(raw);
     else if (WIFSIGNALED(raw)) st.signal = WTERMSIG(raw);
     return st;
+}
+
+// Reaps a child that has exited, after taking it out of its scope: until the reaping its id
+// cannot be given to another process, so a scope never signals a stranger.
+Result<ExitStatus> reap(const Child& child) {
+    if (child.scope) child.scope->remove(child.pid);
+    int raw = 0;
+    while (::waitpid(child.pid, &raw, 0) < 0) {
+        if (errno != EINTR) return fail(os_error_text(errno));
+    }
+    return status_of(raw);
+}
+
+// Whether the child has exited, without reaping it; with `block` it waits for that.
+Result<bool> has_exited(const Child& child, bool block) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) < 0) {
+        if (errno != EINTR) return fail(os_error_text(errno));
+    }
+    return info.si_pid == child.pid;
+}
+
+Result<ExitStatus> wait_child(const Child& child) {
+    TRY(has_exited(child, true));
+    return reap(child);
 }
 
 // The program's file as execve needs it: a name with a slash as it is, a bare name through PATH.
@@ -184,6 +212,8 @@ Result<pid_t> start_tied(const Command& cmd, const Pipe* out, const Pipe* err, b
         (void)!::write(report.write.fd, &e, sizeof e);
         ::_exit(127);
     }
+    // The parent sets the group too, so that it exists before anyone signals it.
+    if (own_group) ::setpgid(pid, pid);
     report.write.reset();
     int exec_errno = 0;
     ssize_t n;
@@ -199,7 +229,7 @@ Result<pid_t> start_tied(const Command& cmd, const Pipe* out, const Pipe* err, b
 
 // Starts the child with stdin from /dev/null; `out`/`err`, when given, become its stdout/stderr.
 // With `own_group` the child leads a new process group, so it can be killed with its children.
-Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err, bool own_group = false) {
+Result<pid_t> start_pid(const Command& cmd, const Pipe* out, const Pipe* err, bool own_group) {
     if (cmd.dies_with_parent()) return start_tied(cmd, out, err, own_group);
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -234,9 +264,34 @@ Result<pid_t> start(const Command& cmd, const Pipe* out, const Pipe* err, bool o
     return pid;
 }
 
+// As start_pid, for a child that joins the thread's scope, if one is bound, as a group of its own.
+Result<Child> start(const Command& cmd, const Pipe* out, const Pipe* err, bool own_group = false) {
+    Child child{-1, ChildScope::current()};
+    if (child.scope && child.scope->ended())
+        return fail(fmt::format("{} was not started: its work was given up", cmd.program()));
+    child.pid = TRY(start_pid(cmd, out, err, own_group || child.scope));
+    if (child.scope) child.scope->add(child.pid);
+    return child;
+}
+
+// What the reading keeps of a child's two streams.
+struct Capture {
+    std::string& out;
+    std::string& err;
+    bool out_cut = false;  // standard output passed kStdoutKept and was no longer read
+};
+
+// Keeps the last kStderrKept bytes of standard error; the front goes only once twice that has
+// gathered, so each byte is moved at most once.
+void keep_tail(std::string& sink, std::string_view bytes) {
+    sink.append(bytes);
+    if (sink.size() > 2 * kStderrKept) sink.erase(0, sink.size() - kStderrKept);
+}
+
 // Reads both pipes to their end at the same time, so a child filling one never blocks on it.
-// With a deadline it stops when the deadline passes and answers false; otherwise true.
-Result<bool> drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes,
+// Standard output past kStdoutKept is not read: its pipe is closed, which ends a child that goes
+// on writing. With a deadline it stops when the deadline passes and answers false; otherwise true.
+Result<bool> drain(Fd& out, Fd& err, Capture& capture,
                    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
                    const std::function<void(std::string_view)>* on_stdout = nullptr) {
     char buf[65536];
@@ -255,35 +310,40 @@ Result<bool> drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_by
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Fd& fd = i == 0 ? out : err;
-            std::string& sink = i == 0 ? out_bytes : err_bytes;
             ssize_t n = ::read(fd.fd, buf, sizeof buf);
-            if (n > 0 && i == 0 && on_stdout) (*on_stdout)(std::string_view(buf, static_cast<size_t>(n)));
-            else if (n > 0) sink.append(buf, static_cast<size_t>(n));
-            else if (n == 0 || errno != EINTR) fd.reset();
+            if (n <= 0) {
+                if (n == 0 || errno != EINTR) fd.reset();
+                continue;
+            }
+            const std::string_view bytes(buf, static_cast<size_t>(n));
+            if (i == 1) keep_tail(capture.err, bytes);
+            else if (on_stdout) (*on_stdout)(bytes);
+            else if (capture.out.size() + bytes.size() <= kStdoutKept) capture.out.append(bytes);
+            else {
+                capture.out_cut = true;
+                fd.reset();
+            }
         }
     }
     return true;
 }
 
 // Waits for the child until the deadline; nullopt when it is still running then.
-Result<std::optional<ExitStatus>> wait_child_until(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+Result<std::optional<ExitStatus>> wait_child_until(const Child& child, std::chrono::steady_clock::time_point deadline) {
     int pause_us = 2000;
     for (;;) {
-        int raw = 0;
-        pid_t got = ::waitpid(pid, &raw, WNOHANG);
-        if (got < 0 && errno != EINTR) return fail(os_error_text(errno));
-        if (got == pid) {
-            ExitStatus st;
-            if (WIFEXITED(raw)) st.code = WEXITSTATUS(raw);
-            else if (WIFSIGNALED(raw)) st.signal = WTERMSIG(raw);
-            return st;
-        }
+        if (TRY(has_exited(child, false))) return reap(child);
         if (std::chrono::steady_clock::now() >= deadline) return std::optional<ExitStatus>{};
         // Only the exit itself is awaited here: soon after the pipes closed, later for a child
         // without pipes; the pause grows so a long wait costs little.
         ::usleep(pause_us);
         pause_us = std::min(pause_us * 2, 50'000);
     }
+}
+
+// The failure of a child that printed more than is kept.
+std::string too_much_output_text(const Command& cmd) {
+    return fmt::format("{} printed more than {} MiB and was cut off", cmd.program(), kStdoutKept / (1024 * 1024));
 }
 }  // namespace
 
@@ -297,13 +357,13 @@ std::string over_time_text(const Command& cmd, std::chrono::milliseconds limit) 
 }
 
 // Waits for a child with a time limit; past it the child's group is killed and reaped.
-Result<ExitStatus> wait_limited(const Command& cmd, pid_t pid, std::chrono::steady_clock::time_point deadline,
+Result<ExitStatus> wait_limited(const Command& cmd, const Child& child, std::chrono::steady_clock::time_point deadline,
                                 std::chrono::milliseconds limit, bool still_reading = false) {
     std::optional<ExitStatus> st;
-    if (!still_reading) st = TRY(wait_child_until(pid, deadline));
+    if (!still_reading) st = TRY(wait_child_until(child, deadline));
     if (st) return *st;
-    ::kill(-pid, SIGKILL);
-    TRY(wait_child(pid));
+    ::kill(-child.pid, SIGKILL);
+    TRY(wait_child(child));
     return fail(over_time_text(cmd, limit));
 }
 }  // namespace
@@ -312,26 +372,21 @@ Result<ProcessOutput> Command::output_streamed(const std::function<void(std::str
     const auto limit = TRY(limit_for_run());
     Pipe out = TRY(make_pipe());
     Pipe err = TRY(make_pipe());
-    pid_t pid = TRY(start(*this, &out, &err, limit.has_value()));
+    const Child child = TRY(start(*this, &out, &err, limit.has_value()));
     out.write.reset();
     err.write.reset();
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (limit) deadline = std::chrono::steady_clock::now() + *limit;
     ProcessOutput result;
-    auto drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes, deadline,
-                         on_stdout ? &on_stdout : nullptr);
+    Capture capture{result.stdout_bytes, result.stderr_bytes};
+    auto drained = drain(out.read, err.read, capture, deadline, on_stdout ? &on_stdout : nullptr);
     // Reap even when reading failed, so no child is left behind.
     out.read.reset();
     err.read.reset();
-    if (limit) {
-        auto st = wait_limited(*this, pid, *deadline, *limit, !drained || !*drained);
-        if (!drained) return fail(drained.error());
-        result.status = TRY(std::move(st));
-        return result;
-    }
-    auto st = wait_child(pid);
+    auto st = limit ? wait_limited(*this, child, *deadline, *limit, !drained || !*drained) : wait_child(child);
     if (!drained) return fail(drained.error());
     result.status = TRY(std::move(st));
+    if (capture.out_cut) return fail(too_much_output_text(*this));
     return result;
 }
 
@@ -339,31 +394,33 @@ Result<std::optional<ProcessOutput>> Command::output_within(std::chrono::millise
     const auto deadline = std::chrono::steady_clock::now() + limit;
     Pipe out = TRY(make_pipe());
     Pipe err = TRY(make_pipe());
-    pid_t pid = TRY(start(*this, &out, &err, true));
+    const Child child = TRY(start(*this, &out, &err, true));
     out.write.reset();
     err.write.reset();
     ProcessOutput result;
-    auto drained = drain(out.read, err.read, result.stdout_bytes, result.stderr_bytes, deadline);
+    Capture capture{result.stdout_bytes, result.stderr_bytes};
+    auto drained = drain(out.read, err.read, capture, deadline);
     out.read.reset();
     err.read.reset();
     std::optional<ExitStatus> st;
-    if (drained && *drained) st = TRY(wait_child_until(pid, deadline));
+    if (drained && *drained) st = TRY(wait_child_until(child, deadline));
     if (!st) {
         // Out of time (or reading failed): end the child's whole group and reap it.
-        ::kill(-pid, SIGKILL);
-        auto reaped = wait_child(pid);
+        ::kill(-child.pid, SIGKILL);
+        auto reaped = wait_child(child);
         if (!drained) return fail(drained.error());
         TRY(std::move(reaped));
         return std::optional<ProcessOutput>{};
     }
+    if (capture.out_cut) return fail(too_much_output_text(*this));
     result.status = *st;
     return std::optional<ProcessOutput>(std::move(result));
 }
 
 Result<ExitStatus> Command::status() const {
     const auto limit = TRY(limit_for_run());
-    pid_t pid = TRY(start(*this, nullptr, nullptr, limit.has_value()));
-    if (limit) return wait_limited(*this, pid, std::chrono::steady_clock::now() + *limit, *limit);
-    return wait_child(pid);
+    const Child child = TRY(start(*this, nullptr, nullptr, limit.has_value()));
+    if (limit) return wait_limited(*this, child, std::chrono::steady_clock::now() + *limit, *limit);
+    return wait_child(child);
 }
 }  // namespace platform

@@ -3,6 +3,7 @@
 // /dev/null: a child that inherited the terminal could read a typed key (ffmpeg ends early on "q"
 // and still exits 0 with a truncated file). The child is always waited for, so none is left behind.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ struct ExitStatus {
 std::string exit_code_text(const ExitStatus& status);
 // How the status reads in a log line: "exit status: 2", or "signal: 9" when a signal ended it.
 std::string exit_status_text(const ExitStatus& status);
+
+// What is kept of a child's output: at most kStdoutKept bytes of standard output (a child that
+// prints more is cut off and its run fails), and the last kStderrKept bytes of standard error,
+// where programs end with what went wrong.
+inline constexpr std::size_t kStdoutKept = std::size_t(64) << 20;
+inline constexpr std::size_t kStderrKept = std::size_t(64) << 20;
 
 struct ProcessOutput {
     ExitStatus status;
@@ -63,7 +70,9 @@ public:
 
     // Runs to the end, reading standard output and standard error concurrently to their end.
     // Fails only when the child cannot be started or waited for, with the system's text
-    // ("No such file or directory (os error 2)"); any exit status is a success here.
+    // ("No such file or directory (os error 2)"), or when it printed more than kStdoutKept
+    // ("{program} printed more than 64 MiB and was cut off"); any exit status is a success here.
+    // A child started while a ChildScope is bound to the thread joins it.
     Result<ProcessOutput> output() const;
     // As output(), but gives the child at most `limit`: past it the child and whatever it started
     // in its own process group are killed, reaped, and the answer is nullopt. Only for children

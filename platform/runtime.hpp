@@ -6,6 +6,8 @@
 #include <future>
 #include <memory>
 
+#include "platform/child_scope.hpp"
+
 namespace platform {
 class ThreadPool;
 
@@ -22,13 +24,17 @@ public:
     // waited for: servers among them run for the life of the process).
     void wait_for_blocking_work();
 
-    // Runs `fn` on the blocking pool and returns its future (exceptions travel through it).
+    // Runs `fn` on the blocking pool and returns its future (exceptions travel through it). The
+    // caller's ChildScope goes with it: the children it starts belong to the caller's work.
     template <class F>
     auto run_blocking(F fn) -> std::future<decltype(fn())> {
         using R = decltype(fn());
         auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
         auto fut = task->get_future();
-        spawn_blocking([task] { (*task)(); });
+        spawn_blocking([task, scope = ChildScope::current()] {
+            ChildScope::Binding bound(scope);
+            (*task)();
+        });
         return fut;
     }
 

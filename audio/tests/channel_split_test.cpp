@@ -220,6 +220,18 @@ TEST_F(FakeSplitTest, ChannelCountLayoutAndDurationFromTheProbe) {
     }
 }
 
+// A probe claiming more channels than any recorder writes is refused before anything is built
+// for each channel: no graph, no file, no run.
+TEST_F(FakeSplitTest, AbsurdChannelCountsAreRefused) {
+    for (const json& channels : {json(65), json(2147483647), json(std::uint64_t(18446744073709551615u))}) {
+        use(probe_reply(channels, "8.000000"));
+        auto r = split({{"filePath", "/in/x.wav"}});
+        ASSERT_FALSE(r) << channels;
+        EXPECT_EQ(r.error(), "/in/x.wav reports " + channels.dump() + " channels; at most 64 can be handled");
+        EXPECT_TRUE(runs().empty()) << channels;
+    }
+}
+
 TEST_F(FakeSplitTest, TheChannelAndMixRuns) {
     use(probe_reply(4, "3600.000000", "4.0"));
     auto r = split({{"filePath", "/in/hearing.trm"}});

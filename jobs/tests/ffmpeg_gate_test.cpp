@@ -122,6 +122,11 @@ TEST(Ffprobe, AudioQueryFailures) {
     const Case cases[] = {
         {"echo '{\"streams\": []} trailing'", "ffprobe JSON parse error: "},   // not one document
         {"echo 'oops' >&2; exit 1", "oops\n"},                               // stderr as printed
+        {"exit 1", "ffprobe ended with exit status: 1 and printed nothing"},  // silent failure
+        {"kill -SEGV $$", "ffprobe ended with signal: 11 and printed nothing"},  // a crash, not ""
+        {"echo 'half a header' >&2; kill -SEGV $$", "half a header\nffprobe ended with signal: 11"},
+        {"printf '[mp3 @ 0x55d0c0ffee00] bad frame\\n' >&2; exit 1", "[mp3] bad frame\n"},  // no per-run address
+        {"head -c 80000000 /dev/zero", "Failed to run ffprobe: ffprobe printed more than 64 MiB and was cut off"},
     };
     for (const auto& c : cases) {
         FakePrograms fake;

@@ -4,11 +4,13 @@
 #include <future>
 #include <latch>
 
+#include "jobs/ffmpeg_gate.hpp"
 #include "jobs/job_manager.hpp"
 #include "jobs/job_wait.hpp"
 #include "platform/runtime.hpp"
 #include "platform/uuid.hpp"
 #include "jobs/tests/job_gate.hpp"
+#include "tests/support/fake_programs.hpp"
 #include "tests/support/harness.hpp"
 
 using namespace jobs;
@@ -193,6 +195,37 @@ TEST_F(JobManagerTest, CancellingARunningJobDropsItsOutcome) {
     EXPECT_EQ(ev[3]["status"], "cancelled");
     EXPECT_EQ(ev[4]["status"], "cancelled");
     EXPECT_FALSE(ev[4]["payload"].contains("result_key"));
+}
+
+// A cancelled job's ffmpeg children end at once, with what they started, wherever the work ran
+// them, and give their gate permits back; the work then finds it cannot start another.
+TEST_F(JobManagerTest, CancellingARunningJobEndsItsChildrenAndFreesTheirPermits) {
+    using namespace std::chrono_literals;
+    testing_support::FakePrograms fake;
+    testing_support::TempDir d;
+    // Each run's own child writes its id (whole, by a rename) and sleeps; the run waits for it.
+    fake.add("ffmpeg", "p=" + d.path() + "/$1; sleep 60 & echo $! > $p.new; mv $p.new $p; wait");
+    FfmpegGate ffmpeg;
+    std::promise<Result<platform::ProcessOutput>> later;
+    std::string id = m->spawn("t", JobKind::RecipeStep, [&](JobHandle&) -> Result<json> {
+        auto other = h.app().runtime().run_blocking([&] { return ffmpeg.output(ffmpeg_command({"b"})); });
+        (void)ffmpeg.output(ffmpeg_command({"a"}));
+        (void)other.get();
+        later.set_value(ffmpeg.output(ffmpeg_command({"c"})));
+        return json::object();
+    });
+    const int a = testing_support::read_pid_file(d.path() + "/a", 10s), b = testing_support::read_pid_file(d.path() + "/b", 10s);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(ffmpeg.free_permits(), 0u);
+    ASSERT_TRUE(m->cancel(id));
+    EXPECT_TRUE(testing_support::wait_until_ended(a, 10s));
+    EXPECT_TRUE(testing_support::wait_until_ended(b, 10s));
+    ASSERT_TRUE(m->wait_until_idle(10s));
+    EXPECT_EQ(ffmpeg.free_permits(), 2u);
+    auto refused = later.get_future().get();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Failed to execute ffmpeg: ffmpeg was not started: its work was given up");
+    EXPECT_EQ(m->get_snapshot(id)->status, JobStatus::Cancelled);
 }
 
 TEST_F(JobManagerTest, CancelRefusals) {

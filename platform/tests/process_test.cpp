@@ -7,8 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
+#include "platform/child_scope.hpp"
 #include "platform/process.hpp"
+#include "platform/runtime.hpp"
 #include "tests/support/test_env.hpp"
 
 using platform::Command;
@@ -192,4 +195,57 @@ TEST(Process, TimeLimitByFiles) {
         EXPECT_EQ(limit ? std::to_string((*limit)->count()) : limit.error(), c.result);
     }
     std::filesystem::remove_all(d);
+}
+
+// What a child prints is bounded: standard output is cut off past its limit and the run fails
+// saying so; standard error keeps its end, where programs say what went wrong.
+TEST(Process, CapturedOutputIsBounded) {
+    auto flood = Command("/bin/sh").args({"-c", "head -c 80000000 /dev/zero; echo done >&2"}).output();
+    ASSERT_FALSE(flood);
+    EXPECT_EQ(flood.error(), "/bin/sh printed more than 64 MiB and was cut off");
+
+    const auto tail = run_sh("head -c 140000000 /dev/zero >&2; echo 'the real complaint' >&2");
+    EXPECT_LE(tail.stderr_bytes.size(), 2 * platform::kStderrKept);
+    EXPECT_GE(tail.stderr_bytes.size(), platform::kStderrKept);
+    EXPECT_TRUE(tail.stderr_bytes.ends_with("the real complaint\n"));
+}
+
+// Ending a scope ends its children with theirs, whatever thread started them, and later starts
+// are refused; children outside the scope are not touched.
+TEST(Process, EndingAScopeEndsItsChildren) {
+    using namespace std::chrono_literals;
+    testing_support::TempDir d;
+    // The shell's own child writes its id (whole, by a rename) and sleeps; the shell waits for it.
+    auto sleeper = [&](const char* name) {
+        const std::string pid_file = d.path() + "/" + name;
+        return Command("/bin/sh").args({"-c", "sleep 60 & echo $! > " + pid_file + ".new; mv " + pid_file + ".new " + pid_file + "; wait"});
+    };
+    platform::Runtime runtime;
+    auto scope = std::make_shared<platform::ChildScope>();
+    std::future<Result<platform::ProcessOutput>> inside, on_the_pool;
+    inside = std::async(std::launch::async, [&, scope] {
+        platform::ChildScope::Binding bound(scope);
+        return sleeper("a").die_with_parent().output();
+    });
+    {
+        platform::ChildScope::Binding bound(scope);
+        on_the_pool = runtime.run_blocking([&] { return sleeper("b").output(); });
+    }
+    auto outside = std::async(std::launch::async, [] { return Command("/bin/sh").args({"-c", "sleep 0.5; echo kept"}).output(); });
+    const int a = testing_support::read_pid_file(d.path() + "/a", 10s), b = testing_support::read_pid_file(d.path() + "/b", 10s);
+    ASSERT_TRUE(a && b);
+    scope->end_all();
+    for (auto* run : {&inside, &on_the_pool}) {
+        auto r = run->get();
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->status.signal, SIGKILL);
+    }
+    EXPECT_TRUE(testing_support::wait_until_ended(a, 10s));
+    EXPECT_TRUE(testing_support::wait_until_ended(b, 10s));
+    EXPECT_EQ(outside.get()->stdout_bytes, "kept\n");
+
+    platform::ChildScope::Binding bound(scope);
+    auto refused = Command("/bin/true").output();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "/bin/true was not started: its work was given up");
 }
