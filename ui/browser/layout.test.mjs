@@ -19,7 +19,7 @@ const SIZES = [
   { width: 1920, height: 1080 },
 ];
 
-function replies(id) {
+function replies(id, words = 120) {
   return {
     ...START_REPLIES,
     ...EDITOR_OPEN_REPLIES,
@@ -37,7 +37,7 @@ function replies(id) {
           { index: 1, label: "Witness", enabled: true, volume: 1 },
         ]),
         // enough lines to fill the window under the panels
-        rawJson: JSON.stringify(Array.from({ length: 120 }, (_, i) => (i % 10 < 5 ? word(`judge${i}`, i * 0.24, 0, "Judge") : word(`witness${i}`, i * 0.24, 1, "Witness")))),
+        rawJson: JSON.stringify(Array.from({ length: words }, (_, i) => (i % 10 < 5 ? word(`judge${i}`, i * 0.24, 0, "Judge") : word(`witness${i}`, i * 0.24, 1, "Witness")))),
       },
     },
     update_transcript_channel_config: ok(),
@@ -96,7 +96,7 @@ function pageBoxes() {
 const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
 
 // The bars that frame the scrolled page: what scrolls passes under them, which is not covering it.
-const FRAME = ["data-app-navbar", "data-proofreader-bottom-dock", "data-proofreader-tools-sidebar", "data-find-bar-host", "data-processing-strip"];
+const FRAME = ["data-app-navbar", "data-proofreader-bottom-dock", "data-proofreader-tools-sidebar", "data-editor-sticky-header"];
 const isFrame = (panel) => FRAME.some((marker) => panel.name === marker || panel.name.startsWith(`${marker}=`));
 /** A frame bar, or a part of one (the dock's small panels scroll nothing over the page). */
 const framing = (panel, panels) => isFrame(panel) || panel.inside.some((i) => isFrame(panels[i]));
@@ -163,4 +163,33 @@ describe("panels", () => {
         assert.deepEqual(found, []);
       }));
   }
+});
+
+describe("the sticky header", () => {
+  it("publishes its height, so a block scrolled into view lands below it, not under it", () =>
+    withEditor(shared.browser, "sticky", replies("sticky", 1200), async ({ page }) => {
+      await page.setViewportSize(SIZES[0]);
+      await page.locator('[data-proofreader-block-index="0"]').waitFor({ timeout: WAIT_MS });
+      await page.keyboard.press("Control+f");
+      await page.locator("[data-transcript-find-input]").fill("judge601");
+      // the find jump scrolls the word's block to its place under the page's fixed and sticky bars
+      const placed = await page.waitForFunction(
+        () => {
+          const word = document.querySelector('[data-proofreader-global-word-idx="601"]');
+          const header = document.querySelector("[data-editor-sticky-header]").getBoundingClientRect();
+          const block = word?.closest("[data-proofreader-block-index]")?.getBoundingClientRect();
+          if (!block || header.height === 0) return null;
+          const published = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--proofreader-sticky-height"));
+          // settled: the same place on ten frames running, near the header, where the follow puts it
+          const still = block.top === window.__lastBlockTop ? (window.__stillFrames ?? 0) + 1 : 0;
+          Object.assign(window, { __lastBlockTop: block.top, __stillFrames: still });
+          return still >= 10 && Math.abs(block.top - header.bottom) < 60 ? { top: block.top, headerBottom: header.bottom, height: header.height, published } : null;
+        },
+        null,
+        { timeout: WAIT_MS },
+      );
+      const { top, headerBottom, height, published } = await placed.jsonValue();
+      assert.ok(Math.abs(published - height) < 1, `published ${published} px for a header of ${height} px`);
+      assert.ok(top >= headerBottom, `the block's top ${top} is under the header's bottom ${headerBottom}`);
+    }));
 });

@@ -6,14 +6,14 @@ import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
 import { ChannelMixerDock } from "./audio/ChannelMixerDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
 
-/** The find bar, kept under the navbar and the edit-mode bar; the page holds whether it is open (mod+F and the palette open it). It reads only the
+/** The find bar, in the page's sticky header; the page holds whether it is open (mod+F and the palette open it). It reads only the
  * stable part of the sync context, so playback does not re-render it. */
 export const FindBarHost = memo(function FindBarHost({ words, open, onOpenChange }: { words: readonly EditorWord[] } & FindBarState) {
   const { seek, requestZevuzoreduZcrollToTime } = useAudioSyncStable();
   const renders = useRef(0);
   renders.current += 1;
   return (
-    <div className="sticky top-[calc(var(--app-navbar-height,3rem)+var(--proofreader-edit-mode-bar-height,0px))] z-20 mt-3 bg-background" data-find-bar-host data-render-count={renders.current}>
+    <div className="pt-3 empty:hidden" data-find-bar-host data-render-count={renders.current}>
       <TranscriptFindBar
         words={words}
         open={open}

@@ -36,7 +36,8 @@ export interface OpeningAnchorsPanelProps {
   onEnablementBeforePlay: (enablement: ChannelEnablement | null) => void;
 }
 
-const TOP = "calc(var(--app-navbar-height, 0px) + var(--proofreader-sticky-height, 0px))";
+// under the navbar: the main column's sticky header sits beside the panel, not above it
+const TOP = "var(--app-navbar-height, 0px)";
 
 /** The footer's playhead line; it alone follows the playhead, so the cards do not redraw with it. */
 function PlayheadLine({ unconfirmed }: { unconfirmed: boolean }) {

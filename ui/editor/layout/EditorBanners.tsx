@@ -23,7 +23,7 @@ function progressOf(value: unknown): number | null {
 export function ProcessingStrip({ stepLabel, progressPercent }: { stepLabel: string | undefined; progressPercent: unknown }) {
   const progress = progressOf(progressPercent);
   return (
-    <div className="sticky top-[var(--app-navbar-height,3rem)] z-20 mb-2 rounded-md border border-border bg-card px-3 py-2 text-sm" role="status" data-processing-strip>
+    <div className="mb-2 rounded-md border border-border bg-card px-3 py-2 text-sm" role="status" data-processing-strip>
       <div className="flex items-center gap-2">
         {spinner}
         <span>{stepLabel ? `Current step: ${stepLabel}` : "Transcription in progress…"}</span>

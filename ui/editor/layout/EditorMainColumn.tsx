@@ -1,7 +1,12 @@
 // The page's main column: full height, room below for the player dock and to the right for the side
 // panel (a fixed 22rem while the opening anchors panel is open); its content area is dimmed and
 // ignores the pointer while that panel is open, and makes room for the edit-mode bar while it shows.
-import type { ReactNode } from "react";
+// Its top (the processing strip and the find bar) sticks under the navbar and the edit-mode bar and
+// publishes its height, so a block scrolled into view lands below it, not under it.
+import { type ReactNode, useRef } from "react";
+import { usePublishedSize } from "../../common/usePublishedSize";
+
+const STICKY_HEIGHT_VAR = "--proofreader-sticky-height";
 
 export interface EditorMainColumnProps {
   /** Above the content: the processing strip and the find bar. */
@@ -13,6 +18,8 @@ export interface EditorMainColumnProps {
 }
 
 export function EditorMainColumn({ top, anchorsPanelOpen = false, children, ...data }: EditorMainColumnProps) {
+  const stickyRef = useRef<HTMLDivElement>(null);
+  usePublishedSize(stickyRef, STICKY_HEIGHT_VAR, "height");
   return (
     <div
       {...data}
@@ -23,7 +30,14 @@ export function EditorMainColumn({ top, anchorsPanelOpen = false, children, ...d
       }}
       data-editor-main-column
     >
-      {top}
+      <div
+        ref={stickyRef}
+        className="sticky z-20 bg-background"
+        style={{ top: "calc(var(--app-navbar-height, 3rem) + var(--proofreader-edit-mode-bar-height, 0px))" }}
+        data-editor-sticky-header
+      >
+        {top}
+      </div>
       <div
         className={anchorsPanelOpen ? "pointer-events-none opacity-40" : undefined}
         // the edit-mode bar floats over the page and publishes its height while it shows

@@ -35,7 +35,8 @@ export interface ToolsSidebarProps {
 
 const SIDEBAR_WIDTH_VAR = "--proofreader-sidebar-width";
 const FILL_GAP_PX = 8;
-const TOP = "calc(var(--app-navbar-height, 0px) + var(--proofreader-sticky-height, 0px))";
+// under the navbar: the main column's sticky header sits beside the panel, not above it
+const TOP = "var(--app-navbar-height, 0px)";
 
 /** The fill section's body height: the stack less every other section, its own header and a gap. */
 function useFillHeight(stackRef: React.RefObject<HTMLElement | null>, fillId: string | null, deps: unknown[]) {
