@@ -106,6 +106,45 @@ describe("editor header", { concurrency: true }, () => {
   }
 });
 
+/** Whether each of the header's parts sits on the bar's one line, which of their texts are cut, and how far the bar runs past the window. */
+const headerLine = (page) =>
+  page.evaluate(() => {
+    const navbar = document.querySelector("[data-app-navbar]");
+    const bar = navbar.getBoundingClientRect();
+    const parts = [...document.querySelector("[data-navbar-editor-header]").children].map((el) => ({ text: el.textContent, box: el.getBoundingClientRect(), cut: el.scrollWidth > el.clientWidth + 1 }));
+    return {
+      offLine: parts.filter((p) => p.box.top < bar.top || p.box.bottom > bar.bottom || p.box.height > 32).map((p) => `${p.text} ${JSON.stringify(p.box)}`),
+      cut: parts.filter((p) => p.cut).map((p) => p.text),
+      // nothing of the bar runs past the window's edge
+      overflow: navbar.scrollWidth - navbar.clientWidth,
+    };
+  });
+
+describe("the header while the document syncs", () => {
+  for (const c of [
+    { size: { width: 1200, height: 800 }, whole: "Court1_20240115-0930_he…" }, // the window's default size: the file name whole (the upload time may give way)
+    { size: { width: 800, height: 600 } }, // its least: the file name may be cut too, on the same line
+  ]) {
+    it(`keeps its parts on the bar's one line at ${c.size.width}×${c.size.height}`, () =>
+      withEditor(shared.browser, "t1", editorReplies({ filename: "Court1_20240115-0930_hearing.mp3" }), async ({ page }) => {
+        await page.setViewportSize(c.size);
+        const word = page.locator('[data-proofreader-global-word-idx="1"]');
+        await word.dblclick();
+        await page.waitForFunction(() => document.activeElement?.getAttribute("contenteditable") === "true", null, { timeout: WAIT_MS });
+        await page.keyboard.press("ArrowRight");
+        await page.keyboard.type("s");
+        await page.keyboard.press("Escape");
+        // the fake answers the sync's request and never its outcome: the page stays "syncing"
+        await page.locator('[data-editor-activity="Syncing document"]').waitFor({ timeout: WAIT_MS });
+        await afterFrames(page, 3);
+        const line = await headerLine(page);
+        assert.deepEqual(line.offLine, []);
+        assert.ok(line.overflow <= 0, `the bar runs ${line.overflow} px past the window`);
+        if (c.whole) assert.ok(!line.cut.includes(c.whole), `cut: ${line.cut.join(", ")}`);
+      }));
+  }
+});
+
 describe("leaving the editor", { concurrency: true }, () => {
   it('the header goes back to "Proofreader" once the page is left', () =>
     // the first row read is t1's (the stateful row answers it), the second t2's, which never comes in time

@@ -46,7 +46,7 @@ async function withListPage(replies, body, { clock = false, openList = true } = 
 }
 
 describe("list page", () => {
-  it("a job at 40 % then 30 % keeps the row at 40 %, across refreshes", () =>
+  it("a running job's 40 % then 30 % keeps the row at 40 % of its stage's share, across refreshes; once the job ends the row shows its steps' own figure", () =>
     withListPage(
       listReplies([summary({ status: "whisperx-transcription", fullText: null, hasRawJson: false })]),
       async (page) => {
@@ -54,20 +54,53 @@ describe("list page", () => {
         await percent.waitFor({ timeout: WAIT_MS });
         await page.waitForFunction(() => globalThis.__tavikFakeBridge.listenerCount("tavik:job:progress") > 0);
         const job = { id: "j1", kind: "recipeStep", status: "running", transcriptId: "t1", queuedAt: 1, startedAt: 2, endedAt: null };
+        // the second of five stages, its share 40 % of the way: (0 + 0.4) / 5
         await emitCoreEvent(page, "tavik:job:progress", { ...job, pct: 40 });
-        await page.waitForFunction(() => document.querySelector('[data-row-id="t1"] [data-stage-percent]')?.textContent === "40%");
+        await page.waitForFunction(() => document.querySelector('[data-row-id="t1"] [data-stage-percent]')?.textContent === "8%");
         await emitCoreEvent(page, "tavik:job:progress", { ...job, pct: 30 });
         // the working row's 10 s refresh runs; the percentage stays
         await page.clock.runFor(10_500);
         const fullLoads = (await fakeCalls(page, "get_all_zevuzoreduz_summary")).length;
         assert.ok(fullLoads >= 2, `full loads: ${fullLoads}`);
-        assert.equal(await percent.textContent(), "40%");
+        assert.equal(await percent.textContent(), "8%");
         // a job event without a transcript changes nothing
         await emitCoreEvent(page, "tavik:job:progress", { ...job, transcriptId: null, pct: 90 });
-        assert.equal(await percent.textContent(), "40%");
+        assert.equal(await percent.textContent(), "8%");
+        // an ended job at 100 % is not the run at its end: the running step's own share, (0 + 0.15 / 2) / 5
+        await emitCoreEvent(page, "tavik:job:progress", { ...job, status: "done", pct: 100, endedAt: 3 });
+        await page.waitForFunction(() => document.querySelector('[data-row-id="t1"] [data-stage-percent]')?.textContent === "2%");
+        assert.equal(await page.locator('[data-row-id="t1"] [data-stage-progress]').getAttribute("aria-label"), "Processing: Transcribe");
       },
       { clock: true },
     ));
+
+  it("a finished run far short of the detected speech is flagged on its row, which stays Ready; a TRM's row is badged as the TRM", () => {
+    const detail = "2 words recognised for 150 s of detected speech: the recognition answer may be incomplete";
+    const stepResults = JSON.stringify([
+      { stepId: "whisperx-transcription", stepName: "WhisperX", success: true, executionTime: 9000 },
+      { stepId: "transcript-sanity-check", stepName: "Sanity", success: true, executionTime: 5, metadata: { sanityCheckPassed: false, sanityCheckIssues: [{ kind: "recognition_far_short", severity: "high", detail }] } },
+    ]);
+    return withListPage(
+      listReplies([
+        summary({ stepResults }),
+        // the row plays the TRM's MP3 mix, but the recording brought in is the TRM
+        summary({ id: "t2", filename: "Court 1.trm", fileUrl: "/lib/t2/mix.mp3", sourceFilePath: "/rec/Court 1.trm", stepResults: "[]" }),
+      ]),
+      async (page) => {
+        const flag = page.locator('[data-row-id="t1"] [data-row-flag="recognition-far-short"]');
+        await flag.waitFor({ timeout: WAIT_MS });
+        assert.equal(await flag.textContent(), "Few words recognised");
+        assert.equal(await flag.getAttribute("title"), detail);
+        assert.equal(await page.locator('[data-row-id="t1"] [data-status-chip]').textContent(), "Ready");
+        // a row without the finding has no flag
+        await page.locator('[data-row-id="t2"]').waitFor({ timeout: WAIT_MS });
+        assert.equal(await page.locator('[data-row-id="t2"] [data-row-flag]').count(), 0);
+        const badge = await page.locator('[data-row-id="t2"] [role="cell"]').nth(1).textContent();
+        assert.match(badge, /TRM \(4ch\)/);
+        assert.doesNotMatch(badge, /MP3/);
+      },
+    );
+  });
 
   it("Open waits in the readiness dialog until the peaks are there, then opens the proofreader", () =>
     withListPage(

@@ -50,6 +50,18 @@ describe("job checks", { concurrency: true }, () => {
         assert.equal(await page.locator("[data-job-warnings-banner]").count(), 0);
       },
     ));
+
+  it("a recognition answer far short of the detected speech is named in the banner", () => {
+    const detail = "2 words recognised for 150 s of detected speech: the recognition answer may be incomplete";
+    const stepResults = JSON.stringify([
+      { stepId: "transcript-sanity-check", stepName: "Sanity", success: true, executionTime: 5, metadata: { sanityCheckPassed: false, sanityCheckHighCount: 1, sanityCheckIssues: [{ kind: "recognition_far_short", severity: "high", detail }] } },
+    ]);
+    return withEditor(shared.browser, "t1", replies({ rawJson: JSON.stringify([word("Good", 2, 2.4), word("morning", 2.4, 3)]), duration: 60, stepResults }), async ({ page }) => {
+      const warning = page.locator('[data-job-warnings-banner="high"] [data-job-warning="recognition-far-short"]');
+      await warning.waitFor({ timeout: WAIT_MS });
+      assert.equal(await warning.textContent(), `${detail} — check the audio and re-run transcription before proofreading.`);
+    });
+  });
 });
 
 const WORDS = [word("Good", 0, 0.9), word("morning", 1, 1.4), word("your", 2, 2.4), word("honour", 3, 4), word("thanks", 4.6, 4.9)];

@@ -22,9 +22,11 @@ const LINKS = [
 
 const CHIP_DELAYS_MS = [0, 90, 180, 260];
 
-const chipClass = "rounded-md border border-border bg-muted/40 px-2 py-0.5 text-xs whitespace-nowrap";
+const chipFrame = "rounded-md border border-border bg-muted/40 px-2 py-0.5 text-xs whitespace-nowrap";
+const chipClass = `${chipFrame} shrink-0`;
+// the bar keeps one line: its chips and buttons never wrap, the file name alone gives way (cut short, whole in its tooltip)
 const buttonClass =
-  "rounded-md border border-border px-2 py-1 text-xs text-foreground hover:bg-muted disabled:opacity-50";
+  "shrink-0 whitespace-nowrap rounded-md border border-border px-2 py-1 text-xs text-foreground hover:bg-muted disabled:opacity-50";
 
 /** A value that flips about its horizontal axis whenever it changes. */
 function Flip({ value, delayMs = 0, slow = false }: { value: string; delayMs?: number; slow?: boolean }) {
@@ -44,7 +46,7 @@ function StatusChip({ info }: { info: NavbarTranscriptInfo }) {
   const detail = info.statusDetail;
   return (
     <span
-      className="relative"
+      className="relative shrink-0"
       onMouseEnter={() => setOpen(true)}
       onMouseLeave={() => setOpen(false)}
       onFocus={() => setOpen(true)}
@@ -72,19 +74,20 @@ function EditorHeader({ info }: { info: NavbarTranscriptInfo }) {
   const review = reviewButtonText(info.proofPercent, info.openIssueCount);
   return (
     <div className="navbar-flip-slow flex min-w-0 items-center gap-2" data-navbar-editor-header>
-      <span className={`${chipClass} max-w-[18rem] truncate`} title={info.titleTooltip ?? info.title}>
+      <span className={`${chipFrame} max-w-[18rem] min-w-0 truncate lg:shrink-0`} title={info.titleTooltip ?? info.title}>
         <Flip value={chipValue(info.title)} delayMs={CHIP_DELAYS_MS[0]} />
       </span>
       <span className={chipClass}>
         Duration <Flip value={chipValue(info.duration)} delayMs={CHIP_DELAYS_MS[1]} />
       </span>
-      <span className={chipClass}>
+      {/* where the bar is short of room the upload time gives way first; in a window under 1024 px the file name too */}
+      <span className={`${chipFrame} min-w-0 shrink-[100] truncate`} title={`Uploaded ${chipValue(info.uploadedAt)}`}>
         Uploaded <Flip value={chipValue(info.uploadedAt)} delayMs={CHIP_DELAYS_MS[2]} />
       </span>
       <StatusChip info={info} />
       {info.activityBusy && (
         <span
-          className="inline-block h-3 w-3 animate-spin rounded-full border-2 border-sky-400 border-t-transparent"
+          className="inline-block h-3 w-3 shrink-0 animate-spin rounded-full border-2 border-sky-400 border-t-transparent"
           title={info.activityLabel ?? "Working on transcript…"}
           aria-label={info.activityLabel ?? "Transcript activity in progress"}
           role="status"
@@ -230,7 +233,7 @@ export function Navbar() {
           )}
         </nav>
       )}
-      <div className="ml-auto flex items-center gap-2">
+      <div className="ml-auto flex shrink-0 items-center gap-2">
         <button
           type="button"
           className={buttonClass}

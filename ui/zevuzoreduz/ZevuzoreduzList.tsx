@@ -25,7 +25,7 @@ import { FileExplorerPanel } from "./FileExplorerPanel";
 import { QaFormatDialog, ReadinessDialog } from "./ListDialogs";
 import { forgetDeletedTranscript, getCachedTranscriptList, isTranscriptListCacheFresh, loadTranscriptListFull, loadTranscriptListLight } from "./listCache";
 import { deleteConfirmation, isSettledStatus, mergeListRows, type TranscriptListRow } from "./listModel";
-import { countRows, filterAndSortRows, isEndedJob, jobTimingEvent, raiseJobPct, refreshIntervalMs, rowCopyText, type SortKey, type SortOrder } from "./listPage";
+import { countRows, filterAndSortRows, isEndedJob, jobTimingEvent, jobPctByTranscript, noteJobPct, refreshIntervalMs, type RunningJobPcts, rowCopyText, type SortKey, type SortOrder } from "./listPage";
 import { onZevuzoreduzRefresh } from "./listening";
 import { copyTextToClipboard, formatTranscriptAsQa } from "./llmText";
 import { CLOSED_GATE, type GateView, ReadinessGate } from "./readinessGate";
@@ -91,7 +91,8 @@ export function ZevuzoreduzList() {
   const [statusFilter, setStatusFilter] = useState("all");
   const [sortBy, setSortBy] = useState<SortKey>("date");
   const [sortOrder, setSortOrder] = useState<SortOrder>("desc");
-  const [jobPct, setJobPct] = useState<Record<string, number>>({});
+  const [runningJobPcts, setRunningJobPcts] = useState<RunningJobPcts>({});
+  const jobPct = useMemo(() => jobPctByTranscript(runningJobPcts), [runningJobPcts]);
   const [gateView, setGateView] = useState<GateView>(CLOSED_GATE);
   const [menu, setMenu] = useState<{ id: string; anchor: MenuAnchor } | null>(null);
   const [qaFormattingId, setQaFormattingId] = useState<string | null>(null);
@@ -183,7 +184,7 @@ export function ZevuzoreduzList() {
     let live = true;
     void subscribeAllJobProgress((job: JobSnapshot) => {
       if (!job.transcriptId) return;
-      setJobPct((prev) => raiseJobPct(prev, job));
+      setRunningJobPcts((prev) => noteJobPct(prev, job));
       if (isEndedJob(job)) {
         appendTranscriptTimingEvent(job.transcriptId, jobTimingEvent(job, Date.now())).catch(() => {});
         void loadRows({ silent: true, full: true });

@@ -2,7 +2,7 @@
 // the row menu. It holds no state of its own; the page filters, sorts and acts.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { AudioFormatBadge } from "./AudioFormatBadge";
-import { channelPathsOf, describeStatusChip, isTrmPath, parseChannelFiles, PIPELINE_STAGES, rowStageProgress, rowSummaryLine, type StageProgress, type TranscriptListRow } from "./listModel";
+import { channelPathsOf, describeStatusChip, isTrmPath, parseChannelFiles, PIPELINE_STAGES, recognitionShortfall, rowStageProgress, rowSummaryLine, type StageProgress, type TranscriptListRow } from "./listModel";
 import { type SortKey, STATUS_FILTERS } from "./listPage";
 import { visibleRange } from "./windowing";
 
@@ -152,6 +152,7 @@ const Row = memo(function Row(props: ZevuzoreduzListTableProps & { row: Transcri
   const { row, showInternalCost } = props;
   const progress = rowStageProgress(row, { jobPct: props.jobPctByTranscriptId[row.id] });
   const chip = describeStatusChip(row.status, progress);
+  const shortfall = recognitionShortfall(row.stepResults);
   const summary = rowSummaryLine(row, { showCost: showInternalCost });
   const opening = props.openingTranscriptId === row.id;
   const menuOpen = props.actionsMenuForId === row.id;
@@ -185,6 +186,11 @@ const Row = memo(function Row(props: ZevuzoreduzListTableProps & { row: Transcri
           {chip.spinning && <Spinner />}
           {chip.label}
         </span>
+        {shortfall && (
+          <span className="mt-1 block w-fit rounded-full border border-amber-500/50 bg-amber-500/15 px-2 py-0.5 text-xs text-amber-300" title={shortfall} data-row-flag="recognition-far-short">
+            Few words recognised
+          </span>
+        )}
       </div>
       <div role="cell" className="tabular-nums">
         {words ?? "--"}

@@ -62,13 +62,13 @@ describe("stage progress", () => {
       label: "Transcribe",
       percent: Math.round(((1 + 0.25) / 5) * 100),
     },
-    // a higher job percentage raises it, a lower one does not lower it
+    // a running job's percentage is how far it is within the stage: a higher one raises the stage's share, a lower one does not lower it
     {
       what: "job percentage above",
       row: { status: "whisperx-transcription-chunked", chunkProgress: chunks(3, 12) },
       jobPct: 71.6,
       label: "Transcribe",
-      percent: 72,
+      percent: Math.round(((0 + 0.716) / 5) * 100),
     },
     {
       what: "job percentage below",
@@ -76,6 +76,15 @@ describe("stage progress", () => {
       jobPct: 1,
       label: "Transcribe",
       percent: Math.round(((0 + 0.25) / 5) * 100),
+    },
+    // a waveform job at 100 % while the channels are analysed: the run is not done, it is within its first stage
+    { what: "a job at 100 % in Prepare", row: { status: "channel-volume-analysis" }, jobPct: 100, label: "Prepare", percent: Math.round((0.99 / 5) * 100) },
+    // a check after the recognition is outside the table: the row stays where its completed steps put it
+    {
+      what: "a step outside the table after the transcription",
+      row: { status: "transcript-sanity-check", stepResults: steps(...prepare, "whisperx-transcription") },
+      label: "Transcribe",
+      percent: Math.round(((1 + 0.5) / 5) * 100),
     },
     // nothing known yet: Prepare, indeterminate
     { what: "PROCESSING without steps", row: { status: "PROCESSING" }, label: "Prepare", percent: 0, indeterminate: true },

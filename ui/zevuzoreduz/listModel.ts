@@ -1,6 +1,7 @@
 // The rows of the transcripts list: built from the core's summaries, classified by status, and
 // read for their five-stage pipeline progress and their one-line summary. Plain functions only;
 // the list cache lives in listCache.ts.
+import { RECOGNITION_FAR_SHORT } from "../../pipeline/ts/timing/timingChecks";
 
 export interface TranscriptListRow {
   id: string;
@@ -205,12 +206,24 @@ export interface StageProgressInput {
   completedStepIds: string[];
   chunkDone?: number;
   chunkTotal?: number;
+  /** How far the transcript's furthest running job is, 0–100. */
+  jobPct?: number;
   percent?: number;
 }
 
+/** The stage of a step in the table, else −1. */
 function stageIndexOfStep(stepId: string | null | undefined): number {
-  const at = PIPELINE_STAGES.findIndex((stage) => (stage.stepIds as readonly string[]).includes(stepId ?? ""));
-  return at < 0 ? 0 : at;
+  return PIPELINE_STAGES.findIndex((stage) => (stage.stepIds as readonly string[]).includes(stepId ?? ""));
+}
+
+/**
+ * The stage the run is in: the running step's, but never one before a stage a completed step
+ * belongs to, so a step outside the table (a check after the recognition) does not send a row
+ * back to "Prepare", and one with nothing completed yet counts as "Prepare".
+ */
+function currentStageIndex(stepId: string, completed: ReadonlySet<string>): number {
+  const reached = PIPELINE_STAGES.reduce((last, stage, i) => (stage.stepIds.some((id) => completed.has(id)) ? i : last), 0);
+  return Math.max(stageIndexOfStep(stepId), reached);
 }
 
 function parseJsonArray(value: unknown): unknown[] {
@@ -236,7 +249,7 @@ const clampPercent = (value: number) => Math.min(100, Math.max(0, Math.round(val
 
 export function computeStageProgress(input: StageProgressInput): StageProgress {
   const completed = new Set(input.completedStepIds);
-  const n = stageIndexOfStep(input.stepId);
+  const n = currentStageIndex(input.stepId, completed);
   const segmentsComplete = PIPELINE_STAGES.map((stage) => stage.stepIds.every((id) => completed.has(id)));
   let r = 0;
   while (r < segmentsComplete.length && segmentsComplete[r]) r++;
@@ -250,7 +263,9 @@ export function computeStageProgress(input: StageProgressInput): StageProgress {
   } else if (stageSteps.includes(input.stepId) && !completed.has(input.stepId)) {
     u = Math.min(0.98, (o + 0.15) / l);
   }
-  const computed = Math.round(((Math.min(r, n) + Math.min(u, 0.99)) / 5) * 100);
+  // a running job's percentage is how far it is within this stage
+  const job = typeof input.jobPct === "number" && Number.isFinite(input.jobPct) ? clampPercent(input.jobPct) / 100 : 0;
+  const computed = Math.round(((Math.min(r, n) + Math.min(Math.max(u, job), 0.99)) / 5) * 100);
   const given = input.percent;
   return {
     stageIndex: n,
@@ -276,9 +291,8 @@ function pipelineProgressInput(row: ProgressRow, { jobPct }: { jobPct?: number |
     input.chunkDone = counted.done;
     input.chunkTotal = counted.total;
   }
-  let percent = computeStageProgress(input).percent;
-  if (typeof jobPct === "number" && Number.isFinite(jobPct)) percent = Math.max(percent, clampPercent(jobPct));
-  input.percent = percent;
+  if (typeof jobPct === "number") input.jobPct = jobPct;
+  input.percent = computeStageProgress(input).percent;
   return input;
 }
 
@@ -304,6 +318,22 @@ export function describeStatusChip(status: string | null | undefined, progress: 
   const label = progress?.stageLabel ?? PIPELINE_STAGES[0].label;
   const title = !progress || progress.indeterminate ? `${label} · …` : `${label} · ${progress.percent}%`;
   return { label, tone: "working", spinning: true, title };
+}
+
+// ---- result checks ----
+
+/**
+ * What the run's sanity check said of a recognition answer far short of the speech the activity
+ * scan found (its detail, "2 words recognised for 150 s of detected speech: …"), else null.
+ */
+export function recognitionShortfall(stepResults: unknown): string | null {
+  for (const result of parseJsonArray(stepResults)) {
+    const issues = ((result as Record_ | null)?.metadata as Record_ | undefined)?.sanityCheckIssues;
+    if (!Array.isArray(issues)) continue;
+    const found = issues.find((i) => (i as Record_ | null)?.kind === RECOGNITION_FAR_SHORT) as Record_ | undefined;
+    if (found) return text(found.detail) ?? "The recognition answer is far short of the detected speech";
+  }
+  return null;
 }
 
 // ---- summary line ----

@@ -3,7 +3,7 @@ import type { JobSnapshot, Transcript, WaveformPeaksDto } from "../client";
 import { setInvokeBridge } from "../client";
 import { forgetDeletedTranscript, getCachedTranscriptList, isTranscriptListCacheFresh, loadTranscriptListLight, resetTranscriptListMemory, saveTranscriptListRows } from "./listCache";
 import { toListRow } from "./listModel";
-import { checkTranscriptReadiness, countRows, filterAndSortRows, jobTimingEvent, raiseJobPct, refreshIntervalMs } from "./listPage";
+import { checkTranscriptReadiness, countRows, filterAndSortRows, jobPctByTranscript, jobTimingEvent, noteJobPct, refreshIntervalMs } from "./listPage";
 import { ReadinessGate, type GateView } from "./readinessGate";
 
 const row = (over: Record<string, unknown>) => toListRow({ id: "x", filename: "x.mp3", status: "COMPLETED", hasRawJson: false, ...over });
@@ -38,12 +38,19 @@ describe("filters and counters", () => {
 });
 
 describe("job percentages", () => {
-  it("40 then 30 stays at 40; a job without a transcript changes nothing", () => {
-    let pct = raiseJobPct({}, job({ pct: 40 }));
-    pct = raiseJobPct(pct, job({ pct: 30 }));
-    expect(pct).toEqual({ t: 40 });
-    expect(raiseJobPct(pct, job({ transcriptId: null, pct: 90 }))).toBe(pct);
-    expect(raiseJobPct(pct, job({ pct: 140.2 }))).toEqual({ t: 100 });
+  it("a running job's percentage never goes down, an ended job's is dropped, a job without a transcript changes nothing", () => {
+    let running = noteJobPct({}, job({ pct: 40 }));
+    running = noteJobPct(running, job({ pct: 30 }));
+    expect(jobPctByTranscript(running)).toEqual({ t: 40 });
+    expect(noteJobPct(running, job({ transcriptId: null, pct: 90 }))).toBe(running);
+    // the furthest of the transcript's running jobs
+    running = noteJobPct(running, job({ id: "j2", pct: 140.2 }));
+    expect(jobPctByTranscript(running)).toEqual({ t: 100 });
+    // a finished waveform's 100 % says nothing of the steps after it
+    running = noteJobPct(running, job({ id: "j2", status: "done", pct: 100 }));
+    expect(jobPctByTranscript(running)).toEqual({ t: 40 });
+    running = noteJobPct(running, job({ status: "failed" }));
+    expect(jobPctByTranscript(running)).toEqual({});
   });
   it("an ended job's timing record fills what the snapshot lacks", () => {
     expect(jobTimingEvent(job({ id: "", kind: "", status: "failed", queuedAt: null, startedAt: null, endedAt: null }), 500).value).toEqual({

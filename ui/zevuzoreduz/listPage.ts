@@ -60,13 +60,31 @@ export function countRows(rows: readonly TranscriptListRow[]): RowCounters {
 export const refreshIntervalMs = (rows: readonly TranscriptListRow[]) =>
   rows.some((r) => !isSettledStatus(r.status)) ? REFRESH_WORKING_MS : REFRESH_IDLE_MS;
 
-/** A transcript's percentage never goes down while the page lives. */
-export function raiseJobPct(previous: Readonly<Record<string, number>>, job: JobSnapshot): Record<string, number> {
+/** The percentages of each transcript's running jobs: transcript id → job id → percent. */
+export type RunningJobPcts = Readonly<Record<string, Readonly<Record<string, number>>>>;
+
+/**
+ * A running job's percentage never goes down while the page lives; an ended job's is dropped. A
+ * job's percentage says how far that one job is (a waveform, a split, a chunk's recognition), not
+ * the whole run, and one that has ended says nothing of the work that follows.
+ */
+export function noteJobPct(previous: RunningJobPcts, job: JobSnapshot): RunningJobPcts {
   const id = job.transcriptId;
-  if (!id || typeof job.pct !== "number" || !Number.isFinite(job.pct)) return previous as Record<string, number>;
-  const pct = Math.min(100, Math.max(0, Math.round(job.pct)));
-  const next = Math.max(previous[id] ?? 0, pct);
-  return next === previous[id] ? (previous as Record<string, number>) : { ...previous, [id]: next };
+  if (!id) return previous;
+  const jobs = previous[id] ?? {};
+  if (isEndedJob(job)) {
+    if (!(job.id in jobs)) return previous;
+    const { [job.id]: _ended, ...rest } = jobs;
+    return { ...previous, [id]: rest };
+  }
+  if (typeof job.pct !== "number" || !Number.isFinite(job.pct)) return previous;
+  const pct = Math.max(jobs[job.id] ?? 0, Math.min(100, Math.max(0, Math.round(job.pct))));
+  return pct === jobs[job.id] ? previous : { ...previous, [id]: { ...jobs, [job.id]: pct } };
+}
+
+/** Per transcript, the furthest of its running jobs. */
+export function jobPctByTranscript(running: RunningJobPcts): Record<string, number> {
+  return Object.fromEntries(Object.entries(running).flatMap(([id, jobs]) => (Object.keys(jobs).length > 0 ? [[id, Math.max(...Object.values(jobs))]] : [])));
 }
 
 export const isEndedJob = (job: JobSnapshot) => ["done", "failed", "cancelled"].includes(String(job.status).toLowerCase());

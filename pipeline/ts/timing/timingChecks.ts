@@ -201,13 +201,15 @@ const blank = (text: string) => text.trim() === "";
 // half a minute or more of detected speech lost most of what was said (an empty or cut-off reply).
 const MIN_SPEECH_FOR_SHORTFALL_SEC = 30;
 const MIN_WORDS_PER_SPEECH_SEC = 0.25;
+/** The kind of the sanity check's issue for a recognition answer far short of the detected speech. */
+export const RECOGNITION_FAR_SHORT = "recognition_far_short";
 
 /** The high issue for a word list far shorter than the speech the scan found, or null. */
 function recognitionShortfall(wordCount: number, speechSegments: readonly { start: number; end: number }[]): TimingIssue | null {
   const speechSec = speechSegments.reduce((sum, s) => sum + Math.max(0, s.end - s.start), 0);
   if (speechSec < MIN_SPEECH_FOR_SHORTFALL_SEC || wordCount >= speechSec * MIN_WORDS_PER_SPEECH_SEC) return null;
   const detail = `${wordCount} word${wordCount === 1 ? "" : "s"} recognised for ${Math.round(speechSec)} s of detected speech: the recognition answer may be incomplete`;
-  return { wordStartIdx: 0, wordEndIdx: Math.max(0, wordCount - 1), severity: "high", kind: "recognition_far_short", start: speechSegments[0]?.start ?? 0, end: speechSegments[speechSegments.length - 1]?.end ?? 0, detail };
+  return { wordStartIdx: 0, wordEndIdx: Math.max(0, wordCount - 1), severity: "high", kind: RECOGNITION_FAR_SHORT, start: speechSegments[0]?.start ?? 0, end: speechSegments[speechSegments.length - 1]?.end ?? 0, detail };
 }
 
 /** The list's structure, and with `speechSegments` (the activity scan's) whether the words cover the speech at all. */

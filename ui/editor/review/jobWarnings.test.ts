@@ -24,6 +24,20 @@ describe("computeJobWarnings", () => {
       message: "Pipeline sanity check reported some high-severity issue(s). Review before trusting this transcript.",
     },
     {
+      what: "a recognition answer far short of the detected speech is named first, beside the failed check",
+      input: {
+        wordCount: 2,
+        durationSec: 160,
+        stepResultsRaw: steps({
+          stepId: "transcript-sanity-check",
+          metadata: { sanityCheckPassed: false, sanityCheckHighCount: 1, sanityCheckIssues: [{ kind: "recognition_far_short", severity: "high", detail: "2 words recognised for 150 s of detected speech: the recognition answer may be incomplete" }] },
+        }),
+      },
+      ids: ["recognition-far-short", "sanity-fail", "sparse-transcript"],
+      message: "2 words recognised for 150 s of detected speech: the recognition answer may be incomplete — check the audio and re-run transcription before proofreading.",
+      acknowledge: true,
+    },
+    {
       what: "only the last sanity result counts",
       input: {
         stepResultsRaw: steps(

@@ -2,6 +2,7 @@
 // opens: a failed sanity check, timing or alignment trouble, fallback speech detection, failed
 // chunks and transcripts far too short for their audio. Unreadable inputs give no warning.
 import { isNativeVadMethod } from "../../common/activityAnalysis";
+import { recognitionShortfall } from "../../zevuzoreduz/listModel";
 import { buildReviewIssues, lastStepMetadata, parseStepArray } from "./reviewIssues";
 
 export interface JobWarning {
@@ -35,6 +36,8 @@ export function computeJobWarnings(input: JobWarningsInput): JobWarningsResult {
   const add = (id: string, severity: JobWarning["severity"], message: string) => warnings.push({ id, severity, message });
   const steps = parseStepArray(input.stepResultsRaw);
 
+  const shortfall = recognitionShortfall(input.stepResultsRaw);
+  if (shortfall) add("recognition-far-short", "high", `${shortfall} — check the audio and re-run transcription before proofreading.`);
   const sanity = lastStepMetadata(steps, "transcript-sanity-check");
   const sanityHigh = count(sanity?.sanityCheckHighCount);
   if (sanity && (sanity.sanityCheckPassed === false || sanityHigh > 0)) {
