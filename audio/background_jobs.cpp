@@ -108,6 +108,7 @@ Result<json> channel_split_work(JobHandle& job, platform::App& app, const std::s
     if (auto saved = persist_trm_split_for_transcript(app, *app.state<jobs::JobManager>(), transcript_id, *split); !saved) {
         platform::log::warn(platform::log::tags::kAudio,
                             fmt::format("TRM split of transcript {} could not be stored: {}", transcript_id, saved.error()));
+        (void)drop_split_of_missing_transcript(transcript_id, (*split)["dir"].get<std::string>());
         return fail(saved.error());
     }
     platform::log::info(platform::log::tags::kAudio, fmt::format(

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <future>
-#include <limits>
+#include <sys/stat.h>
 #include <vector>
 
 #include "audio/channel_levels.hpp"
@@ -14,6 +14,7 @@
 #include "audio/split_dir.hpp"
 #include "audio/split_persist.hpp"
 #include "platform/golden_mode.hpp"
+#include "platform/held_file.hpp"
 #include "jobs/ffprobe.hpp"
 #include "jobs/job_manager.hpp"
 #include "platform/log.hpp"
@@ -22,6 +23,8 @@
 #include "platform/partial_file.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
+#include "store/paths.hpp"
+#include "store/transcript.hpp"
 
 namespace audio {
 namespace fs = std::filesystem;
@@ -168,6 +171,19 @@ Result<MixOutcome> encode_mix(jobs::FfmpegGate& gate, const std::string& path, c
     return MixOutcome{std::move(plain), false, false};
 }
 
+// A split that fails takes its folder with it when nothing else is in it (a folder holding an
+// earlier split's files stays). It goes after the partial files, which are destroyed first.
+struct EmptyFolderRemoval {
+    std::string dir;
+    bool keep = false;
+    ~EmptyFolderRemoval() {
+        std::error_code not_empty;
+        if (!keep) fs::remove(dir, not_empty);
+    }
+};
+
+constexpr mode_t kPrivateFileMode = 0600;
+
 Result<std::string> output_dir(const std::optional<std::string>& transcript_id, const std::string& path) {
     if (transcript_id) return trm_split_working_dir(*transcript_id, path);
     return claim_temp_split_dir();
@@ -198,8 +214,12 @@ Result<json> split_recording(platform::App& app, jobs::FfmpegGate& gate, const S
     platform::log::info(
         platform::log::tags::kAudio, fmt::format("split_audio_channels file={} transcript_id={}", path, debug_text(transcript_id)));
 
+    // The recording as the split found it: one renamed over or rewritten meanwhile would give
+    // files of two recordings. A path that cannot be opened fails in the probe with its own text.
+    const auto source = platform::HeldFile::open(path);
     const std::string dir = TRY(output_dir(transcript_id, path));
     auto folder_lock = lock_split_folder(dir);
+    EmptyFolderRemoval leave_no_empty_folder{dir};
 
     auto probe = jobs::ffprobe_audio(path);
     if (!probe) {
@@ -228,8 +248,17 @@ Result<json> split_recording(platform::App& app, jobs::FfmpegGate& gate, const S
     // processes did the work.
     const int passes = 1 + facts.channels + (mix.remix_ran ? 1 : 0);
 
+    if (source && !source->unchanged()) {
+        platform::log::error(platform::log::tags::kAudio, "split_audio_channels source changed during the split: " + path);
+        return fail(fmt::format("{} was replaced or changed while it was being split; nothing was kept", path));
+    }
     for (int i = 0; i < facts.channels; ++i) TRY_STATUS(channel_parts[i].publish_over(channel_paths[i]));
     TRY_STATUS(mix.written.publish_over(mix_path));
+    // The temporary folder is shared with every user of the machine: the recording stays private.
+    if (!transcript_id)
+        for (const auto& written : channel_paths) ::chmod(written.c_str(), kPrivateFileMode);
+    if (!transcript_id) ::chmod(mix_path.c_str(), kPrivateFileMode);
+    leave_no_empty_folder.keep = true;
     if (mix.normalized)
         platform::log::info(platform::log::tags::kAudio, "ASR mix remixed with per-channel gains " + gains_text(gains));
 
@@ -259,6 +288,17 @@ Result<json> split_recording(platform::App& app, jobs::FfmpegGate& gate, const S
     return record;
 }
 
+bool drop_split_of_missing_transcript(const std::string& transcript_id, const std::string& dir) {
+    auto row = store::get_transcript_sync(transcript_id);
+    if (!row || *row) return false;
+    platform::log::warn(platform::log::tags::kAudio,
+                        fmt::format("split_audio_channels transcript {} is gone; removing {}", transcript_id, dir));
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    store::remove_transcript_folder_if_empty(transcript_id);
+    return true;
+}
+
 Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input) {
     json record = TRY(split_recording(app, gate, input));
     const std::optional<std::string> transcript_id = split_transcript_id(input);
@@ -268,10 +308,12 @@ Result<json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gat
             platform::log::tags::kAudio, fmt::format("split_audio_channels skip_persist transcript_id={} file={}", *transcript_id, path));
     } else if (transcript_id) {
         auto manager = app.state<jobs::JobManager>();
-        if (auto saved = persist_trm_split_for_transcript(app, *manager, *transcript_id, record); !saved)
+        if (auto saved = persist_trm_split_for_transcript(app, *manager, *transcript_id, record); !saved) {
+            if (drop_split_of_missing_transcript(*transcript_id, record["dir"].get<std::string>())) return fail(saved.error());
             platform::log::warn(platform::log::tags::kAudio, fmt::format(
                 "split_audio_channels persist failed transcript_id={} err={} \u2014 caller may retry persist",
                 *transcript_id, saved.error()));
+        }
     }
 
     if (platform::is_golden_run()) {

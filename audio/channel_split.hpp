@@ -9,7 +9,9 @@
 // encoder. The mix is encoded once the gains are known: the gain remix when the levels differ,
 // else the plain mix. Everything is written under temporary names in the output folder and moved
 // into place only when the whole split has succeeded, so an interrupted split leaves the files of
-// the previous one as they were; a failed split removes what it wrote.
+// the previous one as they were; a failed split removes what it wrote, its folder too when that is
+// left empty. A recording renamed over or rewritten during the split fails it. Without a
+// transcript the folder and files are their owner's only.
 #include <optional>
 #include <string>
 
@@ -27,7 +29,8 @@ struct SplitInput {
 // The split record: all, asrMixNormalized, channelAnalysis, channelCount, channelLayout,
 // channelWavs, channels, dir, duration, ffmpegPassCount, primaryChannel, probe, splitDurationMs,
 // splitMode, suggestedAsrMixGains. With a transcript and no skip-persist flag it is also stored as
-// the transcript's playback; a failure to store is logged and does not fail the split. In a golden
+// the transcript's playback; a failure to store is logged and does not fail the split, unless the
+// transcript is gone: then the split's files go and it fails with the store's text. In a golden
 // run the reply lacks probe, channelAnalysis, channelWavs and suggestedAsrMixGains.
 Result<platform::json> split_audio_channels_impl(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input);
 
@@ -36,6 +39,11 @@ Result<platform::json> split_audio_channels_impl(platform::App& app, jobs::Ffmpe
 // temporary one without a transcript) and the full record; nothing is stored, skip-persist is not
 // looked at.
 Result<platform::json> split_recording(platform::App& app, jobs::FfmpegGate& gate, const SplitInput& input);
+
+// For a split whose storing failed: whether the transcript's row is gone, in which case the
+// split's folder `dir` is removed (nothing will read it) with the transcript's folder when only
+// empty folders are left in it.
+bool drop_split_of_missing_transcript(const std::string& transcript_id, const std::string& dir);
 
 // The input's transcript id, trimmed; none when absent or blank.
 std::optional<std::string> split_transcript_id(const SplitInput& input);

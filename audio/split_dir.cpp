@@ -1,6 +1,8 @@
 #include "audio/split_dir.hpp"
 
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <fmt/format.h>
 
 #include "platform/files.hpp"
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::size_t kStemCharacters = 80;
 constexpr int kTempFolderTries = 1000;
+constexpr mode_t kPrivateFolderMode = 0700;
 
 bool kept_as_is(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -61,8 +64,13 @@ Result<std::string> claim_temp_split_dir() {
     for (int n = 0; n < kTempFolderTries; ++n) {
         dir = tmp / (n == 0 ? name : fmt::format("{}_{}", name, n));
         fs::create_directories(dir.parent_path(), ec);
-        if (!ec && fs::create_directory(dir, ec)) break;
         if (ec) break;
+        // Owner-only: the folder is in the temporary directory that every user can read.
+        if (::mkdir(dir.c_str(), kPrivateFolderMode) == 0) break;
+        if (errno != EEXIST) {
+            ec = std::error_code(errno, std::generic_category());
+            break;
+        }
         dir.clear();
     }
     if (!ec && dir.empty()) ec = std::make_error_code(std::errc::file_exists);

@@ -18,7 +18,8 @@ Result<std::string> trm_split_working_dir(const std::string& transcript_id, cons
 
 // "tavik_channels_{unix seconds}" in the system temporary directory, canonical. Splits started
 // in the same second would share that folder and overwrite each other's files, so the folder is
-// claimed by creating it: a later split takes the next free "tavik_channels_{seconds}_{n}".
+// claimed by creating it: a later split takes the next free "tavik_channels_{seconds}_{n}". The
+// folder is its owner's only (0700), as the split writes a recording there.
 Result<std::string> claim_temp_split_dir();
 
 // Held for the whole of a split: two splits into one folder (one recording split twice for one

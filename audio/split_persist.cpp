@@ -66,7 +66,8 @@ ordered_json channel_files_from_split(const json& split_record) {
 Status persist_trm_split_for_transcript(platform::App& app, jobs::JobManager& manager, const std::string& transcript_id,
                                         const json& split) {
     const ordered_json files = channel_files_from_split(split);
-    TRY_STATUS(store::update_transcript_channel_files(transcript_id, platform::dump_json(files)));
+    // A split stored for a row that is gone would be files nobody ever reads.
+    TRY_STATUS(store::update_existing_transcript_text(store::TextColumn::ChannelFiles, transcript_id, platform::dump_json(files)));
 
     const double duration = files["duration"].get<double>();
     if (duration > 0) (void)store::update_transcript_duration(transcript_id, duration);

@@ -16,7 +16,8 @@ platform::ordered_json channel_files_from_split(const platform::json& split);
 
 // Replaces the row's channel_files, stores a positive duration (silently), queues the channel
 // peaks, points file_url at the mix and queues the mix peaks and the activity scan. Golden runs
-// queue nothing. Stops at the first store failure, with the store's text.
+// queue nothing. Stops at the first store failure, with the store's text; a row that is not there
+// is one: "Transcript not found: {id}".
 Status persist_trm_split_for_transcript(platform::App& app, jobs::JobManager& manager, const std::string& transcript_id,
                                         const platform::json& split);
 

@@ -325,7 +325,7 @@ const std::vector<const CommandSpec*>& sorted_index() {
 constexpr std::string_view kAbsolutePathCommands[] = {
     "delete_file", "get_file_size", "read_text_file", "write_text_file", "list_directory_entries",
     "read_pdf_text", "read_docx_text", "copy_file_to_uploads", "parse_fls_metadata",
-    "start_audio_prep_job", "ffprobe_audio", "concatenate_trm_files_via_job", "concatenate_audio_files_via_job",
+    "process_audio_files", "start_audio_prep_job", "ffprobe_audio", "concatenate_trm_files_via_job", "concatenate_audio_files_via_job",
     "segment_audio_file_via_job", "align_word_span_via_job", "split_audio_channels_via_job",
     "split_audio_channels", "concatenate_trm_files", "concatenate_audio_files", "convert_trm_to_mp3",
     "convert_m4a_to_mp3", "segment_audio_file", "extract_audio_segment", "align_word_span",
@@ -340,7 +340,8 @@ constexpr std::string_view kAbsolutePathCommands[] = {
 };
 
 bool is_path_key(std::string_view key) {
-    return key == "path" || key == "paths" || key.ends_with("Path") || key.ends_with("Paths");
+    // "files": the recordings of an import request.
+    return key == "path" || key == "paths" || key == "files" || key.ends_with("Path") || key.ends_with("Paths");
 }
 
 bool takes_absolute_paths(std::string_view command) {

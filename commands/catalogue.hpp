@@ -29,7 +29,8 @@ struct CommandSpec {
 };
 
 std::span<const CommandSpec> command_catalogue();
-// Argument keys that name files or folders: "path", "paths", and keys ending in "Path" or "Paths".
+// Argument and record field keys that name files or folders: "path", "paths", "files", and keys
+// ending in "Path" or "Paths".
 bool is_path_key(std::string_view key);
 // Commands that read, write or hand files to ffmpeg by path; their non-empty path arguments must be
 // absolute, as the process's working folder means nothing to the user.

@@ -76,6 +76,23 @@ Status check_path_value(const json& v, std::string_view key, bool absolute) {
     if (absolute && !trimmed.empty() && trimmed[0] != '/') return fail(fmt::format("{} must be an absolute path", key));
     return {};
 }
+
+// The path fields of a decoded record, and of the records inside it, follow the rules of path
+// arguments: a request's list of files is as much a path as a top-level "filePath".
+Status check_record_paths(const json& record, const RecordShape& shape, bool absolute) {
+    if (record.is_array()) {
+        for (const auto& element : record) TRY_STATUS(check_record_paths(element, shape, absolute));
+        return {};
+    }
+    if (!record.is_object()) return {};
+    for (const FieldDef& f : shape.fields) {
+        auto v = record.find(f.key);
+        if (v == record.end()) continue;
+        if (f.kind == FieldKind::Record && f.record) TRY_STATUS(check_record_paths(*v, *f.record, absolute));
+        else if (is_path_key(f.key)) TRY_STATUS(check_path_value(*v, f.key, absolute));
+    }
+    return {};
+}
 }  // namespace
 
 Result<Args> decode_command_args(const CommandSpec& spec, const Payload& payload, const platform::App& app,
@@ -112,6 +129,9 @@ Result<Args> decode_command_args(const CommandSpec& spec, const Payload& payload
         if (!v) return fail(wrap(v.error()));
         if (is_path_key(a.key))
             if (auto checked = check_path_value(*v, a.key, takes_absolute_paths(spec.name)); !checked)
+                return fail(wrap(checked.error()));
+        if (a.type == ArgType::Record || a.type == ArgType::RecordList)
+            if (auto checked = check_record_paths(*v, *shapes.find(a.detail), takes_absolute_paths(spec.name)); !checked)
                 return fail(wrap(checked.error()));
         values[a.key] = std::move(*v);
     }

@@ -165,4 +165,23 @@ Result<std::string> get_transcript_dir(const std::string& transcript_id) {
     }
     return dir.string();
 }
+
+namespace {
+// Removes the folder bottom-up when it holds only empty folders; whether it went.
+bool remove_empty_tree(const fs::path& dir) {
+    std::error_code ec;
+    bool empty = true;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const bool is_folder = it->is_directory(ec) && !it->is_symlink(ec);
+        if (!is_folder || !remove_empty_tree(it->path())) empty = false;
+    }
+    return !ec && empty && fs::remove(dir, ec);
+}
+}  // namespace
+
+void remove_transcript_folder_if_empty(const std::string& transcript_id) {
+    auto base = tavik_app_data_dir();
+    if (!base || !check_transcript_id(transcript_id)) return;
+    remove_empty_tree(fs::path(*base) / transcript_id);
+}
 }  // namespace store

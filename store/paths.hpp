@@ -40,4 +40,8 @@ Result<std::string> ensure_transcript_folder(const std::string& transcript_id);
 
 // The transcript's working directory with its sub-folders, created on every call.
 Result<std::string> get_transcript_dir(const std::string& transcript_id);
+
+// Removes the transcript's folder when nothing but empty folders is left in it (work for a row
+// that is gone made it again); a file anywhere in it keeps the folder and every folder above it.
+void remove_transcript_folder_if_empty(const std::string& transcript_id);
 }  // namespace store

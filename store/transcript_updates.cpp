@@ -100,6 +100,14 @@ Status update_transcript_text(TextColumn column, const std::string& id, const st
     return write(u.sql, value, id);
 }
 
+Status update_existing_transcript_text(TextColumn column, const std::string& id, const std::string& value) {
+    const TextUpdate u = text_update(column);
+    if (u.invalid_json) TRY_STATUS(check_json(u.invalid_json, value));
+    Db db = TRY(open_current_db());
+    if (TRY(db.execute(u.sql, value, id)) == 0) return fail("Transcript not found: " + id);
+    return {};
+}
+
 Status update_transcript_text(Db& db, TextColumn column, const std::string& id, const std::string& value) {
     const TextUpdate u = text_update(column);
     if (u.invalid_json) TRY_STATUS(check_json(u.invalid_json, value));

@@ -29,6 +29,8 @@ enum class TextColumn {
 
 class Db;
 Status update_transcript_text(TextColumn column, const std::string& id, const std::string& value);
+// The same for a row that must be there: "Transcript not found: {id}" when no row has the id.
+Status update_existing_transcript_text(TextColumn column, const std::string& id, const std::string& value);
 // The same on an open connection, inside the caller's transaction if it holds one.
 Status update_transcript_text(Db& db, TextColumn column, const std::string& id, const std::string& value);
 // Status "ERROR", the message, and the completion time unless one is already stored.

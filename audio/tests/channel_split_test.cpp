@@ -338,15 +338,15 @@ TEST_F(SplitTest, FailuresStoreNothing) {
         {[&] { install_fake_ffmpeg(none, none.dir() + "/log", {{{"-20.0"}, {"-20.0"}, {}, {"-20.0"}}, true, true}); },
          fixture("four_voices.trm"), "Cannot read the level of channel 3: ffmpeg printed no volumedetect reading"},
     };
-    const std::string split_dir = *audio::trm_split_working_dir("t-fail", fixture("four_voices.trm"));
     for (const auto& c : cases) {
         c.arrange();
+        const std::string split_dir = *audio::trm_split_working_dir("t-fail", c.file);
         auto r = split({{"filePath", c.file}, {"transcriptId", "t-fail"}});
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
         EXPECT_EQ(stored("t-fail", "channel_files"), "NULL");
         EXPECT_EQ(stored("t-fail", "file_url"), "NULL");
-        EXPECT_EQ(folder_listing(split_dir), std::vector<std::string>{}) << "a failed split leaves no file: " << c.error;
+        EXPECT_FALSE(fs::exists(split_dir)) << "a failed split leaves no file and no empty folder: " << c.error;
     }
     EXPECT_TRUE(manager().list_for_transcript("t-fail").empty());
 }
@@ -357,6 +357,67 @@ TEST_F(SplitTest, FfmpegThatCannotStart) {
     auto r = split({{"filePath", "/in/x.trm"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "ffmpeg single-pass split failed: Failed to execute ffmpeg: No such file or directory (os error 2)");
+    EXPECT_EQ(core_files_in(tmp.path()), std::vector<std::string>{}) << "no empty temporary folder is left";
+}
+
+// A recording renamed over, or rewritten, while it is split gives no files of two recordings: the
+// split fails and keeps nothing.
+TEST_F(FakeSplitTest, ARecordingReplacedDuringItsSplitFailsIt) {
+    use(probe_reply(4, "5.000000"), {{{"-20.0"}, {"-20.0"}, {"-20.0"}, {"-20.0"}}});
+    insert_transcript("t-swap");
+    const std::string source = tmp.path() + "/hearing.trm", other = tmp.path() + "/other.trm";
+    struct Case { const char* change; };
+    const Case cases[] = {
+        {"[ -e '{other}' ] && mv '{other}' '{source}'"},  // another recording renamed over it
+        {"echo more >> '{source}'"},                        // the same file rewritten
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        testing_support::write_file(source, "the first recording");
+        testing_support::write_file(other, "another recording");
+        std::string change = std::regex_replace(std::regex_replace(c.change, std::regex("\\{other\\}"), other),
+                                                std::regex("\\{source\\}"), source);
+        FakePrograms replacing;
+        replacing.add("ffmpeg", change + "\nexec '" + programs.dir() + "/ffmpeg' \"$@\"");
+        auto r = split({{"filePath", source}, {"transcriptId", "t-swap"}});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), source + " was replaced or changed while it was being split; nothing was kept");
+        EXPECT_FALSE(fs::exists(*audio::trm_split_working_dir("t-swap", source) + "/all_mix.mp3"));
+        EXPECT_EQ(stored("t-swap", "channel_files"), "NULL");
+    }
+    fs::remove(other);
+}
+
+// A split for a transcript deleted meanwhile, by the command or by the import's job, stores
+// nothing, fails, and leaves no folder under the deleted id.
+TEST_F(FakeSplitTest, ASplitForADeletedTranscriptFailsAndRemovesWhatItWrote) {
+    use(probe_reply(4, "5.000000"), {{{"-20.0"}, {"-20.0"}, {"-20.0"}, {"-20.0"}}});
+    const std::string folder = home.path() + "/.local/share/Kestrin/t-gone";
+    auto by_command = split({{"filePath", "/in/x.trm"}, {"transcriptId", "t-gone"}});
+    ASSERT_FALSE(by_command);
+    EXPECT_EQ(by_command.error(), "Transcript not found: t-gone");
+    EXPECT_FALSE(fs::exists(folder));
+
+    audio::spawn_trm_channel_split_background(h.app(), manager(), "t-gone", "/in/x.trm");
+    ASSERT_TRUE(manager().wait_until_idle(std::chrono::seconds(30)));
+    const auto jobs = manager().list_for_transcript("t-gone");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].status, jobs::JobStatus::Failed);
+    EXPECT_EQ(jobs[0].payload["error"], "Transcript not found: t-gone");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// Without a transcript the split writes to the shared temporary folder: its folder and files are
+// the owner's only.
+TEST_F(FakeSplitTest, ASplitWithoutATranscriptIsPrivate) {
+    use(probe_reply(2, "5.000000"), {{{"-20.0"}, {"-20.0"}}});
+    auto r = split({{"filePath", "/in/x.wav"}});
+    ASSERT_TRUE(r) << r.error();
+    auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode((*r)["dir"]), fs::perms::owner_all);
+    for (const std::string& file : {(*r)["channels"][0].get<std::string>(), (*r)["channels"][1].get<std::string>(),
+                                   (*r)["all"].get<std::string>()})
+        EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write) << file;
 }
 
 TEST_F(FakeSplitTest, TranscriptIdAndSkipPersist) {

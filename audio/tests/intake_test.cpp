@@ -12,6 +12,7 @@
 #include "jobs/job_manager.hpp"
 #include "platform/uuid.hpp"
 #include "store/paths.hpp"
+#include "store/transcript.hpp"
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
 #include "tests/support/fixtures.hpp"
@@ -228,4 +229,21 @@ TEST_F(IntakeTest, FailedImportMarksItsRowFailed) {
     EXPECT_EQ(stored(id, "file_url"), "NULL");
     EXPECT_EQ(stored(id, "opened_from_path"), "NULL");
     EXPECT_TRUE(kinds(id).empty()) << "no job for a failed import";
+}
+
+// The request's recordings are paths like any path argument: a relative one (which would name a
+// file of whatever folder the core runs in) and one with a NUL (which the system would cut short)
+// are refused before any row is made.
+TEST_F(IntakeTest, RecordingPathsFollowThePathRules) {
+    struct Case { std::string file; std::string error; };
+    const Case cases[] = {
+        {"court/hearing.wav", "files must be an absolute path"},
+        {std::string("/court/hearing.wav\0.txt", 23), "files must not contain a NUL character"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(import(request({fixture("speech.wav"), c.file}))),
+                  "error: invalid args `request` for command `process_audio_files`: " + c.error);
+    }
+    auto rows = store::get_all_zevuzoreduz_sync();
+    EXPECT_TRUE(!rows || rows->empty()) << "no row stored";
 }
