@@ -7,7 +7,6 @@ import { TextCleanupPanel } from "./cleanup/TextCleanupPanel";
 import { ReferenceTextCompare } from "./debug/ReferenceTextCompare";
 import { conventionReferencePath } from "./debug/referenceText";
 import { WordTimingHelp } from "./debug/WordTimingHelp";
-import { commitWordsEditOrApply } from "./document/commit";
 import { buildSpeakerParagraphs } from "./document/paragraphs";
 import { cleanSpeaker } from "./document/speakerLabels";
 import type { EditorWord } from "./document/words";
@@ -113,7 +112,7 @@ export function EditorToolsSidebar(props: EditorToolsSidebarProps) {
   const debugOpen = layout.openSet.has("debug");
   const paragraphs = useMemo(() => (debugOpen ? buildSpeakerParagraphs(words, props.channelConfig) : []), [debugOpen, words, props.channelConfig]);
   const speakers = useMemo(() => [...new Set(words.map((w) => cleanSpeaker(w.speaker)).filter(Boolean))], [words]);
-  const formattingEdit = (description: string) => (next: EditorWord[]) => commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description }, editor.saveWordsNow);
+  const formattingEdit = (description: string) => (next: EditorWord[]) => editor.commitEdit(next, { editType: "FORMATTING_EDIT", description });
   const toggles = (orientation: "horizontal" | "vertical") => (
     <ToolsMainToggles
       layout={orientation}

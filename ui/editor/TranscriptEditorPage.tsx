@@ -104,6 +104,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
       <AudioSyncProvider key={editor.transcriptId}>
         <ReviewIssueKeys stepIssue={review.stepIssue} />
         <EditHistoryProvider
+          commits={editor.commits}
           currentWords={editor.record.words}
           initialHistoryJson={row?.editHistoryJson ?? row?.edit_history_json}
           onApplyWords={editor.onWordsChange}

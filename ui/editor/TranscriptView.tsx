@@ -32,7 +32,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
   const renameContext = {
     words,
     channelConfig,
-    saveWords: editor.saveWordsNow,
+    commitEdit: editor.commitEdit,
     setChannelConfig: (next: ChannelLabelEntry[]) => {
       onChannelConfigChange(next, { keepWords: true });
       // stored at once, through the row's owner
@@ -62,7 +62,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
           <UnifiedTranscriptView
             words={words}
             setLocalWords={keepConfirmations}
-            onWordsChange={editor.onWordsChange}
+            commitEdit={editor.commitEdit}
             speakerParagraphs={paragraphs}
             enabledChannelIndices={enabled}
             peaks={editor.mixPeaks}

@@ -1,9 +1,8 @@
 // The page's rename from the transcript: a segment's words, or a speaker everywhere with the
 // configured channels of that label, committed through the edit history as one edit (the words
 // the channels' new labels reach included, and the labels before and after, so undo renames the
-// channels back too); without a history the words are saved at once through the page's words
-// write-back.
-import { commitWordsEditOrApply } from "./document/commit";
+// channels back too).
+import type { CommitWordsEdit } from "./document/commit";
 import { relabelWordsFromChannelLabels } from "./document/speakerLabels";
 import { channelLabelsOf, renameSpeakerFromTranscript, type TranscriptRenameRequest } from "./document/speakerRename";
 import type { EditorWord } from "./document/words";
@@ -11,8 +10,8 @@ import type { EditorWord } from "./document/words";
 export interface RenameContext<C extends { index: number; label: string }> {
   words: readonly EditorWord[];
   channelConfig: readonly C[];
-  /** The page takes the words and saves them at once (a failure is logged with `failureLog`). */
-  saveWords(words: EditorWord[], failureLog: string): unknown;
+  /** The rename goes in as one commit on the page's commits. */
+  commitEdit: CommitWordsEdit;
   /** The page keeps and persists the renamed channel configuration; the words it is handed already carry its labels. */
   setChannelConfig(config: C[]): void;
 }
@@ -24,6 +23,5 @@ export function onSpeakerRenameFromTranscript<C extends { index: number; label: 
   const words = config ? [...relabelWordsFromChannelLabels(renamed.words, config, { prevChannelConfig: ctx.channelConfig })] : renamed.words;
   const meta = config ? { channelLabels: { before: channelLabelsOf(ctx.channelConfig), after: channelLabelsOf(config) } } : undefined;
   if (config) ctx.setChannelConfig(config);
-  const failure = request.scope === "segment" ? "Failed to persist segment speaker rename" : "Failed to persist global speaker rename";
-  commitWordsEditOrApply(words, { editType: "SPEAKER_ASSIGNMENT", description: renamed.description, ...(meta ? { meta } : {}) }, (next) => ctx.saveWords(next, failure));
+  ctx.commitEdit(words, { editType: "SPEAKER_ASSIGNMENT", description: renamed.description, ...(meta ? { meta } : {}) });
 }

@@ -25,7 +25,7 @@ import { CORE_EVENTS, LOCAL_KEYS, readFlag, writeFlag } from "../common/storage"
 import { isAudioOnlyWithoutText, isPipelineInProgress, isTrmPath } from "../zevuzoreduz/listModel";
 import { useAudioChunkIndex } from "./audio/chunkIndex";
 import { computeSilenceIntervalsFromWords } from "./audio/silence";
-import { commitWordsEditOrApply } from "./document/commit";
+import { WordsEditCommits } from "./document/commit";
 import { DelayedWrite, flushPendingWrites } from "./document/pendingWrites";
 import { rowWritesOf } from "./document/rowWrites";
 import { BEFORE_ANY_WRITE, EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
@@ -168,6 +168,9 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       }),
     [storedId, owner, journal],
   );
+  // every edit of the words is one commit here; the edit history consumes them (before it is
+  // mounted a commit is saved at once)
+  const commits = useMemo(() => new WordsEditCommits((words) => void writeBack.saveWordsNow(words)), [writeBack]);
   const [recoveredNotice, setRecoveredNotice] = useState<string | null>(null);
   useEffect(
     () =>
@@ -228,9 +231,9 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
       journal?.record(null);
       return;
     }
-    commitWordsEditOrApply(recovered, { editType: "TEXT_CORRECTION", description: "Recovered unsaved typing" }, (words) => writeBack.saveWordsNow(words));
+    commits.commit(recovered, { editType: "TEXT_CORRECTION", description: "Recovered unsaved typing" });
     setRecoveredNotice(RECOVERED_NOTICE);
-  }, [journal, writeBack]);
+  }, [commits, journal, writeBack]);
 
   // ---- the row ----
   useEffect(() => {
@@ -543,10 +546,10 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
   const saveRetimedWords = useCallback(
     (base: readonly EditorWord[], retimed: readonly EditorWord[]) => {
       const next = carryRetimedWords(base, retimed, writeBack.currentWords);
-      commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description: "Applied realigned timings" }, () => {});
+      commits.commit(next, { editType: "FORMATTING_EDIT", description: "Applied realigned timings" });
       return writeBack.saveRetimedWordsNow(next, new Set(retimed.map(wordKey)));
     },
-    [writeBack],
+    [commits, writeBack],
   );
   /** Confirmations made while listening: no history entry, a pending save of their own. */
   const keepConfirmations = useCallback((words: EditorWord[]) => writeBack.keepConfirmations(words), [writeBack]);
@@ -658,6 +661,9 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     activityLabel,
     setActivityLabel,
     onWordsChange,
+    /** The page's commits: every edit the history records is one; the history consumes them. */
+    commits,
+    commitEdit: commits.commit,
     saveWordsNow,
     saveRetimedWords,
     keepConfirmations,

@@ -1,5 +1,6 @@
-// How an edit reaches the page: through the edit history when one is mounted, else through the
-// caller's fallback (as a rule an immediate save).
+// How an edit reaches the page: every edit is one commit on the page's `WordsEditCommits`; the edit
+// history consumes those commits (it records each and applies its words through the page). Undo and
+// redo are the history's own: they apply words without a commit.
 import type { EditorWord } from "./words";
 
 /** @public */
@@ -20,22 +21,29 @@ export interface WordsEdit {
 
 export type CommitWordsEdit = (words: EditorWord[], edit: WordsEdit) => void;
 
-let historyCommit: CommitWordsEdit | undefined;
-
 /**
- * Makes `commit` the target of every edit; the returned function clears the slot only while it
- * still holds this commit, so a newer history mounted in between keeps its own.
- * @public
+ * One page's edits, one path for all of them. While a history consumes the commits each goes to
+ * it; before it is mounted (the page still opening) the words are applied at once, unrecorded.
  */
-export function registerEditHistoryCommit(commit: CommitWordsEdit): () => void {
-  historyCommit = commit;
-  return () => {
-    if (historyCommit === commit) historyCommit = undefined;
-  };
-}
+export class WordsEditCommits {
+  private consumer: CommitWordsEdit | undefined;
 
-/** @public */
-export function commitWordsEditOrApply(words: EditorWord[], edit: WordsEdit, fallback: (words: EditorWord[]) => unknown): void {
-  if (historyCommit) historyCommit(words, edit);
-  else void fallback(words);
+  /** `apply`: the page takes the words as its working words (and saves them). */
+  constructor(private readonly apply: (words: EditorWord[]) => void) {}
+
+  readonly commit: CommitWordsEdit = (words, edit) => {
+    if (this.consumer) this.consumer(words, edit);
+    else this.apply(words);
+  };
+
+  /**
+   * `consumer` receives every commit from now on; the returned function stops it only while it is
+   * still the consumer, so a newer one mounted in between keeps the commits.
+   */
+  consume(consumer: CommitWordsEdit): () => void {
+    this.consumer = consumer;
+    return () => {
+      if (this.consumer === consumer) this.consumer = undefined;
+    };
+  }
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvokeBridge } from "../../client";
 import { recordingBridge } from "../../testing/recordingBridge";
-import { commitWordsEditOrApply, registerEditHistoryCommit } from "./commit";
+import { WordsEditCommits } from "./commit";
 import { run, w } from "./testWords";
 import { provenanceOnSave } from "./provenance";
 import { WordsWriteBack, type WriteBackStatus } from "./writeBack";
@@ -257,19 +257,27 @@ describe("provenance on save", () => {
 
 describe("committing an edit", () => {
   const edit = { editType: "TEXT_CORRECTION" as const, description: "x" };
-  it("goes to the registered history, else to the fallback; an old registration does not clear a newer one", () => {
-    const fallback = vi.fn();
-    commitWordsEditOrApply([], edit, fallback);
-    expect(fallback).toHaveBeenCalledTimes(1);
+  it("goes to the history that consumes the page's commits, else is applied at once; an old consumer does not stop a newer one", () => {
+    const apply = vi.fn();
+    const commits = new WordsEditCommits(apply);
+    commits.commit([], edit);
+    expect(apply).toHaveBeenCalledTimes(1);
     const first = vi.fn();
     const second = vi.fn();
-    const clearFirst = registerEditHistoryCommit(first);
-    const clearSecond = registerEditHistoryCommit(second);
-    clearFirst();
-    commitWordsEditOrApply([], edit, fallback);
-    expect([first.mock.calls.length, second.mock.calls.length, fallback.mock.calls.length]).toEqual([0, 1, 1]);
-    clearSecond();
-    commitWordsEditOrApply([], edit, fallback);
-    expect(fallback).toHaveBeenCalledTimes(2);
+    const stopFirst = commits.consume(first);
+    const stopSecond = commits.consume(second);
+    stopFirst();
+    commits.commit([], edit);
+    expect([first.mock.calls.length, second.mock.calls.length, apply.mock.calls.length]).toEqual([0, 1, 1]);
+    stopSecond();
+    commits.commit([], edit);
+    expect(apply).toHaveBeenCalledTimes(2);
+  });
+  it("each page has its own commits: a history consuming one page's does not take another's", () => {
+    const [applyA, applyB, history] = [vi.fn(), vi.fn(), vi.fn()];
+    const [a, b] = [new WordsEditCommits(applyA), new WordsEditCommits(applyB)];
+    a.consume(history);
+    b.commit([], edit);
+    expect([history.mock.calls.length, applyB.mock.calls.length, applyA.mock.calls.length]).toEqual([0, 1, 0]);
   });
 });

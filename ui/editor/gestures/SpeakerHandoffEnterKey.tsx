@@ -3,10 +3,10 @@
 import { useEffect, useRef } from "react";
 import { isTextEntryFocused } from "../../common/textEntry";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
+import type { CommitWordsEdit } from "../document/commit";
 import { handoffDescription, speakerHandoffAtToken } from "../document/editOperations";
 import type { EditorBlock } from "../document/paragraphs";
 import { type EditorWord, joinWords } from "../document/words";
-import { useEditHistory } from "../history/EditHistoryProvider";
 import { useSegmentNavigation } from "../segments/SegmentNavigation";
 import { afterSpeakerHandoff } from "./afterSpeakerHandoff";
 import { isHandoffKey } from "./gestureRules";
@@ -17,6 +17,8 @@ export interface SpeakerHandoffEnterKeyProps {
   /** The speaker a handoff in this block goes to. */
   previousSpeakerForBlock(blockIndex: number): string;
   commandPaletteOpen?: boolean;
+  /** The split goes in as one commit on the page's commits. */
+  commitEdit: CommitWordsEdit;
   /** Brings a row to the centre of the view (the list's rows may not all be mounted). */
   centreBlock(blockIndex: number): void;
 }
@@ -24,16 +26,15 @@ export interface SpeakerHandoffEnterKeyProps {
 export function SpeakerHandoffEnterKey(props: SpeakerHandoffEnterKeyProps) {
   const sync = useAudioSyncStable();
   const navigation = useSegmentNavigation();
-  const history = useEditHistory();
-  const latest = useRef({ props, sync, navigation, history });
-  latest.current = { props, sync, navigation, history };
+  const latest = useRef({ props, sync, navigation });
+  latest.current = { props, sync, navigation };
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const { props: p, sync: s, navigation: nav, history: h } = latest.current;
+      const { props: p, sync: s, navigation: nav } = latest.current;
       if (!isHandoffKey(e) || p.commandPaletteOpen || isTextEntryFocused(e.target as Element | null)) return;
       const pinned = s.pinnedWordClick;
-      if (!nav || nav.editingBlockIndex !== null || !pinned || !h) return;
+      if (!nav || nav.editingBlockIndex !== null || !pinned) return;
       const block = p.editorBlocks[pinned.blockIndex];
       if (!block) return;
       const handoff = speakerHandoffAtToken({
@@ -47,7 +48,7 @@ export function SpeakerHandoffEnterKey(props: SpeakerHandoffEnterKeyProps) {
       if (!handoff) return;
       e.preventDefault();
       e.stopPropagation();
-      h.commitWordsEdit(handoff.nextWords, {
+      p.commitEdit(handoff.nextWords, {
         editType: "SEGMENT_SPLIT",
         description: handoffDescription(handoff),
         meta: { anchorSec: handoff.handoffWordStartSec, blockIndex: pinned.blockIndex, tokenIndex: pinned.tokenIndexInBlock },

@@ -1,8 +1,8 @@
 // The edit history around the editor page's content: one per opened transcript. Components inside
-// read it with `useEditHistory`; editing code elsewhere reaches it through `commitWordsEditOrApply`,
-// whose module-wide slot holds this provider's commit while it is mounted.
+// read it with `useEditHistory`; it consumes the page's commits (`WordsEditCommits`), the one path
+// every edit takes.
 import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { type ChannelLabel, registerEditHistoryCommit, type WordsEdit } from "../document/commit";
+import type { ChannelLabel, WordsEditCommits } from "../document/commit";
 import type { EditorWord } from "../document/words";
 import { EditHistoryController } from "./editHistoryController";
 import type { EditHistoryEntry } from "./historyModel";
@@ -12,7 +12,6 @@ export interface EditHistoryValue {
   undoIndex: number;
   canUndo: boolean;
   canRedo: boolean;
-  commitWordsEdit(nextWords: EditorWord[], edit: WordsEdit): EditorWord[];
   undo(): EditorWord[] | null;
   redo(): EditorWord[] | null;
 }
@@ -20,6 +19,8 @@ export interface EditHistoryValue {
 const EditHistoryContext = createContext<EditHistoryValue | null>(null);
 
 export interface EditHistoryProviderProps {
+  /** The page's commits, which the history records. */
+  commits: WordsEditCommits;
   currentWords: readonly EditorWord[];
   initialHistoryJson: unknown;
   onApplyWords: (words: EditorWord[]) => void;
@@ -29,7 +30,7 @@ export interface EditHistoryProviderProps {
   children: ReactNode;
 }
 
-export function EditHistoryProvider({ currentWords, initialHistoryJson, onApplyWords, onApplyChannelLabels, onPersistHistory, children }: EditHistoryProviderProps) {
+export function EditHistoryProvider({ commits, currentWords, initialHistoryJson, onApplyWords, onApplyChannelLabels, onPersistHistory, children }: EditHistoryProviderProps) {
   const callbacks = useRef({ onApplyWords, onApplyChannelLabels, onPersistHistory });
   callbacks.current = { onApplyWords, onApplyChannelLabels, onPersistHistory };
   // the words and the stored history as they are when the provider mounts
@@ -44,6 +45,7 @@ export function EditHistoryProvider({ currentWords, initialHistoryJson, onApplyW
       }),
   );
   useEffect(() => () => controller.dispose(), [controller]);
+  useEffect(() => commits.consume((words, edit) => controller.commit(words, edit)), [commits, controller]);
   const state = useSyncExternalStore(
     (notify) => controller.subscribe(notify),
     () => controller.current,
@@ -54,14 +56,11 @@ export function EditHistoryProvider({ currentWords, initialHistoryJson, onApplyW
       undoIndex: state.undoIndex,
       canUndo: state.undoIndex > 0,
       canRedo: state.undoIndex < state.entries.length,
-      commitWordsEdit: (next, edit) => controller.commit(next, edit),
       undo: () => controller.undo(),
       redo: () => controller.redo(),
     }),
     [state, controller],
   );
-  // registered again with every new value; a newer provider's registration is never cleared here
-  useEffect(() => registerEditHistoryCommit((words, edit) => value.commitWordsEdit(words, edit)), [value]);
   return <EditHistoryContext.Provider value={value}>{children}</EditHistoryContext.Provider>;
 }
 

@@ -3,7 +3,7 @@ import { setInvokeBridge } from "../../client";
 import { setTranscriptionStepFactory } from "../../alignment/recipeServices";
 import type { RecognisedWord } from "../../alignment/types";
 import { recordingBridge } from "../../testing/recordingBridge";
-import { registerEditHistoryCommit, type WordsEdit } from "../document/commit";
+import type { WordsEdit } from "../document/commit";
 import { WordsWriteBack } from "../document/writeBack";
 import type { EditorWord } from "../document/words";
 import { type AlternativeWording, adoptAlternative, cleanRetranscribeRange } from "./alternatives";
@@ -20,10 +20,7 @@ function hearing(words: RecognisedWord[]) {
 function setup(initial: EditorWord[], more: Partial<SelectionActionsContext> = {}) {
   const state = { words: initial, alternatives: [] as AlternativeWording[], alerts: [] as string[], saved: [] as EditorWord[][], shown: [] as string[], stored: [] as AlternativeWording[][] };
   const commits: { words: EditorWord[]; edit: WordsEdit }[] = [];
-  const unregister = registerEditHistoryCommit((words, edit) => {
-    commits.push({ words, edit });
-    state.words = words;
-  });
+  const unregister = () => {};
   const actions = createSelectionActions({
     transcriptId: "t1",
     words: () => state.words,
@@ -35,6 +32,10 @@ function setup(initial: EditorWord[], more: Partial<SelectionActionsContext> = {
       state.saved.push(words);
       state.words = words;
       return true;
+    },
+    commitEdit: (words, edit) => {
+      commits.push({ words, edit });
+      state.words = words;
     },
     onWordsChange: (words) => {
       state.words = words;

@@ -1,13 +1,13 @@
 // The page's actions on a selection or a time range: Q&A and court formatting (copied or applied),
 // Australian spelling, confirmation and proof removal, a speaker for a range, the suggested split,
-// and re-transcribing a stretch into an alternative wording. Edits the history records go through
-// `commitWordsEditOrApply`; the rest write the words directly.
+// and re-transcribing a stretch into an alternative wording. Edits the history records are commits
+// (`commitEdit`); the rest write the words directly.
 import type { PeaksLike } from "../../alignment/types";
 import { transcribeSegmentFromFile } from "../../alignment/transcription";
 import { failureText } from "../../common/failureText";
 import { copyTextToClipboard, formatTranscriptAsQa, normalizeQaLines } from "../../zevuzoreduz/llmText";
 import type { TimeRange } from "../audio/audioSync";
-import { commitWordsEditOrApply } from "../document/commit";
+import type { CommitWordsEdit } from "../document/commit";
 import type { EditorWord } from "../document/words";
 import type { TranscriptTextSelection } from "../segments/textSelectionRegistry";
 import { adoptAlternative, type AlternativeWording, buildAlternative, cleanRetranscribeRange, retranscribeAudioPath } from "./alternatives";
@@ -39,6 +39,8 @@ export interface SelectionActionsContext {
   saveWordsNow(words: EditorWord[]): Promise<boolean>;
   /** The words become current and are saved with the next scheduled save. */
   onWordsChange(words: EditorWord[]): void;
+  /** An edit that the history records: one commit on the page's commits. */
+  commitEdit: CommitWordsEdit;
   alternatives(): AlternativeWording[];
   storeAlternatives(list: AlternativeWording[]): Promise<void>;
   showAlternative(alternative: AlternativeWording): void;
@@ -63,7 +65,6 @@ function latestHolding(taken: EditorWord[], sel: ResolvedSelection, current: Edi
 }
 
 export function createSelectionActions(ctx: SelectionActionsContext) {
-  const saveNow = (words: EditorWord[]) => ctx.saveWordsNow(words);
   const formatWith = (kind: FormatKind, text: string) =>
     kind === "regex" ? Promise.resolve(normalizeQaLines(text)) : kind === "llm" ? formatTranscriptAsQa(text, { transcriptId: ctx.transcriptId }) : courtFormatText(text, { transcriptId: ctx.transcriptId });
 
@@ -91,7 +92,7 @@ export function createSelectionActions(ctx: SelectionActionsContext) {
         return;
       }
       const next = replaceSelectionWithText(latestHolding(words, sel, ctx.words()), sel, formatted, { tokenOrigin: format.origin, peaks: ctx.peaks(), durationSec: ctx.durationSec() });
-      commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description: format.done, meta: { anchorSec: selectionSpan(sel).start } }, saveNow);
+      ctx.commitEdit(next, { editType: "FORMATTING_EDIT", description: format.done, meta: { anchorSec: selectionSpan(sel).start } });
     } catch (error) {
       console.error(format.failLog, error);
       ctx.alert(failureText(error, format.fail));
@@ -103,7 +104,7 @@ export function createSelectionActions(ctx: SelectionActionsContext) {
     const sel = resolveIndexSelection(words, selection);
     if (!sel) return;
     const next = applyAustralianSpellingToSelection(words, sel, ctx.durationSec());
-    commitWordsEditOrApply(next, { editType: "FORMATTING_EDIT", description: "Applied Australian spelling", meta: { anchorSec: selectionSpan(sel).start } }, saveNow);
+    ctx.commitEdit(next, { editType: "FORMATTING_EDIT", description: "Applied Australian spelling", meta: { anchorSec: selectionSpan(sel).start } });
   }
 
   /** A palette action on a time range: the words overlapping it as a selection. */
@@ -159,11 +160,11 @@ export function createSelectionActions(ctx: SelectionActionsContext) {
     },
     onRenameSpeakerForTimeRange(range: TimeRange, name: string): void {
       const renamed = renameSpeakerInRange(ctx.words(), range, name);
-      if (renamed) commitWordsEditOrApply(renamed.words, { editType: "SPEAKER_ASSIGNMENT", description: renamed.description, meta: { anchorSec: range.start } }, saveNow);
+      if (renamed) ctx.commitEdit(renamed.words, { editType: "SPEAKER_ASSIGNMENT", description: renamed.description, meta: { anchorSec: range.start } });
     },
     onSplitAt(time: number): void {
       const next = splitAtSuggestedBoundary(ctx.words(), time);
-      if (next) commitWordsEditOrApply(next, { editType: "SEGMENT_SPLIT", description: "Speaker split at suggested boundary" }, saveNow);
+      if (next) ctx.commitEdit(next, { editType: "SEGMENT_SPLIT", description: "Speaker split at suggested boundary" });
     },
     onRetranscribeMixRange: (range: TimeRange) => retranscribe(range, null),
     onRetranscribeChannelRange: (channelIndex: number, range: TimeRange) => retranscribe(range, channelIndex),

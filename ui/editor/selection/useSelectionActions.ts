@@ -27,6 +27,7 @@ export function useSelectionActions(editor: TranscriptEditorState, channelConfig
         channel: (index) => latest.current.channelConfig.find((c) => c.index === index),
         saveWordsNow: (words) => latest.current.editor.saveWordsNow(words),
         onWordsChange: (words) => latest.current.editor.onWordsChange(words),
+        commitEdit: (words, edit) => latest.current.editor.commitEdit(words, edit),
         alternatives: () => readAlternatives(latest.current.editor.alternatives),
         storeAlternatives: (list) => latest.current.editor.storeAlternatives(list),
         showAlternative: (alternative) => {

@@ -2,6 +2,7 @@
 // segments (drag selection, Ctrl-hover selection, the speaker drag, Enter on the pinned word,
 // type-to-edit) and the edit tour. They attach their listeners to the body element and render
 // nothing but their own floating parts. This is their one mount point.
+import type { CommitWordsEdit } from "../document/commit";
 import type { EditorBlock } from "../document/paragraphs";
 import type { EditorWord } from "../document/words";
 import { CtrlHoverSelection } from "../gestures/CtrlHoverSelection";
@@ -23,6 +24,8 @@ export interface TranscriptBodyContext {
   scrollToBlock(blockIndex: number, align?: "start" | "center" | "end" | "auto"): void;
   commandPaletteOpen: boolean;
   proofreaderEditTourAutoStart: boolean;
+  /** An edit of the words, committed on the page's commits. */
+  commitEdit: CommitWordsEdit;
   /** The transcript's context menu for a selected time range; none until the menu is there. */
   openContextMenu?: TranscriptContextMenuOpener;
 }
@@ -39,6 +42,7 @@ export function TranscriptBodyExtras(context: TranscriptBodyContext) {
         words={words}
         editorBlocks={editorBlocks}
         previousSpeakerForBlock={context.previousSpeakerForBlock}
+        commitEdit={context.commitEdit}
         commandPaletteOpen={commandPaletteOpen}
         centreBlock={centreBlock}
       />

@@ -9,7 +9,7 @@ import { createFrameSampler } from "../../common/perfTrace";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { globalWordIndexFromClick, type TimeRange } from "../audio/audioSync";
 import { useTimeRangeMenuRequest } from "../contextMenu/TranscriptContextMenu";
-import { commitWordsEditOrApply, type WordsEdit } from "../document/commit";
+import type { CommitWordsEdit, WordsEdit } from "../document/commit";
 import { buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../document/paragraphs";
 import { speakerSuggestions } from "../document/speakerLabels";
 import type { EditorWord } from "../document/words";
@@ -54,8 +54,8 @@ export interface UnifiedTranscriptViewProps {
   words: readonly EditorWord[];
   /** Puts a list into the page's working record without a history entry. */
   setLocalWords(words: EditorWord[]): void;
-  /** Persists a list; with the local setter it replaces a commit when no edit history is mounted. */
-  onWordsChange(words: EditorWord[]): void;
+  /** An edit of the words: one commit on the page's commits, which the edit history records. */
+  commitEdit: CommitWordsEdit;
   speakerParagraphs: readonly SpeakerParagraph[];
   enabledChannelIndices?: ReadonlySet<number> | null;
   peaks?: PeaksLike | null;
@@ -202,13 +202,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
   );
   useViewKeys({ editing: editingBlock !== null, commandPaletteOpen: !!props.commandPaletteOpen, leaveEditMode, openPickerAtPlayhead });
 
-  const commit = useCallback((next: EditorWord[], edit: WordsEdit) => {
-    const { setLocalWords, onWordsChange } = latest.current;
-    commitWordsEditOrApply(next, edit, (w) => {
-      setLocalWords(w);
-      onWordsChange(w);
-    });
-  }, []);
+  const commit = useCallback((next: EditorWord[], edit: WordsEdit) => latest.current.commitEdit(next, edit), []);
 
   const ownWordClick = useCallback<OnWordClick>(
     (_event, start, end, details) => {
@@ -354,8 +348,9 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       commandPaletteOpen: !!props.commandPaletteOpen,
       proofreaderEditTourAutoStart: !!props.proofreaderEditTourAutoStart,
       openContextMenu,
+      commitEdit: commit,
     }),
-    [words, blocks, onMoveSelectionToAdjacentSpeaker, previousSpeaker, rows, props.commandPaletteOpen, props.proofreaderEditTourAutoStart, openContextMenu],
+    [commit, words, blocks, onMoveSelectionToAdjacentSpeaker, previousSpeaker, rows, props.commandPaletteOpen, props.proofreaderEditTourAutoStart, openContextMenu],
   );
   const onBodyElement = useCallback((element: HTMLDivElement | null) => {
     bodyRef.current = element;
