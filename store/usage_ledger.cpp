@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <vector>
 
 #include "platform/json.hpp"
+#include "platform/time.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
 
@@ -24,42 +24,12 @@ std::vector<Row> stored_rows(const std::optional<std::string>& text) {
     return {parsed.begin(), parsed.end()};
 }
 
-// Milliseconds since the epoch of an ISO 8601 time ("2026-01-01", "2026-01-01T10:00:00.5Z",
-// "...+02:00"), 0 for anything else: the order in which the ledger lists its rows.
+// The row's "createdAt" as a time (see `platform::iso8601_millis`), 0 when it has none that reads:
+// the order in which the ledger lists its rows.
 double time_ms(const Row& row) {
     auto it = row.find("createdAt");
     if (it == row.end() || !it->is_string()) return 0;
-    const std::string& s = it->get_ref<const std::string&>();
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, consumed = 0;
-    double sec = 0;
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &consumed) != 3 || consumed != 10) return 0;
-    std::size_t at = 10;
-    double offset_min = 0;
-    if (at < s.size()) {
-        if (s[at] != 'T' && s[at] != ' ') return 0;
-        int n = 0;
-        if (std::sscanf(s.c_str() + at + 1, "%2d:%2d:%lf%n", &h, &mi, &sec, &n) != 3) return 0;
-        at += 1 + static_cast<std::size_t>(n);
-        if (at < s.size()) {
-            if (s[at] == 'Z' && at + 1 == s.size()) {
-            } else if ((s[at] == '+' || s[at] == '-') && s.size() == at + 6 && s[at + 3] == ':') {
-                int oh = 0, om = 0;
-                if (std::sscanf(s.c_str() + at + 1, "%2d:%2d", &oh, &om) != 2) return 0;
-                offset_min = (s[at] == '-' ? -1 : 1) * (oh * 60 + om);
-            } else {
-                return 0;
-            }
-        }
-    }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec < 0 || sec >= 61) return 0;
-    // days from the civil date (proleptic Gregorian)
-    const int yy = y - (mo <= 2);
-    const int era = (yy >= 0 ? yy : yy - 399) / 400;
-    const int yoe = yy - era * 400;
-    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const double days = era * 146097.0 + doe - 719468;
-    return ((days * 24 + h) * 60 + mi - offset_min) * 60000 + sec * 1000;
+    return platform::iso8601_millis(it->get_ref<const std::string&>()).value_or(0);
 }
 
 std::vector<Row> merge_rows(std::vector<Row> rows) {
@@ -107,15 +77,20 @@ std::string stage_of(const Row& row) {
 UsageLedger roll_up(const std::vector<Row>& rows) {
     double cost = 0, input = 0, output = 0;
     std::optional<std::string> last;
+    double last_ms = 0;
     Row by_stage = Row::object();
     for (const auto& row : rows) {
         const double c = amount(row, "costUsd");
         cost += c;
         input += amount(row, "inputTokens");
         output += amount(row, "outputTokens");
+        // the latest by time, as the rows are ordered, not by text: offsets and fractions make the
+        // text's order a different one
         auto created = row.find("createdAt");
-        if (created != row.end() && created->is_string() && (!last || created->get_ref<const std::string&>() > *last))
+        if (created != row.end() && created->is_string() && (!last || time_ms(row) >= last_ms)) {
             last = created->get<std::string>();
+            last_ms = time_ms(row);
+        }
         const std::string stage = stage_of(row);
         by_stage[stage] = (by_stage.contains(stage) ? by_stage[stage].get<double>() : 0.0) + c;
     }

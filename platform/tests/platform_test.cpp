@@ -27,6 +27,24 @@ TEST(Time, Rfc3339FractionDigits) {
                   c.text);
 }
 
+TEST(Time, Iso8601Millis) {
+    struct Case { const char* text; std::optional<double> ms; };
+    const Case cases[] = {
+        {"1970-01-01", 0},                                  // a date alone is its midnight, UTC
+        {"1970-01-01T00:00:01.5Z", 1500},                   // a fraction of a second
+        {"1970-01-01 00:01:00", 60000},                     // a space for the 'T', no zone: UTC
+        {"1970-01-01T02:00:00+02:00", 0},                   // an offset east comes off
+        {"1969-12-31T23:00:00-01:00", 0},                   // and one west goes on, across the year
+        {"2026-03-01T00:00:00Z", 1772323200000},            // after a February of 28 days
+        {"2026-13-01", std::nullopt},                       // no thirteenth month
+        {"2026-01-01T10:00", std::nullopt},                 // seconds are required
+        {"2026-01-01T10:00:00+0200", std::nullopt},         // the offset needs its colon
+        {"2026-01-01T10:00:00Zjunk", std::nullopt},         // nothing after the zone
+        {"yesterday", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::iso8601_millis(c.text), c.ms) << c.text;
+}
+
 TEST(Uuid, V4Form) {
     auto a = platform::uuid_v4(), b = platform::uuid_v4();
     EXPECT_TRUE(platform::is_uuid_v4(a)) << a;

@@ -99,3 +99,17 @@ TEST(UsageLedger, CostsThatAreAllMissingLeaveTheStagesAtZeroAndTheTotalNull) {
               R"("lastAiUsageAt":"2026-01-03","totalAsrCostUsd":null,"totalLlmCostUsd":null,)"
               R"("costByStageJson":"{\"audio-to-text\":0,\"other\":0}"})");
 }
+
+TEST(UsageLedger, TheLastUsageIsTheLatestByTimeNotByText) {
+    TempHome home;
+    Harness h;
+    insert_transcript("t");
+    // by text the row at 01:00+02:00 (23:00 the day before) comes last; by time the one at 00:30Z
+    const std::string rows = R"([{"idempotencyKey":"a","kind":"ASR","createdAt":"2026-01-01T00:30:00Z","costUsd":1},)"
+                             R"({"idempotencyKey":"b","kind":"ASR","createdAt":"2026-01-01T01:00:00+02:00","costUsd":1},)"
+                             R"({"idempotencyKey":"c","kind":"ASR","createdAt":"not a time","costUsd":1}])";
+    auto reply = h.invoke("append_transcript_usage_events", {{"id", "t"}, {"eventsJson", rows}});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ((*reply)["lastAiUsageAt"], "2026-01-01T00:30:00Z");
+    EXPECT_EQ(stored("t", "last_ai_usage_at"), "2026-01-01T00:30:00Z");
+}
