@@ -227,7 +227,7 @@ export const checkpointsJson = (list: readonly Checkpoint[]) =>
   JSON.stringify(list.map((c) => (c.note === undefined ? { id: c.id, time: c.time } : { id: c.id, time: c.time, note: c.note })));
 
 /** A stored start, or undefined for none (a blank stored value included). */
-const storedScheduledStart = (row: Transcript | null): string | undefined => {
+export const storedScheduledStart = (row: Transcript | null): string | undefined => {
   const v = row?.scheduledStartAt;
   return typeof v === "string" && v.trim() !== "" ? v : undefined;
 };
@@ -241,6 +241,9 @@ export interface RowReviewState {
 }
 
 /** What applying a row hands the page besides its words. */
+/** The alternative wordings of a stored selection history. */
+export const alternativesOf = (selectionHistoryJson: unknown) => parseCheckpointList(selectionHistoryJson).filter((e) => e.kind === "alt-transcription");
+
 export function rowReviewState(row: Transcript): RowReviewState {
   const notes = parseNotesJson(column(row, "notesJson", "notes_json") as string | null);
   const scheduledStartAt = storedScheduledStart(row);
@@ -248,7 +251,7 @@ export function rowReviewState(row: Transcript): RowReviewState {
     sessionSummary: typeof notes.proofreaderSummary === "string" ? notes.proofreaderSummary : undefined,
     startTimeDetectionDismissed: notes.startTimeDetectionDismissed === true || scheduledStartAt !== undefined,
     checkpoints: parseCheckpointList(row.checkpointsJson),
-    alternatives: parseCheckpointList(row.selectionHistoryJson).filter((e) => e.kind === "alt-transcription"),
+    alternatives: alternativesOf(row.selectionHistoryJson),
     scheduledStartAt,
   };
 }

@@ -82,7 +82,7 @@ function patchChanges(patch: ReviewMetadataPatch): Partial<Transcript> {
  * The page's review-metadata writes for one transcript, through the row's owner: a write's fields
  * join the page's copy at once and the record sent is built from the copy when the write's turn
  * comes, so no write carries an older value than the page holds; a transcript that is not stored
- * (the browser sample) writes nothing.
+ * (the browser sample) keeps its changes on the page and sends nothing.
  */
 export class ReviewMetadataWriter {
   /** The page's drafts of the notes' own keys: replaced, never changed in place, on every change. */
@@ -137,9 +137,10 @@ export class ReviewMetadataWriter {
 
   async write(patch: ReviewMetadataPatch, options: ReviewWriteOptions = {}): Promise<void> {
     const id = this.owner.transcriptId;
-    if (!id) return;
     const changes = patchChanges(patch);
     if (changes.notesJson === undefined) changes.notesJson = this.pageNotes();
+    // the browser sample keeps the changes in the page's copy, which its views read, and sends nothing
+    if (!id) return this.owner.write(changes, async () => undefined);
     const send = async (row: Transcript) => {
       const payload = buildReviewMetadataPayload(row, {}, {});
       // the histories grow with the transcript (megabytes for a long one): each travels only while

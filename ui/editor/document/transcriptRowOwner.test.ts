@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { getTranscript, setInvokeBridge, type Transcript } from "../../client";
 import { recordingBridge } from "../../testing/recordingBridge";
-import { rowReviewState } from "../pageModel";
+import { alternativesOf, checkpointsJson, parseCheckpointList, rowReviewState, storedScheduledStart } from "../pageModel";
 import { ReviewMetadataWriter } from "../reviewMetadata";
 import { EDITOR_ROW_LACKS, TranscriptRowOwner } from "./transcriptRowOwner";
 
@@ -156,5 +156,22 @@ describe("the notes drafts the page reads from the review writer", () => {
     await review.write({});
     const sent = JSON.parse(calls.find((c) => c.name === "update_transcript_review_metadata")?.args.notesJson as string);
     expect(sent).toEqual({ proofreaderSummary: "typed", startTimeDetectionDismissed: true });
+  });
+});
+
+describe("the review columns the page reads from the owner's copy", () => {
+  it("a review write of the browser sample joins the copy and tells the page, and nothing is sent", async () => {
+    const calls = recordingBridge({});
+    const owner = new TranscriptRowOwner(null, { id: "sample", checkpointsJson: "[]" });
+    const review = new ReviewMetadataWriter(owner);
+    const seen: Transcript[] = [];
+    owner.subscribe((row) => seen.push(row));
+    await review.write({ checkpointsJson: checkpointsJson([{ id: "c1", time: 4 }]), selectionHistoryJson: '[{"kind":"alt-transcription","id":"a1"}]' });
+    await review.setScheduledStartAt("2026-01-01T09:30:00Z");
+    expect(parseCheckpointList(owner.row.checkpointsJson).map((c) => c.time)).toEqual([4]);
+    expect(alternativesOf(owner.row.selectionHistoryJson).map((a) => a.id)).toEqual(["a1"]);
+    expect(storedScheduledStart(owner.row)).toBe("2026-01-01T09:30:00Z");
+    expect(seen.at(-1)).toBe(owner.row);
+    expect(calls).toEqual([]);
   });
 });

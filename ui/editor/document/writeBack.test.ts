@@ -128,6 +128,28 @@ describe("rows read again", () => {
   });
 });
 
+describe("what the page reads from the write-back", () => {
+  it("each change of the list or of the status tells the subscribers, and what they read stays the same object until one", async () => {
+    const wb = new WordsWriteBack({ transcriptId: "t1" });
+    const seen: [EditorWord[], string][] = [];
+    const stop = wb.subscribe(() => seen.push([wb.currentWords, wb.currentStatus.saveState]));
+    const first = wb.applyRow({ id: "t1", rawJson: JSON.stringify(run("A", 2)) });
+    const status = wb.currentStatus;
+    expect([wb.currentWords, wb.currentStatus]).toEqual([first, status]);
+    expect(wb.currentWords).toBe(first);
+    expect(wb.currentStatus).toBe(status);
+    await wb.saveWordsNow(run("B", 2));
+    const read = seen.map(([words, state]) => `${words.map((x) => x.speaker).join("")} ${state}`);
+    expect(read[0]).toBe("AA idle");
+    expect(read).toContain("BB saving");
+    expect(read.at(-1)).toBe("BB saved");
+    const told = seen.length;
+    stop();
+    wb.onWordsChange(run("C", 1));
+    expect(seen).toHaveLength(told);
+  });
+});
+
 describe("saves that meet", () => {
   /** A bridge whose first `update_transcript_data` answers only when released. */
   function holdFirstWrite() {

@@ -69,6 +69,7 @@ export class WordsWriteBack {
   private writing = false;
   private status: WriteBackStatus = { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" };
   private readonly owner: TranscriptRowOwner;
+  private readonly listeners = new Set<() => void>();
 
   constructor(private readonly options: WordsWriteBackOptions) {
     this.owner = options.owner ?? new TranscriptRowOwner(options.transcriptId);
@@ -81,6 +82,12 @@ export class WordsWriteBack {
   get currentStatus(): WriteBackStatus {
     return this.status;
   }
+
+  /** Called after every change of the current list or of the status (the page reads both from here). */
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
 
   /**
    * Reads the row's words: they become the current and the last saved list. While an edit is not
@@ -280,10 +287,16 @@ export class WordsWriteBack {
     if (words === this.words) return;
     this.words = words;
     this.options.onWords?.(words);
+    this.notify();
   }
 
   private setStatus(patch: Partial<WriteBackStatus>): void {
     this.status = { ...this.status, ...patch };
     this.options.onStatus?.(this.status);
+    this.notify();
+  }
+
+  private notify(): void {
+    for (const listener of [...this.listeners]) listener();
   }
 }
