@@ -249,7 +249,7 @@ export function rowReviewState(row: Transcript): RowReviewState {
   const scheduledStartAt = storedScheduledStart(row);
   return {
     sessionSummary: typeof notes.proofreaderSummary === "string" ? notes.proofreaderSummary : undefined,
-    startTimeDetectionDismissed: notes.startTimeDetectionDismissed === true || scheduledStartAt !== undefined,
+    startTimeDetectionDismissed: notes.startTimeDetectionDismissed === true,
     checkpoints: parseCheckpointList(row.checkpointsJson),
     alternatives: alternativesOf(row.selectionHistoryJson),
     scheduledStartAt,

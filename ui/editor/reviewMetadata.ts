@@ -87,6 +87,8 @@ function patchChanges(patch: ReviewMetadataPatch): Partial<Transcript> {
 export class ReviewMetadataWriter {
   /** The page's drafts of the notes' own keys: replaced, never changed in place, on every change. */
   private drafts: PageReviewValues = {};
+  /** The start this visit set (the detection's or the user's): a row that carries it dismisses nothing. */
+  private startSetHere: string | null = null;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly owner: TranscriptRowOwner) {}
@@ -104,12 +106,16 @@ export class ReviewMetadataWriter {
 
   /**
    * A row read or merged: its summary becomes the page's (the copy keeps typed notes that are not
-   * stored yet, so it is the page's own then) and a stored dismissal stays.
+   * stored yet, so it is the page's own then) and a stored dismissal stays. A start set before this
+   * visit leaves nothing to detect, so it dismisses the detection too; the start this visit set
+   * does not (a read that follows it would otherwise hide its notice and store a dismissal the
+   * user never made).
    */
-  takeRow(state: { sessionSummary: string | undefined; startTimeDetectionDismissed: boolean }): void {
+  takeRow(state: { sessionSummary: string | undefined; startTimeDetectionDismissed: boolean; scheduledStartAt?: string }): void {
     const next: PageReviewValues = { ...this.drafts };
     if (state.sessionSummary !== undefined) next.sessionSummary = state.sessionSummary;
-    if (state.startTimeDetectionDismissed) next.startTimeDetectionDismissed = true;
+    const startFromElsewhere = state.scheduledStartAt !== undefined && state.scheduledStartAt !== this.startSetHere;
+    if (state.startTimeDetectionDismissed || startFromElsewhere) next.startTimeDetectionDismissed = true;
     this.change(next);
   }
 
@@ -162,6 +168,7 @@ export class ReviewMetadataWriter {
 
   /** A new start (null clears it): the row copy takes it at once, then the store. */
   setScheduledStartAt(value: string | null): Promise<void> {
+    this.startSetHere = value;
     return this.write({ scheduledStartAt: value }, { syncDocument: true, failureLog: "Failed to persist scheduledStartAt" });
   }
 

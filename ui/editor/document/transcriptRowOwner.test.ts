@@ -175,3 +175,20 @@ describe("the review columns the page reads from the owner's copy", () => {
     expect(calls).toEqual([]);
   });
 });
+
+describe("the start time detection's dismissal", () => {
+  it("a start stored before the visit dismisses it; the start this visit set does not, when a read brings it back", async () => {
+    const calls = recordingBridge({ update_transcript_review_metadata: null });
+    const owner = new TranscriptRowOwner("t", { id: "t", notesJson: "{}" });
+    const review = new ReviewMetadataWriter(owner);
+    await review.setScheduledStartAt("2024-01-15T09:30:00.000Z");
+    review.takeRow(rowReviewState(owner.merge({ id: "t", scheduledStartAt: "2024-01-15T09:30:00.000Z" })));
+    expect(review.values.startTimeDetectionDismissed).toBeUndefined();
+    await review.write({});
+    const notes = calls.filter((c) => c.name === "update_transcript_review_metadata").map((c) => JSON.parse(c.args.notesJson as string));
+    expect(notes.every((n) => n.startTimeDetectionDismissed === undefined)).toBe(true);
+    // another start, set elsewhere, leaves nothing to detect
+    review.takeRow(rowReviewState(owner.merge({ id: "t", scheduledStartAt: "2024-01-15T10:00:00.000Z" })));
+    expect(review.values.startTimeDetectionDismissed).toBe(true);
+  });
+});
