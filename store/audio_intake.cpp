@@ -38,6 +38,7 @@ std::string library_copy_notes(const std::optional<std::string>& notes_json, con
     auto parsed = platform::parse_json(notes_json.value_or(""));
     platform::json notes = parsed && parsed->is_object() ? *parsed : platform::json::object();
     notes["sourceAudioCopies"] = copies;
+    notes["sourceRecordings"] = originals;
     auto manifest = notes.find("trmSegmentManifest");
     if (manifest != notes.end() && manifest->is_array()) {
         for (auto& entry : *manifest) {

@@ -42,7 +42,8 @@ std::string intake_file_name(const std::optional<std::string>& display_filename,
 std::string segment_manifest_notes(const std::string& manifest_json);
 
 // The notes once every recording of a hearing has its library copy: "sourceAudioCopies" lists the
-// copies in the import's order, and each entry of the segment manifest that names an original
+// copies in the import's order, "sourceRecordings" the recordings as the user picked them (for the
+// list and the editor to name), and each entry of the segment manifest that names an original
 // names its copy instead, the original kept as "originalPath", so that a run or a repair reads
 // the copies after the originals are gone. Notes that are not an object start anew.
 std::string library_copy_notes(const std::optional<std::string>& notes_json, const std::vector<std::string>& originals,

@@ -8,7 +8,7 @@
 
 namespace store {
 namespace {
-enum class Kind { Text, OptText, OptNumber, OptInt, Flag };
+enum class Kind { Text, OptText, OptNumber, OptInt, Flag, OptArray };
 
 struct ListColumn {
     const char* key;
@@ -38,13 +38,17 @@ constexpr ListColumn kSummary[] = {
     {"chunkProgress", Kind::OptText},
     {"totalAiCostUsd", Kind::OptNumber},
     {"openedFromPath", Kind::OptText},
+    {"sourceRecordings", Kind::OptArray},
 };
 
+// "sourceRecordings": the recordings a hearing of several was imported from, as its notes list them
+// (null for one recording, or notes that are not JSON).
 constexpr const char* kSummarySql =
     "SELECT id, filename, status, created_at, completed_at, error_message, duration, full_text, CASE WHEN raw_json "
     "IS NOT NULL AND length(raw_json) > 2 THEN 1 ELSE 0 END, file_url, source_file_path, case_title, "
     "scheduled_start_at, reviewer_status, progress_percent, word_count_final, step_results, channel_files, "
-    "chunk_progress, total_ai_cost_usd, opened_from_path FROM simple_zevuzoreduz ORDER BY created_at DESC";
+    "chunk_progress, total_ai_cost_usd, opened_from_path, CASE WHEN json_valid(notes_json) THEN "
+    "json_extract(notes_json, '$.sourceRecordings') END FROM simple_zevuzoreduz ORDER BY created_at DESC";
 
 constexpr ListColumn kLight[] = {
     {"id", Kind::Text},
@@ -87,6 +91,12 @@ Result<platform::ordered_json> read_value(const Statement& st, int index, Kind k
         }
         case Kind::OptInt: return platform::or_null(TRY(st.opt_i32(index)));
         case Kind::Flag: return platform::ordered_json(TRY(st.i32(index)) != 0);
+        case Kind::OptArray: {
+            auto v = TRY(st.opt_text(index));
+            if (!v) return platform::ordered_json(nullptr);
+            auto parsed = platform::ordered_json::parse(*v, nullptr, false);
+            return parsed.is_array() ? parsed : platform::ordered_json(nullptr);
+        }
     }
     return platform::ordered_json(nullptr);
 }

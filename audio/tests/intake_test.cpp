@@ -207,6 +207,7 @@ TEST_F(IntakeTest, EveryRecordingOfAHearingIsCopied) {
     // the copies in the import's order; the manifest names them, keeping each original beside
     EXPECT_EQ(*platform::parse_json(stored(id, "notes_json")),
               (json{{"sourceAudioCopies", {copy_a, copy_b}},
+                    {"sourceRecordings", {a, b}},  // what the user picked, for the list and the editor to name
                     {"trmSegmentManifest",
                      {{{"path", copy_a}, {"originalPath", a}, {"globalStartSec", 0}},
                       {{"path", copy_b}, {"originalPath", b}, {"globalStartSec", 3}},

@@ -1,6 +1,7 @@
 // The list and the import flows in the real application: a recording imported through the bridge appears in the list
 // with its stage, and two dropped MP3 files open the upload dialog, whose "Transcribe to draft"
-// creates the transcript and runs the recipe against the fake speech service to a ready row.
+// creates one transcript of both, named so on its row, and runs the recipe against the fake speech
+// service to a ready row.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
 // e2e-timeout: 240
 import { mkdirSync } from 'node:fs';
@@ -52,6 +53,10 @@ await withSession(binary, async (wd) => {
     }, 150000);
     const id = await wd.run(`return [...document.querySelectorAll('[data-row-id]')]
       .find((r) => r.textContent.includes('hearing-a')).getAttribute('data-row-id');`);
+    // the two recordings joined as one hearing: its row says so, naming both
+    const recordings = await until('the row naming its recordings', () => wd.run(
+      'return document.querySelector(`[data-row-id="${arguments[0]}"] [data-row-recordings]`)?.textContent ?? null;', [id]), 30000);
+    assert.equal(recordings, '2 recordings: hearing-a.mp3, hearing-b.mp3');
     const row = await wd.runAsync(INVOKE, ['get_transcript', { id }]);
     assert.equal(row.ok, true, row.error);
     assert.equal(row.value.status, 'COMPLETED');

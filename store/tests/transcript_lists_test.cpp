@@ -51,7 +51,7 @@ TEST(TranscriptLists, FlagsAndValues) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[std::size(cases) - 1 - i];
         ASSERT_EQ(summary[i]["id"], c.id);
-        EXPECT_EQ(summary[i].size(), 21u);
+        EXPECT_EQ(summary[i].size(), 22u);
         EXPECT_EQ(light[i].size(), 20u);
         EXPECT_EQ(summary[i][c.key], c.summary) << c.id;
         if (light[i].contains(c.key)) {
@@ -114,7 +114,9 @@ void expect_light_matches_summary(Harness& h, const char* step) {
     auto flag = [](const platform::ordered_json& text) { return text.is_string() && text.get<std::string>().size() > 2; };
     for (std::size_t i = 0; i < summary->size(); ++i) {
         platform::ordered_json want = (*summary)[i];
+        // the light list carries neither the text nor the names read from the notes
         want.erase("fullText");
+        want.erase("sourceRecordings");
         const platform::ordered_json steps = want["stepResults"], files = want["channelFiles"];
         want.erase("stepResults");
         want.erase("channelFiles");
@@ -185,6 +187,26 @@ TEST(TranscriptLists, BothListsCarryThePathTheAudioWasOpenedFrom) {
     }
     set_raw("copied", "opened_from_path", "NULL");
     EXPECT_EQ((*h.invoke("get_all_zevuzoreduz_summary_light"))[0]["openedFromPath"], nullptr);
+}
+
+TEST(TranscriptLists, TheSummaryNamesTheRecordingsOfAHearingOfSeveral) {
+    TempHome home;
+    Harness h;
+    struct Case { const char* notes; json recordings; };
+    const Case cases[] = {
+        {R"('{"sourceRecordings":["/r/call 1.m4a","/r/call 2.m4a"],"sourceAudioCopies":[]}')", json::array({"/r/call 1.m4a", "/r/call 2.m4a"})},
+        {"NULL", nullptr},                                  // one recording: its notes name none
+        {R"('{"trmSegmentManifest":[]}')", nullptr},       // notes without the list
+        {R"('{"sourceRecordings":"/r/a.mp3"}')", nullptr},  // a list that is not one
+        {"'not json'", nullptr},                            // unreadable notes do not fail the list
+    };
+    insert_transcript("t");
+    for (const auto& c : cases) {
+        set_raw("t", "notes_json", c.notes);
+        auto rows = *h.invoke("get_all_zevuzoreduz_summary");
+        ASSERT_EQ(rows.size(), 1u) << c.notes;
+        EXPECT_EQ(rows[0]["sourceRecordings"], c.recordings) << c.notes;
+    }
 }
 
 TEST(TranscriptLists, ASideTableMadeByAnOlderVersionIsMadeAgain) {

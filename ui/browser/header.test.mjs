@@ -58,6 +58,14 @@ describe("editor header", { concurrency: true }, () => {
       assert.match(await page.locator('[data-navbar-chip="status"]').textContent(), /NEEDS REVIEW/);
     }));
 
+  it("a transcript joined from two recordings says how many it holds, naming them", () =>
+    withAlertsOnEditor(editorReplies({ notesJson: JSON.stringify({ sourceRecordings: ["/phone/call 1.m4a", "/phone/call 2.m4a"], sourceAudioCopies: [] }) }), async ({ page }) => {
+      const chip = header(page).locator('[data-navbar-chip="recordings"]');
+      await chip.waitFor({ timeout: WAIT_MS });
+      assert.equal(await chip.textContent(), "2 recordings");
+      assert.equal(await chip.getAttribute("title"), "Recordings: call 1.m4a, call 2.m4a");
+    }));
+
   it('"VLC + Word" saves the subtitles, then the document, from dialogs opened in the recording\'s folder, and names both files', () =>
     withAlertsOnEditor(
       editorReplies({ sourceFilePath: "/rec/day 1/hearing.mp3" }, { save_text_file_with_dialog: ok("/out/a.srt"), save_docx_file_with_dialog: ok("/out/a.docx") }),

@@ -102,6 +102,15 @@ describe("list page", () => {
     );
   });
 
+  it("a transcript joined from two recordings picked together says so on its row, naming both", () =>
+    withListPage(listReplies([summary({ filename: "call 1.m4a", sourceRecordings: ["/phone/call 1.m4a", "/phone/call 2.m4a"] }), summary({ id: "t2" })]), async (page) => {
+      const recordings = page.locator('[data-row-id="t1"] [data-row-recordings]');
+      await recordings.waitFor({ timeout: WAIT_MS });
+      assert.equal(await recordings.textContent(), "2 recordings: call 1.m4a, call 2.m4a");
+      await page.locator('[data-row-id="t2"]').waitFor({ timeout: WAIT_MS });
+      assert.equal(await page.locator('[data-row-id="t2"] [data-row-recordings]').count(), 0);
+    }));
+
   it("Open waits in the readiness dialog until the peaks are there, then opens the proofreader", () =>
     withListPage(
       listReplies([summary({})], {

@@ -18,6 +18,8 @@ export interface NavbarTranscriptInfo {
   titleTooltip?: string;
   duration: string;
   uploadedAt: string;
+  /** The file names of the recordings a transcript joined from several holds; none for one. */
+  recordings?: string[];
   status: string;
   statusDetail?: { title: string; summary: string; bullets: string[] };
   activityBusy?: boolean;

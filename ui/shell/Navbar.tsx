@@ -84,6 +84,11 @@ function EditorHeader({ info }: { info: NavbarTranscriptInfo }) {
       <span className={`${chipFrame} min-w-0 shrink-[100] truncate`} title={`Uploaded ${chipValue(info.uploadedAt)}`}>
         Uploaded <Flip value={chipValue(info.uploadedAt)} delayMs={CHIP_DELAYS_MS[2]} />
       </span>
+      {info.recordings && info.recordings.length > 1 && (
+        <span className={chipClass} title={`Recordings: ${info.recordings.join(", ")}`} data-navbar-chip="recordings">
+          {`${info.recordings.length} recordings`}
+        </span>
+      )}
       <StatusChip info={info} />
       {info.activityBusy && (
         <span

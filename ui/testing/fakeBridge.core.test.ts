@@ -37,7 +37,11 @@ describeWithCore("the fake bridge's rows", () => {
     const id = await processAudioFiles({ files: [fixture("speech.wav")], metadata: { knownSpeakers: [] } } as never);
     const words = [{ word: "Good", start: 0.5, end: 0.9, speaker: "A" }];
     await updateTranscriptData(id, "Good", JSON.stringify(words), "Good");
-    await updateTranscriptReviewMetadata(id, { editHistoryJson: JSON.stringify({ version: 2, baselineWords: [{ ...words[0], word: "Gööd" }] }) });
+    // notes that name the recordings of a hearing of several, which the full list reads from them
+    await updateTranscriptReviewMetadata(id, {
+      editHistoryJson: JSON.stringify({ version: 2, baselineWords: [{ ...words[0], word: "Gööd" }] }),
+      notesJson: JSON.stringify({ sourceRecordings: ["/r/call 1.m4a", "/r/call 2.m4a"] }),
+    });
     await updateTranscriptChannelPeaks(id, JSON.stringify({ 0: { bins: 2, duration: 1, min: [-0.5, -0.4], max: [0.5, 0.4] } }));
     await updateTranscriptChannelVolumeData(id, JSON.stringify({ 0: { windowSec: 0.5, rms: [0.1, 0.2] } }));
     await updateTranscriptOvertalkRegions(id, JSON.stringify([{ start: 1, end: 2, channels: [0, 1] }]));

@@ -80,13 +80,24 @@ export function installFakeBridge(replies) {
   // The core's lists: a few columns of every row, newest first; a flag says a large column holds
   // more than two characters ("", "[]" and "{}" say nothing).
   const flag = (value) => value != null && String(value).length > 2;
+  // the recordings of a hearing of several, read from the notes (null when they list none)
+  const sourceRecordings = (row) => {
+    try {
+      const listed = JSON.parse(row.notesJson ?? "null")?.sourceRecordings;
+      return Array.isArray(listed) ? listed : null;
+    } catch {
+      return null;
+    }
+  };
   const listRow = (keys) => (row) =>
-    Object.fromEntries(keys.map((key) => [key, /^has[A-Z]/.test(key) ? flag(row[key[3].toLowerCase() + key.slice(4)]) : (row[key] ?? null)]));
+    Object.fromEntries(
+      keys.map((key) => [key, key === "sourceRecordings" ? sourceRecordings(row) : /^has[A-Z]/.test(key) ? flag(row[key[3].toLowerCase() + key.slice(4)]) : (row[key] ?? null)]),
+    );
   const shown = ["fileUrl", "sourceFilePath", "caseTitle", "scheduledStartAt", "reviewerStatus", "progressPercent", "wordCountFinal"];
   const lists = {
     get_all_zevuzoreduz_summary: listRow([
       ...["id", "filename", "status", "createdAt", "completedAt", "errorMessage", "duration", "fullText", "hasRawJson"],
-      ...[...shown, "stepResults", "channelFiles", "chunkProgress", "totalAiCostUsd", "openedFromPath"],
+      ...[...shown, "stepResults", "channelFiles", "chunkProgress", "totalAiCostUsd", "openedFromPath", "sourceRecordings"],
     ]),
     get_all_zevuzoreduz_summary_light: listRow([
       ...["id", "filename", "status", "createdAt", "completedAt", "errorMessage", "duration", "hasRawJson", "hasStepResults", "hasChannelFiles"],

@@ -2,7 +2,7 @@
 // the row menu. It holds no state of its own; the page filters, sorts and acts.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { AudioFormatBadge } from "./AudioFormatBadge";
-import { channelPathsOf, describeStatusChip, isTrmPath, parseChannelFiles, PIPELINE_STAGES, recognitionShortfall, rowStageProgress, rowSummaryLine, type StageProgress, type TranscriptListRow } from "./listModel";
+import { channelPathsOf, describeStatusChip, isTrmPath, parseChannelFiles, joinedRecordings, PIPELINE_STAGES, recognitionShortfall, rowStageProgress, rowSummaryLine, type StageProgress, type TranscriptListRow } from "./listModel";
 import { type SortKey, STATUS_FILTERS } from "./listPage";
 import { visibleRange } from "./windowing";
 
@@ -153,6 +153,9 @@ const Row = memo(function Row(props: ZevuzoreduzListTableProps & { row: Transcri
   const progress = rowStageProgress(row, { jobPct: props.jobPctByTranscriptId[row.id] });
   const chip = describeStatusChip(row.status, progress);
   const shortfall = recognitionShortfall(row.stepResults);
+  // a hearing joined from several recordings says so, naming them
+  const recordings = joinedRecordings(row.sourceRecordings);
+  const recordingsText = recordings ? `${recordings.count} recordings: ${recordings.names.join(", ")}` : "";
   const summary = rowSummaryLine(row, { showCost: showInternalCost });
   const opening = props.openingTranscriptId === row.id;
   const menuOpen = props.actionsMenuForId === row.id;
@@ -168,7 +171,13 @@ const Row = memo(function Row(props: ZevuzoreduzListTableProps & { row: Transcri
         <button type="button" className="block max-w-full truncate text-left font-medium hover:underline" title={row.filename} onClick={() => props.onView(row.id)}>
           {row.filename}
         </button>
-        {summary && <div className="truncate text-xs text-muted-foreground" data-row-summary>{summary}</div>}
+        {(recordings || summary) && (
+          <div className="truncate text-xs text-muted-foreground" title={recordings ? recordingsText : undefined}>
+            {recordings && <span data-row-recordings={recordings.count}>{recordingsText}</span>}
+            {recordings && summary && " · "}
+            {summary && <span data-row-summary>{summary}</span>}
+          </div>
+        )}
         <div className="h-6">{progress && <StageProgressBar progress={progress} />}</div>
       </div>
       <div role="cell">

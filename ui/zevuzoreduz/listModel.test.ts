@@ -6,6 +6,8 @@ import {
   describeStatusChip,
   isPipelineInProgress,
   isTrmTranscript,
+  joinedRecordings,
+  joinedRecordingsInNotes,
   mergeListRows,
   PIPELINE_STAGES,
   rowStageProgress,
@@ -155,4 +157,20 @@ describe("audio files", () => {
     { row: { filename: "h.mp3", channelFiles: "{oops" }, trm: false },
   ];
   for (const c of trm) it(JSON.stringify(c.row), () => expect(isTrmTranscript(c.row)).toBe(c.trm));
+});
+
+describe("recordings of a joined hearing", () => {
+  it.each([
+    { what: "two picked together", paths: ["/r/call 1.m4a", "C:\\r\\call 2.m4a"], out: { count: 2, names: ["call 1.m4a", "call 2.m4a"] } },
+    { what: "one recording", paths: ["/r/a.mp3"], out: null },
+    { what: "none listed", paths: undefined, out: null },
+  ])("$what", ({ paths, out }) => {
+    expect(joinedRecordings(paths)).toEqual(out);
+    expect(joinedRecordingsInNotes(JSON.stringify({ sourceRecordings: paths }))).toEqual(out);
+  });
+  it("notes that are not JSON, or list no array, name none; the full summary's list reaches the row", () => {
+    expect(joinedRecordingsInNotes("{oops")).toBeNull();
+    expect(joinedRecordingsInNotes(JSON.stringify({ sourceRecordings: "/r/a.mp3" }))).toBeNull();
+    expect(toListRow({ id: "t", sourceRecordings: ["/r/a.m4a", 3, "/r/b.m4a"] }).sourceRecordings).toEqual(["/r/a.m4a", "/r/b.m4a"]);
+  });
 });

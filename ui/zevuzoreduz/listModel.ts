@@ -2,6 +2,7 @@
 // read for their five-stage pipeline progress and their one-line summary. Plain functions only;
 // the list cache lives in listCache.ts.
 import { RECOGNITION_FAR_SHORT } from "../../pipeline/ts/timing/timingChecks";
+import { baseName } from "../common/recordingTime";
 
 export interface TranscriptListRow {
   id: string;
@@ -23,6 +24,8 @@ export interface TranscriptListRow {
   wordCountFinal: number | null;
   stepResults?: string;
   channelFiles?: string;
+  /** The recordings of a hearing imported from several, as the full summary names them. */
+  sourceRecordings?: string[];
   chunkProgress: string | null;
   totalAiCostUsd: number | null;
   hasRawJson: boolean;
@@ -71,6 +74,7 @@ export function toListRow(summary: unknown): TranscriptListRow {
   };
   if (typeof s.stepResults === "string") row.stepResults = s.stepResults;
   if (typeof s.channelFiles === "string") row.channelFiles = s.channelFiles;
+  if (Array.isArray(s.sourceRecordings)) row.sourceRecordings = s.sourceRecordings.filter((p): p is string => typeof p === "string");
   return row;
 }
 
@@ -334,6 +338,22 @@ export function recognitionShortfall(stepResults: unknown): string | null {
     if (found) return text(found.detail) ?? "The recognition answer is far short of the detected speech";
   }
   return null;
+}
+
+/** A transcript joined from several recordings: how many and their file names, in the import's order; null for one. */
+export function joinedRecordings(paths: readonly string[] | null | undefined): { count: number; names: string[] } | null {
+  const names = (paths ?? []).filter((p) => p !== "").map(baseName);
+  return names.length > 1 ? { count: names.length, names } : null;
+}
+
+/** The recordings a transcript's notes list (the import of a hearing of several), as `joinedRecordings`. */
+export function joinedRecordingsInNotes(notesJson: unknown): { count: number; names: string[] } | null {
+  try {
+    const listed = typeof notesJson === "string" ? (JSON.parse(notesJson) as Record_ | null)?.sourceRecordings : undefined;
+    return Array.isArray(listed) ? joinedRecordings(listed.filter((p): p is string => typeof p === "string")) : null;
+  } catch {
+    return null;
+  }
 }
 
 // ---- summary line ----

@@ -7,6 +7,7 @@ import { resetNavbarTranscriptInfo, setNavbarTranscriptInfo } from "../../common
 import type { ChannelLabelEntry } from "../document/speakerLabels";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
 import { headerActivity, headerDuration, headerStatus, headerStatusDetail, headerTitle, headerUploadedAt } from "./editorHeader";
+import { joinedRecordingsInNotes } from "../../zevuzoreduz/listModel";
 import { editorExportActions, type ExportSource } from "./exportActions";
 import { exportBaseName } from "./exportFiles";
 import { useExportFormat } from "./useExportFormat";
@@ -62,8 +63,10 @@ export function useEditorHeader({ editor, channelConfig, proofPercent, openIssue
   const status = headerStatus(state);
   const { activityBusy, activityLabel } = headerActivity(state);
   const statusDetail = useMemo(() => headerStatusDetail(row), [row]);
+  const notes = row?.notesJson ?? row?.notes_json;
+  const recordings = useMemo(() => joinedRecordingsInNotes(notes)?.names, [notes]);
   useEffect(
-    () => setNavbarTranscriptInfo({ title, titleTooltip, duration, uploadedAt, status, statusDetail, activityBusy, activityLabel, proofPercent, openIssueCount }),
-    [title, titleTooltip, duration, uploadedAt, status, statusDetail, activityBusy, activityLabel, proofPercent, openIssueCount],
+    () => setNavbarTranscriptInfo({ title, titleTooltip, duration, uploadedAt, recordings, status, statusDetail, activityBusy, activityLabel, proofPercent, openIssueCount }),
+    [title, titleTooltip, duration, uploadedAt, recordings, status, statusDetail, activityBusy, activityLabel, proofPercent, openIssueCount],
   );
 }
