@@ -62,7 +62,7 @@ Result<std::pair<double, std::vector<double>>> compute_rms_bins_astats(jobs::Ffm
                                                                        std::int64_t requested_bins,
                                                                        std::optional<double> duration_hint) {
     const std::uint32_t bins = clamp_rms_bins(requested_bins);
-    const double duration = duration_hint && *duration_hint > 0 ? *duration_hint : TRY(jobs::probe_audio_duration_sec(path));
+    const double duration = duration_hint && *duration_hint > 0 ? *duration_hint : TRY(jobs::measured_audio_duration_sec(gate, path));
     const double window = std::max(duration / bins, kMinWindowSec);
     const AudioFormat format = TRY(probe_audio_format(path, kRmsDecodeTexts));
     auto run = TRY(gate.output(jobs::ffmpeg_command({"-hide_banner", "-nostats", "-loglevel", "info", "-i", path, "-af",

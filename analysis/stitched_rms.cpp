@@ -57,7 +57,7 @@ Result<ChannelRmsDto> stitched_from_chunks(jobs::FfmpegGate& gate, const std::ve
     std::vector<Chunk> chunks;
     double sum = 0;
     for (const auto& path : chunk_paths) {
-        double d = jobs::probe_audio_duration_sec(path).value_or(0.0);
+        double d = jobs::measured_audio_duration_sec(gate, path).value_or(0.0);
         chunks.push_back({path, d});
         sum += d;
     }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "jobs/ffmpeg_gate.hpp"
+#include "jobs/ffprobe.hpp"
 #include "platform/files.hpp"
 #include "platform/number_text.hpp"
 #include "platform/os_error.hpp"
@@ -95,6 +96,9 @@ Result<json> convert_trm_to_mp3_impl(jobs::FfmpegGate& gate, const ConvertInput&
     platform::PartialFile partial(folder.dir, fmt::format("{}_{}", stem, platform::unix_seconds_now()), ".mp3");
 
     SourceFacts facts = probe_source(input.path);
+    // The fade-out belongs at the end the source really has: ffprobe only estimates the length of
+    // an MP3 without a Xing header, and a fade placed early leaves the rest of it silent.
+    if (auto measured = jobs::measured_audio_duration_sec(gate, input.path)) facts.duration = *measured;
     auto status = TRY(gate.status(jobs::ffmpeg_command({"-y", "-i", input.path, "-af", fade_filter(facts.duration),
                                                         "-ar", "44100", "-ac", "1", "-c:a", "libmp3lame", "-q:a", "2",
                                                         partial.path()})));

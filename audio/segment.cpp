@@ -129,6 +129,7 @@ Result<json> cut_into(jobs::FfmpegGate& gate, const SegmentInput& input, const f
     for (auto& f : files) list.push_back(platform::lossy_utf8(f));
     return json{{"dir", platform::lossy_utf8(dir.string())},
                 {"durationMs", elapsed_ms()},
+                {"durationSec", length},
                 {"files", list},
                 {"segmentMode", "reencode"},
                 {"segmentSeconds", seconds}};

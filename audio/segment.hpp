@@ -17,9 +17,10 @@ struct SegmentInput {
 
 inline constexpr std::uint32_t kDefaultSegmentSeconds = 600;
 
-// {dir, durationMs, files, segmentMode ("reencode"), segmentSeconds}. One decode cut at exact
-// samples: chunk k starts at k × segmentSeconds of the decoded input, and the chunks together are
-// as long as it (a last piece under 50 ms stays with the chunk before). "ffmpeg segment exited
+// {dir, durationMs, durationSec, files, segmentMode ("reencode"), segmentSeconds}. One decode cut
+// at exact samples: chunk k starts at k × segmentSeconds of the decoded input, and the chunks
+// together are as long as it (a last piece under 50 ms stays with the chunk before); durationSec
+// is that measured length of the input. "ffmpeg segment exited
 // with error", or the length measurement's failure.
 Result<platform::json> segment_audio_file_impl(jobs::FfmpegGate& gate, const SegmentInput& input);
 

@@ -34,13 +34,14 @@ struct SourceFacts {
 };
 
 // Measures the sources one after the other; a missing file stops the creation, a file that cannot
-// be measured counts as 0 s (1 s when nothing measured) and as two channels.
-Result<SourceFacts> measure_sources(const ChannelSlots& slots) {
+// be measured counts as 0 s (1 s when nothing measured) and as two channels. Lengths are measured,
+// not read from ffprobe's estimate: the new file ends, and is checked, where the longest source ends.
+Result<SourceFacts> measure_sources(jobs::FfmpegGate& gate, const ChannelSlots& slots) {
     SourceFacts facts;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (!slots[i]) continue;
         if (!path_exists(*slots[i])) return fail("Channel file not found: " + *slots[i]);
-        double d = jobs::probe_audio_duration_sec(*slots[i]).value_or(0);
+        double d = jobs::measured_audio_duration_sec(gate, *slots[i]).value_or(0);
         if (d > facts.longest) facts.longest = d;
         facts.channels[i] = 2;
         if (auto probe = jobs::ffprobe_audio(*slots[i]))
@@ -102,7 +103,7 @@ Result<json> write_trm(jobs::FfmpegGate& gate, const ChannelSlots& slots, const 
         fs::create_directories(parent, ec);
         if (ec) return fail("Failed to create TRM output dir: " + platform::os_error_text(ec));
     }
-    const SourceFacts sources = TRY(measure_sources(slots));
+    const SourceFacts sources = TRY(measure_sources(gate, slots));
     const double duration = sources.longest;
     platform::PartialFile partial = platform::PartialFile::beside(fs::absolute(output));
 

@@ -11,9 +11,10 @@ protected:
     testing_support::Harness h;
 };
 
-// A fake ffmpeg that records its arguments and writes its output file.
+// A fake ffmpeg that records its arguments and writes its output file (the conversion's MP3; the
+// length measurement's decode, which writes none, comes before it).
 std::string recording_ffmpeg(const std::string& args_file) {
-    return "printf '%s\\n' \"$@\" > " + args_file + "; for a; do last=$a; done; echo mp3 > \"$last\"";
+    return "printf '%s\\n' \"$@\" > " + args_file + "; for a; do last=$a; done; case \"$last\" in *.mp3) echo mp3 > \"$last\";; esac";
 }
 }  // namespace
 

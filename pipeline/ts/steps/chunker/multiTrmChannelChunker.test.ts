@@ -118,4 +118,28 @@ describe("multi-TRM chunker", () => {
     const rows = calls.find((c) => c.name === "save_audio_chunks")?.args.chunks as { globalStartSec: number; globalEndSec: number }[];
     expect(rows.map((r) => [r.globalStartSec, r.globalEndSec])).toEqual([[0, 900], [900, 1800], [1800, 2000]]);
   });
+
+  it("a single-track recording lasts what its cut measured, not ffprobe's estimate; a TRM's probed length stands", async () => {
+    const cases = [
+      { paths: ["/phone.mp3"], measured: 2000, expected: 2000 },
+      { paths: ["/phone.mp3"], measured: undefined, expected: 1745.3 },
+      { paths: ["/r/x.trm"], measured: 2000, expected: 1745.3 },
+    ];
+    for (const c of cases) {
+      calls.length = 0;
+      fakeCore({ duration: 1745.3 });
+      setInvokeBridge(async (name, args) => {
+        calls.push({ name, args });
+        if (name === "ffprobe_audio") return { format: { duration: "1745.3" } };
+        if (name === "split_audio_channels") return { all: "/mix.mp3", channels: ["/c0", "/c1", "/c2", "/c3"] };
+        // as many chunks as the recording really holds
+        if (name === "segment_audio_file") return { files: ["/m0", "/m1", "/m2"].slice(0, Math.ceil(c.expected / 900)), durationSec: c.measured };
+        return null;
+      });
+      const output = await run(c.paths);
+      expect(output.metadata?.totalDurationSec, c.paths[0]).toBe(c.expected);
+      const rows = calls.find((call) => call.name === "save_audio_chunks")?.args.chunks as { channelIndex: number; globalEndSec: number }[];
+      expect(rows.filter((r) => r.channelIndex === -1).at(-1)?.globalEndSec, c.paths[0]).toBe(c.expected);
+    }
+  });
 });

@@ -105,10 +105,18 @@ async function joinThenSplit(run: Run, trms: string[]): Promise<Split> {
   return split;
 }
 
-async function segment(path: string, commandTranscriptId: string | null): Promise<string[]> {
-  if (!path) return [];
+interface Segmented {
+  files: string[];
+  /** The length of the recording cut, measured by the core; absent when it gave none. */
+  measuredSec?: number;
+}
+
+async function segment(path: string, commandTranscriptId: string | null): Promise<Segmented> {
+  if (!path) return { files: [] };
   const reply = await invokeRecipeFfmpeg("segment_audio_file", { filePath: path, segmentSeconds: SEGMENT_SECONDS, transcriptId: commandTranscriptId });
-  return (Array.isArray(reply.files) ? (reply.files as string[]) : []).slice().sort(byLocale);
+  const files = (Array.isArray(reply.files) ? (reply.files as string[]) : []).slice().sort(byLocale);
+  const measured = reply.durationSec;
+  return typeof measured === "number" && Number.isFinite(measured) && measured > 0 ? { files, measuredSec: measured } : { files };
 }
 
 async function chunk(input: StepInput, started: number) {
@@ -188,14 +196,18 @@ async function chunk(input: StepInput, started: number) {
 
     log("Segmenting joined mix into 900s chunks…");
     const mixStarted = Date.now();
-    const mixChunks = await segment(joinedMix, run.commandTranscriptId);
+    const mix = await segment(joinedMix, run.commandTranscriptId);
+    const mixChunks = mix.files;
     run.perf.mixSegmentDurationMs = Date.now() - mixStarted;
+    // ffprobe only estimates the length of an MP3 without a Xing header, far off for variable
+    // bitrates: a single-track recording lasts what the cut measured.
+    if (trmPaths.length === 0 && mix.measuredSec !== undefined) totalDurationSec = mix.measuredSec;
     log(`Mix chunks (${mixChunks.length}):`, mixChunks);
     const channelStarted = Date.now();
     const channelChunks = await Promise.all(
       joinedChannels.map(async (path, ch) => {
         log(`Segmenting joined ch${ch} into 900s chunks…`);
-        const files = await segment(path, run.commandTranscriptId);
+        const { files } = await segment(path, run.commandTranscriptId);
         log(`ch${ch} chunks (${files.length}):`, files);
         return files;
       }),
