@@ -1,5 +1,6 @@
 #include "analysis/activity_scan.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr double kUnknownDurationSec = 600;
+constexpr double kFirstSpeechSpanMax = 600;
 
 // Deletes the channel's temporary WAV when the scan returns, however it returns.
 struct TemporaryFile {
@@ -97,11 +99,18 @@ SpeechActivityScan speech_activity_from_script_json(const json& value, double du
     return scan;
 }
 
-Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, std::optional<std::int32_t> channel,
-                                                     jobs::FfmpegGate& gate) {
-    json probe = TRY(jobs::ffprobe_audio(path));
-    const double duration = probed_duration_sec(probe);
+namespace {
+// The length a scan covers: the measured one, decoded where ffprobe only estimates it (an MP3
+// without a Xing header, whose speech may run far past the estimate); ffprobe's reading when the
+// file cannot be measured.
+double length_to_scan(jobs::FfmpegGate& gate, const std::string& path, const json& probe) {
+    if (auto measured = jobs::measured_audio_duration_sec(gate, path)) return *measured;
+    return probed_duration_sec(probe);
+}
 
+// The scan of the file's (or channel's) first `duration` seconds.
+Result<SpeechActivityScan> scan_span(const std::string& path, std::optional<std::int32_t> channel, jobs::FfmpegGate& gate,
+                                     double duration) {
     TemporaryFile segment;
     std::string audio_path = path;
     if (channel) {
@@ -124,5 +133,26 @@ Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, st
         if (auto script = speech_vad_script_path())
             if (auto scripted = TRY(script_scan(*script, audio_path, duration))) return std::move(*scripted);
     return ffmpeg_silencedetect_scan(gate, audio_path, duration);
+}
+}  // namespace
+
+Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, std::optional<std::int32_t> channel,
+                                                     jobs::FfmpegGate& gate) {
+    const json probe = TRY(jobs::ffprobe_audio(path));
+    return scan_span(path, channel, gate, length_to_scan(gate, path, probe));
+}
+
+platform::ordered_json first_speech_result_json(const FirstSpeechResult& result) {
+    return {{"first_speech_start", result.first_speech_start}, {"scan_duration_sec", result.scan_duration_sec}};
+}
+
+// Speech begins where the speech detector first finds it, above the recording's own room tone: a
+// fixed silence threshold takes room tone louder than it for speech from the first second on.
+Result<FirstSpeechResult> detect_first_speech_start(jobs::FfmpegGate& gate, const std::string& path) {
+    const json probe = TRY(jobs::ffprobe_audio(path));
+    const double duration = length_to_scan(gate, path, probe);
+    const double span = std::isnan(duration) ? kFirstSpeechSpanMax : std::clamp(duration, 1.0, kFirstSpeechSpanMax);
+    const SpeechActivityScan scan = TRY(scan_span(path, std::nullopt, gate, span));
+    return FirstSpeechResult{scan.first_speech_start, span};
 }
 }  // namespace analysis

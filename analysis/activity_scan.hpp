@@ -20,6 +20,15 @@ std::optional<std::string> speech_vad_script_path();
 Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, std::optional<std::int32_t> channel,
                                                      jobs::FfmpegGate& gate);
 
+// Where speech first begins in the first 600 s of a file (at least 1 s is scanned): the start of
+// the scan's first speech over that span, 0 when it finds none.
+struct FirstSpeechResult {
+    double first_speech_start = 0;
+    double scan_duration_sec = 0;
+};
+platform::ordered_json first_speech_result_json(const FirstSpeechResult& result);
+Result<FirstSpeechResult> detect_first_speech_start(jobs::FfmpegGate& gate, const std::string& path);
+
 // The scan as the script's JSON object describes it; `duration` where it names none.
 SpeechActivityScan speech_activity_from_script_json(const platform::json& value, double duration);
 }  // namespace analysis

@@ -13,7 +13,6 @@ using platform::trim_white_space;
 
 namespace {
 constexpr double kSpeechGapMargin = 0.05;
-constexpr double kFirstSpeechSpanMax = 600;
 
 // The text after `tag`, trimmed; nothing when the line has no such tag.
 std::optional<std::string_view> after_tag(std::string_view line, std::string_view tag) {
@@ -108,18 +107,4 @@ Result<SpeechActivityScan> ffmpeg_silencedetect_scan(jobs::FfmpegGate& gate, con
     return speech_activity_from_ffmpeg_ranges(parse_ffmpeg_silencedetect(log, span), span);
 }
 
-platform::ordered_json first_speech_result_json(const FirstSpeechResult& result) {
-    return {{"first_speech_start", result.first_speech_start}, {"scan_duration_sec", result.scan_duration_sec}};
-}
-
-Result<FirstSpeechResult> detect_first_speech_start(jobs::FfmpegGate& gate, const std::string& path) {
-    json probe = TRY(jobs::ffprobe_audio(path));
-    double duration = probed_duration_sec(probe);
-    double span = std::isnan(duration) ? kFirstSpeechSpanMax : std::clamp(duration, 1.0, kFirstSpeechSpanMax);
-    std::string log = TRY(run_silencedetect(gate, path, span));
-    // Speech begins where the silence the recording opens with ends, not at the end of whichever
-    // silence comes first or last: a hearing that starts talking at once starts at 0.
-    const auto ranges = parse_ffmpeg_silencedetect(log, span);
-    return FirstSpeechResult{ranges.speech.empty() ? 0.0 : ranges.speech.front().first, span};
-}
 }  // namespace analysis

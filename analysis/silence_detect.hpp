@@ -1,7 +1,7 @@
 #pragma once
 // Silences found by ffmpeg's silencedetect filter: audio below -50 dB for at least 2 s. It gives
-// the last-resort speech-activity scan and the first speech start of a recording, both read from
-// ffmpeg's log lines "silence_start: S" and "silence_end: E | silence_duration: L".
+// the last-resort speech-activity scan, read from ffmpeg's log lines "silence_start: S" and
+// "silence_end: E | silence_duration: L".
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,13 +37,4 @@ SpeechActivityScan speech_activity_from_ffmpeg_ranges(const SilenceRanges& range
 
 // The silence-detection scan over max(duration, 1) seconds.
 Result<SpeechActivityScan> ffmpeg_silencedetect_scan(jobs::FfmpegGate& gate, const std::string& path, double duration);
-
-// Where speech first begins in the first 600 s of a file (at least 1 s is scanned): the end of the
-// silence the file opens with; 0 when it opens with speech or is silent throughout.
-struct FirstSpeechResult {
-    double first_speech_start = 0;
-    double scan_duration_sec = 0;
-};
-platform::ordered_json first_speech_result_json(const FirstSpeechResult& result);
-Result<FirstSpeechResult> detect_first_speech_start(jobs::FfmpegGate& gate, const std::string& path);
 }  // namespace analysis

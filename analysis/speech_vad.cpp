@@ -18,7 +18,8 @@ constexpr double kShortestSignalSec = 0.01;
 constexpr float kSpeechThreshold = 0.5f;
 constexpr double kMergeSec = 0.2, kSilenceMarginSec = 0.05;
 constexpr std::size_t kFrame = VoiceActivityDetector::kFrameSamples;
-// Frames a window's detector is primed on: 1 s, time enough for the floor to settle on steady noise.
+// Frames a window's detector learns from before it scores: 1 s of sound, time enough for the floor
+// to know the room tone; leading digital silence does not count.
 constexpr std::size_t kPrimeFrames = 63;
 
 std::size_t sample_at(double seconds) {
@@ -46,14 +47,14 @@ void fill_frame(const std::vector<float>& samples, std::size_t a, std::size_t b,
 }
 
 // The detections of samples [a, b) of `samples`, a window starting at `start` seconds, with a
-// fresh detector primed on the window's first second.
+// fresh detector primed on the window's first second of sound.
 void scan_window(const std::vector<float>& samples, std::size_t a, std::size_t b, double start,
                  std::vector<Detection>& out) {
     VoiceActivityDetector detector;
     std::array<float, kFrame> frame{};
     std::optional<Run> run;
     const std::size_t frames = (b - a + kFrame - 1) / kFrame;
-    for (std::size_t k = 0; k < std::min(frames, kPrimeFrames); ++k) {
+    for (std::size_t k = 0; k < frames && detector.learnt() < kPrimeFrames; ++k) {
         fill_frame(samples, a, b, k, frame);
         detector.prime(frame);
     }

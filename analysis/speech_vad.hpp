@@ -1,8 +1,8 @@
 #pragma once
 // Speech found in a 16 kHz mono signal by the frame detector: the signal is cut into 60 s windows
-// that overlap by 1 s, each analysed by a fresh detector, primed on the window's first second, so
-// no state crosses a window; runs of frames above probability 0.5 become detections. Detections
-// closer than 0.2 s are merged.
+// that overlap by 1 s, each analysed by a fresh detector, primed on the window's first second of
+// sound, so no state crosses a window; runs of frames above probability 0.5 become detections.
+// Detections closer than 0.2 s are merged.
 #include <cstdint>
 #include <vector>
 

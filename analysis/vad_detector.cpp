@@ -8,13 +8,21 @@ namespace analysis::speech_vad {
 namespace {
 constexpr std::size_t kN = VoiceActivityDetector::kFrameSamples;
 constexpr std::size_t kBandLow = 5, kBandHigh = 80;  // bins of 62.5 Hz: 312.5 .. 5000 Hz
+static_assert(kBandHigh - kBandLow + 1 == VoiceActivityDetector::kBandBins);
 constexpr float kSilentPower = 1e-10f;               // -100 dB: digital silence
+constexpr float kSilentDb = -99.0f;                  // the level of such a frame, with room for rounding
 
 // Weights of the logistic combination.
-constexpr float kBias = -3.5f, kPerSnrDb = 0.5f, kSnrCapDb = 24.0f, kPerFlatness = -5.0f, kFlatnessMid = 0.3f,
+constexpr float kBias = -3.0f, kPerSnrDb = 0.5f, kSnrCapDb = 24.0f, kPerFlatness = -5.0f, kFlatnessMid = 0.3f,
                 kPerBandShare = 2.0f, kBandShareMid = 0.5f;
 constexpr float kHangover = 0.85f;
-constexpr float kFloorCreepDb = 0.01f, kSteadyStdDb = 2.0f, kSteadyPull = 0.3f, kSteadyMarginDb = 1.0f;
+// The floor before anything was learnt; the opening frames not learnt; the percentiles of the level
+// history and how far above them the floor lies, per dB of their spread, and at most.
+constexpr float kUnlearntFloorDb = -70.0f;
+constexpr std::size_t kSettleFrames = 8;
+// How far the room tone's spectrum moves towards each frame at or below the floor.
+constexpr float kNoisePull = 0.1f;
+constexpr float kLowPercentile = 0.05f, kMidPercentile = 0.20f, kPerSpreadDb = 2.0f, kMaxMarginDb = 8.0f;
 
 struct Tables {
     std::array<float, kN> window;
@@ -54,19 +62,42 @@ float logistic(float z) { return 1.0f / (1.0f + std::exp(-z)); }
 
 VoiceActivityDetector::VoiceActivityDetector() = default;
 
-void VoiceActivityDetector::update_floor(float level_db) {
-    if (!started_) floor_db_ = std::min(floor_db_, level_db);
-    started_ = true;
-    recent_db_[recent_count_++ % kSteadyFrames] = level_db;
-    if (level_db < floor_db_) floor_db_ = level_db;
-    else floor_db_ += kFloorCreepDb;
-    if (recent_count_ < kSteadyFrames) return;
-    float mean = 0, var = 0;
-    for (float v : recent_db_) mean += v;
-    mean /= kSteadyFrames;
-    for (float v : recent_db_) var += (v - mean) * (v - mean);
-    if (std::sqrt(var / kSteadyFrames) < kSteadyStdDb && mean - kSteadyMarginDb > floor_db_)
-        floor_db_ += kSteadyPull * (mean - kSteadyMarginDb - floor_db_);
+bool VoiceActivityDetector::learn(float level_db) {
+    if (heard_ == 0 && level_db <= kSilentDb) return false;  // leading digital silence
+    if (heard_++ < kSettleFrames) return false;
+    history_db_[learnt_++ % kHistoryFrames] = level_db;
+    return true;
+}
+
+void VoiceActivityDetector::learn_noise(float level_db, float floor_db) {
+    if (level_db > floor_db) return;
+    for (std::size_t k = 0; k < kBandBins; ++k)
+        noise_[k] = noise_known_ ? noise_[k] + kNoisePull * (band_[k] - noise_[k]) : band_[k];
+    noise_known_ = true;
+}
+
+float VoiceActivityDetector::flatness(bool silent) const {
+    if (silent) return 1.0f;
+    double sum = 0, log_sum = 0;
+    for (std::size_t k = 0; k < kBandBins; ++k) {
+        const double r = noise_known_ ? band_[k] / (double(noise_[k]) + 1e-20) : band_[k];
+        sum += r;
+        log_sum += std::log(r + 1e-20);
+    }
+    return float(std::exp(log_sum / kBandBins) / (sum / kBandBins + 1e-30));
+}
+
+float VoiceActivityDetector::floor_db() {
+    const std::size_t n = std::min(learnt_, kHistoryFrames);
+    if (n == 0) return kUnlearntFloorDb;
+    std::copy_n(history_db_.begin(), n, scratch_.begin());
+    auto at = [&](float share) {
+        auto it = scratch_.begin() + std::ptrdiff_t(std::size_t(share * float(n - 1)));
+        std::nth_element(scratch_.begin(), it, scratch_.begin() + std::ptrdiff_t(n));
+        return *it;
+    };
+    const float mid = at(kMidPercentile), low = at(kLowPercentile);
+    return mid + std::min(kPerSpreadDb * (mid - low), kMaxMarginDb);
 }
 
 VoiceActivityDetector::Features VoiceActivityDetector::measure(const std::array<float, kFrameSamples>& frame) {
@@ -74,30 +105,33 @@ VoiceActivityDetector::Features VoiceActivityDetector::measure(const std::array<
     for (std::size_t i = 0; i < kN; ++i) bins_[t.reversed[i]] = frame[i] * t.window[i];
     fft(bins_);
 
-    double total = 0, band = 0, log_sum = 0;
+    double total = 0, band = 0;
     for (std::size_t k = 1; k < kN / 2; ++k) {
         double power = std::norm(bins_[k]);
         total += power;
         if (k < kBandLow || k > kBandHigh) continue;
         band += power;
-        log_sum += std::log(power + 1e-20);
+        band_[k - kBandLow] = float(power);
     }
-    const double band_bins = kBandHigh - kBandLow + 1;
     const double band_power = band / (kN * kN);
     const float level_db = float(10 * std::log10(band_power + kSilentPower));
     const bool silent = band_power < kSilentPower;
-    const float share = silent ? 0.0f : float(band / total);
-    const float flatness = silent ? 1.0f : float(std::exp(log_sum / band_bins) / (band / band_bins));
-    return {level_db, share, flatness};
+    return {level_db, silent ? 0.0f : float(band / total), silent};
 }
 
-void VoiceActivityDetector::prime(const std::array<float, kFrameSamples>& frame) { update_floor(measure(frame).level_db); }
+void VoiceActivityDetector::prime(const std::array<float, kFrameSamples>& frame) {
+    ++primed_;
+    const Features f = measure(frame);
+    if (learn(f.level_db)) learn_noise(f.level_db, floor_db());
+}
 
 float VoiceActivityDetector::process(const std::array<float, kFrameSamples>& frame) {
     const Features f = measure(frame);
-    update_floor(f.level_db);
-    const float snr = std::clamp(f.level_db - floor_db_, 0.0f, kSnrCapDb);
-    const float z = kBias + kPerSnrDb * snr + kPerFlatness * (f.flatness - kFlatnessMid) +
+    const bool learnt = scored_++ >= primed_ && learn(f.level_db);
+    const float floor = floor_db();
+    if (learnt) learn_noise(f.level_db, floor);
+    const float snr = std::clamp(f.level_db - floor, 0.0f, kSnrCapDb);
+    const float z = kBias + kPerSnrDb * snr + kPerFlatness * (flatness(f.silent) - kFlatnessMid) +
                     kPerBandShare * (f.share - kBandShareMid);
     probability_ = std::max(logistic(z), kHangover * probability_);
     return probability_;

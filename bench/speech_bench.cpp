@@ -1,8 +1,10 @@
 // Frame accuracy of the speech detector against known speech spans, beside that of silence
-// detection on the same files, for clean speech and speech in white, pink and brown noise and
-// with a steady tone. Run by hand: build/bench/tavik_speech_bench (needs espeak-ng, sox, ffmpeg).
-// Then hour-long room tone alone at -50, -40 and -30 dBFS, and the speed and memory of scans of
-// one- and three-hour recordings.
+// detection on the same files, for clean speech and speech in room tone of every colour (white,
+// pink, brown, pink low-passed at 400 Hz and 1 kHz like HVAC rumble, the 300-3400 Hz band of a
+// phone) and with a steady tone. Run by hand: build/bench/tavik_speech_bench (needs espeak-ng,
+// sox, ffmpeg). Then ten minutes of each room tone alone at -60 to -30 dBFS (the phone band as an
+// 8 kHz file), where speech first begins in MP3s without a Xing header, and the speed and memory
+// of scans of one- and three-hour recordings.
 //
 // Each fixture is four espeak-ng sentences, trimmed to their audible extent (|x| > -50 dBFS) and
 // placed between silences of 1 to 4 s; the truth is those placements. Noise and tones are added
@@ -99,10 +101,33 @@ Clean build_clean(const fs::path& dir) {
     return clean;
 }
 
-std::vector<float> sox_noise(const fs::path& dir, const std::string& colour, std::size_t n) {
-    auto path = (dir / (colour + ".wav")).string();
-    run("sox", {"-V1", "-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth", fmt::format("{}", n / kRate + 1),
-                colour, "vol", "0.5"});
+// Room tone as sox makes it: a noise colour and the filter that shapes it.
+struct Noise {
+    const char* name;
+    const char* colour;
+    std::vector<std::string> filter;
+};
+const Noise kNoises[] = {
+    {"white", "whitenoise", {}},
+    {"pink", "pinknoise", {}},
+    {"brown", "brownnoise", {}},
+    {"pink below 400 Hz", "pinknoise", {"sinc", "-400"}},
+    {"pink below 1 kHz", "pinknoise", {"sinc", "-1000"}},
+    {"phone band", "pinknoise", {"sinc", "300-3400"}},
+};
+bool is_phone_band(const Noise& noise) { return std::string_view(noise.name) == "phone band"; }
+
+std::vector<float> sox_noise(const fs::path& dir, const Noise& noise, std::size_t n) {
+    auto path = (dir / "noise.wav").string();
+    platform::Command c("sox");
+    c.args({"-V1", "-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth", fmt::format("{}", n / kRate + 1), noise.colour,
+            "vol", "0.5"});
+    for (const auto& arg : noise.filter) c.arg(arg);
+    auto out = c.output();
+    if (!out || !out->status.success()) {
+        std::fprintf(stderr, "sox failed: %s\n", out ? out->stderr_bytes.c_str() : out.error().c_str());
+        std::exit(1);
+    }
     auto x = read_wav(path);
     x.resize(n);
     return x;
@@ -205,28 +230,66 @@ void long_scans(const fs::path& dir, jobs::FfmpegGate& gate, const std::vector<f
     }
 }
 
-// Hour-long room tone (pink noise) at three levels: the share of it called speech, beside the
-// highest false-alarm figure of the short fixtures, which it must stay within.
-void room_tone_scans(const fs::path& dir, jobs::FfmpegGate& gate, double short_false_alarm) {
-    std::printf("\nHour-long room tone alone (pink noise; short fixtures' highest false alarm %.1f %%)\n\n", short_false_alarm);
-    std::printf("| room tone | false alarm %% | speech segments | first speech s | within short figures |\n|---|---|---|---|---|\n");
-    const std::vector<float> noise = sox_noise(dir, "pinknoise", std::size_t(60 * kRate));
-    const double hour = 3600;
-    for (double dbfs : {-50.0, -40.0, -30.0}) {
-        auto path = (dir / fmt::format("room{}.wav", dbfs)).string();
-        write_long_wav(path, mixed(noise, noise, dbfs, false), hour);
-        auto scan = analysis::scan_speech_activity_impl(path, std::nullopt, gate);
-        fs::remove(path);
-        if (!scan) {
-            std::fprintf(stderr, "room tone %.0f dBFS: %s\n", dbfs, scan.error().c_str());
-            continue;
+// Ten minutes of each room tone alone at four levels: the share of it called speech, which must
+// stay under 1 %. The phone band is written as the 8 kHz file a phone recording is.
+void room_tone_scans(const fs::path& dir, jobs::FfmpegGate& gate) {
+    std::printf("\nTen minutes of room tone alone (target: under 1 %% called speech)\n\n");
+    std::printf("| room tone | dBFS | false alarm %% | speech segments | first speech s | under 1 %% |\n|---|---|---|---|---|---|\n");
+    const double length = 600;
+    for (const auto& kind : kNoises) {
+        const std::vector<float> noise = sox_noise(dir, kind, std::size_t(60 * kRate));
+        for (double dbfs : {-60.0, -50.0, -40.0, -30.0}) {
+            auto path = (dir / "room.wav").string();
+            write_long_wav(path, mixed(noise, noise, dbfs, false), length);
+            if (is_phone_band(kind)) {
+                auto phone = (dir / "room8k.wav").string();
+                run("sox", {"-V1", path, "-r", "8000", phone});
+                fs::rename(phone, path);
+            }
+            auto scan = analysis::scan_speech_activity_impl(path, std::nullopt, gate);
+            fs::remove(path);
+            if (!scan) {
+                std::fprintf(stderr, "room tone %s %.0f dBFS: %s\n", kind.name, dbfs, scan.error().c_str());
+                continue;
+            }
+            double speech = 0;
+            for (const auto& seg : scan->speech_segments) speech += seg.end - seg.start;
+            const double alarm = 100.0 * speech / length;
+            const std::string first = scan->speech_segments.empty() ? "-" : fmt::format("{:.2f}", scan->first_speech_start);
+            std::printf("| %s | %.0f | %.3f | %zu | %s | %s |\n", kind.name, dbfs, alarm, scan->speech_segments.size(), first.c_str(),
+                        alarm < 1 ? "yes" : "NO");
         }
-        double speech = 0;
-        for (const auto& seg : scan->speech_segments) speech += seg.end - seg.start;
-        const double alarm = 100.0 * speech / hour;
-        const std::string first = scan->speech_segments.empty() ? "-" : fmt::format("{:.2f}", scan->first_speech_start);
-        std::printf("| %.0f dBFS | %.3f | %zu | %s | %s |\n", dbfs, alarm, scan->speech_segments.size(), first.c_str(),
-                    alarm <= short_false_alarm ? "yes" : "NO");
+    }
+}
+
+// Where speech first begins (detect_first_speech_start) in the speech fixtures over room tone,
+// moved to begin at 2.5 s and encoded as VBR MP3 without a Xing header at 8 and 48 kHz, as phones
+// and small recorders write them, beside the same audio as WAV.
+void first_speech_scans(const fs::path& dir, jobs::FfmpegGate& gate, const Clean& clean) {
+    std::printf("\nFirst speech start, speech from 2.50 s over room tone (target: within 0.3 s)\n\n");
+    std::printf("| room tone | -45 dBFS as | first speech s | off by s | within 0.3 s |\n|---|---|---|---|---|\n");
+    const double shift = 2.5 - clean.truth.front().first;
+    std::vector<float> late(std::size_t(shift * kRate), 0.0f);
+    late.insert(late.end(), clean.samples.begin(), clean.samples.end());
+    const auto wav = (dir / "late.wav").string();
+    for (const auto& kind : kNoises) {
+        write_wav(wav, mixed(late, sox_noise(dir, kind, late.size()), -45));
+        for (auto [label, rate] : {std::pair{"WAV", ""}, std::pair{"MP3 8 kHz", "8000"}, std::pair{"MP3 48 kHz", "48000"}}) {
+            std::string path = wav;
+            if (*rate) {
+                path = (dir / fmt::format("late{}.mp3", rate)).string();
+                run("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", wav, "-ar", rate, "-c:a", "libmp3lame",
+                               "-q:a", "2", "-write_xing", "0", path});
+            }
+            auto first = analysis::detect_first_speech_start(gate, path);
+            if (!first) {
+                std::fprintf(stderr, "first speech %s %s: %s\n", kind.name, label, first.error().c_str());
+                continue;
+            }
+            const double off = first->first_speech_start - 2.5;
+            std::printf("| %s | %s | %.2f | %+.2f | %s |\n", kind.name, label, first->first_speech_start, off,
+                        std::abs(off) <= 0.3 ? "yes" : "NO");
+        }
     }
 }
 
@@ -244,15 +307,15 @@ int main() {
         Spans truth;
     };
     std::vector<Fixture> fixtures{{"clean speech", clean.samples, clean.truth}};
-    for (const char* colour : {"whitenoise", "pinknoise", "brownnoise"}) {
-        auto noise = sox_noise(dir, colour, n);
+    for (const auto& kind : kNoises) {
+        auto noise = sox_noise(dir, kind, n);
         for (double level : {-50.0, -40.0, -30.0})
-            fixtures.push_back({fmt::format("speech + {} {} dBFS", colour, level), mixed(clean.samples, noise, level), clean.truth});
+            fixtures.push_back({fmt::format("speech + {} {} dBFS", kind.name, level), mixed(clean.samples, noise, level), clean.truth});
     }
     auto sine = tone(n);
     fixtures.push_back({"speech + 1 kHz tone -30 dBFS", mixed(clean.samples, sine, -30), clean.truth});
     fixtures.push_back({"1 kHz tone -20 dBFS alone", mixed(clean.samples, sine, -20, false), {}});
-    fixtures.push_back({"brown noise -30 dBFS alone", mixed(clean.samples, sox_noise(dir, "brownnoise", n), -30, false), {}});
+    fixtures.push_back({"brown noise -30 dBFS alone", mixed(clean.samples, sox_noise(dir, kNoises[2], n), -30, false), {}});
 
     std::vector<Row> rows;
     for (std::size_t i = 0; i < fixtures.size(); ++i) {
@@ -288,9 +351,8 @@ int main() {
     for (const auto& r : rows)
         std::printf("| %s | %.1f | %s | %.1f |\n", r.name.c_str(), r.silence.accuracy, percent(r.silence.hit).c_str(),
                     r.silence.false_alarm);
-    double short_false_alarm = 0;
-    for (const auto& r : rows) short_false_alarm = std::max(short_false_alarm, r.detector.false_alarm);
-    room_tone_scans(dir, gate, short_false_alarm);
+    room_tone_scans(dir, gate);
+    first_speech_scans(dir, gate, clean);
     long_scans(dir, gate, clean.samples);
     fs::remove_all(dir);
     return 0;

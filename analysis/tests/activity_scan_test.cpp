@@ -190,7 +190,9 @@ TEST_F(ActivityScanTest, ProbedDuration) {
     }
     testing_support::FakePrograms fakes;
     fakes.add("ffprobe", R"(echo '{"streams":[],"format":{"duration":"0"}}')");
-    EXPECT_EQ(scan(fixture("four_voices.trm"), 1).error(), "Invalid range") << "a channel of nothing cannot be cut";
+    auto measured = scan(fixture("four_voices.trm"), 1);
+    ASSERT_TRUE(measured) << measured.error();
+    EXPECT_NEAR((*measured)["duration_sec"].get<double>(), 8.0, 0.05) << "ffprobe's 0 gives way to the decoded length";
 }
 
 TEST_F(ActivityScanTest, SwitchReadsTheEnvironmentEachTime) {
@@ -225,11 +227,13 @@ TEST_F(ActivityScanTest, BackgroundJobStoresTheActivityJson) {
 }
 
 TEST_F(ActivityScanTest, FirstSpeechStartCommand) {
-    // Speech from 0.5 s (too short a silence before it to count), later silences at ~3 and ~9 s:
-    // speech starts at 0, not at the end of a later silence.
+    // Speech from 0.5 s, later silences at ~3 and ~9 s: speech starts where the voice does, not at
+    // the end of a later silence.
     auto r = h.invoke_ordered("detect_first_speech_start", {{"filePath", fixture("speech_silences.wav")}});
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r->dump(), R"({"first_speech_start":0.0,"scan_duration_sec":18.0})");
+    EXPECT_EQ(r->begin().key(), "first_speech_start");
+    EXPECT_NEAR((*r)["first_speech_start"].get<double>(), 0.5, 0.1);
+    EXPECT_EQ((*r)["scan_duration_sec"], 18.0);
     auto video = h.invoke("detect_first_speech_start", {{"filePath", fixture("video_only.mp4")}});
     ASSERT_TRUE(video) << video.error();
     EXPECT_EQ(*video, (json{{"first_speech_start", 0.0}, {"scan_duration_sec", 1.0}})) << "no audio: no silence lines, 0";

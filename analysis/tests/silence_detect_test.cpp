@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/activity_scan.hpp"
 #include "analysis/silence_detect.hpp"
 #include "tests/support/fake_programs.hpp"
 #include "tests/support/fixtures.hpp"
@@ -47,8 +48,9 @@ TEST(SilenceDetect, LogToRanges) {
               R"("duration_sec":600.0,"method":"ffmpeg_silencedetect"})");
 }
 
-// ffprobe and ffmpeg stand-ins: ffprobe prints the duration given, ffmpeg records its arguments and
-// prints the silence lines given.
+// ffprobe and ffmpeg stand-ins: ffprobe prints the duration given, ffmpeg records its arguments,
+// prints the silence lines given and fails, so that nothing is measured or decoded and the first
+// speech start comes from silence detection over ffprobe's span.
 TEST(SilenceDetect, FirstSpeechStartSpanAndSilences) {
     struct Case { const char* duration; const char* log; const char* span; double first; };
     const Case cases[] = {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fmt/format.h>
 
 #include "analysis/speech_vad.hpp"
 #include "analysis/vad_signal.hpp"
@@ -262,6 +263,80 @@ TEST(SpeechVadScan, RoomToneAtEveryWindowStart) {
         ASSERT_EQ(found.size(), 1u) << dbfs << " dBFS with speech at 30 s";
         EXPECT_NEAR(found[0].start, 30, 0.15) << dbfs << " dBFS";
     }
+}
+
+namespace {
+// Second-order low- or high-pass (Butterworth, Q = 1/sqrt 2) at 16 kHz, applied in place.
+void biquad(std::vector<float>& x, double cutoff, bool high) {
+    const double w = 2 * M_PI * cutoff / 16000, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+    const double b1 = high ? -(1 + c) : 1 - c, b0 = high ? (1 + c) / 2 : (1 - c) / 2, a0 = 1 + alpha;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (float& v : x) {
+        const double y = (b0 * v + b1 * x1 + b0 * x2 + 2 * c * y1 - (1 - alpha) * y2) / a0;
+        x2 = x1, x1 = v, y2 = y1, y1 = y;
+        v = float(y);
+    }
+}
+
+enum class Tone { White, Pink, Brown, Rumble400, Rumble1k, PhoneBand };
+
+// Room tone of a kind recordings carry, at `dbfs` RMS.
+std::vector<float> room_tone(Tone kind, std::size_t n, double dbfs) {
+    std::mt19937 random(11);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<float> x(n);
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, walk = 0;
+    for (float& v : x) {
+        const double w = gauss(random);
+        if (kind == Tone::White) v = float(w);
+        else if (kind == Tone::Brown) v = float(walk = 0.998 * walk + 0.06 * w);
+        else {  // pink (Kellet's filter), which the rumbles and the phone band are filtered from
+            b0 = 0.99886 * b0 + w * 0.0555179; b1 = 0.99332 * b1 + w * 0.0750759; b2 = 0.96900 * b2 + w * 0.1538520;
+            b3 = 0.86650 * b3 + w * 0.3104856; b4 = 0.55000 * b4 + w * 0.5329522; b5 = -0.7616 * b5 - w * 0.0168980;
+            v = float(b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362);
+            b6 = w * 0.115926;
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {  // fourth order
+        if (kind == Tone::Rumble400) biquad(x, 400, false);
+        if (kind == Tone::Rumble1k) biquad(x, 1000, false);
+        if (kind == Tone::PhoneBand) biquad(x, 300, true), biquad(x, 3400, false);
+    }
+    double sum = 0;
+    for (float v : x) sum += double(v) * v;
+    const double gain = std::pow(10.0, dbfs / 20) / std::sqrt(sum / double(n));
+    for (float& v : x) v = float(v * gain);
+    return x;
+}
+}  // namespace
+
+// Room tone of every colour is not speech, from the first frame on, whether the signal opens as a
+// Xing-less MP3 decodes (its first 50 ms some 4 dB quieter) or after digital silence, and speech
+// over it is still found where it begins.
+TEST(SpeechVadScan, RoomToneOfEveryColourIsNoSpeech) {
+    const auto speech = speech_16k();
+    const std::pair<Tone, const char*> kinds[] = {{Tone::White, "white"},         {Tone::Pink, "pink"},
+                                                  {Tone::Brown, "brown"},         {Tone::Rumble400, "pink below 400 Hz"},
+                                                  {Tone::Rumble1k, "pink below 1 kHz"}, {Tone::PhoneBand, "phone band"}};
+    constexpr std::size_t kSeconds = 20, kSilentOpening = 2 * 16000;
+    for (const auto& [kind, name] : kinds)
+        for (double dbfs : {-60.0, -45.0, -30.0})
+            for (bool silent_opening : {false, true}) {
+                std::vector<float> x = room_tone(kind, 16000 * kSeconds, dbfs);
+                if (silent_opening) std::fill_n(x.begin(), kSilentOpening, 0.0f);
+                else std::transform(x.begin(), x.begin() + 800, x.begin(), [](float v) { return v * 0.63f; });
+                const std::string what = fmt::format("{} at {} dBFS{}", name, dbfs, silent_opening ? " after digital silence" : "");
+                double called = 0;
+                for (const auto& d : vad::scan_earshot(x)) called += d.end - d.start;
+                EXPECT_LT(called / kSeconds, 0.01) << what << ": share of room tone called speech";
+
+                const std::size_t at = silent_opening ? 4 * 16000 : 5 * 16000 / 2;
+                for (std::size_t i = 0; i < speech.size(); ++i) x[at + i] += speech[i];
+                auto found = vad::scan_earshot(x);
+                ASSERT_FALSE(found.empty()) << what << " with speech";
+                EXPECT_NEAR(found.front().start, double(at) / 16000, 0.3) << what << ": where speech first begins";
+                EXPECT_NEAR(found.front().end, double(at + speech.size()) / 16000, 0.3) << what;
+            }
 }
 
 // The streamed route gives what the whole signal gave: the resampled samples block by block, and
