@@ -23,6 +23,7 @@
 #include "platform/partial_file.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
+#include "platform/work_notes.hpp"
 #include "store/paths.hpp"
 #include "store/transcript.hpp"
 
@@ -218,6 +219,9 @@ Result<json> split_recording(platform::App& app, jobs::FfmpegGate& gate, const S
     // files of two recordings. A path that cannot be opened fails in the probe with its own text.
     const auto source = platform::HeldFile::open(path);
     const std::string dir = TRY(output_dir(transcript_id, path));
+    // A split cut short by the end of the process leaves its folder to the next start, to remove
+    // when nothing else is in it.
+    const platform::WorkNote making_folder(platform::kOutputFolderNote, dir);
     auto folder_lock = lock_split_folder(dir);
     EmptyFolderRemoval leave_no_empty_folder{dir};
 

@@ -12,6 +12,8 @@
 #include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
+#include "platform/partial_file.hpp"
+#include "platform/work_notes.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 #include "platform/time.hpp"
@@ -32,9 +34,11 @@ Result<std::string> copy_into_library(platform::App& app, const std::string& tra
     if (made) return fail(platform::io_error_message(made));
     const fs::path dest = TRY(platform::unique_library_copy_dest(folder, source));
 
-    auto copy = app.runtime().run_blocking([source, dest] {
+    // The copy is made under a partial name: a half copy never passes for the recording.
+    platform::PartialFile partial = platform::PartialFile::beside(dest);
+    auto copy = app.runtime().run_blocking([source, to = partial.path()] {
         std::error_code error;
-        fs::copy_file(source, dest, fs::copy_options::overwrite_existing, error);
+        fs::copy_file(source, to, fs::copy_options::overwrite_existing, error);
         return error;
     });
     std::error_code copy_error;
@@ -44,6 +48,7 @@ Result<std::string> copy_into_library(platform::App& app, const std::string& tra
         return fail(fmt::format("Copy task join failed: {}", e.what()));
     }
     if (copy_error) return fail("Failed to copy source audio into library: " + platform::io_error_message(copy_error));
+    TRY_STATUS(partial.publish_over(dest));
 
     std::string stored = platform::lossy_utf8(dest.string());
     platform::log::info(
@@ -108,6 +113,9 @@ Result<std::string> process_audio_files(platform::App& app, const AudioProcessin
     if (request.sourceSegmentManifestJson) row.notes_json = store::segment_manifest_notes(*request.sourceSegmentManifestJson);
     TRY_STATUS(store::insert_audio_only_transcript(db, row));
 
+    // Until the recording is in place the row is an unfinished import; one that a killed process
+    // left is marked failed at the next start.
+    const platform::WorkNote importing(store::kUnfinishedImportNote, row.id);
     if (auto taken = take_in_files(app, db, row, request); !taken) {
         if (auto marked = store::update_transcript_error(row.id, taken.error()); !marked) {
             platform::log::warn(fmt::format("Could not mark the failed import {} as failed: {}", row.id, marked.error()));

@@ -18,6 +18,7 @@
 #include "core/diagnostics.hpp"
 #include "core/dispatcher.hpp"
 #include "core/handlers.hpp"
+#include "core/left_work.hpp"
 #include "core/setup.hpp"
 #include "desktop/pending_open.hpp"
 #include "platform/app.hpp"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
     app.manage(std::make_shared<desktop::PendingOpenTavikPaths>());
     app.manage(std::make_shared<desktop::PendingOpenTrmPaths>());
     core::register_core_state(app);
+    core::clear_left_work();
     static core::Dispatcher dispatcher(app, core::build_handler_table());
     if (argc == 2 && first == "--stdio") return serve_stdio(dispatcher, app);
     return run_once(dispatcher, app, argv[1], argc == 3 ? argv[2] : nullptr);

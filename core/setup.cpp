@@ -4,6 +4,7 @@
 
 #include "analysis/hooks.hpp"
 #include "core/diagnostics.hpp"
+#include "core/left_work.hpp"
 #include "desktop/hooks.hpp"
 #include "platform/golden_mode.hpp"
 #include "jobs/hooks.hpp"
@@ -16,6 +17,7 @@
 
 namespace core {
 void register_core_state(platform::App& app) {
+    start_work_notes();
     jobs::register_job_state(app);
     analysis::register_analysis_state(app);
     register_diagnostics_state(app);
@@ -68,6 +70,7 @@ Status install_log_plugin(platform::App& app) {
 
 Status setup_app(platform::App& app) {
     store::tighten_data_permissions();
+    clear_left_work();
     show_main_window(app);
     desktop::start_local_file_server(app);
     TRY_STATUS(install_log_plugin(app));

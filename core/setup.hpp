@@ -3,7 +3,7 @@
 
 namespace core {
 // The shared state every command may need: job registry, ffmpeg gate, the analyses of the
-// background jobs, perf and timing logs.
+// background jobs, perf and timing logs; and the work notes of unfinished work.
 // The setup hook and headless runs (tavik-invoke, tests) both call it.
 void register_core_state(platform::App& app);
 

@@ -29,21 +29,22 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 }  // namespace
 
 PartialFile::PartialFile(const fs::path& dir, const std::string& stem, const std::string& ext)
-    : dir_(dir), stem_(stem), ext_(ext), path_((dir / fmt::format(".{}.partial-{}{}", stem, uuid_v4(), ext)).string()) {}
+    : PartialFile(dir, stem, ext, (dir / fmt::format(".{}.partial-{}{}", stem, uuid_v4(), ext)).string()) {}
+
+PartialFile::PartialFile(const fs::path& dir, const std::string& stem, const std::string& ext, std::string path)
+    : dir_(dir), stem_(stem), ext_(ext), path_(std::move(path)), note_(kPartialFileNote, path_) {}
 
 PartialFile PartialFile::beside(const fs::path& target) {
     return PartialFile(target.parent_path(), target.stem().string(), target.extension().string());
 }
 
 PartialFile PartialFile::at(const fs::path& partial) {
-    PartialFile file(partial.parent_path(), partial.stem().string(), partial.extension().string());
-    file.path_ = partial.string();
-    return file;
+    return PartialFile(partial.parent_path(), partial.stem().string(), partial.extension().string(), partial.string());
 }
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
     : dir_(std::move(other.dir_)), stem_(std::move(other.stem_)), ext_(std::move(other.ext_)),
-      path_(std::move(other.path_)), published_(other.published_) {
+      path_(std::move(other.path_)), note_(std::move(other.note_)), published_(other.published_) {
     other.published_ = true;  // the moved-from object owns no file
 }
 
@@ -56,6 +57,7 @@ PartialFile::~PartialFile() {
 Status PartialFile::publish_over(const fs::path& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) return fail(move_failure(target, errno));
     published_ = true;
+    note_.end();
     return {};
 }
 
@@ -66,6 +68,7 @@ Result<std::string> PartialFile::publish_as_free_name() {
         if (err == EEXIST) continue;
         if (err) return fail(move_failure(candidate, err));
         published_ = true;
+        note_.end();
         return candidate.string();
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 // An output that is written under a hidden name beside its final place and moved there only once
 // it is complete: nobody ever sees a half-written file under the final name, an earlier file of
-// that name survives a failed writer, and a writer that gives up leaves nothing behind.
+// that name survives a failed writer, and a writer that gives up leaves nothing behind. A work
+// note names the partial file until then, so that one left by a killed process is cleared at the
+// next start.
 #include <filesystem>
 #include <string>
 
 #include "platform/result.hpp"
+#include "platform/work_notes.hpp"
 
 namespace platform {
 class PartialFile {
@@ -34,8 +37,10 @@ public:
     Result<std::string> publish_as_free_name();
 
 private:
+    PartialFile(const std::filesystem::path& dir, const std::string& stem, const std::string& ext, std::string path);
     std::filesystem::path dir_;
     std::string stem_, ext_, path_;
+    WorkNote note_;
     bool published_ = false;
 };
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "store/schema.hpp"
 
 namespace store {
 std::string case_metadata_text(const CaseMetadata& m) {
@@ -65,6 +66,15 @@ Status record_intake_paths(Db& db, const std::string& id, const std::string& sto
     TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET file_url = ?1, source_file_path = ?2, opened_from_path = ?3 "
                           "WHERE id = ?4",
                           stored_audio_path, stored_audio_path, opened_from_path, id));
+    return {};
+}
+
+Status mark_unfinished_import_failed(const std::string& id) {
+    Db db = TRY(open_db());
+    TRY_STATUS(ensure_zevuzoreduz_table(db));
+    TRY_STATUS(db.execute("UPDATE simple_zevuzoreduz SET status = 'ERROR', error_message = ?1, completed_at = "
+                          "COALESCE(completed_at, CURRENT_TIMESTAMP) WHERE id = ?2 AND (file_url IS NULL OR file_url = '')",
+                          std::string(kUnfinishedImportText), id));
     return {};
 }
 

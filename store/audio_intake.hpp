@@ -10,6 +10,11 @@
 
 namespace store {
 inline constexpr const char* kAudioOnlyStatus = "AUDIO_ONLY";
+// The work note of an import under way, whose subject is the new row's id.
+inline constexpr const char* kUnfinishedImportNote = "import";
+// What a row whose import was cut short (the process ended) shows as its error.
+inline constexpr const char* kUnfinishedImportText =
+    "The import did not finish: the application stopped before the recording was in place";
 
 // What the interface sends to start an import: the recordings and the case's details.
 struct CaseMetadata {
@@ -64,4 +69,7 @@ Status insert_audio_only_transcript(Db& db, const AudioOnlyTranscript& row);
 Status record_intake_paths(Db& db, const std::string& id, const std::string& stored_audio_path,
                            const std::string& opened_from_path);
 Status record_notes(Db& db, const std::string& id, const std::string& notes_json);
+// Marks the row of an import that never finished failed with kUnfinishedImportText, unless its
+// recording was recorded after all (a file_url is stored).
+Status mark_unfinished_import_failed(const std::string& id);
 }  // namespace store

@@ -82,6 +82,8 @@ Result<std::string> tavik_logs_dir() { return data_subfolder("logs"); }
 
 Result<std::string> package_caches_dir() { return data_subfolder("package-caches"); }
 
+Result<std::string> work_notes_dir() { return (fs::path(TRY(tavik_app_data_dir())) / "work-notes").string(); }
+
 std::optional<std::string> find_dev_checkout_root(const std::vector<std::string>& starts) {
     for (const auto& start : starts) {
         for (fs::path p = start;; p = p.parent_path()) {

@@ -19,6 +19,10 @@ std::optional<std::string> find_dev_checkout_root(const std::vector<std::string>
 // a package in a folder that cannot be written is extracted.
 Result<std::string> package_caches_dir();
 
+// The data folder's "work-notes" folder, computed, not created: the notes of work under way
+// (platform/work_notes.hpp), which make it when they first need it.
+Result<std::string> work_notes_dir();
+
 // The database file. A development build keeps it in "prisma" of the checkout it runs from;
 // otherwise it lives in the application data directory. Its folder is created on every call.
 // Fails with "Invalid path: " and the cause.
