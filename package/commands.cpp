@@ -3,6 +3,7 @@
 #include "package/legacy_sidecar.hpp"
 #include "package/package_import.hpp"
 #include "package/package_playback.hpp"
+#include "package/playback_binding.hpp"
 
 namespace package {
 namespace {

@@ -19,6 +19,7 @@
 #include "package/keep_both.hpp"
 #include "package/package_build.hpp"
 #include "package/package_playback.hpp"
+#include "package/playback_binding.hpp"
 #include "package/package_writer.hpp"
 #include "package/payload_builder.hpp"
 #include "package/paths.hpp"

@@ -1,8 +1,8 @@
 #pragma once
-// Playing a transcript from its package: the package's audio entries extracted into the hidden
-// cache folder beside it, the playable paths worked out from the manifest, and the transcript's
-// playback columns bound to them. A package is outside input (it opens by double-click): names,
-// links and sizes in it are checked before anything is written.
+// A package's audio for playback: its audio entries extracted into the hidden cache folder beside
+// it and the playable paths worked out from the manifest (binding a transcript's playback to them
+// is playback_binding.hpp's). A package is outside input (it opens by double-click): names, links
+// and sizes in it are checked before anything is written.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -68,28 +68,16 @@ Result<TavikPlaybackPaths> extract_tavik_package_audio_locked(const std::string&
 
 Result<tavik_package::TavikPackageManifest> read_manifest_from_archive(zip_t* archive);
 
+// The channel-files JSON of playback from a package, with the package's audio fingerprint at
+// binding time (when known), so a sync can tell the package it bound from another one copied to the
+// same path later.
+std::string channel_files_json(const std::string& mix, const std::vector<std::string>& channels, const std::string& package,
+                               const std::optional<std::string>& fingerprint);
+
 // entry path -> extracted file.
 using ExtractionMap = std::map<std::string, std::string>;
 Result<TavikPlaybackPaths> build_playback_paths(const std::string& package_path,
                                                 const tavik_package::TavikPackageManifest& manifest,
                                                 const ExtractionMap& extracted);
 
-// Extracts and points the row's file_url, channel_files and tavik_document_path at the package,
-// and records what the package holds as the transcript's binding.
-Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package(store::Db& db, const std::string& id,
-                                                                     const std::string& package_path);
-// The same for a caller that holds the package's lock already.
-// With `expected`, only the package of that identity is bound.
-Result<TavikPlaybackPaths> bind_transcript_playback_to_tavik_package_locked(
-    store::Db& db, const std::string& id, const std::string& package_path,
-    const std::optional<tavik_document::DocumentIdentity>& expected = std::nullopt);
-
-inline constexpr const char* kPackageBeingWrittenText = "The .tavik document is being written and no audio is bound yet";
-inline constexpr const char* kAnotherPackageText = "Another package stands at the .tavik document's path and no audio is bound yet";
-
-// The command's body: the transcript's resolved document, bound when it is the transcript's own.
-// "No .tavik document bound to this transcript". Never waits for a sync: while one holds the
-// package's lock, or when another package stands at the path, the row's current playback is the
-// answer (kPackageBeingWrittenText, or kAnotherPackageText, when it has none).
-Result<TavikPlaybackPaths> ensure_tavik_package_playback(const std::string& transcript_id);
 }  // namespace tavik_package_audio

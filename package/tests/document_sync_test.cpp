@@ -14,6 +14,7 @@
 
 #include "package/document_sync.hpp"
 #include "package/package_playback.hpp"
+#include "package/playback_binding.hpp"
 #include "package/tests/document_fixtures.hpp"
 #include "platform/dialogs.hpp"
 #include "store/tests/fixtures.hpp"

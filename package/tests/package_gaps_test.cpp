@@ -14,6 +14,7 @@
 #include "package/legacy_sidecar.hpp"
 #include "package/package_import.hpp"
 #include "package/package_playback.hpp"
+#include "package/playback_binding.hpp"
 #include "package/subtitles.hpp"
 #include "package/tests/crafted_packages.hpp"
 #include "package/word_view.hpp"

@@ -7,6 +7,7 @@
 
 #include "package/package_build.hpp"
 #include "package/package_playback.hpp"
+#include "package/playback_binding.hpp"
 #include "package/package_writer.hpp"
 #include "package/tests/crafted_packages.hpp"
 #include "store/tests/fixtures.hpp"
