@@ -3,8 +3,10 @@ import { type ComponentProps, memo, useRef, useState } from "react";
 import type { EditorWord } from "./document/words";
 import { useAudioSyncStable } from "./audio/AudioSyncProvider";
 import { FIND_BAR_SCROLL_SOURCE } from "./audio/audioSync";
-import { ChannelMixerDock } from "./audio/ChannelMixerDock";
+import { ChannelMixerDock, type MixerEngineInputs } from "./audio/ChannelMixerDock";
 import { TranscriptFindBar } from "./audio/TranscriptFindBar";
+import type { ChannelConfigState } from "./channels/useChannelConfig";
+import type { TranscriptEditorState } from "./useTranscriptEditor";
 
 /** The find bar, in the page's sticky header; the page holds whether it is open (mod+F and the palette open it). It reads only the
  * stable part of the sync context, so playback does not re-render it. */
@@ -31,6 +33,25 @@ type MixerProps = Omit<ComponentProps<typeof ChannelMixerDock>, "channelActivity
   /** Every live-level report with the playback time (smart audio channels). */
   onLevelsReport?: (levels: readonly number[], info: { playing: boolean; globalTime: number }) => void;
 };
+
+/** What the mixer's playback engine plays and reads: the page's store and its channel list, as they are. */
+export function mixerEngineOf(editor: TranscriptEditorState, channels: ChannelConfigState, mainAudioElement: HTMLAudioElement | null): MixerEngineInputs {
+  return {
+    transcript: editor.transcript,
+    channelFiles: editor.channelFiles,
+    channelVolumeSeries: editor.channelVolumeSeries,
+    volumeHintDurationSec: editor.volumeHintDurationSec,
+    duration: editor.effectiveDurationSec,
+    channelPeaks: editor.channelPeaks,
+    audioChunks: editor.audioChunks,
+    loadChannelAudio: editor.loadChannelAudio,
+    mainAudioElement,
+    initialChannelConfig: channels.savedChannelConfig,
+    wordChannelsWithText: channels.wordChannelsWithText,
+    firstWordsByChannel: channels.firstWordsByChannel,
+    assignmentActiveChannels: channels.assignmentActiveChannels,
+  };
+}
 
 const LEVELS_HAND_ON_MS = 120;
 

@@ -79,24 +79,26 @@ function StatusSection({ editor, review, channelConfig, firstWordsByChannel, sta
         rowStatus: row?.status,
       })}
       zevuzoreduZaveStatusLine={editor.statusLine}
-      proofPercent={review.proofPercent}
       openIssueCount={review.openCount}
       channelConfig={channelConfig}
       firstWordsByChannel={firstWordsByChannel}
-      alignmentDrift={alignmentDrift?.drift}
-      onRealign={alignmentDrift?.realign}
-      onDismissAlignmentDrift={alignmentDrift?.dismiss}
-      issues={review.issues}
-      reviewedIssueIds={review.reviewedIds}
-      onMarkReviewed={review.markReviewed}
-      onJumpToIssue={(issue) => seek(issue.startSec, "review-issue")}
-      onMarkSessionComplete={editor.sample ? undefined : () => void completeSession()}
-      sessionCompleteBusy={busy}
-      audioLoadError={editor.audioLoadError}
-      waveformError={editor.waveformError}
-      showAudioPrepBanner={editor.showAudioPrepBanner}
-      onRetryAudio={() => void editor.retryAudio()}
-      onRetryWaveform={editor.retryWaveform}
+      alignmentDrift={alignmentDrift}
+      queue={{
+        issues: review.issues,
+        reviewedIds: review.reviewedIds,
+        onMarkReviewed: review.markReviewed,
+        onJumpToIssue: (issue) => seek(issue.startSec, "review-issue"),
+        proofPercent: review.proofPercent,
+        onMarkSessionComplete: editor.sample ? undefined : () => void completeSession(),
+        sessionCompleteBusy: busy,
+      }}
+      audio={{
+        audioLoadError: editor.audioLoadError,
+        waveformError: editor.waveformError,
+        showAudioPrepBanner: editor.showAudioPrepBanner,
+        onRetryAudio: () => void editor.retryAudio(),
+        onRetryWaveform: editor.retryWaveform,
+      }}
       notice={statusNotice}
     />
   );

@@ -21,7 +21,7 @@ import type { ChannelLabel } from "./document/commit";
 import { withChannelLabels } from "./document/speakerRename";
 import { EditorErrorScreen, EditorLoadingScreen } from "./EditorScreens";
 import { EditorToolsSidebar } from "./EditorToolsSidebar";
-import { FindBarHost, MixerHost } from "./EditorPlayback";
+import { FindBarHost, MixerHost, mixerEngineOf } from "./EditorPlayback";
 import { useEditorHeader, useLoadingHeader } from "./header/useEditorHeader";
 import { EditHistoryProvider } from "./history/EditHistoryProvider";
 import { EditorHotkeys } from "./history/EditorHotkeys";
@@ -241,19 +241,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
                 onChannelConfigChange={channels.onChannelConfigChange}
                 onChannelVolumeCommit={channels.onChannelVolumeCommit}
                 onLevelsReport={channels.onLevelsReport}
-                channelFiles={editor.channelFiles}
-                channelVolumeSeries={editor.channelVolumeSeries}
-                volumeHintDurationSec={editor.volumeHintDurationSec}
-                duration={editor.effectiveDurationSec}
-                mainAudioElement={mainAudio}
-                transcript={row}
-                initialChannelConfig={channels.savedChannelConfig}
-                channelPeaks={editor.channelPeaks}
-                wordChannelsWithText={channels.wordChannelsWithText}
-                firstWordsByChannel={channels.firstWordsByChannel}
-                assignmentActiveChannels={channels.assignmentActiveChannels}
-                audioChunks={editor.audioChunks}
-                loadChannelAudio={editor.loadChannelAudio}
+                engine={mixerEngineOf(editor, channels, mainAudio)}
                 expanded={commandFlags.mixerExpanded}
                 onExpandedChange={commandFlags.setMixerExpanded}
               />

@@ -2,37 +2,26 @@
 // speaking channel, its height published for the sidebar, and the playback engine mounted
 // out of sight.
 import { useEffect, useMemo, useRef, useState } from "react";
-import type { ChannelVolumeEntry } from "../../../pipeline/ts";
-import type { AudioChunkRow, Transcript, WaveformPeaksDto } from "../../client";
 import { useAudioSyncStable, useAudioSyncTime } from "./AudioSyncProvider";
 import { isMultichannelRecording, storedChannelPeaks } from "./channelPeakLayers";
 import { ChannelMixer } from "./ChannelMixer";
 import { chooseDisplayLevels, dominantChannel, levelsFromPeaksAt, persistedLevelsAt, type SliderCommit, smoothLevels } from "./channelMixerLevels";
-import { MultiChannel } from "./MultiChannel";
-import type { ChannelConfigEntry, ChannelFiles, ChannelListUpdate, SavedChannelEntry } from "./multiChannelRules";
+import { MultiChannel, type MultiChannelProps } from "./MultiChannel";
+import type { ChannelConfigEntry, ChannelListUpdate } from "./multiChannelRules";
 
+/** What the playback engine plays and reads, as the page hands it on; the dock reads its levels' inputs from it too. */
+export type MixerEngineInputs = Omit<MultiChannelProps, "channelConfig" | "onChannelConfigChange" | "onChannelLevelsChange">;
 
 export interface ChannelMixerDockProps {
   channelConfig: readonly ChannelConfigEntry[];
   onChannelConfigChange: (update: ChannelListUpdate) => void;
-  channelFiles?: ChannelFiles | null;
   channelActivityLevels?: readonly number[] | null;
   onChannelLevelsChange?: (levels: number[], info: { playing: boolean }) => void;
   onChannelVolumeCommit?: (commit: SliderCommit) => void;
-  channelVolumeSeries?: readonly ChannelVolumeEntry[] | null;
-  volumeHintDurationSec?: number;
-  duration?: number;
+  /** Handed to the engine whole. */
+  engine: MixerEngineInputs;
   totalDurationSec?: number;
-  mainAudioElement?: HTMLAudioElement | null;
-  transcript?: Transcript | null;
-  initialChannelConfig?: readonly SavedChannelEntry[] | null;
-  channelPeaks?: Record<string, WaveformPeaksDto> | null;
-  firstWordsByChannel?: Record<number, { start: number; text: string }>;
-  wordChannelsWithText?: ReadonlySet<number>;
-  assignmentActiveChannels?: ReadonlySet<number>;
-  audioChunks?: readonly AudioChunkRow[];
   mountBackgroundMixer?: boolean;
-  loadChannelAudio?: boolean;
   hidden?: boolean;
   expanded?: boolean;
   onExpandedChange?: (expanded: boolean) => void;
@@ -44,17 +33,18 @@ const positive = (...values: (number | undefined)[]) => values.find((v) => typeo
 
 /** The meters' levels, refreshed at once on each change and then every 100 ms playing, 200 ms at rest. */
 function useDisplayLevels(props: ChannelMixerDockProps, playing: boolean, time: number) {
-  const peaks = useMemo(() => storedChannelPeaks(props.channelPeaks), [props.channelPeaks]);
+  const peaks = useMemo(() => storedChannelPeaks(props.engine.channelPeaks), [props.engine.channelPeaks]);
   const [levels, setLevels] = useState<number[] | null>(null);
   const latest = useRef({ props, peaks, playing, time });
   latest.current = { props, peaks, playing, time };
   useEffect(() => {
     const refresh = () => {
       const { props: p, peaks: stored, playing: on, time: t } = latest.current;
+      const { channelVolumeSeries, volumeHintDurationSec, duration } = p.engine;
       const next = chooseDisplayLevels({
         playing: on,
         peakLevels: levelsFromPeaksAt(p.channelConfig, stored, t),
-        persisted: persistedLevelsAt(p.channelVolumeSeries, t, positive(p.volumeHintDurationSec, p.duration, p.totalDurationSec)),
+        persisted: persistedLevelsAt(channelVolumeSeries, t, positive(volumeHintDurationSec, duration, p.totalDurationSec)),
         activity: p.channelActivityLevels,
       });
       setLevels((previous) => (next ? smoothLevels(previous, next, on) : null));
@@ -67,17 +57,17 @@ function useDisplayLevels(props: ChannelMixerDockProps, playing: boolean, time: 
 }
 
 export function ChannelMixerDock(props: ChannelMixerDockProps) {
-  const { channelConfig, hidden = false, embedded = true, showActivityLeds = true, mountBackgroundMixer = true } = props;
+  const { channelConfig, engine, hidden = false, embedded = true, showActivityLeds = true, mountBackgroundMixer = true } = props;
   const { isPlaying } = useAudioSyncStable();
   const time = useAudioSyncTime();
   const [ownExpanded, setOwnExpanded] = useState(false);
   const expanded = props.expanded ?? ownExpanded;
-  const multichannel = isMultichannelRecording(props.channelFiles, channelConfig);
+  const multichannel = isMultichannelRecording(engine.channelFiles, channelConfig);
   const shown = !hidden && multichannel;
   const levels = useDisplayLevels(props, isPlaying, time);
   const speaking = dominantChannel({
-    series: props.channelVolumeSeries,
-    durationSec: positive(props.volumeHintDurationSec, props.duration, props.totalDurationSec),
+    series: engine.channelVolumeSeries,
+    durationSec: positive(engine.volumeHintDurationSec, engine.duration, props.totalDurationSec),
     time,
     playing: isPlaying,
     displayLevels: levels,
@@ -94,25 +84,14 @@ export function ChannelMixerDock(props: ChannelMixerDockProps) {
         "h-[min(24rem,45vh)] overflow-y-auto"
       : "min-h-[4.75rem]"
     : `fixed right-4 bottom-4 z-40 w-[22rem] overflow-y-auto ${expanded ? "h-[min(24rem,58vh)]" : "min-h-[4.75rem]"}`;
-  const engine = mountBackgroundMixer && (
+  const engineView = mountBackgroundMixer && (
     <div hidden aria-hidden="true">
       <MultiChannel
-        transcript={props.transcript}
-        channelFiles={props.channelFiles}
-        mainAudioElement={props.mainAudioElement}
-        onChannelConfigChange={props.onChannelConfigChange}
-        duration={positive(props.duration, props.totalDurationSec)}
-        initialChannelConfig={props.initialChannelConfig}
+        {...engine}
+        duration={positive(engine.duration, props.totalDurationSec)}
         channelConfig={channelConfig}
-        wordChannelsWithText={props.wordChannelsWithText}
-        assignmentActiveChannels={props.assignmentActiveChannels}
-        audioChunks={props.audioChunks}
+        onChannelConfigChange={props.onChannelConfigChange}
         onChannelLevelsChange={props.onChannelLevelsChange}
-        channelPeaks={props.channelPeaks}
-        firstWordsByChannel={props.firstWordsByChannel}
-        channelVolumeSeries={props.channelVolumeSeries}
-        volumeHintDurationSec={props.volumeHintDurationSec}
-        loadChannelAudio={props.loadChannelAudio}
       />
     </div>
   );
@@ -121,7 +100,7 @@ export function ChannelMixerDock(props: ChannelMixerDockProps) {
     return (
       <>
         <div hidden data-proofreader-channel-mixer-init />
-        {engine}
+        {engineView}
       </>
     );
   return (
@@ -154,7 +133,7 @@ export function ChannelMixerDock(props: ChannelMixerDockProps) {
         onChannelVolumeCommit={props.onChannelVolumeCommit}
       />
     </div>
-    {engine}
+    {engineView}
     </>
   );
 }

@@ -4,29 +4,14 @@ import { type ReactNode, useRef, useState } from "react";
 import { AlignmentDriftBanner } from "../audio/AlignmentDriftBanner";
 import type { AlignmentDriftRecord } from "../audio/alignmentDrift";
 import { FirstWordsJumpList, type FirstWordsJumpListProps } from "../audio/FirstWordsJumpList";
-import { ReviewIssuesPanel } from "./ReviewIssuesPanel";
+import { ReviewIssuesPanel, type ReviewIssuesPanelProps } from "./ReviewIssuesPanel";
 import { issueCountText } from "./reviewIssueText";
-import type { ReviewIssue } from "./reviewIssues";
 
-export interface ReviewStatusPanelProps {
-  statusLabel: string;
-  zevuzoreduZaveStatusLine?: string;
-  /** A notice of the page shown under the status line. */
-  notice?: ReactNode;
-  proofPercent?: number;
-  openIssueCount?: number;
-  onOpenReviewIssues?: () => void;
-  channelConfig: FirstWordsJumpListProps["channelConfig"];
-  firstWordsByChannel: FirstWordsJumpListProps["firstWordsByChannel"];
-  alignmentDrift?: AlignmentDriftRecord | null;
-  onRealign?: () => Promise<unknown>;
-  onDismissAlignmentDrift?: () => void;
-  issues: readonly ReviewIssue[];
-  reviewedIssueIds: ReadonlySet<string>;
-  onMarkReviewed: (id: string) => void;
-  onJumpToIssue: (issue: ReviewIssue) => void;
-  onMarkSessionComplete?: () => void;
-  sessionCompleteBusy?: boolean;
+/** The review queue as the issues panel takes it; whether that panel is open is this panel's. */
+type ReviewQueue = Omit<ReviewIssuesPanelProps, "open" | "onOpenChange" | "defaultOpen">;
+
+/** What keeps the audio or the waveform from the page, with the retries. */
+interface AudioTroubles {
   audioLoadError?: string | null;
   waveformError?: string | null;
   showAudioPrepBanner?: boolean;
@@ -34,11 +19,28 @@ export interface ReviewStatusPanelProps {
   onRetryWaveform?: () => void;
 }
 
+export interface ReviewStatusPanelProps {
+  statusLabel: string;
+  zevuzoreduZaveStatusLine?: string;
+  /** A notice of the page shown under the status line. */
+  notice?: ReactNode;
+  openIssueCount?: number;
+  onOpenReviewIssues?: () => void;
+  channelConfig: FirstWordsJumpListProps["channelConfig"];
+  firstWordsByChannel: FirstWordsJumpListProps["firstWordsByChannel"];
+  /** The drift check's finding with its banner's actions. */
+  alignmentDrift?: { drift: AlignmentDriftRecord | null; realign: () => Promise<unknown>; dismiss: () => void };
+  /** Handed to the issues panel whole; its listened share shows in the status line too. */
+  queue: ReviewQueue;
+  audio: AudioTroubles;
+}
+
 const chip = "rounded border border-border px-1.5 text-xs";
 
 export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
+  const { queue, audio } = props;
   const openIssueCount = props.openIssueCount ?? 0;
-  const drift = props.alignmentDrift;
+  const drift = props.alignmentDrift?.drift;
   const [issuesOpen, setIssuesOpen] = useState(false);
   const issuesBox = useRef<HTMLDivElement | null>(null);
   // the listened share and the issue count open the review issues below them
@@ -56,9 +58,9 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
         <span className="text-xs text-muted-foreground" data-save-status-line>
           {props.zevuzoreduZaveStatusLine}
         </span>
-        {typeof props.proofPercent === "number" && (
+        {typeof queue.proofPercent === "number" && (
           <button type="button" className={chip} onClick={openReviewIssues} data-status-listened>
-            Listened {props.proofPercent}%
+            Listened {queue.proofPercent}%
           </button>
         )}
         {openIssueCount > 0 && (
@@ -68,7 +70,7 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
         )}
       </div>
       {props.notice}
-      {props.showAudioPrepBanner && (
+      {audio.showAudioPrepBanner && (
         <p className="flex items-center gap-1 text-muted-foreground">
           <span className="inline-block animate-spin" aria-hidden="true">
             ◌
@@ -76,43 +78,33 @@ export function ReviewStatusPanel(props: ReviewStatusPanelProps) {
           Preparing audio and waveform…
         </p>
       )}
-      {props.audioLoadError && (
+      {audio.audioLoadError && (
         <div className="text-red-500" data-audio-load-error>
-          <p>{props.audioLoadError}</p>
-          {props.onRetryAudio && (
-            <button type="button" className={chip} onClick={props.onRetryAudio}>
+          <p>{audio.audioLoadError}</p>
+          {audio.onRetryAudio && (
+            <button type="button" className={chip} onClick={audio.onRetryAudio}>
               Rebuild TRM / retry audio
             </button>
           )}
         </div>
       )}
-      {props.waveformError && (
+      {audio.waveformError && (
         <div className="text-red-500" data-waveform-error>
           <p className="font-semibold">Waveform issue</p>
-          <p>{props.waveformError}</p>
-          {props.onRetryWaveform && (
-            <button type="button" className={chip} onClick={props.onRetryWaveform}>
+          <p>{audio.waveformError}</p>
+          {audio.onRetryWaveform && (
+            <button type="button" className={chip} onClick={audio.onRetryWaveform}>
               Retry waveform
             </button>
           )}
         </div>
       )}
-      {drift?.hasDrift && props.onRealign && props.onDismissAlignmentDrift && (
-        <AlignmentDriftBanner drift={drift} onRealign={props.onRealign} onDismiss={props.onDismissAlignmentDrift} />
+      {drift?.hasDrift && props.alignmentDrift && (
+        <AlignmentDriftBanner drift={drift} onRealign={props.alignmentDrift.realign} onDismiss={props.alignmentDrift.dismiss} />
       )}
       <FirstWordsJumpList channelConfig={props.channelConfig} firstWordsByChannel={props.firstWordsByChannel} />
       <div ref={issuesBox}>
-        <ReviewIssuesPanel
-          open={issuesOpen}
-          onOpenChange={setIssuesOpen}
-          issues={props.issues}
-          reviewedIds={props.reviewedIssueIds}
-          onMarkReviewed={props.onMarkReviewed}
-          onJumpToIssue={props.onJumpToIssue}
-          proofPercent={props.proofPercent}
-          onMarkSessionComplete={props.onMarkSessionComplete}
-          sessionCompleteBusy={props.sessionCompleteBusy}
-        />
+        <ReviewIssuesPanel {...queue} open={issuesOpen} onOpenChange={setIssuesOpen} />
       </div>
     </div>
   );

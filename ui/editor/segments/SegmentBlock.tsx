@@ -1,19 +1,17 @@
 // One speaker block row: the toolbar, the renamable speaker prefix and the words, either as a
 // live segment editor (hydrated) or as static spans that hydrate on the first interaction.
 import { type CSSProperties, memo, type MouseEvent, type ReactNode, useMemo } from "react";
-import type { PeaksLike } from "../../alignment/types";
 import type { WordClick } from "../audio/audioSync";
 import type { EditorBlock } from "../document/paragraphs";
 import { localIndexOfGlobal } from "../document/textPositions";
 import type { EditorWord } from "../document/words";
-import { type OnWordClick, ProofreadSegment } from "./ProofreadSegment";
+import { ProofreadSegment } from "./ProofreadSegment";
 import { type RunClickHandler, useRunClicks } from "./runClicks";
 import { blockChannels, channelDotIndex, type RenameScope, renameRequestForBlock, type SpeakerRenameRequest } from "./rowModel";
 import { useSegmentNavigation, useSegmentNavigationValue } from "./SegmentNavigation";
-import { type ViewDecorationInputs, viewDecorationInputs } from "./decoration";
+import { viewDecorationInputs } from "./decoration";
 import { SegmentToolbar } from "./SegmentToolbar";
-import { TimeLinearLayout, type TimeLinearLayoutProps } from "../timeline/TimeLinearLayout";
-import type { TimeSpan } from "../timeline/timelineModel";
+import { type TimelineShared, TimeLinearLayout, type TimeLinearLayoutProps } from "../timeline/TimeLinearLayout";
 import { SpeakerPrefix } from "./SpeakerPrefix";
 import { StaticWordRun } from "./StaticWordRun";
 
@@ -23,23 +21,15 @@ const ROW_SCROLL_MARGIN =
   "calc(var(--app-navbar-height, 64px) + var(--proofreader-sticky-height, 0px) + var(--proofreader-edit-mode-bar-height, 0px) + 12px)";
 
 /** What every row of one list shares; the list keeps it stable so playback re-renders only live rows. */
-export interface RowShared extends ViewDecorationInputs {
+export interface RowShared extends TimelineShared {
   allWords: readonly EditorWord[];
-  isPlaying: boolean;
-  play(origin: string): void;
-  pause(origin: string): void;
   seek(time: number, origin: string): void;
   setPlaybackAnchor(time: number | null | undefined, origin: string): void;
-  peaks?: PeaksLike | null;
   channelLabels?: readonly (string | undefined)[];
   playheadChannelHint?: number | null;
   hideSegmentToolbar?: boolean;
-  doubleSpacePlayPauseInEdit?: boolean;
   timeLinearLayoutEnabled?: boolean;
-  speechSegments?: readonly TimeSpan[];
-  silencePeriods?: readonly TimeSpan[];
   renameSuggestions?: readonly string[];
-  onWordClick: OnWordClick;
   onSpeakerRenameFromTranscript?(request: SpeakerRenameRequest): void;
   /** Splits this row's block at the time (the row knows its block; blocks of overlapping speakers share times). */
   onSplitAtCursor?(time: number, blockIndex: number): void;
@@ -234,25 +224,21 @@ function RowTimeline(
   const clicks = useRunClicks({ shared, block, blockIndex, blockFirstGlobalIndex: props.firstGlobalWordIndex, navigation });
   return (
     <TimeLinearLayout
+      shared={shared}
       blockIndex={blockIndex}
       visibleWords={block.visibleWords}
       firstGlobalWordIndex={props.firstGlobalWordIndex}
       rowStart={block.rowStart}
       rowEnd={block.rowEnd}
-      speechSegments={shared.speechSegments}
-      silencePeriods={shared.silencePeriods}
       staticMode={props.staticMode}
       editing={props.editing}
       paintLive={props.paintLive}
       playheadHighlightGlobalIndex={props.playheadHighlightGlobalIndex}
       pinnedBlockIndex={props.pinnedToken !== undefined ? blockIndex : undefined}
       pinnedTokenIndexInBlock={props.pinnedToken}
-      {...viewDecorationInputs(shared)}
-      onWordClick={shared.onWordClick}
       onRunClick={clicks.click}
       onRunDoubleClick={clicks.doubleClick}
       onRunContextMenu={clicks.contextMenu}
-      isPlaying={shared.isPlaying}
       onEnterEditAtPointer={(x, y) => {
         shared.onRequestHydrate(blockIndex);
         navigation?.requestEdit(blockIndex, { x, y });
@@ -260,12 +246,8 @@ function RowTimeline(
       refKey={block.refKey}
       speaker={block.speaker}
       segmentCurrentTime={props.segmentCurrentTime}
-      peaks={shared.peaks}
       onWordsChange={props.onWordsChange}
       onEnterSplit={props.onEnterSplit}
-      doubleSpacePlayPause={shared.doubleSpacePlayPauseInEdit}
-      play={shared.play}
-      pause={shared.pause}
     />
   );
 }

@@ -26,36 +26,42 @@ import {
 const ANCESTORS_SEARCHED = 5;
 const ROW_HEIGHT_PX = 28;
 
-export interface TimeLinearLayoutProps extends ViewDecorationInputs {
+/** What every row of a list shares and the layout reads as it is: the list's row value holds it. */
+export interface TimelineShared extends ViewDecorationInputs {
+  speechSegments?: readonly TimeSpan[];
+  silencePeriods?: readonly TimeSpan[];
+  onWordClick: OnWordClick;
+  isPlaying: boolean;
+  peaks?: PeaksLike | null;
+  doubleSpacePlayPauseInEdit?: boolean;
+  play(origin: string): void;
+  pause(origin: string): void;
+}
+
+export interface TimeLinearLayoutProps {
+  /** Handed on as it is. */
+  shared: TimelineShared;
   blockIndex: number;
   visibleWords: readonly EditorWord[];
   firstGlobalWordIndex: number;
   rowStart: number;
   rowEnd: number;
-  speechSegments?: readonly TimeSpan[];
-  silencePeriods?: readonly TimeSpan[];
   staticMode?: boolean;
   paintLive: boolean;
   playheadHighlightGlobalIndex?: number;
   pinnedBlockIndex?: number;
   pinnedTokenIndexInBlock?: number;
-  onWordClick: OnWordClick;
   onRunClick: RunClickHandler;
   onRunDoubleClick: RunClickHandler;
   onRunContextMenu: RunClickHandler;
-  isPlaying: boolean;
   onEnterEditAtPointer?(x: number, y: number): void;
   /** The block is being edited: its runs show as editors. */
   editing?: boolean;
   refKey?: string;
   speaker?: string;
   segmentCurrentTime?: number;
-  peaks?: PeaksLike | null;
   onWordsChange?(words: EditorWord[]): void;
   onEnterSplit?(split: { bodyText: string; caretCharOffset: number }): void;
-  doubleSpacePlayPause?: boolean;
-  play?(origin: string): void;
-  pause?(origin: string): void;
 }
 
 /** The widest client width of the element and up to five ancestors, stopping at the block's paragraph. */
@@ -103,10 +109,10 @@ export function TimeLinearLayout(props: TimeLinearLayoutProps) {
   const words = useMemo(() => fillMissingWordTimes(visibleWords, props.rowStart, props.rowEnd), [visibleWords, props.rowStart, props.rowEnd]);
   const items = useMemo(
     () =>
-      classifyRunsAndGaps(words, { speechSegments: props.speechSegments, silencePeriods: props.silencePeriods }).map((item) =>
+      classifyRunsAndGaps(words, { speechSegments: props.shared.speechSegments, silencePeriods: props.shared.silencePeriods }).map((item) =>
         item.kind === "run" ? { ...item, firstGlobalIndex: item.firstGlobalIndex + first } : item,
       ),
-    [words, first, props.speechSegments, props.silencePeriods],
+    [words, first, props.shared.speechSegments, props.shared.silencePeriods],
   );
   // measured again with the container's font and whenever it is resized
   const widths = useMemo(() => (width > 0 ? measureWordWidths(words, first, font) : new Map<string, number>()), [words, first, font, width]);
@@ -138,15 +144,15 @@ function BlockEditor({ layout }: { layout: TimeLinearLayoutProps }) {
         currentTime={layout.segmentCurrentTime ?? -1}
         playheadHighlightGlobalIndex={layout.playheadHighlightGlobalIndex}
         pinnedTokenIndexInBlock={layout.pinnedBlockIndex === blockIndex ? layout.pinnedTokenIndexInBlock : undefined}
-        {...viewDecorationInputs(layout)}
+        {...viewDecorationInputs(layout.shared)}
         timeSpaced
-        peaks={layout.peaks}
-        onWordClick={layout.onWordClick}
+        peaks={layout.shared.peaks}
+        onWordClick={layout.shared.onWordClick}
         onEnterSplit={layout.onEnterSplit}
-        doubleSpacePlayPause={layout.doubleSpacePlayPause}
-        isPlaying={layout.isPlaying}
-        play={layout.play}
-        pause={layout.pause}
+        doubleSpacePlayPause={layout.shared.doubleSpacePlayPauseInEdit}
+        isPlaying={layout.shared.isPlaying}
+        play={layout.shared.play}
+        pause={layout.shared.pause}
       />
     </span>
   );
@@ -160,7 +166,7 @@ function FlowLine({ layout, items, editable }: { layout: TimeLinearLayoutProps; 
     <div className="flex flex-wrap items-center gap-x-2 gap-y-1">
       {items.map((item, position) => {
         if (item.kind === "gap") {
-          return <TimelineGap key={`gap-${position}`} gap={item} gapIndex={gapIndex++} blockIndex={blockIndex} onWordClick={layout.onWordClick} isPlaying={layout.isPlaying} onEnterEditAtPointer={layout.onEnterEditAtPointer} />;
+          return <TimelineGap key={`gap-${position}`} gap={item} gapIndex={gapIndex++} blockIndex={blockIndex} onWordClick={layout.shared.onWordClick} isPlaying={layout.shared.isPlaying} onEnterEditAtPointer={layout.onEnterEditAtPointer} />;
         }
         const local = item.firstGlobalIndex - first;
         const run = (handler: RunClickHandler) => (e: MouseEvent<HTMLElement>) => handler(e, item.words, item.firstGlobalIndex, e.currentTarget);
@@ -173,7 +179,7 @@ function FlowLine({ layout, items, editable }: { layout: TimeLinearLayoutProps; 
             paintLive={layout.paintLive}
             localActiveOffset={layout.playheadHighlightGlobalIndex !== undefined ? layout.playheadHighlightGlobalIndex - item.firstGlobalIndex : undefined}
             pinnedTokenIndexInBlock={layout.pinnedBlockIndex === blockIndex && layout.pinnedTokenIndexInBlock !== undefined ? layout.pinnedTokenIndexInBlock - local : undefined}
-            {...viewDecorationInputs(layout)}
+            {...viewDecorationInputs(layout.shared)}
             timeSpaced
             title="Click a word to seek while paused"
             onClick={run(layout.onRunClick)}
@@ -199,11 +205,11 @@ function TimelineRowView({ row, layout, words }: { row: TimelineRow; layout: Tim
     first,
     layout.playheadHighlightGlobalIndex !== undefined ? layout.playheadHighlightGlobalIndex - first : undefined,
     layout.pinnedBlockIndex === blockIndex ? layout.pinnedTokenIndexInBlock : undefined,
-    layout,
+    layout.shared,
   );
-  const selection = effectiveSelection(layout.selection);
+  const selection = effectiveSelection(layout.shared.selection);
   const seekAt = (e: MouseEvent, t: number, word: string) =>
-    layout.onWordClick(e, t, t, { blockFirstWordStart: row.startSec, blockIndex, word, tokenIndexInBlock: -1 });
+    layout.shared.onWordClick(e, t, t, { blockFirstWordStart: row.startSec, blockIndex, word, tokenIndexInBlock: -1 });
   const rowWords = row.placements.flatMap((p) => (p.kind === "word" ? [p.word] : []));
 
   return (
@@ -225,7 +231,7 @@ function TimelineRowView({ row, layout, words }: { row: TimelineRow; layout: Tim
           className="proofreader-timeline-row__scrub-layer absolute inset-0"
           onPointerDown={(e) => {
             if (e.button !== 0) return;
-            if (layout.isPlaying && layout.onEnterEditAtPointer) return layout.onEnterEditAtPointer(e.clientX, e.clientY);
+            if (layout.shared.isPlaying && layout.onEnterEditAtPointer) return layout.onEnterEditAtPointer(e.clientX, e.clientY);
             seekAt(e, timeAtPointer(e.clientX, e.currentTarget, row.startSec, row.endSec), "");
           }}
         />
@@ -234,13 +240,13 @@ function TimelineRowView({ row, layout, words }: { row: TimelineRow; layout: Tim
           if (p.kind === "gap") {
             return (
               <span key={`gap-${p.gapIndex}`} className="absolute top-0" style={{ left: 0 }}>
-                <TimelineGap gap={p.gap} gapIndex={p.gapIndex} widthPx={p.widthPx} blockIndex={blockIndex} onWordClick={layout.onWordClick} isPlaying={layout.isPlaying} onEnterEditAtPointer={layout.onEnterEditAtPointer} />
+                <TimelineGap gap={p.gap} gapIndex={p.gapIndex} widthPx={p.widthPx} blockIndex={blockIndex} onWordClick={layout.shared.onWordClick} isPlaying={layout.shared.isPlaying} onEnterEditAtPointer={layout.onEnterEditAtPointer} />
               </span>
             );
           }
           const local = p.globalWordIndex - first;
           const flags = layout.paintLive ? wordFlags(ctx, local, selection) : NO_FLAGS;
-          const style = styleTextToObject(DECORATION_STYLES[layout.paintLive ? decorationKind(flags, { hasTextSelection: false, seekFlashOn: !!layout.seekFlashOn }) : "default"]);
+          const style = styleTextToObject(DECORATION_STYLES[layout.paintLive ? decorationKind(flags, { hasTextSelection: false, seekFlashOn: !!layout.shared.seekFlashOn }) : "default"]);
           const handle = (handler: RunClickHandler) => (e: MouseEvent<HTMLElement>) => {
             e.stopPropagation();
             handler(e, [p.word], p.globalWordIndex, e.currentTarget);
@@ -252,7 +258,7 @@ function TimelineRowView({ row, layout, words }: { row: TimelineRow; layout: Tim
               className="proofreader-timeline-positioned-word absolute top-0 whitespace-nowrap"
               style={{ ...style, left: p.leftPx, zIndex: 1 + p.tokenIndexInRun }}
               data-proofreader-block-index={blockIndex}
-              title={layout.qaIssueSummariesByWordIndex?.get(p.globalWordIndex)}
+              title={layout.shared.qaIssueSummariesByWordIndex?.get(p.globalWordIndex)}
               {...wordDataAttributes(flags, local, first)}
               onPointerDown={(e) => e.stopPropagation()}
               onClick={handle(layout.onRunClick)}
