@@ -20,7 +20,6 @@ function hearing(words: RecognisedWord[]) {
 function setup(initial: EditorWord[], more: Partial<SelectionActionsContext> = {}) {
   const state = { words: initial, alternatives: [] as AlternativeWording[], alerts: [] as string[], saved: [] as EditorWord[][], shown: [] as string[], stored: [] as AlternativeWording[][] };
   const commits: { words: EditorWord[]; edit: WordsEdit }[] = [];
-  const unregister = () => {};
   const actions = createSelectionActions({
     transcriptId: "t1",
     words: () => state.words,
@@ -50,13 +49,10 @@ function setup(initial: EditorWord[], more: Partial<SelectionActionsContext> = {
     alert: (m) => state.alerts.push(m),
     ...more,
   });
-  return { state, commits, actions, unregister };
+  return { state, commits, actions };
 }
 
-let cleanup: (() => void) | undefined;
 afterEach(() => {
-  cleanup?.();
-  cleanup = undefined;
   setInvokeBridge();
   setTranscriptionStepFactory();
   vi.useRealTimers();
@@ -73,8 +69,7 @@ describe("applying formatted text to a time range", () => {
 
   it("Q&A by model: the lines become words over the selection's span, one history entry at its start", async () => {
     recordingBridge({ run_replicate_llm: llmReply("Q.  What is your name?\nA.  Aden."), append_transcript_usage_events: null });
-    const { commits, actions, unregister } = setup(spoken);
-    cleanup = unregister;
+    const { commits, actions } = setup(spoken);
     await actions.onConvertSelectionQA({ start: 1.2, end: 2.8 });
     expect(commits).toHaveLength(1);
     expect(commits[0].edit).toEqual({ editType: "FORMATTING_EDIT", description: "Applied Q&A (LLM)", meta: { anchorSec: 1 } });
@@ -93,8 +88,7 @@ describe("applying formatted text to a time range", () => {
     ["llm", "   ", "Q&A formatting returned empty text."],
   ] as const)("%s with nothing to keep shows its message and changes nothing", async (mode, answer, message) => {
     recordingBridge({ run_replicate_llm: llmReply(answer), append_transcript_usage_events: null });
-    const { state, commits, actions, unregister } = setup([w("plain", 1), w("talk", 1.5)]);
-    cleanup = unregister;
+    const { state, commits, actions } = setup([w("plain", 1), w("talk", 1.5)]);
     await actions.onApplyQA({ globalStartIndex: 0, globalEndIndex: 1, timeRange: { start: 1, end: 1.9 }, text: mode === "regex" ? answer : "", source: "lexical" }, mode);
     expect(state.alerts).toEqual([message]);
     expect(commits).toEqual([]);
@@ -102,16 +96,14 @@ describe("applying formatted text to a time range", () => {
 
   it("a failing model shows the core's text", async () => {
     recordingBridge({ get_user_settings: { courtFormatCustomRulesText: null }, run_replicate_llm: () => Promise.reject("Replicate token missing") });
-    const { state, commits, actions, unregister } = setup(spoken);
-    cleanup = unregister;
+    const { state, commits, actions } = setup(spoken);
     await actions.onApplySelectionCourtFormat({ start: 0, end: 9 });
     expect(state.alerts).toEqual(["Replicate token missing"]);
     expect(commits).toEqual([]);
   });
 
   it("Australian spelling: changed words are marked corrected, one entry", async () => {
-    const { commits, actions, unregister } = setup([w("the", 1), w("color", 1.5), w("center", 2)]);
-    cleanup = unregister;
+    const { commits, actions } = setup([w("the", 1), w("color", 1.5), w("center", 2)]);
     await actions.onApplySelectionAustralianSpelling({ start: 1.4, end: 3 });
     expect(commits[0].edit.description).toBe("Applied Australian spelling");
     expect(commits[0].words.map((x) => [x.word, x.isCorrected])).toEqual([["the", false], ["colour", true], ["centre", true]]);
@@ -127,8 +119,7 @@ describe("confirmation and proof marks", () => {
     writeBack.onWordsChange([w("one", 1, confirmed), w("two", 2, confirmed), w("three", 3, confirmed)]);
     await vi.advanceTimersByTimeAsync(1500);
     calls.length = 0;
-    const { commits, actions, unregister } = setup(writeBack.currentWords, { words: () => writeBack.currentWords, onWordsChange: (words) => writeBack.onWordsChange(words) });
-    cleanup = unregister;
+    const { commits, actions } = setup(writeBack.currentWords, { words: () => writeBack.currentWords, onWordsChange: (words) => writeBack.onWordsChange(words) });
     actions.onRemoveProofForRange({ start: 1.9, end: 2.5 });
     expect(writeBack.currentWords[1]).not.toHaveProperty("confirmedAt");
     await vi.advanceTimersByTimeAsync(1499);
@@ -143,8 +134,7 @@ describe("confirmation and proof marks", () => {
   });
 
   it("confirming a range marks its words by hand at one time and saves at once, outside the history", async () => {
-    const { state, commits, actions, unregister } = setup([w("one", 1), w("two", 2), w("three", 3)]);
-    cleanup = unregister;
+    const { state, commits, actions } = setup([w("one", 1), w("two", 2), w("three", 3)]);
     await actions.onConfirmWordSelection({ start: 1.2, end: 2.1 });
     expect(state.saved).toHaveLength(1);
     const [one, two, three] = state.saved[0];
@@ -155,8 +145,7 @@ describe("confirmation and proof marks", () => {
   });
 
   it("a speaker for a time range names the range in its entry", () => {
-    const { commits, actions, unregister } = setup([w("one", 1), w("two", 62, { speaker: "A\u200B" }), w("three", 70)]);
-    cleanup = unregister;
+    const { commits, actions } = setup([w("one", 1), w("two", 62, { speaker: "A\u200B" }), w("three", 70)]);
     actions.onRenameSpeakerForTimeRange({ start: 0.5, end: 65 }, "  CH-1234 ");
     expect(commits[0].edit).toEqual({ editType: "SPEAKER_ASSIGNMENT", description: "Renamed speaker to CH-1234 (00:00:00.500–00:01:05.000)", meta: { anchorSec: 0.5 } });
     // the paragraph break the second word carried stays
@@ -188,8 +177,7 @@ describe("alternative wordings", () => {
   it("re-transcribing a channel's 5.00–5.02 s cuts 5.00–5.10 s of its file and keeps the words as an alternative", async () => {
     const calls = recordingBridge({ extract_audio_segment: "/tmp/seg.wav", get_file_size: 2048 });
     hearing([{ word: "yes", start: 0, end: 0.08, speaker: "SPEAKER_00" }]);
-    const { state, actions, unregister } = setup(spoken);
-    cleanup = unregister;
+    const { state, actions } = setup(spoken);
     await actions.onRetranscribeChannelRange(1, { start: 5, end: 5.02 });
     expect(calls.find((c) => c.name === "extract_audio_segment")?.args).toEqual({ filePath: "/rec/ch1.wav", startSec: 5, endSec: 5.1, channelIndex: null });
     const [alt] = state.alternatives;
@@ -211,8 +199,7 @@ describe("alternative wordings", () => {
       words: [w("second", 15), w("first", 11)],
     };
     expect(adoptAlternative(words, alt).map((x) => x.word)).toEqual(["keep", "first", "second", "after"]);
-    const { state, actions, unregister } = setup(words);
-    cleanup = unregister;
+    const { state, actions } = setup(words);
     state.alternatives = [alt, { ...alt, id: "alt_2_fghij" }];
     await actions.onMarkAlternativePrimary(alt.id);
     expect(state.saved.map((list) => list.map((x) => x.word))).toEqual([["keep", "first", "second", "after"]]);
