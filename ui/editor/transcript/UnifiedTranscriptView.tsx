@@ -265,6 +265,11 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     () => speakerSuggestions({ words, speakerParagraphs: paragraphs, channelLabels: props.channelLabels }),
     [words, paragraphs, props.channelLabels],
   );
+  // the page hands a new rename callback with each of its renders (a log line, a status change,
+  // also while the list scrolls): the rows take one that never changes, or every mounted row, live
+  // editors too, would be drawn again
+  const hasRename = !!props.onSpeakerRenameFromTranscript;
+  const renameFromRow = useCallback((request: SpeakerRenameRequest) => latest.current.onSpeakerRenameFromTranscript?.(request), []);
   const shared: RowShared = useMemo(
     () => ({
       allWords: words,
@@ -290,7 +295,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       qaIssueSummariesByWordIndex: review.qaIssueSummariesByWordIndex,
       renameSuggestions,
       onWordClick,
-      onSpeakerRenameFromTranscript: props.onSpeakerRenameFromTranscript,
+      onSpeakerRenameFromTranscript: hasRename ? renameFromRow : undefined,
       onSplitAtCursor,
       onMergeWithNext,
       onEnterSplitAtCaret,
@@ -321,7 +326,8 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       props.speechSegments,
       props.silencePeriods,
       review,
-      props.onSpeakerRenameFromTranscript,
+      hasRename,
+      renameFromRow,
       renameSuggestions,
       onWordClick,
       onSplitAtCursor,
