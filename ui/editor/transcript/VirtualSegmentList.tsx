@@ -1,7 +1,7 @@
 // The block rows of the view, virtualised over the window's scroll: only the rows near the
 // viewport are mounted; each row is positioned by its virtual start and measured after render.
-import { type Range, useWindowVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
-import { type Key, memo, type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
+import { observeWindowOffset, observeWindowRect, type Range, Virtualizer, type VirtualizerOptions, windowScroll } from "@tanstack/react-virtual";
+import { type Key, memo, type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
 import type { WordClick } from "../audio/audioSync";
 import { blockFirstGlobalIndex, type EditorBlock } from "../document/paragraphs";
 import type { EditorWord } from "../document/words";
@@ -51,6 +51,44 @@ function useBodyPageTop(bodyRef: RefObject<HTMLDivElement | null>): number {
   return top;
 }
 
+type WindowRowsOptions = Omit<VirtualizerOptions<Window, HTMLDivElement>, "getScrollElement" | "observeElementRect" | "observeElementOffset" | "scrollToFn" | "initialOffset" | "onChange">;
+
+/** What the list draws: the mounted rows with their offsets, and its height. */
+function drawnKey(virtualizer: Virtualizer<Window, HTMLDivElement>): string {
+  return `${virtualizer.getTotalSize()}|${virtualizer
+    .getVirtualItems()
+    .map((item) => `${item.index}:${item.start}`)
+    .join(",")}`;
+}
+
+/**
+ * The virtualizer over the window's scroll, drawing the list again only when what it draws
+ * changes. The library's hook renders on every move of the visible range and of its scrolling
+ * flag, on most scrolled frames, while the mounted rows change in whole steps (see mountedRows):
+ * a render that draws the same rows is a commit and its effects for nothing.
+ */
+function useWindowRows(options: WindowRowsOptions): Virtualizer<Window, HTMLDivElement> {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const drawn = useRef("");
+  const resolved: VirtualizerOptions<Window, HTMLDivElement> = {
+    ...options,
+    getScrollElement: () => window,
+    observeElementRect: observeWindowRect,
+    observeElementOffset: observeWindowOffset,
+    scrollToFn: windowScroll,
+    initialOffset: () => window.scrollY,
+    onChange: (instance) => {
+      if (drawnKey(instance) !== drawn.current) redraw();
+    },
+  };
+  const [virtualizer] = useState(() => new Virtualizer(resolved));
+  virtualizer.setOptions(resolved);
+  useLayoutEffect(() => virtualizer._didMount(), [virtualizer]);
+  useLayoutEffect(() => virtualizer._willUpdate());
+  drawn.current = drawnKey(virtualizer);
+  return virtualizer;
+}
+
 function bindRows(rows: VirtualRows, virtualizer: Virtualizer<Window, HTMLDivElement>, scrollMargin: number, count: number): void {
   rows.rowBox = (index) => {
     if (index < 0 || index >= count) return undefined;
@@ -80,23 +118,22 @@ export function VirtualSegmentList(props: VirtualSegmentListProps) {
   const rangeExtractor = useCallback((range: Range) => mountedRows(range, editingBlock), [editingBlock]);
   // a new key function would make the virtualizer rebuild every row's measurement on each render
   const getItemKey = useCallback((index: number) => blocks[index]?.refKey ?? index, [blocks]);
-  const virtualizer = useWindowVirtualizer<HTMLDivElement>({
+  // a scroll re-renders the rows with the next update instead of inside the scroll event: the
+  // overscan covers the frame in between, and the page's other scroll work is not held up
+  const virtualizer = useWindowRows({
     count: blocks.length,
     estimateSize: () => ESTIMATED_ROW_PX,
     overscan: OVERSCAN_ROWS,
     rangeExtractor,
     scrollMargin,
     getItemKey,
-    // a scroll re-renders the rows with the next update instead of inside the scroll event: the
-    // overscan covers the frame in between, and the page's other scroll work is not held up
-    useFlushSync: false,
   });
   bindRows(rows, virtualizer, scrollMargin, blocks.length);
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();
-  // the virtualizer renders this list whenever its visible range moves, on most scrolled frames,
-  // with the same rows most of the time: the rows are drawn again, and the view told of a new
-  // layout, only when other rows are mounted, a mounted row moves or a row is measured anew
+  // the view renders this list with each of its own updates (the playhead, a selection), with the
+  // same rows most of the time: the rows are drawn again, and the view told of a new layout, only
+  // when other rows are mounted, a mounted row moves or a row is measured anew
   const placement = items.map((item) => `${item.index}:${item.start - scrollMargin}`).join(",");
   const measurements = virtualizer.measurementsCache;
   useEffect(() => rows.notifyLayout(), [rows, measurements, placement]);
