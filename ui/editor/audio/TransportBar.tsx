@@ -8,6 +8,7 @@ import { CONTROL_BAR_SCROLL_SOURCE } from "./audioSync";
 import { attachSharedAudioToOutput, detachSharedAudioFromOutput, getSharedMediaElementAudio } from "./sharedMediaElementAudio";
 import { effectiveDuration, isUsableSelection, loopSelectionStep, skipSilenceStep, waveformView } from "./transportRules";
 import { WaveformCanvas } from "./WaveformCanvas";
+import { carryPlaybackOver } from "./carryPlayback";
 import type { WaveformLayer } from "./waveformScene";
 import { blurTextEntry } from "../../common/textEntry";
 import { channelColor } from "./waveformPrimitives";
@@ -97,25 +98,6 @@ function transportLayers(props: TransportBarProps, fallbackDuration: number): Wa
       volume: 1,
     },
   ];
-}
-
-/**
- * When the element has begun (a position or playing), its next source starts where it was and
- * plays on if it played: a new source would otherwise start over at 0, paused. Taken as the source
- * changes, so a seek made since the page chose the source is the one kept.
- */
-function carryPlaybackOver(element: HTMLAudioElement): void {
-  if (element.paused && element.currentTime === 0) return;
-  const at = element.currentTime;
-  const playing = !element.paused;
-  element.addEventListener(
-    "loadedmetadata",
-    () => {
-      element.currentTime = at;
-      if (playing) element.play().catch((error) => console.warn("[tavik:fe] resuming on the new audio source failed", error));
-    },
-    { once: true },
-  );
 }
 
 export function TransportBar(props: TransportBarProps) {
