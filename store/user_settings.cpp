@@ -200,13 +200,22 @@ Result<std::int64_t> count_local_user_rows(Db& db) {
     return st.i64(0);
 }
 
+// Runs `write(rows)` with the local user's row count, both under the write lock: another process
+// creating the row between the count and an INSERT would make that INSERT fail on the unique user.
+Status write_local_user_row(Db& db, const std::function<Status(std::int64_t rows)>& write) {
+    Transaction tx = TRY(db.begin_immediate());
+    TRY_STATUS(write(TRY(count_local_user_rows(db))));
+    return tx.commit();
+}
+
 // One column of the local user's row: the UPDATE (?1 value, ?2 user) when the row exists, else
 // the INSERT (?1 new id, ?2 user, ?3 value) that creates it.
-Status write_local_user_column(Db& db, const char* update, const char* insert, const std::optional<std::string>& value,
-                               std::int64_t rows) {
-    if (rows > 0) TRY(db.execute(update, value, kUserId));
-    else TRY(db.execute(insert, platform::uuid_v4(), kUserId, value));
-    return {};
+Status write_local_user_column(Db& db, const char* update, const char* insert, const std::optional<std::string>& value) {
+    return write_local_user_row(db, [&](std::int64_t rows) -> Status {
+        if (rows > 0) TRY(db.execute(update, value, kUserId));
+        else TRY(db.execute(insert, platform::uuid_v4(), kUserId, value));
+        return {};
+    });
 }
 
 // A token sent back exactly as get_user_settings answered it from the environment, while nothing
@@ -226,22 +235,36 @@ std::function<Result<CurrentCredential>()> current_of(Db& db, Credential credent
         return current;
     };
 }
+
+// The table's column names. A name that does not read is skipped; a failing step just ends the list.
+Result<std::vector<std::string>> settings_columns(Db& db) {
+    std::vector<std::string> existing;
+    auto st = TRY(db.prepare("PRAGMA table_info(user_settings)"));
+    for (auto row = st.step(); row && *row; row = st.step())
+        if (auto name = st.text(1)) existing.push_back(std::move(*name));
+    return existing;
+}
+
+bool has_every_column(const std::vector<std::string>& existing) {
+    return std::all_of(std::begin(kMigrations), std::end(kMigrations), [&](const Migration& m) {
+        return std::find(existing.begin(), existing.end(), m.column) != existing.end();
+    });
+}
 }  // namespace
 
 Status ensure_user_settings_table(Db& db) {
+    // A current table costs one look and no write. Otherwise the table is made and migrated under
+    // the write lock, after a second look: another process starting up at the same moment has
+    // made it or added a column since the first, and adding that column again would fail.
+    if (has_every_column(TRY(settings_columns(db)))) return {};
+    Transaction tx = TRY(db.begin_immediate());
     TRY_STATUS(db.exec_batch(kCreateTable));
-    std::vector<std::string> existing;
-    {
-        auto st = TRY(db.prepare("PRAGMA table_info(user_settings)"));
-        // A name that does not read is skipped; a failing step just ends the list.
-        for (auto row = st.step(); row && *row; row = st.step())
-            if (auto name = st.text(1)) existing.push_back(std::move(*name));
-    }
+    const std::vector<std::string> existing = TRY(settings_columns(db));
     for (const auto& m : kMigrations) {
         if (std::find(existing.begin(), existing.end(), m.column) != existing.end()) continue;
         TRY_STATUS(db.exec_batch(m.statement));
     }
-    return {};
+    return tx.commit();
 }
 
 Result<UserSettings> get_user_settings() {
@@ -259,7 +282,6 @@ Result<UserSettings> get_user_settings() {
 Result<std::optional<std::string>> update_user_settings(const UserSettings& settings) {
     Db db = TRY(open_db());
     TRY_STATUS(ensure_user_settings_table(db));
-    const std::int64_t rows = TRY(count_local_user_rows(db));
     // Credentials go to the secret service first and are taken back when the row is not written.
     CredentialSaves saves(db);
     std::vector<std::string> kept_tokens;
@@ -280,16 +302,19 @@ Result<std::optional<std::string>> update_user_settings(const UserSettings& sett
         }
     }
 
-    auto st = TRY(db.prepare(rows > 0 ? update_sql() : insert_sql()));
-    int next = 1;
-    if (rows > 0) TRY_STATUS(st.bind(22, kUserId));
-    else {
-        TRY_STATUS(st.bind_all(platform::uuid_v4(), kUserId));
-        next = 3;
-    }
-    for (int i = 0; i < kFieldCount; ++i)
-        TRY_STATUS(std::visit([&](auto member) { return st.bind(next + i, bound.*member); }, kFields[i].member));
-    TRY(st.execute());
+    TRY_STATUS(write_local_user_row(db, [&](std::int64_t rows) -> Status {
+        auto st = TRY(db.prepare(rows > 0 ? update_sql() : insert_sql()));
+        int next = 1;
+        if (rows > 0) TRY_STATUS(st.bind(22, kUserId));
+        else {
+            TRY_STATUS(st.bind_all(platform::uuid_v4(), kUserId));
+            next = 3;
+        }
+        for (int i = 0; i < kFieldCount; ++i)
+            TRY_STATUS(std::visit([&](auto member) { return st.bind(next + i, bound.*member); }, kFields[i].member));
+        TRY(st.execute());
+        return {};
+    }));
     saves.keep();
     if (kept_tokens.empty()) return std::optional<std::string>();
     return fmt::format("The other settings were saved, but not the {}: tokens are kept in the desktop's keyring (secret "
@@ -302,7 +327,6 @@ Result<std::optional<std::string>> read_merrow_api_key(Db& db) {
 }
 
 Status store_merrow_api_key(Db& db, const std::string& key) {
-    const std::int64_t rows = TRY(count_local_user_rows(db));
     CredentialSaves saves(db);
     SavedCredential saved = TRY(saves.save(Credential::MerrowApiKey, key, current_of(db, Credential::MerrowApiKey)));
     if (saved.refused)
@@ -311,7 +335,7 @@ Status store_merrow_api_key(Db& db, const std::string& key) {
         db, "UPDATE user_settings SET merrowApiKey = ?1, updatedAt = CURRENT_TIMESTAMP WHERE userId = ?2",
         "INSERT INTO user_settings (id, userId, merrowApiKey, createdAt, updatedAt) "
         "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
-        saved.column, rows));
+        saved.column));
     saves.keep();
     return {};
 }
@@ -339,12 +363,11 @@ Result<std::optional<std::string>> read_merrow_base_url(Db& db) {
 }
 
 Status write_merrow_base_url(Db& db, const std::optional<std::string>& url) {
-    const std::int64_t rows = TRY(count_local_user_rows(db));
     return write_local_user_column(
         db, "UPDATE user_settings SET merrowBaseUrl = ?1, updatedAt = CURRENT_TIMESTAMP WHERE userId = ?2",
         "INSERT INTO user_settings (id, userId, merrowBaseUrl, createdAt, updatedAt) "
         "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
-        url, rows);
+        url);
 }
 
 const commands::RecordTable<UserSettings>& user_settings_table() {

@@ -1,5 +1,7 @@
 // The settings row without a reachable secret service (tests/support/without-secret-service.sh):
 // schema, migrations, the reading rules, the writes, and the environment fallback.
+#include <fmt/format.h>
+
 #include "store/tests/user_settings_fixture.hpp"
 
 using settings_test::json;
@@ -176,4 +178,26 @@ TEST_F(SettingsTest, BlankTokensGiveWayToTheEnvironmentTrimmed) {
     ScopedEnv env("REPLICATE_API_TOKEN", " r8_env ");
     EXPECT_EQ(settings_reply()["replicateToken"], "r8_env");
     EXPECT_EQ(query("SELECT COUNT(*) FROM user_settings"), "0");
+}
+
+// Processes that save the settings of a fresh database at the same moment: the table is made and
+// migrated once and the row created once, under the write lock, and every save succeeds.
+TEST_F(SettingsTest, ProcessesSavingAFreshDatabaseAtOnceAllSucceed) {
+    constexpr int kProcesses = 8;
+    const std::string tool = testing_support::build_path("core/tavik-invoke");
+    for (int round = 0; round < 3; ++round) {
+        testing_support::TempHome fresh;
+        const std::string line = fmt::format(
+            "cd '{}' && for i in $(seq {}); do ('{}' update_user_settings '{{\"settings\":{{\"email\":\"p'$i'@x\"}}}}' "
+            ">out.$i 2>&1; echo $? >rc.$i) & done; wait",
+            fresh.path(), kProcesses, tool);
+        ASSERT_TRUE(testing_support::command_output(line));
+        for (int i = 1; i <= kProcesses; ++i) {
+            std::ifstream rc(fmt::format("{}/rc.{}", fresh.path(), i)), out(fmt::format("{}/out.{}", fresh.path(), i));
+            const std::string code((std::istreambuf_iterator<char>(rc)), {}), text((std::istreambuf_iterator<char>(out)), {});
+            EXPECT_EQ(code, "0\n") << "round " << round << ", process " << i << ": " << text;
+        }
+        EXPECT_EQ(query("SELECT COUNT(*) FROM pragma_table_info('user_settings')"), "27");
+        EXPECT_EQ(query("SELECT COUNT(*) FROM user_settings"), "1");
+    }
 }
