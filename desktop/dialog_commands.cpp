@@ -10,6 +10,7 @@
 #include "desktop/file_io.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/json.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/text.hpp"
 
 namespace desktop {
@@ -135,7 +136,7 @@ void register_dialog_commands(commands::HandlerTable& table) {
         Answer chosen = TRY(ask_save(call, save_request(call, extension_filter(call.args.opt_str("fileExtension")))));
         json path = path_reply(chosen);
         if (path.is_null()) return path;
-        if (auto written = write_whole_file(chosen->front(), call.args.str("content")); !written)
+        if (auto written = platform::replace_file(chosen->front(), call.args.str("content")); !written)
             return fail("Failed to save file: " + written.error());
         return path;
     });
@@ -144,7 +145,7 @@ void register_dialog_commands(commands::HandlerTable& table) {
         json path = path_reply(chosen);
         if (path.is_null()) return path;
         DocxBytes bytes = TRY(build_docx_bytes_from_text(call.args.str("content")));
-        if (auto written = write_whole_file(chosen->front(), std::string(bytes.begin(), bytes.end())); !written)
+        if (auto written = platform::replace_file(chosen->front(), std::string(bytes.begin(), bytes.end())); !written)
             return fail("Failed to save .docx file: " + written.error());
         return path;
     });

@@ -14,6 +14,7 @@
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 
@@ -149,9 +150,9 @@ Status register_extension_for(const FileType& type, const std::string& executabl
     }
     TRY_STATUS(create_dirs(p.packages_dir, "mime packages dir"));
     TRY_STATUS(create_dirs(p.applications_dir, "applications dir"));
-    if (auto w = write_whole_file(p.package_file, mime_package_text(type)); !w)
+    if (auto w = platform::replace_file(p.package_file, mime_package_text(type)); !w)
         return fail(fmt::format("Failed to write {}: {}", quoted(p.package_file), w.error()));
-    if (auto w = write_whole_file(p.desktop_file, desktop_entry_text(type, executable)); !w)
+    if (auto w = platform::replace_file(p.desktop_file, desktop_entry_text(type, executable)); !w)
         return fail(fmt::format("Failed to write {}: {}", quoted(p.desktop_file), w.error()));
     refresh_linux_mime_caches(*home);
     platform::log::info(

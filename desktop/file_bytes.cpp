@@ -10,19 +10,10 @@
 #include "platform/os_error.hpp"
 
 namespace desktop {
-namespace {
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-}  // namespace
-
 std::string size_limit_text(std::uint64_t bytes) { return fmt::format("{} MB", bytes / kMiB); }
 
 Result<std::string> read_file_bytes(const std::string& path, std::uint64_t max_bytes) {
-    Fd file{TRY(platform::open_regular_file(path))};
+    platform::Fd file{TRY(platform::open_regular_file(path))};
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return fail(platform::os_error_text(errno));
     const std::string too_large = "the file is larger than the " + size_limit_text(max_bytes) + " limit";

@@ -16,6 +16,7 @@
 #include "platform/log_tags.hpp"
 #include "platform/opener.hpp"
 #include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/process.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
@@ -53,7 +54,7 @@ Result<json> write_text_file(const Call& call) {
         std::filesystem::create_directories(parent, ec);
         if (ec) return fail("Failed to create directory: " + platform::os_error_text(ec));
     }
-    if (auto w = write_whole_file(path, content); !w) return fail("Failed to write file: " + w.error());
+    if (auto w = platform::replace_file(path, content); !w) return fail("Failed to write file: " + w.error());
     return commands::ok_null();
 }
 

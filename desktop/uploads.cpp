@@ -17,20 +17,6 @@
 
 namespace desktop {
 namespace {
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // The folder is created 0700; one that already exists must be a real directory of this user, so
 // nobody else can read the copies or plant a link in their place.
@@ -82,21 +68,6 @@ Result<std::pair<std::string, int>> open_free_target(const std::string& dir, std
     return std::pair{*claimed, fd};
 }
 
-Status copy_bytes(int from, int to) {
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-        ssize_t got = ::read(from, buf.data(), buf.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail("Failed to copy file: " + platform::os_error_text(errno));
-        if (got == 0) return {};
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(to, buf.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return fail("Failed to copy file: " + platform::os_error_text(errno));
-            done += put;
-        }
-    }
-}
 }  // namespace
 
 std::string uploads_dir_path() {
@@ -108,16 +79,17 @@ std::string uploads_dir_path() {
 
 Result<std::string> copy_file_to_uploads(const std::string& source_path) {
     const std::string dir = uploads_dir_path();
-    Fd dir_fd(TRY(open_private_dir(dir)));
+    platform::Fd dir_fd(TRY(open_private_dir(dir)));
     auto raw_name = final_component(source_path);
     if (!raw_name) return fail("Invalid file path");
-    Fd source(TRY(open_regular_source(source_path)));
+    platform::Fd source(TRY(open_regular_source(source_path)));
     struct stat st {};
-    ::fstat(source.get(), &st);
+    ::fstat(source.fd, &st);
     auto [copy_path, target_fd] =
         TRY(open_free_target(dir, std::time(nullptr), platform::lossy_utf8(*raw_name), st.st_mode & 0777));
-    Fd target(target_fd);
-    TRY_STATUS(copy_bytes(source.get(), target.get()));
+    platform::Fd target(target_fd);
+    if (auto copied = platform::copy_contents(source.fd, target.fd); !copied)
+        return fail("Failed to copy file: " + copied.error());
     return copy_path;
 }
 }  // namespace desktop

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
+#include <functional>
 #include <sys/stat.h>
 
 #include "package/paths.hpp"
 #include "package/zip_read.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/text.hpp"
 
 namespace tavik_document {
@@ -149,9 +151,15 @@ Result<std::string> copy_tavik_document_from(const std::string& source, const st
     if (::stat(source.c_str(), &from) == 0 && ::stat(destination.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
         from.st_ino == to.st_ino)
         return fail("Failed to copy .tavik document: the destination is the live document itself");
-    std::error_code ec;
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail("Failed to copy .tavik document: " + platform::os_error_text(ec));
+    auto opened = platform::open_regular_file(source);
+    if (!opened) return fail("Failed to copy .tavik document: " + opened.error());
+    const platform::Fd source_fd(*opened);
+    const std::function<Status(int)> copy = [&](int to_fd) { return platform::copy_contents(source_fd.fd, to_fd); };
+    if (auto copied = platform::replace_file(destination, copy); !copied)
+        return fail("Failed to copy .tavik document: " + copied.error());
+    // The copy is as private as the document it copies.
+    struct stat source_st {};
+    if (::fstat(source_fd.fd, &source_st) == 0) (void)::chmod(destination.c_str(), source_st.st_mode & 07777);
     return tavik_package::path_text(destination);
 }
 }  // namespace tavik_document

@@ -28,6 +28,7 @@
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/runtime.hpp"
 #include "platform/uuid.hpp"
 #include "store/audio_chunks.hpp"
@@ -86,8 +87,9 @@ Status move_older_document_aside(const std::string& path) {
     if (TRY(tavik_package::path_looks_like_zip(path))) return {};
     for (int n = 0; n < kBackupNames; ++n) {
         const std::string backup = backup_name(path, n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return {};
-        if (errno != EEXIST) return fail("Failed to move the older .tavik file aside: " + platform::os_error_text(errno));
+        const int err = platform::rename_no_replace(path, backup);
+        if (err == 0) return {};
+        if (err != EEXIST) return fail("Failed to move the older .tavik file aside: " + platform::os_error_text(err));
     }
     return fail(fmt::format("Failed to move the older .tavik file aside: {} to {} already exist", backup_name(path, 0),
                             backup_name(path, kBackupNames - 1)));

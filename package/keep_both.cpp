@@ -14,6 +14,7 @@
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/os_error.hpp"
+#include "platform/partial_file.hpp"
 #include "store/audio_chunks.hpp"
 
 namespace tavik_document {
@@ -77,8 +78,8 @@ bool plays_own_audio_from(const store::Transcript& row, const std::optional<Docu
 Status move_cache(store::Db& db, const store::Transcript& row, const std::string& from, const std::string& to) {
     // Read before the move: the chunk read drops rows whose file it cannot find.
     auto chunks = TRY(store::get_audio_chunks(row.id));
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-        return fail("Failed to move the .tavik audio cache aside: " + platform::os_error_text(errno));
+    if (const int err = platform::rename_no_replace(from, to))
+        return fail("Failed to move the .tavik audio cache aside: " + platform::os_error_text(err));
     auto updated = db.execute("UPDATE simple_zevuzoreduz SET file_url = ?2, source_file_path = ?3, channel_files = ?4 WHERE id = ?1",
                               row.id, repointed(row.file_url, from, to), repointed(row.source_file_path, from, to),
                               repointed_files(row.channel_files, from, to));

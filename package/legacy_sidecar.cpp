@@ -50,10 +50,8 @@ Result<std::string> write_tavik_data_file(const std::string& audio_path, const s
     const std::string sidecar = TRY(get_tavik_data_path_for_audio(audio_path));
     // Written beside it and renamed over it: a link planted at the name is replaced, never
     // followed, and a failed write leaves the older file whole.
-    auto partial = platform::PartialFile::beside(sidecar);
-    auto written = desktop::write_whole_file(partial.path(), json_content);
-    if (written) written = partial.publish_over(sidecar);
-    if (!written) return fail("Failed to write tavik data file: " + written.error());
+    if (auto written = platform::replace_file(sidecar, json_content, platform::AtLink::Replace); !written)
+        return fail("Failed to write tavik data file: " + written.error());
     return sidecar;
 }
 

@@ -25,22 +25,12 @@
 
 namespace tavik_package_audio {
 namespace fs = std::filesystem;
+using platform::Fd;
 using tavik_package::TavikPackageManifest;
 
 namespace {
 
 std::string os_text() { return platform::os_error_text(errno); }
-
-// A descriptor closed at scope end.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-    Fd(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // The asset's file name as folders below the cache folder and a last name; refused by component:
 // empty, ".", "..", absolute, or holding NUL.

@@ -299,18 +299,16 @@ std::string temporary_package_path(const std::string& target_path) {
     return tavik_package::path_with_extension(target_path, "tavik.tmp");
 }
 
-WrittenPackage::WrittenPackage(std::string target, std::string temporary, platform::KeyedMutex::Guard writing, int fd)
+WrittenPackage::WrittenPackage(std::string target, platform::PartialFile temporary, platform::KeyedMutex::Guard writing, int fd)
     : target_(std::move(target)), temporary_(std::move(temporary)), writing_(std::move(writing)), fd_(fd) {}
 
+// The temporary, unless it replaced the target, goes after its lock (temporary_'s own end).
 WrittenPackage::~WrittenPackage() {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
     if (fd_ >= 0) ::close(fd_);
 }
 
 Status WrittenPackage::replace_target() {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-        return fail("Failed to replace .tavik document: " + platform::os_error_text(errno));
-    temporary_.clear();
+    if (auto moved = temporary_.publish_over(target_); !moved) return fail("Failed to replace .tavik document: " + moved.error());
     ::close(fd_);  // its lock kept other processes' sweeps off the temporary until now
     fd_ = -1;
     return {};
@@ -325,7 +323,7 @@ Result<std::unique_ptr<WrittenPackage>> write_package_beside_target(const std::s
     const std::string base = temporary_package_path(target_path);
     remove_leftovers(base);
     auto [tmp, fd] = TRY(create_temporary(base));
-    auto written = std::make_unique<WrittenPackage>(target_path, tmp, std::move(writing), fd);
+    auto written = std::make_unique<WrittenPackage>(target_path, platform::PartialFile::at(tmp), std::move(writing), fd);
 
     std::unique_ptr<zip_t, desktop::ZipDiscard> archive(TRY(open_archive_on(fd)));
     const DosStamp stamp = desktop::dos_stamp(std::chrono::system_clock::now());

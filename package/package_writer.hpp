@@ -8,6 +8,7 @@
 
 #include "package/package_files.hpp"
 #include "platform/keyed_mutex.hpp"
+#include "platform/partial_file.hpp"
 #include "platform/result.hpp"
 
 namespace tavik_document {
@@ -16,18 +17,18 @@ namespace tavik_document {
 class WrittenPackage {
 public:
     // `fd`: the temporary, open and locked, closed once it replaced the target or was dropped.
-    WrittenPackage(std::string target, std::string temporary, platform::KeyedMutex::Guard writing, int fd);
+    WrittenPackage(std::string target, platform::PartialFile temporary, platform::KeyedMutex::Guard writing, int fd);
     ~WrittenPackage();
     WrittenPackage(const WrittenPackage&) = delete;
     WrittenPackage& operator=(const WrittenPackage&) = delete;
     // One rename: the target is the old package or this one, never a mix.
     Status replace_target();
     // The complete archive until replace_target moves it.
-    const std::string& temporary_path() const { return temporary_; }
+    const std::string& temporary_path() const { return temporary_.path(); }
 
 private:
     std::string target_;
-    std::string temporary_;
+    platform::PartialFile temporary_;
     platform::KeyedMutex::Guard writing_;
     int fd_;
 };

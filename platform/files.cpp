@@ -23,6 +23,31 @@ Result<int> open_regular_file(const std::string& path) {
     return fd;
 }
 
+Fd::~Fd() {
+    if (fd >= 0) ::close(fd);
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return fail(os_error_text(errno));
+        done += static_cast<size_t>(put);
+    }
+    return {};
+}
+
+Status copy_contents(int from, int to) {
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(os_error_text(errno));
+        if (got == 0) return {};
+        TRY_STATUS(write_all(to, std::string_view(buffer.data(), static_cast<size_t>(got))));
+    }
+}
+
 namespace fs = std::filesystem;
 
 namespace {

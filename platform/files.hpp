@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/result.hpp"
@@ -23,6 +24,21 @@ std::string io_error_message(int errnum);
 // would wait for a writer for ever), a device or a folder is refused at once: "not a regular
 // file", "Is a directory (os error 21)", or the system's text of a failed open.
 Result<int> open_regular_file(const std::string& path);
+
+// A descriptor closed at scope end.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+};
+
+// Writes all of `bytes` to `fd`, in as many writes as it takes; the system's text on failure.
+Status write_all(int fd, std::string_view bytes);
+// Copies what `from` reads to `to` until `from` ends; the system's text on failure.
+Status copy_contents(int from, int to);
 
 // True when the path's status can be read, symbolic links followed: a folder counts, a dangling
 // link does not.

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/uuid.hpp"
 
@@ -17,16 +19,47 @@ std::string move_failure(const fs::path& target, int err) {
     return fmt::format("Failed to move {} into place: {}", target.filename().string(), os_error_text(err));
 }
 
-// Renames without replacing: 0, or the errno (EEXIST when the name is taken). Folders whose file
-// system cannot rename that way take a hard link and drop the old name, which is as exclusive.
+// The name a replacing writer writes: `target`, or with AtLink::Follow the file its links lead to
+// (a dangling link's destination included). Anything there but a regular file (or, replaced, a
+// link) is refused.
+Result<fs::path> replaced_path(const fs::path& target, AtLink at_link) {
+    fs::path at = target;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT) return at;
+            return fail(os_error_text(errno));
+        }
+        if (S_ISLNK(st.st_mode) && at_link == AtLink::Follow) {
+            if (hops == 40) return fail(os_error_text(ELOOP));
+            std::error_code ec;
+            const fs::path next = fs::read_symlink(at, ec);
+            if (ec) return fail(os_error_text(ec));
+            at = next.is_absolute() ? next : at.parent_path() / next;
+            continue;
+        }
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return at;
+        return fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string("not a regular file"));
+    }
+}
+}  // namespace
+
 int rename_no_replace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) {
+        if (::mkdir(to.c_str(), 0700) != 0) return errno;
+        if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+        const int err = errno;
+        ::rmdir(to.c_str());
+        return err;
+    }
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
     ::unlink(from.c_str());
     return 0;
 }
-}  // namespace
 
 PartialFile::PartialFile(const fs::path& dir, const std::string& stem, const std::string& ext)
     : PartialFile(dir, stem, ext, (dir / fmt::format(".{}.partial-{}{}", stem, uuid_v4(), ext)).string()) {}
@@ -59,6 +92,33 @@ Status PartialFile::publish_over(const fs::path& target) {
     published_ = true;
     note_.end();
     return {};
+}
+
+Status PartialFile::write_whole(const std::function<Status(int fd)>& write) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(os_error_text(errno));
+    Status written = write(fd);
+    if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
+    if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
+    return written;
+}
+
+Status replace_file(const fs::path& target, std::string_view bytes, AtLink at_link) {
+    return replace_file(target, [bytes](int fd) { return write_all(fd, bytes); }, at_link);
+}
+
+Status replace_file(const fs::path& target, const std::function<Status(int fd)>& write, AtLink at_link) {
+    const fs::path at = TRY(replaced_path(target, at_link));
+    struct stat old {};
+    const bool replaces_file = ::lstat(at.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    PartialFile partial = PartialFile::beside(at);
+    TRY_STATUS(partial.write_whole(write));
+    if (replaces_file) {
+        // Owner first: a change of owner clears the set-id bits the mode then puts back.
+        (void)::chown(partial.path().c_str(), old.st_uid, old.st_gid);
+        (void)::chmod(partial.path().c_str(), old.st_mode & 07777);
+    }
+    return partial.publish_over(at);
 }
 
 Result<std::string> PartialFile::publish_as_free_name() {

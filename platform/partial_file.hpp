@@ -5,7 +5,9 @@
 // note names the partial file until then, so that one left by a killed process is cleared at the
 // next start.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/result.hpp"
 #include "platform/work_notes.hpp"
@@ -36,6 +38,10 @@ public:
     // for the same name.
     Result<std::string> publish_as_free_name();
 
+    // Makes the partial file exclusively (0666 before the umask), lets `write` fill it through its
+    // descriptor and flushes it to disk, so that what a rename puts in place is complete.
+    Status write_whole(const std::function<Status(int fd)>& write);
+
 private:
     PartialFile(const std::filesystem::path& dir, const std::string& stem, const std::string& ext, std::string path);
     std::filesystem::path dir_;
@@ -43,4 +49,26 @@ private:
     WorkNote note_;
     bool published_ = false;
 };
+
+// Renames without replacing: 0, or the errno (EEXIST when the name is taken). File systems that
+// cannot rename that way get an exclusive claim of the name first: a hard link for a file, an
+// empty folder (which a folder may be renamed over) for a folder.
+int rename_no_replace(const std::string& from, const std::string& to);
+
+// What a writer does with a symbolic link at the name it replaces.
+enum class AtLink {
+    Follow,   // the file the link names is replaced: the user's link stays a link
+    Replace,  // the link itself is replaced by the new file, never followed
+};
+
+// Replaces the file at `target` with `bytes` so that a full disk or a kill leaves the old file whole:
+// the bytes go to a partial file beside it, flushed to disk, which is then renamed over it. The
+// replaced file's permission bits (and owner, where allowed) carry over; a new file gets 0666
+// before the umask. Anything but a regular file at `target` is refused with "not a regular file"
+// before a byte is written. The error is the system's text.
+Status replace_file(const std::filesystem::path& target, std::string_view bytes, AtLink at_link = AtLink::Follow);
+// The same with the bytes `write` puts into the partial file's descriptor (a copy streamed from
+// another file, say).
+Status replace_file(const std::filesystem::path& target, const std::function<Status(int fd)>& write,
+                    AtLink at_link = AtLink::Follow);
 }  // namespace platform

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "desktop/tests/test_files.hpp"
@@ -14,6 +17,7 @@ using platform::FileDialogRequest;
 using platform::json;
 using testing_support::Harness;
 using testing_support::TempDir;
+namespace fs = std::filesystem;
 using Answer = std::optional<std::vector<std::string>>;
 
 struct FakeDialogs : platform::DialogHost {
@@ -190,6 +194,49 @@ TEST_F(DialogCommands, WriteFailuresCarryTheSystemText) {
     for (const Case& c : cases) {
         auto reply = answered(c.command, {{"content", "x"}, {"defaultFileName", "f"}}, std::vector<std::string>{missing});
         EXPECT_EQ(desktop_test::error_of(reply), c.prefix);
+    }
+}
+
+// Text that does not compress: a document built from it is about as large as the text.
+std::string random_lines(size_t bytes) {
+    std::mt19937 random(7);
+    std::string text;
+    while (text.size() < bytes) text += (text.size() % 80 == 79) ? '\n' : static_cast<char>('a' + random() % 26);
+    return text;
+}
+
+// On a full disk (the child's files cannot grow past 64 kB) every command that replaces a file
+// fails, the 1 MB file it would have replaced stays whole, and nothing is left beside it.
+TEST(FullDisk, EveryWriterOfADesktopCommandLeavesTheOldFileWhole) {
+    struct Case {
+        const char* command;
+        const char* name;
+        const char* error;  // the reply's start
+    };
+    const Case cases[] = {
+        {"write_text_file", "notes.txt", "Failed to write file: File too large"},
+        {"save_text_file_with_dialog", "hearing.srt", "Failed to save file: File too large"},
+        {"save_docx_file_with_dialog", "hearing.docx", "Failed to save .docx file: File too large"},
+    };
+    TempDir dir;
+    const std::string old(1 << 20, 'o'), content = random_lines(1 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string path = dir.path() + "/" + c.name;
+        testing_support::write_file(path, old);
+        std::string reply;
+        const int status = testing_support::exit_status_with_file_size_limit(64 * 1024, [&] {
+            Harness h;
+            auto dialogs = std::make_shared<FakeDialogs>();
+            dialogs->answers.push_back(std::vector<std::string>{path});
+            h.app().manage<platform::DialogHost>(dialogs);
+            auto r = h.invoke(c.command, {{"filePath", path}, {"content", content}, {"defaultFileName", c.name}});
+            return r ? 1 : r.error().starts_with(c.error) ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << "1: the write succeeded, 2: it failed with another text";
+        EXPECT_EQ(testing_support::read_file(path), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a partial file was left";
+        fs::remove(path);
     }
 }
 

@@ -199,6 +199,24 @@ TEST(FileCommands, WriteReadSizeDelete) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+// Saving over a file replaces it whole: its permission bits stay, and a link at the name still
+// points at the file, which holds the new text.
+TEST(FileCommands, WritingOverAFileKeepsItsModeAndItsLinks) {
+    Harness h;
+    TempDir dir;
+    const std::string real = dir.path() + "/real.txt", link = dir.path() + "/link.txt";
+    write_file(real, "old");
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink(real, link);
+    ASSERT_EQ(error_of(h.invoke("write_text_file", {{"filePath", link}, {"content", "new"}})), "ok: null");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(real), "new");
+    struct stat st {};
+    ::stat(real.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << "a partial file was left";
+}
+
 TEST(FileCommands, HomeDirectory) {
     Harness h;
     struct Case { std::optional<std::string> home; std::string reply; };

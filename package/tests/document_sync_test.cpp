@@ -2,17 +2,23 @@
 // audio carried over while it is unchanged, and the save-a-copy commands against a scripted dialog.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fmt/format.h>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "package/document_location.hpp"
 #include "package/document_sync.hpp"
+#include "package/legacy_sidecar.hpp"
 #include "package/package_playback.hpp"
 #include "package/playback_binding.hpp"
 #include "package/tests/document_fixtures.hpp"
@@ -431,4 +437,54 @@ TEST_F(DocumentCopy, CancelAndTheLiveDocumentItself) {
     EXPECT_EQ(copy("copy_tavik_document", std::vector<std::string>{dir.path() + "/./hearing.zip"}),
               "error: Failed to copy .tavik document: the destination is the live document itself");
     EXPECT_EQ(read_file(document), dialogs->seen);
+}
+
+// On a full disk (the child's files cannot grow past 96 kB) the package's writers fail and leave
+// the file they would replace whole, with nothing beside it: the live document's rewrite, a copy
+// saved over an older file, and the older JSON data file.
+TEST(FullDisk, PackageWritersLeaveTheOldFileWhole) {
+    TempHome home;
+    TempDir dir;
+    const std::string audio = dir.path() + "/hearing.wav";
+    ASSERT_TRUE(command_output("ffmpeg -hide_banner -loglevel error -f lavfi -i anoisesrc=d=5:r=16000:seed=3 '" + audio + "'"));
+    transcript_on("t", audio);
+    const std::string document = dir.path() + "/hearing.tavik";
+    ASSERT_EQ(testing_support::exit_status_with_file_size_limit(
+                  RLIM_INFINITY, [] { return tavik_document::sync_tavik_document_for_transcript("t") ? 0 : 1; }),
+              0);
+    const std::string copy = dir.path() + "/copy.tavik", data = dir.path() + "/hearing.tavik.json";
+    write_file(copy, std::string(1 << 20, 'c'));
+    write_file(data, "{\"version\":0}");
+    set_raw("t", "filename", sql_text("renamed.wav"));  // the next sync writes a new package
+
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<Result<std::string>()> write;
+    };
+    const Case cases[] = {
+        {"the live document", document, [] { return tavik_document::sync_tavik_document_for_transcript("t"); }},
+        {"a copy over an older file", copy, [&] { return tavik_document::copy_tavik_document_from(document, copy); }},
+        {"the JSON data file", data,
+         [&] { return tavik_document::write_tavik_data_file(audio, "{\"words\":\"" + std::string(1 << 20, 'w') + "\"}"); }},
+    };
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir.path())) found.insert(e.path().filename().string());
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = read_file(c.path);
+        const auto listed = names();
+        const int status = testing_support::exit_status_with_file_size_limit(96 * 1024, [&] {
+            auto written = c.write();
+            if (written) return 1;
+            std::fprintf(stderr, "%s: %s\n", c.what, written.error().c_str());
+            return written.error().find("File too large") != std::string::npos ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << "1: the write succeeded, 2: it failed with another text";
+        EXPECT_EQ(read_file(c.path), before);
+        EXPECT_EQ(names(), listed);
+    }
 }

@@ -2,6 +2,8 @@
 // The test environment: private folders, a private HOME, and the paths of the build and source
 // trees. Stands on platform/ only, so every layer's tests can use it.
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +46,12 @@ int read_pid_file(const std::string& path, std::chrono::milliseconds timeout);
 bool process_running(int pid);
 // Waits up to `timeout` for the process to end; whether it did.
 bool wait_until_ended(int pid, std::chrono::milliseconds timeout);
+
+// Runs `body` in a forked child whose files cannot grow past `bytes` (RLIMIT_FSIZE with SIGXFSZ
+// ignored: a write past it fails with "File too large", as a write to a full disk fails) and answers
+// the child's exit status, or -1 when it did not exit by itself. Call it before the test starts a
+// thread: the child has only the calling one.
+int exit_status_with_file_size_limit(std::uint64_t bytes, const std::function<int()>& body);
 
 // Path of a built program or generated file under the build tree (TAVIK_BUILD_DIR, else the build
 // folder this test was built in, never the current folder).
