@@ -94,8 +94,12 @@ Result<json> open_path_in_default_app(const Call& call) {
     return commands::ok_null();
 }
 
-// The page adds it to every address of the loopback file server.
-Result<json> get_media_server_secret(const Call&) { return json(media_server_secret()); }
+// The page adds it to every address of the loopback file server; a run whose server could not
+// bind its port says why instead, and the page shows that audio cannot play.
+Result<json> get_media_server_secret(const Call&) {
+    if (auto why = media_server_unavailable()) return fail(*why);
+    return json(media_server_secret());
+}
 
 Result<json> copy_file_to_uploads_command(const Call& call) {
     return json(TRY(copy_file_to_uploads(call.args.str("sourcePath"))));

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <fmt/format.h>
 #include <httplib.h>
@@ -423,15 +425,37 @@ const std::string& media_server_secret() {
     return secret;
 }
 
+namespace {
+// Why this run cannot serve audio, from the moment its bind failed.
+struct Unavailable {
+    std::mutex mu;
+    std::optional<std::string> why;
+};
+Unavailable& unavailable() {
+    static Unavailable state;
+    return state;
+}
+}  // namespace
+
+std::optional<std::string> media_server_unavailable() {
+    std::lock_guard lock(unavailable().mu);
+    return unavailable().why;
+}
+
+// Bound before the window's pages can ask for the secret, so that each page already knows whether
+// this run serves audio; only the serving runs in the task.
 void start_local_file_server(platform::App& app) {
-    app.runtime().spawn([] {
-        auto server = FileServer::bind(kFileServerPort, media_server_secret());
-        if (!server) {
-            platform::log::error(platform::log::tags::kAudio, "local file server bind failed: " + server.error());
-            return;
-        }
-        platform::log::info(platform::log::tags::kAudio, fmt::format("local file server listening on port {}", kFileServerPort));
-        (*server)->serve();
-    });
+    auto bound = FileServer::bind(kFileServerPort, media_server_secret());
+    if (!bound) {
+        platform::log::error(platform::log::tags::kAudio, "local file server bind failed: " + bound.error());
+        std::lock_guard lock(unavailable().mu);
+        unavailable().why = fmt::format(
+            "Audio cannot play in this window: the media server's port {} is taken ({}), most likely by the application "
+            "running already. Close it and start the application again, or open the file there.",
+            kFileServerPort, bound.error());
+        return;
+    }
+    platform::log::info(platform::log::tags::kAudio, fmt::format("local file server listening on port {}", kFileServerPort));
+    app.runtime().spawn([server = std::shared_ptr<FileServer>(std::move(*bound))] { server->serve(); });
 }
 }  // namespace desktop

@@ -2,6 +2,7 @@
 // The loopback media file server: hands local files to the web view over plain HTTP on
 // 127.0.0.1, so its audio element can stream and seek them.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/result.hpp"
@@ -16,6 +17,11 @@ constexpr const char* kFileServerSecretHeader = "x-tavik-secret";
 // The secret of this run: 64 hexadecimal digits from the system's random source, chosen on first
 // use and kept until the process ends. The interface learns it with "get_media_server_secret".
 const std::string& media_server_secret();
+
+// Why this run's server does not serve, in the words the interface shows: once its port was found
+// taken (another instance of the application holds it), for the rest of the run. None while it
+// serves or before it started.
+std::optional<std::string> media_server_unavailable();
 
 class FileServer {
 public:

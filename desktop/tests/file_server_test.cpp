@@ -17,6 +17,7 @@
 #include "desktop/tests/test_files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/url.hpp"
+#include "tests/support/harness.hpp"
 #include "tests/support/test_env.hpp"
 
 using desktop::ByteRangeAnswer;
@@ -416,17 +417,20 @@ TEST(FileServer, TakenPortFailsTheBindAndIsLogged) {
 
     platform::Runtime runtime;
     platform::App app(runtime);
-    desktop::start_local_file_server(app);  // returns at once; the bind happens in its task
-    const std::string expected =
-        "[ERROR] [tavik:audio] local file server bind failed: Address already in use (os error 98)";
-    bool seen = false;
-    for (int i = 0; i < 500 && !seen; ++i) {
-        seen = log.has(expected);
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_FALSE(desktop::media_server_unavailable());
+    desktop::start_local_file_server(app);  // the bind is done when it returns
     ::close(holder);
-    EXPECT_TRUE(seen) << log.text();
+    EXPECT_TRUE(log.has("[ERROR] [tavik:audio] local file server bind failed: Address already in use (os error 98)"))
+        << log.text();
     EXPECT_FALSE(log.has("listening"));
+    // The pages, which would ask another instance's server and play silence, are told why instead.
+    const std::string why =
+        "Audio cannot play in this window: the media server's port 17620 is taken (Address already in use (os error "
+        "98)), most likely by the application running already. Close it and start the application again, or open the "
+        "file there.";
+    EXPECT_EQ(desktop::media_server_unavailable(), why);
+    testing_support::Harness h;
+    EXPECT_EQ(desktop_test::error_of(h.invoke("get_media_server_secret")), why);
 
     // A second server on an explicitly taken port reports the same text to its caller.
     RunningServer first;

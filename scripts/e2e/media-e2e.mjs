@@ -1,9 +1,10 @@
-// The loopback media server in the real application: with its port taken the application still
-// runs; with the port free, an audio element of our own page streams a generated MP3, seeks into the
+// The loopback media server in the real application: with its port held by a first instance of the
+// application a second one still runs, and its page is told why its audio cannot play; with the
+// port free, an audio element of our own page streams a generated MP3, seeks into the
 // middle (the long file is fetched with a byte range then) and Web Audio hears it; the same address
 // without the run's secret, which the page learns through the bridge, is refused.
 // Env: TAVIK_E2E_BINARY (the executable), HOME (a private folder).
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import net from 'node:net';
 import assert from 'node:assert/strict';
@@ -64,18 +65,28 @@ const PLAY_AND_SEEK = `
     done({ duration: audio.duration, middle, afterSeek, level, seekable: audio.seekable.length });
   })().catch((e) => fail(String(e)));`;
 
-// The first session starts while this script holds the port; the second once it is free again.
-const holder = net.createServer();
-await new Promise((resolve, reject) => { holder.once('error', reject); holder.listen(mediaPort, '127.0.0.1', resolve); });
-const releasePort = () => new Promise((r) => holder.close(() => r()));
+// The first session starts while a first instance of the application holds the port; the second
+// once that instance has ended and the port is free again.
+const first = spawn(binary, [], { stdio: ['ignore', 'ignore', 'inherit'] });
+const firstEnded = new Promise((resolve) => first.once('exit', resolve));
+const releasePort = async () => {
+  if (first.exitCode === null && first.signalCode === null) first.kill();
+  await firstEnded;
+};
 
 try {
+  await until(`the first instance to take port ${mediaPort}`, async () => !(await portIsFree(mediaPort)), 30000, 250);
   await withSession(binary, async (wd) => {
-    await check('with the media port taken the application still starts and answers', async () => {
+    await check('a second instance still starts, and its page learns why its audio cannot play', async () => {
       try {
         await until('our page', async () => (await wd.url()).startsWith('tavik://localhost/'));
         await until('the bridge', () => wd.run('return typeof window.__tavikBridge?.invoke === "function";'));
         assert.deepEqual(await wd.runAsync(INVOKE, ['probe_speech_vad', {}]), { ok: true, value: true });
+        const secret = await wd.runAsync(INVOKE, ['get_media_server_secret', {}]);
+        assert.equal(secret.ok, false);
+        assert.equal(secret.error, `Audio cannot play in this window: the media server's port ${mediaPort} is taken `
+          + '(Address already in use (os error 98)), most likely by the application running already. Close it and start '
+          + 'the application again, or open the file there.');
       } finally {
         await wd.end();
         await releasePort();

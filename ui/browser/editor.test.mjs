@@ -41,7 +41,7 @@ describe("opening a transcript", { concurrency: true }, () => {
       // the stored words show, and the row's audio plays from the loopback file server
       assert.deepEqual(await shownWords(page), ["Good", "morning"]);
       const src = await page.locator("[data-main-audio]").getAttribute("src");
-      assert.equal(src, "http://127.0.0.1:17620/files?path=%2Frec%2Fhearing.mp3");
+      assert.equal(src, "http://127.0.0.1:17620/files?path=%2Frec%2Fhearing.mp3&secret=fake-media-secret");
     }));
 
   it("a row whose only audio is a TRM source path asks for the playback repair once", () =>
@@ -87,7 +87,7 @@ describe("opening a transcript", { concurrency: true }, () => {
         assert.equal(saved.args.bins, 1000);
         // the signature is kept for the session, and the first mix chunk is what plays
         assert.equal(await page.evaluate(() => sessionStorage.getItem("tavik_proof_mix_wave_paths_t1")), "/lib/mix_0.mp3|/lib/mix_1.mp3");
-        assert.match(await page.locator("[data-main-audio]").getAttribute("src"), /path=%2Flib%2Fmix_0\.mp3$/);
+        assert.equal(new URL(await page.locator("[data-main-audio]").getAttribute("src")).searchParams.get("path"), "/lib/mix_0.mp3");
       },
     );
   });
@@ -142,7 +142,7 @@ describe("document sync", { concurrency: true }, () => {
       // the package sync rebinds the row to its extracted copy; the event makes the page read it
       await page.evaluate(() => (globalThis.__tavikFakeBridge.rows.t1.fileUrl = "/rec/hearing_tavik_assets/hearing.flac"));
       await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
-      await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.src.endsWith("hearing.flac"), null, { timeout: WAIT_MS });
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.src.includes("hearing.flac&"), null, { timeout: WAIT_MS });
       await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime >= 1.9, null, { timeout: WAIT_MS });
       assert.equal(await audio.evaluate((a) => a.paused), false);
     }));

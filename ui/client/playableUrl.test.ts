@@ -49,6 +49,21 @@ describe("inside the shell", () => {
     expect(await fresh.filePathToUrl("/b.mp3", noFiles)).toBe("http://127.0.0.1:17620/files?path=%2Fb.mp3&secret=a%2Bb");
     expect(bridge.calls.filter((c) => c.name === "get_media_server_secret")).toHaveLength(2);
   });
+
+  it("a run whose server could not take its port says so on the page, once", async () => {
+    vi.spyOn(console, "info").mockImplementation(() => {});
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.resetModules();
+    const fresh = await import("./playableUrl");
+    const notices = await import("../common/pageNotice");
+    const why = "Audio cannot play in this window: the media server's port 17620 is taken";
+    installFakeBridge({ get_media_server_secret: { ok: false, error: why } });
+    await fresh.filePathToUrl("/a.mp3", noFiles);
+    expect(notices.currentNotice()).toMatchObject({ text: why, tone: "error" });
+    const shown = notices.currentNotice()?.id;
+    await fresh.filePathToUrl("/b.mp3", noFiles);
+    expect(notices.currentNotice()?.id).toBe(shown);
+  });
 });
 
 describe("outside the shell", () => {

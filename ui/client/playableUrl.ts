@@ -1,5 +1,6 @@
 // Local paths as URLs the web view can play. Inside the shell local audio streams from the core's
 // loopback file server; elsewhere a small file may be read into an in-memory URL.
+import { showNotice } from "../common/pageNotice";
 import { invoke, isInsideShell } from "./transport";
 
 const FILE_SERVER_URL = "http://127.0.0.1:17620/files";
@@ -55,6 +56,9 @@ function unwrapSchemeUrl(text: string): string {
 
 // The server answers only requests that carry the run's secret; the core hands it out once per run.
 let secret: Promise<string> | null = null;
+// What the core said when it had no secret to give (its server could not take its port, another
+// instance of the application holding it): shown once, since the audio would otherwise play silence.
+let toldWhy: string | null = null;
 
 async function mediaServerSecret(): Promise<string | null> {
   secret ??= invoke<string>("get_media_server_secret");
@@ -63,6 +67,9 @@ async function mediaServerSecret(): Promise<string | null> {
   } catch (e) {
     secret = null; // asked again next time
     console.warn("[tavik:fe] media server secret unavailable", e);
+    const why = String(e);
+    if (why !== toldWhy) showNotice(why, "error");
+    toldWhy = why;
     return null;
   }
 }

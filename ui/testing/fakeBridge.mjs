@@ -21,6 +21,9 @@
  *   while the page runs (hold the next reads of a command, say).
  */
 export function installFakeBridge(replies) {
+  // As the core answers while its media server runs, unless the table answers otherwise.
+  if (!Object.prototype.hasOwnProperty.call(replies, "get_media_server_secret"))
+    replies.get_media_server_secret = { ok: true, value: "fake-media-secret" };
   /** @type {Call[]} */
   const calls = [];
   /** @type {Map<string, Set<(payload: unknown) => void>>} */
