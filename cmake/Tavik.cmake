@@ -4,9 +4,18 @@
 # commands through the dispatcher also lists tavik_test_harness among its libraries.
 function(_tavik_test_program target)
   target_link_libraries(${target} PRIVATE tavik_test_env GTest::gtest_main GTest::gmock)
+  tavik_unoptimized_test_code(${target})
   target_precompile_headers(${target} REUSE_FROM tavik_test_env)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TAVIK_BUILD_DIR=${PROJECT_BINARY_DIR};TAVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tavik_unoptimized_test_code(<target>)
+# Test code itself compiles without optimisation: at -O2 its many expanded test bodies cost most
+# of the build, while what the tests exercise (the libraries) stays optimised as shipped. The
+# precompiled headers are shared, so every target that makes or reuses them takes this together.
+function(tavik_unoptimized_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # tavik_library(<target> DEPS <libs...> [TEST_DEPS <libs...>])
