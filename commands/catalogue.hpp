@@ -5,7 +5,10 @@
 #include <string_view>
 
 namespace commands {
-enum class Mode { Inline, Task, Blocking };  // Blocking: a task whose handler runs on the blocking pool
+// Blocking: a task whose handler runs on the blocking pool. Ordered: a task whose handler runs off
+// the main thread after every ordered command sent before it (the store's writes: each may wait up
+// to 5 s for another process's write lock, and their effects keep the order they were sent in).
+enum class Mode { Inline, Task, Blocking, Ordered };
 
 enum class ArgType {
     Str, F64, I64, I32, Bool,

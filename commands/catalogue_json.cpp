@@ -35,6 +35,7 @@ std::string_view mode_name(Mode mode) {
         case Mode::Inline: return "inline";
         case Mode::Task: return "task";
         case Mode::Blocking: return "blocking";
+        case Mode::Ordered: return "ordered";
     }
     return "";
 }

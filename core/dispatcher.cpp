@@ -12,7 +12,7 @@ using namespace commands;
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 Dispatcher::Dispatcher(platform::App& app, HandlerTable handlers)
-    : app_(app), handlers_(std::move(handlers)), shapes_(record_shapes()) {}
+    : app_(app), handlers_(std::move(handlers)), shapes_(record_shapes()), ordered_(app.runtime()) {}
 
 namespace {
 Result<Reply> call_handler(const Handler* h, const CommandSpec& spec, platform::App& app, const Args& args,
@@ -53,9 +53,11 @@ bool Dispatcher::dispatch(std::string_view name, Payload payload, ReplyFn reply,
         run_handler(*spec, payload, reply, window);
         return true;
     }
-    app_.runtime().spawn([this, spec, payload = std::move(payload), reply = std::move(reply), window = std::move(window)] {
+    auto task = [this, spec, payload = std::move(payload), reply = std::move(reply), window = std::move(window)] {
         run_handler(*spec, payload, reply, window);
-    });
+    };
+    if (spec->mode == Mode::Ordered) ordered_.post(std::move(task));
+    else app_.runtime().spawn(std::move(task));
     return true;
 }
 }  // namespace core

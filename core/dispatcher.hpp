@@ -1,12 +1,14 @@
 #pragma once
 // Maps a command name to its handler. Inline commands run inside dispatch(); asynchronous ones move
-// the whole request into a task, which decodes the arguments, runs the handler and replies.
+// the whole request into a task, which decodes the arguments, runs the handler and replies; ordered
+// ones into the dispatcher's one lane, where they run in the order they came.
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "commands/command.hpp"
 #include "commands/command_args.hpp"
+#include "platform/serial_lane.hpp"
 
 namespace core {
 using commands::Payload;
@@ -30,5 +32,6 @@ private:
     platform::App& app_;
     commands::HandlerTable handlers_;
     commands::RecordShapes shapes_;
+    platform::SerialLane ordered_;
 };
 }  // namespace core

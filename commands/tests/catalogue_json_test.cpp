@@ -33,7 +33,7 @@ TEST(CatalogueJson, EntriesSpelledForTheInterfaceCheck) {
         {"update_user_settings",
          R"({"name":"update_user_settings","mode":"blocking","args":[{"key":"settings","type":"Record","detail":"UserSettings"}]})"},
         {"save_audio_chunks",
-         R"({"name":"save_audio_chunks","mode":"inline","args":[{"key":"transcriptId","type":"Str"},)"
+         R"({"name":"save_audio_chunks","mode":"ordered","args":[{"key":"transcriptId","type":"Str"},)"
          R"({"key":"chunks","type":"RecordList","detail":"AudioChunkInsert"}]})"},
         {"get_transcript", R"({"name":"get_transcript","mode":"blocking","args":[{"key":"id","type":"Str"}]})"},
         {"wait_for_job_result",

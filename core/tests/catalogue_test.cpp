@@ -12,18 +12,20 @@
 using namespace commands;
 
 TEST(Catalogue, CountsByModeAndUniqueNames) {
-    int inline_n = 0, task_n = 0, blocking_n = 0;
+    int inline_n = 0, task_n = 0, blocking_n = 0, ordered_n = 0;
     std::set<std::string> names;
     for (const auto& c : command_catalogue()) {
         names.insert(c.name);
         (c.mode == Mode::Inline ? inline_n : task_n)++;
         if (c.mode == Mode::Blocking) ++blocking_n;
+        if (c.mode == Mode::Ordered) ++ordered_n;
     }
     EXPECT_EQ(names.size(), 147u);
     EXPECT_EQ(command_catalogue().size(), 147u);
-    EXPECT_EQ(inline_n, 58);
-    EXPECT_EQ(task_n, 89);  // blocking-pool commands are tasks too
-    EXPECT_EQ(blocking_n, 27);
+    EXPECT_EQ(inline_n, 28);
+    EXPECT_EQ(task_n, 119);  // blocking-pool and ordered commands are tasks too
+    EXPECT_EQ(blocking_n, 29);
+    EXPECT_EQ(ordered_n, 28);
 }
 
 TEST(Catalogue, BlockingPoolCommands) {
@@ -39,8 +41,29 @@ TEST(Catalogue, BlockingPoolCommands) {
         "write_text_file", "read_pdf_text", "read_docx_text",
         // they ask the desktop's keyring, which may take seconds or wait for its unlock prompt
         "get_user_settings", "update_user_settings", "clear_local_database", "get_replicate_config_status",
-        "merrow_get_api_key", "merrow_store_api_key", "merrow_clear_api_key", "merrow_get_sync_diagnostics"};
+        "merrow_get_api_key", "merrow_store_api_key", "merrow_clear_api_key", "merrow_get_sync_diagnostics",
+        // a folder of many thousands of files takes seconds to list
+        "list_directory_entries", "list_trm_files_in_directory"};
     EXPECT_EQ(blocking, expected);
+}
+
+// The store's writes, each of which may wait up to 5 s for another process's write lock: off the
+// main thread, in the order they were sent.
+TEST(Catalogue, OrderedCommandsAreTheStoresWrites) {
+    std::set<std::string> ordered;
+    for (const auto& c : command_catalogue())
+        if (c.mode == Mode::Ordered) ordered.insert(c.name);
+    const std::set<std::string> expected = {
+        "append_transcript_timing_event", "save_setting", "save_audio_chunks", "delete_transcript",
+        "update_transcript_status", "update_transcript_error", "update_transcript_duration", "update_transcript_file_url",
+        "update_transcript_word_counts", "update_transcript_match_percent", "update_transcript_compare_text",
+        "update_transcript_step_results", "update_transcript_channel_files", "update_transcript_audio_analysis",
+        "update_transcript_chunk_progress", "update_transcript_paragraphs", "update_transcript_case_metadata",
+        "update_transcript_channel_peaks", "update_transcript_channel_config", "update_transcript_activity_analysis",
+        "update_transcript_overtalk_regions", "update_transcript_channel_volume_data", "update_transcript_usage_ledger",
+        "update_transcript_review_metadata", "save_waveform_peaks", "save_saved_recipe", "delete_saved_recipe",
+        "merrow_set_base_url"};
+    EXPECT_EQ(ordered, expected);
 }
 
 TEST(Catalogue, EveryRecordAndStateIsKnown) {
