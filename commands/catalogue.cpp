@@ -156,6 +156,7 @@ const CommandSpec kCatalogue[] = {
     // Settings, chunks, database
     {"get_setting", I, a_key},
     {"save_setting", O, a_key_value},
+    {"get_store_write_refusal", I, none},
     {"get_user_settings", B, none},
     {"update_user_settings", B, a_settings},
     {"get_audio_chunks", I, a_transcript_id},

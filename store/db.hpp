@@ -148,8 +148,13 @@ private:
 
 // Opens a store connection with the store's policy: the resolved database path, read-write and
 // create, URI names, no mutex (one thread per connection), extended result codes, a busy timeout
-// of 5000 ms, foreign keys off, write-ahead log on. Every store operation opens its own.
+// of 5000 ms, foreign keys off, write-ahead log on. Every store operation opens its own. Where the
+// database or its folder cannot be written, the connection is read-only: reads answer, writes fail.
 Result<Db> open_db();
+
+// Why changes cannot be saved, in the words the interface shows, when the database or its folder
+// cannot be written; none when they can.
+std::optional<std::string> store_write_refusal();
 
 template <class T>
 Result<T> Statement::get(int index) const {

@@ -20,9 +20,9 @@ TEST(Catalogue, CountsByModeAndUniqueNames) {
         if (c.mode == Mode::Blocking) ++blocking_n;
         if (c.mode == Mode::Ordered) ++ordered_n;
     }
-    EXPECT_EQ(names.size(), 147u);
-    EXPECT_EQ(command_catalogue().size(), 147u);
-    EXPECT_EQ(inline_n, 28);
+    EXPECT_EQ(names.size(), 148u);
+    EXPECT_EQ(command_catalogue().size(), 148u);
+    EXPECT_EQ(inline_n, 29);
     EXPECT_EQ(task_n, 119);  // blocking-pool and ordered commands are tasks too
     EXPECT_EQ(blocking_n, 29);
     EXPECT_EQ(ordered_n, 28);

@@ -178,6 +178,16 @@ describe("list page", () => {
     ));
 });
 
+describe("a store that cannot be written", () => {
+  it("the list still lists, and the page says that changes cannot be saved", () => {
+    const why = "The data folder /home/u/.local/share/Kestrin cannot be written: transcripts open read-only and changes cannot be saved.";
+    return withListPage(listReplies([summary()], { get_store_write_refusal: { ok: true, value: why } }), async (page) => {
+      await page.locator("[data-page-notice='error'] p", { hasText: why }).waitFor({ timeout: WAIT_MS });
+      await page.getByText("hearing.mp3").first().waitFor({ timeout: WAIT_MS });
+    });
+  });
+});
+
 describe("copying a row's text", () => {
   it("Copy text reads the row first and copies its edited text, also from a light row; a failed read shows the core's text", () =>
     withListPage(

@@ -106,6 +106,8 @@ export async function listDirectoryEntries(dirPath: string): Promise<DirEntry[]>
 }
 
 export const getSetting = (key: string) => invoke<string | null>("get_setting", { key });
+/** Why changes cannot be saved (the data folder cannot be written, so the store opens read-only), or null. */
+export const getStoreWriteRefusal = () => invoke<string | null>("get_store_write_refusal");
 export const saveSetting = (key: string, value: string) => invoke<void>("save_setting", { key, value });
 export const getUserSettings = () => invoke<UserSettings>("get_user_settings");
 /** Done in part: the core's text of what could not be done (a token without a keyring, say). */

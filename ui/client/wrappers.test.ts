@@ -159,6 +159,7 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
   { wrapper: "getHomeDirectory", call: () => client.getHomeDirectory(), name: "get_home_directory", args: {} },
   { wrapper: "listDirectoryEntries", call: () => client.listDirectoryEntries("/d"), name: "list_directory_entries", args: { dirPath: "/d" }, reply: [] },
   { wrapper: "getSetting", call: () => client.getSetting("explorer.lastDirectory"), name: "get_setting", args: { key: "explorer.lastDirectory" } },
+  { wrapper: "getStoreWriteRefusal", call: () => client.getStoreWriteRefusal(), name: "get_store_write_refusal", args: {} },
   { wrapper: "saveSetting", call: () => client.saveSetting("k", "v"), name: "save_setting", args: { key: "k", value: "v" } },
   { wrapper: "getUserSettings", call: () => client.getUserSettings(), name: "get_user_settings", args: {} },
   { wrapper: "updateUserSettings", call: () => client.updateUserSettings({ defaultRecipeId: null } as never), name: "update_user_settings", args: { settings: { defaultRecipeId: null } } },

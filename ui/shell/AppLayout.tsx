@@ -12,6 +12,8 @@ import { OverlayProvider } from "./Overlay";
 import { isEditorRoute } from "../common/routePaths";
 import { ShortcutsOverlay } from "./ShortcutsOverlay";
 import { preventBackspaceOutsideTextEntry } from "../common/textEntry";
+import { showNotice } from "../common/pageNotice";
+import { getStoreWriteRefusal, isInsideShell } from "../client";
 
 /** The frame of every routed page. */
 export function AppLayout({ children }: { children: ReactNode }) {
@@ -26,6 +28,20 @@ export function AppLayout({ children }: { children: ReactNode }) {
     document.addEventListener("keydown", onKeyDown, true);
     return () => document.removeEventListener("keydown", onKeyDown, true);
   }, []);
+
+  // A data folder that cannot be written opens the store read-only: each page that opens says
+  // that its changes cannot be saved.
+  useEffect(() => {
+    if (!isInsideShell()) return;
+    let live = true;
+    getStoreWriteRefusal().then(
+      (why) => live && why && showNotice(why, "error"),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [pathname]);
 
   return (
     <OverlayProvider>
