@@ -226,6 +226,7 @@ Status Db::set_busy_timeout_ms(int ms) {
 }
 
 bool Db::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+bool Db::read_only() const { return sqlite3_db_readonly(db_.get(), "main") == 1; }
 
 // ---- Transaction ----
 

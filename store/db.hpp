@@ -134,6 +134,8 @@ public:
 
     // True between BEGIN and COMMIT/ROLLBACK.
     bool in_transaction() const;
+    // True when the database was opened read-only (a data folder that cannot be written).
+    bool read_only() const;
     Status set_busy_timeout_ms(int ms);
     std::string error_text() const;
     sqlite3* raw() const { return db_.get(); }

@@ -158,6 +158,16 @@ std::string light_table_batch() {
            "INSERT OR REPLACE INTO zevuzoreduz_list_light SELECT " + light_values("") + " FROM simple_zevuzoreduz;";
 }
 
+// For a store that cannot be written and has no side table of this version: a view of this
+// connection's own under the table's name (the temporary schema is looked in first), with the same
+// columns read from the transcripts table.
+std::string light_view_batch() {
+    std::vector<std::string> columns(std::begin(kLightColumns), std::end(kLightColumns));
+    for (const char* c : kFlaggedColumns) columns.push_back(presence_flag(c) + " AS has_" + c);
+    return std::string("CREATE TEMP VIEW IF NOT EXISTS ") + kLightObjects[0] + " AS SELECT " + joined(columns) +
+           " FROM simple_zevuzoreduz;";
+}
+
 // Another connection may have added the column between our look and our ALTER.
 bool is_duplicate_column(const std::string& error) { return error.starts_with("duplicate column name"); }
 
@@ -182,6 +192,7 @@ std::string drop_light_objects_batch() {
 
 Status ensure_list_light_table(Db& db) {
     if (TRY(list_light_table_current(db))) return {};
+    if (db.read_only()) return db.exec_batch(light_view_batch());
     // All or nothing: a side table whose triggers are only partly there would fall behind. The
     // write lock is taken first: a transaction that began by reading cannot take it once another
     // connection has written since, and fails at once with "database is locked" (two windows

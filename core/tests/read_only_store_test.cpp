@@ -18,15 +18,19 @@ using testing_support::command_output;
 using testing_support::TempDir;
 using testing_support::TempHome;
 
-TEST(ReadOnlyStore, ListAndEditorReadAndThePagesLearnThatChangesCannotBeSaved) {
+namespace {
+void read_only_store_reads_and_refuses_writes(bool listed_before) {
     TempHome home;
     TempDir dir;
     store_fixtures::insert_transcript("t", "2026-01-01T00:00:00+00:00", "hearing.mp3");
     const std::string data = home.path() + "/.local/share/Kestrin";
     if (!command_output("unshare -m true")) GTEST_SKIP() << "no mount namespace can be made here";
     const std::string tool = testing_support::build_path("core/tavik-invoke");
-    // The list has been shown once while the folder could be written: its side table is made.
-    ASSERT_TRUE(command_output(fmt::format("'{}' get_all_zevuzoreduz_summary_light", tool)));
+    // Shown once while the folder could be written, the list has its side table; never shown (or
+    // shown by an older version), it has none, and none can be made now.
+    if (listed_before) {
+        ASSERT_TRUE(command_output(fmt::format("'{}' get_all_zevuzoreduz_summary_light", tool)));
+    }
 
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"get_all_zevuzoreduz_summary_light", "{}"},
@@ -57,4 +61,12 @@ TEST(ReadOnlyStore, ListAndEditorReadAndThePagesLearnThatChangesCannotBeSaved) {
 
     // Outside the namespace the same folder can be written, and nothing is refused.
     EXPECT_EQ(command_output(fmt::format("'{}' get_store_write_refusal", tool)), "null\n");
+}
+}  // namespace
+
+TEST(ReadOnlyStore, ListAndEditorReadAndThePagesLearnThatChangesCannotBeSaved) {
+    for (bool listed_before : {true, false}) {
+        SCOPED_TRACE(listed_before ? "the list was shown before" : "the list was never shown");
+        read_only_store_reads_and_refuses_writes(listed_before);
+    }
 }
