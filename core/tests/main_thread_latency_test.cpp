@@ -11,6 +11,7 @@
 
 #include "platform/json.hpp"
 #include "tests/support/fake_programs.hpp"
+#include "tests/support/stdio_latency_driver.hpp"
 #include "tests/support/test_env.hpp"
 
 using platform::json;
@@ -22,29 +23,11 @@ using testing_support::write_file;
 namespace {
 // Prints, as one JSON object, the idle read's time and, for each case, the order of the two
 // replies and their times: the inline read sent right behind the slow command, and that command.
-const char* kDriver = R"PY(
-import json, os, sqlite3, subprocess, sys, time
-tool, folder = sys.argv[1], sys.argv[2]
-p = subprocess.Popen([tool, "--stdio"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-def send(i, name, args):
-    p.stdin.write(json.dumps({"id": i, "name": name, "args": args}) + "\n"); p.stdin.flush()
-def replies(ids, on_reply=lambda i: None):
-    got = {}
-    while len(got) < len(ids):
-        line = json.loads(p.stdout.readline())
-        if line.get("id") in ids:
-            got[line["id"]] = (time.monotonic(), line)
-            on_reply(line["id"])
-    return got
-def behind(slow_id, slow, args, on_reply=lambda i: None):
-    t0 = time.monotonic()
-    send(slow_id, slow, args)
-    send(slow_id + 1, "list_saved_recipes", {})
-    got = replies({slow_id, slow_id + 1}, on_reply)
-    return {"order": [i for i, _ in sorted(got.items(), key=lambda kv: kv[1][0])], "queued": got[slow_id + 1][0] - t0,
-            "slow": got[slow_id][0] - t0, "slow_ok": got[slow_id][1]["ok"]}
+const char* kCases = R"PY(
+import os, sqlite3
+folder = sys.argv[2]
 send(0, "save_setting", {"key": "k", "value": "0"}); send(2, "list_saved_recipes", {}); replies({0, 2})  # the store's tables
-t0 = time.monotonic(); send(1, "list_saved_recipes", {}); idle = replies({1})[1][0] - t0
+idle = idle_read(1)
 
 # Another process holds the write lock until the read behind the write is answered.
 holder = sqlite3.connect(os.path.join(os.environ["HOME"], ".local/share/Kestrin/tavik.db"), isolation_level=None)
@@ -61,7 +44,7 @@ print(json.dumps({"idle": idle, "locked": locked, "listing": listing}))
 TEST(MainThread, AnInlineCommandBehindASlowOneIsAnsweredAtOnce) {
     TempHome home;
     TempDir dir;
-    write_file(dir.path() + "/driver.py", kDriver);
+    write_file(dir.path() + "/driver.py", std::string(testing_support::kStdioLatencyDriver) + kCases);
     const std::string folder = dir.path() + "/many";
     ASSERT_TRUE(command_output("mkdir '" + folder + "'"));
     auto out = command_output(fmt::format("python3 '{}/driver.py' '{}' '{}'", dir.path(),

@@ -12,6 +12,7 @@
 #include "package/document_sync.hpp"
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
+#include "tests/support/stdio_latency_driver.hpp"
 
 namespace fs = std::filesystem;
 using platform::json;
@@ -23,30 +24,16 @@ using testing_support::TempHome;
 using testing_support::write_file;
 
 namespace {
-// Sends requests one line at a time and notes when each reply came: first the read alone (after a
-// first one that creates the store), then the playback request and the read right behind it. Prints the order of the replies and the times.
-const char* kDriver = R"PY(
-import json, subprocess, sys, time
-tool, transcript = sys.argv[1], sys.argv[2]
-p = subprocess.Popen([tool, "--stdio"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-def send(i, name, args):
-    p.stdin.write(json.dumps({"id": i, "name": name, "args": args}) + "\n"); p.stdin.flush()
-def replies(ids):
-    got = {}
-    while len(got) < len(ids):
-        line = json.loads(p.stdout.readline())
-        if line.get("id") in ids: got[line["id"]] = (time.monotonic(), line)
-    return got
+// The read alone (after a first one that creates the store), then the playback request and the
+// read right behind it. Prints the order of the replies and the times.
+const char* kCases = R"PY(
+transcript = sys.argv[2]
 send(0, "list_saved_recipes", {}); replies({0})  # the first command creates the store: no idle figure
-t0 = time.monotonic(); send(1, "list_saved_recipes", {}); idle = replies({1})[1][0] - t0
-t0 = time.monotonic()
-send(2, "ensure_tavik_package_playback", {"transcriptId": transcript})
-send(3, "list_saved_recipes", {})
-got = replies({2, 3})
+idle = idle_read(1)
+got = behind(2, "ensure_tavik_package_playback", {"transcriptId": transcript})
 p.stdin.close(); p.wait()
-assert got[2][1]["ok"], got[2][1]
-print(json.dumps({"order": [i for i, _ in sorted(got.items(), key=lambda kv: kv[1][0])], "idle": idle,
-                  "queued": got[3][0] - t0, "playback": got[2][0] - t0}))
+assert got["slow_ok"], got
+print(json.dumps({"order": got["order"], "idle": idle, "queued": got["queued"], "playback": got["slow"]}))
 )PY";
 }  // namespace
 
@@ -65,7 +52,7 @@ TEST(PlaybackRequest, AnInlineReadNeverWaitsForTheExtraction) {
     ASSERT_TRUE(tavik_document::sync_tavik_document_for_transcript("four"));
     fs::remove_all(dir.path() + "/.ch1_tavik_assets");  // the playback request extracts it all again
 
-    write_file(dir.path() + "/driver.py", kDriver);
+    write_file(dir.path() + "/driver.py", std::string(testing_support::kStdioLatencyDriver) + kCases);
     auto out = command_output(fmt::format("python3 '{}/driver.py' '{}' four", dir.path(), testing_support::build_path("core/tavik-invoke")));
     ASSERT_TRUE(out);
     const json timing = json::parse(*out);
