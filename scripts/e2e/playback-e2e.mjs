@@ -48,9 +48,15 @@ await withSession(binary, async (session) => {
     await openEditor(id, false);
     const s = await state();
     assert.equal(s.cross, 'anonymous');
+    // once the page plays the package's audio, which it binds after the import: the source it
+    // swaps in while the element plays is not what this check is about
+    await until('the package\'s audio playing', () => wd.run(`const a = ${audio}; return decodeURIComponent(a.src).includes("_tavik_assets/") && a.readyState >= 3 && !a.paused;`), 60000);
     await wd.run(`${audio}.currentTime = 400; return true;`);
-    await sleep(1500);
-    const after = await state();
+    let after;
+    await until('the element playing past the set position, or back before it', async () => {
+      after = await state();
+      return after.t > 400.5 || after.t < 399;
+    }, 20000).catch(() => {});
     assert.ok(after.t > 400.5 && after.t < 410 && !after.paused, `after the set: ${JSON.stringify(after)}`);
   });
 
