@@ -98,7 +98,7 @@ async function scrollFrameRate({ pxPerSec, ms }) {
       frames += 1;
       const elapsed = t - first;
       window.scrollTo(0, (pxPerSec * elapsed) / 1000);
-      if (elapsed >= ms) resolve({ fps: ((frames - 1) * 1000) / shownMs, scrolledMs: elapsed });
+      if (elapsed >= ms) resolve({ fps: ((frames - 1) * 1000) / shownMs, frames, scrolledMs: elapsed });
       else requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
@@ -148,21 +148,26 @@ function showPlainRows({ rows, wordsPerRow }) {
  * size: a single 4 s scroll moves by a tenth or more with the machine's load, on either side.
  * `evaluate(fn, arg)` runs an in-page function of this file; `cpuMs()`, where the bench can read
  * it, answers the web process's CPU time so far (every thread of it), and each round then also
- * gives that time per second scrolled: a frame rate that a fast machine holds at the display's on
- * both sides hides it, the ratio of the two sides' CPU time does not.
+ * gives that time per second scrolled (a frame rate that a fast machine holds at the display's on
+ * both sides hides it, the ratio of the two sides' CPU time does not) and, for the scripted scroll,
+ * per frame drawn (a side that keeps a core busy draws fewer frames instead of spending more time).
  */
 export async function scrollRates(evaluate, { path, rounds, scroll, wheel, plain, cpuMs }) {
-  const perSecond = async (fn, arg, cpu) => {
+  const perSecond = async (fn, arg, cpu, perFrame) => {
     const before = cpuMs?.();
     const result = await evaluate(fn, arg);
-    if (cpuMs) cpu.push(((cpuMs() - before) * 1000) / result.scrolledMs);
+    if (cpuMs) {
+      const spent = cpuMs() - before;
+      cpu.push((spent * 1000) / result.scrolledMs);
+      perFrame?.push(spent / result.frames);
+    }
     return result;
   };
-  const side = () => ({ fps: [], cpu: [], wheelCpu: [], worstFrameMs: [], slowFrames: [] });
+  const side = () => ({ fps: [], cpu: [], cpuPerFrame: [], wheelCpu: [], worstFrameMs: [], slowFrames: [] });
   const measure = async (into, { reopen }) => {
     for (let r = 0; r < rounds; r++) {
       await reopen();
-      into.fps.push((await perSecond(scrollFrameRate, scroll, into.cpu)).fps);
+      into.fps.push((await perSecond(scrollFrameRate, scroll, into.cpu, into.cpuPerFrame)).fps);
     }
     for (let r = 0; r < rounds; r++) {
       await reopen();
@@ -210,6 +215,7 @@ export function report(where, { openSmall, openLarge, keysSmall, keysLarge, edit
   if (editor.cpu.length && plainRows.cpu.length)
     lines.push(
       `[bench] ${where}: web process CPU per second of scripted scroll 30,000 words ${rounds(editor.cpu, "ms/s", 0)}, plain rows ${rounds(plainRows.cpu, "ms/s", 0)}; ratio of medians ${ratio(median(editor.cpu), median(plainRows.cpu))}x (target <= 1.5)`,
+      `[bench] ${where}: web process CPU per frame of scripted scroll 30,000 words ${rounds(editor.cpuPerFrame, "ms")}, plain rows ${rounds(plainRows.cpuPerFrame, "ms")}; ratio of medians ${ratio(median(editor.cpuPerFrame), median(plainRows.cpuPerFrame))}x (no target: where one side keeps a core busy, its CPU per second can rise no further and reads low, its frames do not)`,
       `[bench] ${where}: web process CPU per second of wheel scroll 30,000 words ${rounds(editor.wheelCpu, "ms/s", 0)}, plain rows ${rounds(plainRows.wheelCpu, "ms/s", 0)}; ratio of medians ${ratio(median(editor.wheelCpu), median(plainRows.wheelCpu))}x (no target)`,
     );
   lines.push(

@@ -3,7 +3,7 @@
 // stays mounted while it is edited), and the time-linear layout's gap button.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, openToolsSection, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
+import { afterFrames, fakeCalls, openToolsSection, START_REPLIES, startBrowser, WAIT_MS } from "./harness.mjs";
 
 let browser;
 before(async () => {
@@ -55,6 +55,37 @@ describe("speaker block rows", { concurrency: true }, () => {
         null,
         { timeout: WAIT_MS },
       );
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it("an editor at rest, its rows hydrated, asks for no animation frame and wakes no timer: nothing polls a playhead that stands still", async () => {
+    // counts the frames and interval callbacks the page asks for once counting starts
+    const countWakeups = () => {
+      const counts = (globalThis.__wakeups = { frames: 0, timers: 0, counting: false, frame: window.requestAnimationFrame.bind(window) });
+      window.requestAnimationFrame = (run) => {
+        if (counts.counting) counts.frames += 1;
+        return counts.frame(run);
+      };
+      const every = window.setInterval.bind(window);
+      window.setInterval = (run, ms, ...rest) =>
+        every(typeof run === "function" ? (...a) => (counts.counting && (counts.timers += 1), run(...a)) : run, ms, ...rest);
+    };
+    const { page, errors } = await browser.openPage("/zevuzoreduz/still", longTranscript("still", 400), { init: countWakeups });
+    try {
+      await page.waitForFunction(() => document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length > 3, null, { timeout: WAIT_MS });
+      await afterFrames(page, 10);
+      // a loop asks for every frame and a row's 100 ms timer fires within the 30 frames (about half a second) counted here
+      const wakeups = await page.evaluate(async () => {
+        const counts = globalThis.__wakeups;
+        counts.counting = true;
+        for (let left = 30; left > 0; left--) await new Promise((resolve) => counts.frame(resolve));
+        counts.counting = false;
+        return { frames: counts.frames, timers: counts.timers };
+      });
+      assert.deepEqual(wakeups, { frames: 0, timers: 0 });
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

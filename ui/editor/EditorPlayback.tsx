@@ -64,7 +64,8 @@ export function MixerHost({ onLevelsReport, ...props }: MixerProps) {
     const four = [0, 1, 2, 3].map((i) => next[i] ?? 0);
     onLevelsReport?.(four, { playing: info.playing, globalTime: playheadTimeRef.current });
     const now = performance.now();
-    if (now - lastHandOn.current < LEVELS_HAND_ON_MS) return;
+    // a report at rest is the last until playback starts again: it is never dropped
+    if (info.playing && now - lastHandOn.current < LEVELS_HAND_ON_MS) return;
     lastHandOn.current = now;
     setLevels(four);
   };

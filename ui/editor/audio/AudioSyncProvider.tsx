@@ -2,6 +2,7 @@
 // a component reading only the stable part is not re-rendered by time reports.
 import { createContext, type ReactNode, useContext, useState, useSyncExternalStore } from "react";
 import { type AudioSyncStable, AudioSyncStore } from "./audioSync";
+import type { PlayheadSource } from "./playheadMoves";
 
 const StoreContext = createContext<AudioSyncStore | null>(null);
 
@@ -33,6 +34,13 @@ export function usePlayheadValue<T>(select: (time: number) => T): T {
   const store = useContext(StoreContext);
   if (!store) throw new Error("usePlayheadValue must be used within an AudioSyncProvider");
   return useSyncExternalStore(store.subscribePlayhead, () => select(store.playheadTimeRef.current));
+}
+
+/** The playhead's writes and its reading, for readers that follow it frame by frame (onPlayheadMoves). */
+export function usePlayheadSource(): PlayheadSource {
+  const store = useContext(StoreContext);
+  if (!store) throw new Error("usePlayheadSource must be used within an AudioSyncProvider");
+  return store.playheadSource;
 }
 
 /** @public */

@@ -31,7 +31,10 @@ export interface ChannelMixerDockProps {
 
 const positive = (...values: (number | undefined)[]) => values.find((v) => typeof v === "number" && v > 0) ?? 0;
 
-/** The meters' levels, refreshed at once on each change and then every 100 ms playing, 200 ms at rest. */
+/**
+ * The meters' levels, refreshed at once on each change and then every 100 ms while playing. At rest
+ * they follow the stored levels at the playhead, so they change only with the inputs named below.
+ */
 function useDisplayLevels(props: ChannelMixerDockProps, playing: boolean, time: number) {
   const peaks = useMemo(() => storedChannelPeaks(props.engine.channelPeaks), [props.engine.channelPeaks]);
   const [levels, setLevels] = useState<number[] | null>(null);
@@ -47,12 +50,16 @@ function useDisplayLevels(props: ChannelMixerDockProps, playing: boolean, time: 
         persisted: persistedLevelsAt(channelVolumeSeries, t, positive(volumeHintDurationSec, duration, p.totalDurationSec)),
         activity: p.channelActivityLevels,
       });
-      setLevels((previous) => (next ? smoothLevels(previous, next, on) : null));
+      setLevels((previous) => {
+        const shown = next ? smoothLevels(previous, next, on) : null;
+        return shown && previous && shown.length === previous.length && shown.every((v, i) => v === previous[i]) ? previous : shown;
+      });
     };
     refresh();
-    const timer = setInterval(refresh, playing ? 100 : 200);
+    if (!playing) return;
+    const timer = setInterval(refresh, 100);
     return () => clearInterval(timer);
-  }, [playing, peaks, props.channelConfig, time]);
+  }, [playing, peaks, props.channelConfig, time, props.engine.channelVolumeSeries, props.engine.volumeHintDurationSec, props.engine.duration, props.totalDurationSec]);
   return levels;
 }
 

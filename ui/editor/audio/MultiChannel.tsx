@@ -19,7 +19,7 @@ import {
   deriveChannelList,
   effectiveChannelList,
   handedChannelList,
-  levelReportIntervalMs,
+  LEVEL_REPORT_INTERVAL_MS,
   playbackMode,
   type SavedChannelEntry,
 } from "./multiChannelRules";
@@ -327,29 +327,43 @@ export function MultiChannel(props: MultiChannelProps) {
     }
   }, [list, singleCount]);
 
-  // levels of the graph's analysers, reported at most every 48 ms playing, 180 ms paused
+  // levels of the graph's analysers, reported at most every 48 ms while the main element plays;
+  // paused, they are zero, reported once: a loop at rest kept the web view drawing frames
   const onLevels = useRef(props.onChannelLevelsChange);
   onLevels.current = props.onChannelLevelsChange;
   const wantsLevels = !!props.onChannelLevelsChange;
   useEffect(() => {
     if (!wantsLevels) return;
     const bytes = new Uint8Array(256);
-    let last = 0;
-    let frame = requestAnimationFrame(function tick(now) {
-      const playing = !!main && !main.paused;
-      if (now - last >= levelReportIntervalMs(playing)) {
-        last = now;
-        const levels = [0, 1, 2, 3].map((i) => {
-          const analyser = graph.current?.analysers[i];
-          if (!playing || !analyser) return 0;
-          analyser.getByteTimeDomainData(bytes);
-          return analyserLevel(bytes);
-        });
-        onLevels.current?.(levels, { playing });
-      }
+    let last = -Infinity;
+    let frame = 0;
+    const tick = (now: number) => {
       frame = requestAnimationFrame(tick);
-    });
-    return () => cancelAnimationFrame(frame);
+      if (now - last < LEVEL_REPORT_INTERVAL_MS) return;
+      last = now;
+      const levels = [0, 1, 2, 3].map((i) => {
+        const analyser = graph.current?.analysers[i];
+        if (!analyser) return 0;
+        analyser.getByteTimeDomainData(bytes);
+        return analyserLevel(bytes);
+      });
+      onLevels.current?.(levels, { playing: true });
+    };
+    const follow = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      last = -Infinity;
+      if (main && !main.paused) frame = requestAnimationFrame(tick);
+      else onLevels.current?.([0, 0, 0, 0], { playing: false });
+    };
+    follow();
+    main?.addEventListener("play", follow);
+    main?.addEventListener("pause", follow);
+    return () => {
+      cancelAnimationFrame(frame);
+      main?.removeEventListener("play", follow);
+      main?.removeEventListener("pause", follow);
+    };
   }, [wantsLevels, main]);
 
   return (

@@ -4,6 +4,7 @@
 // time has its own subscribers, so readers of the rest are not woken by every time report.
 import type { EditorBlock } from "../document/paragraphs";
 import { type EditorWord, globalIndexOf } from "../document/words";
+import type { PlayheadSource } from "./playheadMoves";
 import { TIME_REPORT_THROTTLE_MS } from "./waveformPrimitives";
 
 export const CONTROL_BAR_SCROLL_SOURCE = "simple-proofreader-control-bar";
@@ -173,6 +174,8 @@ export class AudioSyncStore {
     this.playheadListeners.add(listener);
     return () => this.playheadListeners.delete(listener);
   };
+
+  readonly playheadSource: PlayheadSource = { subscribe: this.subscribePlayhead, read: () => this.playheadTimeRef.current };
 
   subscribeStable = (listener: () => void): (() => void) => {
     this.stableListeners.add(listener);

@@ -188,7 +188,7 @@ export function channelCountFromProbe(probe: unknown): number {
 }
 
 /** How often levels are reported: every 48 ms while the main element plays, every 180 ms paused. */
-export const levelReportIntervalMs = (playing: boolean) => (playing ? 48 : 180);
+export const LEVEL_REPORT_INTERVAL_MS = 48;
 
 const MAX_CHANNEL_GAIN = 2;
 

@@ -461,16 +461,21 @@ function SegmentBody(props: ProofreadSegmentProps) {
   useEffect(() => {
     paintRef.current();
   });
+  // only the rows the playhead is in or beside repaint on a timer, and only while it plays: each
+  // mounted row woke ten times a second, at rest too
+  const live = props.currentTime >= 0 && !!props.isPlaying;
   useEffect(() => {
-    const timer = setInterval(() => {
-      if (propsRef.current.currentTime >= 0) paintRef.current();
-    }, REFRESH_MS);
-    return () => {
-      clearInterval(timer);
+    if (!live) return;
+    const timer = setInterval(() => paintRef.current(), REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [live]);
+  useEffect(
+    () => () => {
       commitLater.flush();
       pendingClick.cancel();
-    };
-  }, [pendingClick, commitLater]);
+    },
+    [pendingClick, commitLater],
+  );
 
   // clicks while not editing
   const point = (e: MouseEvent): ClickPoint => ({ x: e.clientX, y: e.clientY });

@@ -1,28 +1,26 @@
-// The playhead time sampled every animation frame and published at most once per interval.
+// The playhead time read after it moved, and published at most once per interval.
 import { useEffect, useState } from "react";
-import { useAudioSyncStable } from "../audio/AudioSyncProvider";
+import { usePlayheadSource } from "../audio/AudioSyncProvider";
+import { onPlayheadMoves } from "../audio/playheadMoves";
 
 const MIN_MOVE_SEC = 0.0001;
 
 export function useThrottledPlayheadTime(intervalMs = 100, enabled = true): number {
-  const { playheadTimeRef } = useAudioSyncStable();
-  const [time, setTime] = useState(() => playheadTimeRef.current);
+  const source = usePlayheadSource();
+  const [time, setTime] = useState(source.read);
   useEffect(() => {
     if (!enabled) return;
-    let frame = 0;
     let publishedAt = -Infinity;
-    let published = playheadTimeRef.current;
-    const tick = (now: number) => {
-      const t = playheadTimeRef.current;
-      if (now - publishedAt >= intervalMs && Math.abs(t - published) >= MIN_MOVE_SEC) {
-        publishedAt = now;
-        published = t;
-        setTime(t);
-      }
-      frame = requestAnimationFrame(tick);
-    };
-    frame = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(frame);
-  }, [enabled, intervalMs, playheadTimeRef]);
-  return enabled ? time : playheadTimeRef.current;
+    let published = source.read();
+    return onPlayheadMoves(source, (t, now) => {
+      if (Math.abs(t - published) < MIN_MOVE_SEC) return false;
+      // within the interval the latest time waits for a later frame, so where the playhead stops is published too
+      if (now - publishedAt < intervalMs) return true;
+      publishedAt = now;
+      published = t;
+      setTime(t);
+      return false;
+    });
+  }, [enabled, intervalMs, source]);
+  return enabled ? time : source.read();
 }

@@ -1,7 +1,8 @@
-// Runs the listen trail on every change of the playhead time (sampled each animation frame) and
+// Runs the listen trail on every change of the playhead time (read after each run of its writes) and
 // hands a list with new confirmations to the page's local setter: no history entry.
 import { useEffect, useRef } from "react";
-import { useAudioSyncStable } from "../audio/AudioSyncProvider";
+import { useAudioSyncStable, usePlayheadSource } from "../audio/AudioSyncProvider";
+import { onPlayheadMoves } from "../audio/playheadMoves";
 import type { TimeRange } from "../audio/audioSync";
 import type { EditorWord } from "../document/words";
 import { EMPTY_LISTEN_TRAIL, listenTrailStep } from "./listenTrail";
@@ -25,33 +26,27 @@ export function useListenTrail(options: ListenTrailOptions): void {
   useEffect(() => {
     state.current = EMPTY_LISTEN_TRAIL;
   }, [options.enabled]);
-  const { playheadTimeRef } = sync;
+  const source = usePlayheadSource();
   useEffect(() => {
-    let frame = 0;
     let last = Number.NaN;
-    const tick = () => {
-      const t = playheadTimeRef.current;
-      if (t !== last) {
-        last = t;
-        const o = latest.current;
-        const step = listenTrailStep(state.current, {
-          time: t,
-          enabled: o.enabled,
-          autoConfirm: o.autoConfirm,
-          playing: o.isPlaying,
-          words: words.current.current,
-          exclusions: o.exclusions,
-          nowIso: new Date().toISOString(),
-        });
-        state.current = step.state;
-        if (step.words) {
-          words.current.current = step.words;
-          o.setLocalWords(step.words);
-        }
+    return onPlayheadMoves(source, (t) => {
+      if (t === last) return;
+      last = t;
+      const o = latest.current;
+      const step = listenTrailStep(state.current, {
+        time: t,
+        enabled: o.enabled,
+        autoConfirm: o.autoConfirm,
+        playing: o.isPlaying,
+        words: words.current.current,
+        exclusions: o.exclusions,
+        nowIso: new Date().toISOString(),
+      });
+      state.current = step.state;
+      if (step.words) {
+        words.current.current = step.words;
+        o.setLocalWords(step.words);
       }
-      frame = requestAnimationFrame(tick);
-    };
-    frame = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(frame);
-  }, [playheadTimeRef]);
+    });
+  }, [source]);
 }

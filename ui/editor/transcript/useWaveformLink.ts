@@ -1,7 +1,7 @@
-// Keeps the waveform's zoom on the transcript rows the user sees: checked at most once per
-// animation frame on scrolls, wheels, resizes and row layout changes; not while a block is edited
-// or while the audio sync context holds the link paused. The rows' boxes come from the list, so a
-// scrolled frame reads the body's position only, not every mounted row's.
+// Keeps the waveform's zoom on the transcript rows the user sees, once the rows have settled after
+// scrolls, wheels, resizes and row layout changes; not while a block is edited or while the audio
+// sync context holds the link paused. The rows' boxes come from the list, so a check reads the
+// body's position only, not every mounted row's; a scrolled frame does no more than restart the wait.
 import { type RefObject, useEffect, useRef } from "react";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { createScrollSettle, listenWindowScrolls } from "../segments/scrollSettle";
@@ -25,18 +25,10 @@ export function useWaveformLink(input: {
   const active = input.enabled && sync.duration > 0;
   useEffect(() => {
     if (!active) return;
-    let frame = 0;
     let last: { startSec: number; durationSec: number } | null = null;
-    // the zoom follows once the rows have settled: a zoom redraws the waveform and the page's
-    // playback readers, which must not land between two scrolled frames
-    let pending: { startSec: number; durationSec: number } | null = null;
+    // a zoom redraws the waveform and the page's playback readers, which must not land between two
+    // scrolled frames, and the range it follows is wanted only where the rows come to rest
     const settle = createScrollSettle(WAVEFORM_LINK_DEBOUNCE_MS, () => {
-      const range = pending;
-      pending = null;
-      if (range) latest.current.sync.setWaveformZoom(range, ORIGIN);
-    });
-    const check = () => {
-      frame = 0;
       const { editing, bodyRef, rows, blocks, sync: s } = latest.current;
       if (editing || s.isTranscriptWaveformLinkPaused()) return;
       const body = bodyRef.current;
@@ -46,24 +38,17 @@ export function useWaveformLink(input: {
       const range = visibleTimeRange(rowsInBand(rows, blocks, band), band);
       if (!range || !rangeMoved(last, range)) return;
       last = range;
-      pending = range;
-      settle.moved();
-    };
-    const schedule = () => {
-      if (!frame) frame = requestAnimationFrame(check);
-    };
-    const stopScrolls = listenWindowScrolls(() => {
-      if (pending) settle.moved();
-      schedule();
+      s.setWaveformZoom(range, ORIGIN);
     });
-    window.addEventListener("resize", schedule);
-    const stopLayout = latest.current.rows.subscribeLayout(schedule);
-    schedule();
+    const moved = () => settle.moved();
+    const stopScrolls = listenWindowScrolls(moved);
+    window.addEventListener("resize", moved);
+    const stopLayout = latest.current.rows.subscribeLayout(moved);
+    moved();
     return () => {
-      cancelAnimationFrame(frame);
       settle.cancel();
       stopScrolls();
-      window.removeEventListener("resize", schedule);
+      window.removeEventListener("resize", moved);
       stopLayout();
     };
   }, [active]);
