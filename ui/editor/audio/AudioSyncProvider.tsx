@@ -36,7 +36,7 @@ export function usePlayheadValue<T>(select: (time: number) => T): T {
   return useSyncExternalStore(store.subscribePlayhead, () => select(store.playheadTimeRef.current));
 }
 
-/** The playhead's writes and its reading, for readers that follow it frame by frame (onPlayheadMoves). */
+/** The playhead's writes and its reading, for readers that follow its moves (onPlayheadMoves). */
 export function usePlayheadSource(): PlayheadSource {
   const store = useContext(StoreContext);
   if (!store) throw new Error("usePlayheadSource must be used within an AudioSyncProvider");

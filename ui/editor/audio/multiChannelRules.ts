@@ -187,7 +187,7 @@ export function channelCountFromProbe(probe: unknown): number {
   return TRM_DEFAULT_CHANNELS;
 }
 
-/** How often levels are reported: every 48 ms while the main element plays, every 180 ms paused. */
+/** How often levels are reported while the main element plays (paused, they are zero, reported once). */
 export const LEVEL_REPORT_INTERVAL_MS = 48;
 
 const MAX_CHANNEL_GAIN = 2;
