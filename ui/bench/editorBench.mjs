@@ -142,6 +142,23 @@ function showPlainRows({ rows, wordsPerRow }) {
   return document.body.children.length;
 }
 
+const REST_WINDOW_MS = 500;
+const REST_CPU_SHARE = 0.1;
+const REST_LONGEST_MS = 20_000;
+
+/**
+ * Resolves once the CPU time `cpuMs()` answers grows by under a tenth of a core over half a second,
+ * or after 20 s, when the page has kept busy the whole time (the round then measures it as it is).
+ */
+async function untilAtRest(cpuMs) {
+  const started = Date.now();
+  for (;;) {
+    const before = cpuMs();
+    await new Promise((resolve) => setTimeout(resolve, REST_WINDOW_MS));
+    if (cpuMs() - before < REST_WINDOW_MS * REST_CPU_SHARE || Date.now() - started > REST_LONGEST_MS) return;
+  }
+}
+
 /**
  * `rounds` scrolls of the transcript at `path` of each kind, the scripted one (moving on every
  * frame) and the wheel-like one, each on the page opened anew, then as many over plain rows of its
@@ -153,6 +170,10 @@ function showPlainRows({ rows, wordsPerRow }) {
  * per frame drawn (a side that keeps a core busy draws fewer frames instead of spending more time).
  */
 export async function scrollRates(evaluate, { path, rounds, scroll, wheel, plain, cpuMs }) {
+  // the scrolls start from a page at rest, so the work an open leaves behind (the near rows' live
+  // editors, the waveform, the audio's loading: seconds of CPU on a 30,000-word transcript) is not
+  // counted as the scroll's; without a CPU reading, half a second after the open stands for it
+  const settled = cpuMs ? () => untilAtRest(cpuMs) : () => new Promise((resolve) => setTimeout(resolve, 500));
   const perSecond = async (fn, arg, cpu, perFrame) => {
     const before = cpuMs?.();
     const result = await evaluate(fn, arg);
@@ -167,10 +188,12 @@ export async function scrollRates(evaluate, { path, rounds, scroll, wheel, plain
   const measure = async (into, { reopen }) => {
     for (let r = 0; r < rounds; r++) {
       await reopen();
+      await settled();
       into.fps.push((await perSecond(scrollFrameRate, scroll, into.cpu, into.cpuPerFrame)).fps);
     }
     for (let r = 0; r < rounds; r++) {
       await reopen();
+      await settled();
       const { worstFrameMs, slowFrames } = await perSecond(wheelScroll, wheel, into.wheelCpu);
       into.worstFrameMs.push(worstFrameMs);
       into.slowFrames.push(slowFrames);
@@ -178,10 +201,7 @@ export async function scrollRates(evaluate, { path, rounds, scroll, wheel, plain
   };
   const editor = side();
   await measure(editor, {
-    reopen: async () => {
-      await evaluate(openToFirstRowMs, path);
-      await new Promise((resolve) => setTimeout(resolve, 500));
-    },
+    reopen: () => evaluate(openToFirstRowMs, path),
   });
   await evaluate(showPlainRows, plain);
   const plainRows = side();

@@ -107,6 +107,9 @@ describe("speaker block rows", { concurrency: true }, () => {
           el = document.querySelector('[data-proofreader-block-index="300"]');
         }
         const wasStatic = el.hasAttribute("data-proofreader-static-segment");
+        // a row that re-renders keeps its viewport registration: its row attribute is not written again
+        globalThis.__rowRewrites = 0;
+        new MutationObserver((records) => (globalThis.__rowRewrites += records.length)).observe(el, { attributes: true, attributeFilter: ["data-hydration-row"] });
         const word = el.querySelector('[data-proofreader-word-idx="1"]');
         const box = word.getBoundingClientRect();
         word.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true, clientX: box.left + 2, clientY: box.top + box.height / 2 }));
@@ -119,6 +122,7 @@ describe("speaker block rows", { concurrency: true }, () => {
       await page.waitForFunction(() => document.activeElement?.closest('[data-proofreader-block-index="300"]') && document.activeElement.isContentEditable, null, { timeout: WAIT_MS });
       const caretWord = await page.evaluate(() => getSelection().anchorNode?.parentElement?.closest("[data-proofreader-word-idx]")?.dataset.proofreaderWordIdx);
       assert.equal(caretWord, "1");
+      assert.equal(await page.evaluate(() => globalThis.__rowRewrites), 0);
       // scrolled far away, the row being edited stays mounted, in edit mode and focused
       await page.evaluate(() => window.scrollTo({ top: document.documentElement.scrollHeight, behavior: "instant" }));
       await page.waitForFunction(() => document.querySelector('[data-proofreader-block-index="399"]'), null, { timeout: WAIT_MS });

@@ -1,6 +1,6 @@
 // One speaker block row: the toolbar, the renamable speaker prefix and the words, either as a
 // live segment editor (hydrated) or as static spans that hydrate on the first interaction.
-import { type CSSProperties, memo, type MouseEvent, type ReactNode, useMemo } from "react";
+import { type CSSProperties, memo, type MouseEvent, type ReactNode, useCallback, useMemo } from "react";
 import type { WordClick } from "../audio/audioSync";
 import type { EditorBlock } from "../document/paragraphs";
 import { localIndexOfGlobal } from "../document/textPositions";
@@ -102,8 +102,12 @@ export const SegmentBlock = memo(function SegmentBlock(props: SegmentBlockProps)
     />
   );
 
+  // one ref for the row's life: a new one each render would detach and re-attach the row's
+  // viewport observers on every re-render
+  const registerRoot = shared.segmentRootRef;
+  const rootRef = useCallback((el: HTMLDivElement | null) => registerRoot?.(blockIndex, el), [registerRoot, blockIndex]);
   const rootProps = {
-    ref: (el: HTMLDivElement | null) => shared.segmentRootRef?.(blockIndex, el),
+    ref: rootRef,
     "data-proofreader-block-index": blockIndex,
     "data-row-start": block.rowStart,
     "data-row-end": block.rowEnd,
