@@ -9,8 +9,10 @@ set -euo pipefail
 script="$1"
 if [ "${E2E_OWN_NAMESPACE:-}" = 1 ]; then
   ip link set lo up
-  # the X servers' socket folder, which a machine that never ran one does not have yet
-  [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+  # the X servers' socket folder, which a machine that never ran one does not have yet; the
+  # scripts that start side by side may each find it missing, so making it must not fail if the
+  # other made it first
+  mkdir -p -m 1777 /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   unset E2E_OWN_NAMESPACE
 fi
