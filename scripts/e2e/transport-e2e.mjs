@@ -25,14 +25,14 @@ const audio = 'document.querySelector("[data-main-audio]")';
 const state = () => wd.run(`const a = ${audio}; return a && { t: a.currentTime, paused: a.paused, duration: a.duration };`);
 const clickCss = (css) => wd.run(`document.querySelector(${JSON.stringify(css)}).click(); return true;`);
 const storedWords = async (id) => JSON.parse((await invoke('get_transcript', { id })).rawJson).map((w) => w.word).join(' ');
-const buttonLabel = () => wd.run('return document.querySelector("[data-play-pause]").getAttribute("aria-label");');
-// A timeout names the button's label before the click and after, so a flag out of step with the
-// element shows as such.
+// the element's state with the play button's label, so a flag out of step with the element shows
+const stateWithLabel = async () => ({ ...(await state()), label: await wd.run('return document.querySelector("[data-play-pause]").getAttribute("aria-label");') });
+// A timeout names that state before the click and after.
 const pause = async () => {
-  const before = { ...(await state()), label: await buttonLabel() };
+  const before = await stateWithLabel();
   if (!before.paused) await clickCss('[data-play-pause]');
   await until('paused', async () => (await state()).paused, 5000).catch(async (e) => {
-    throw new Error(`${e.message} (before the click ${JSON.stringify(before)}, now ${JSON.stringify({ ...(await state()), label: await buttonLabel() })})`);
+    throw new Error(`${e.message} (before the click ${JSON.stringify(before)}, now ${JSON.stringify(await stateWithLabel())})`);
   });
 };
 
