@@ -61,6 +61,34 @@ describe("speaker block rows", { concurrency: true }, () => {
     }
   });
 
+  it("a scroll far down shows the rows and the ruler's labels of the new place in the frame that scrolled there, not in a frame after it", async () => {
+    const { page, errors } = await browser.openPage("/zevuzoreduz/drawn", longTranscript("drawn", 2000));
+    try {
+      await page.waitForFunction(() => document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length > 3, null, { timeout: WAIT_MS });
+      await afterFrames(page, 10);
+      const shown = await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const inView = (selector) => [...document.querySelectorAll(selector)].some((e) => e.getBoundingClientRect().bottom > 0 && e.getBoundingClientRect().top < innerHeight);
+            requestAnimationFrame(() => {
+              window.scrollTo(0, 20000);
+              // the move's scroll event comes with the next frame, before its animation frame
+              // callbacks; one asked for here runs after those the page asked for on the same event
+              addEventListener(
+                "scroll",
+                () => requestAnimationFrame(() => resolve({ scrolledTo: Math.round(scrollY), rows: inView("[data-proofreader-block-index]"), labels: inView("[data-proofreader-ruler-label]") })),
+                { once: true, passive: true },
+              );
+            });
+          }),
+      );
+      assert.deepEqual(shown, { scrolledTo: 20000, rows: true, labels: true });
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   it("an editor at rest, its rows hydrated, asks for no animation frame and wakes no timer: nothing polls a playhead that stands still", async () => {
     // counts the frames and interval callbacks the page asks for once counting starts
     const countWakeups = () => {

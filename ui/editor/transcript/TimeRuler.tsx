@@ -2,6 +2,7 @@
 // playhead, jump-origin and listen-trail markers, and seeking by a click anywhere on it. Row
 // offsets come from the virtual list (measured, else estimated), so rows never mounted still
 // have a place; labels and ticks are drawn for the window's neighbourhood only.
+import { flushSync } from "react-dom";
 import { type ReactNode, type RefObject, useCallback, useEffect, useMemo, useState } from "react";
 import { playbackPreludeStart } from "../audio/audioSync";
 import type { EditorBlock } from "../document/paragraphs";
@@ -54,8 +55,10 @@ function useRulerWindow(rows: VirtualRows, bodyRef: RefObject<HTMLElement | null
         return old.from === next.from && old.to === next.to && old.layout === next.layout ? old : next;
       });
     };
+    // drawn within the frame, before it paints: a render left to a later task would ask the web
+    // view for a frame of its own, one more repaint of the page for nothing
     const schedule = () => {
-      if (!frame) frame = requestAnimationFrame(update);
+      if (!frame) frame = requestAnimationFrame(() => flushSync(update));
     };
     const applyLayout = () => {
       deferred = undefined;

@@ -1,6 +1,7 @@
 // The block rows of the view, virtualised over the window's scroll: only the rows near the
 // viewport are mounted; each row is positioned by its virtual start and measured after render.
 import { observeWindowOffset, observeWindowRect, type Range, Virtualizer, type VirtualizerOptions, windowScroll } from "@tanstack/react-virtual";
+import { flushSync } from "react-dom";
 import { type Key, memo, type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
 import type { WordClick } from "../audio/audioSync";
 import { blockFirstGlobalIndex, type EditorBlock } from "../document/paragraphs";
@@ -61,15 +62,31 @@ function drawnKey(virtualizer: Virtualizer<Window, HTMLDivElement>): string {
     .join(",")}`;
 }
 
+/** Runs `fn` with `flag` set: the virtualizer's calls made while React renders or commits. */
+function flagged<T>(flag: { current: boolean }, fn: () => T): T {
+  flag.current = true;
+  try {
+    return fn();
+  } finally {
+    flag.current = false;
+  }
+}
+
 /**
  * The virtualizer over the window's scroll, drawing the list again only when what it draws
  * changes. The library's hook renders on every move of the visible range and of its scrolling
  * flag, on most scrolled frames, while the mounted rows change in whole steps (see mountedRows):
  * a render that draws the same rows is a commit and its effects for nothing.
+ * A scroll or a row's new size draws the rows within the frame that brought it, before that frame
+ * paints: a render left to a later task asks the web view for a frame of its own, which repaints
+ * the page once more and shows nothing the next frame would not. A change the virtualizer reports
+ * while React renders or commits (its options, a row measured from its ref, its mount and update)
+ * is drawn with React's own update.
  */
 function useWindowRows(options: WindowRowsOptions): Virtualizer<Window, HTMLDivElement> {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const drawn = useRef("");
+  const insideReact = useRef(false);
   const resolved: VirtualizerOptions<Window, HTMLDivElement> = {
     ...options,
     getScrollElement: () => window,
@@ -78,13 +95,20 @@ function useWindowRows(options: WindowRowsOptions): Virtualizer<Window, HTMLDivE
     scrollToFn: windowScroll,
     initialOffset: () => window.scrollY,
     onChange: (instance) => {
-      if (drawnKey(instance) !== drawn.current) redraw();
+      if (drawnKey(instance) === drawn.current) return;
+      if (insideReact.current) redraw();
+      else flushSync(redraw);
     },
   };
-  const [virtualizer] = useState(() => new Virtualizer(resolved));
-  virtualizer.setOptions(resolved);
-  useLayoutEffect(() => virtualizer._didMount(), [virtualizer]);
-  useLayoutEffect(() => virtualizer._willUpdate());
+  const [virtualizer] = useState(() => {
+    const made = new Virtualizer(resolved);
+    const measure = made.measureElement;
+    made.measureElement = (element) => flagged(insideReact, () => measure(element));
+    return made;
+  });
+  flagged(insideReact, () => virtualizer.setOptions(resolved));
+  useLayoutEffect(() => flagged(insideReact, () => virtualizer._didMount()), [virtualizer]);
+  useLayoutEffect(() => flagged(insideReact, () => virtualizer._willUpdate()));
   drawn.current = drawnKey(virtualizer);
   return virtualizer;
 }
@@ -118,8 +142,6 @@ export function VirtualSegmentList(props: VirtualSegmentListProps) {
   const rangeExtractor = useCallback((range: Range) => mountedRows(range, editingBlock), [editingBlock]);
   // a new key function would make the virtualizer rebuild every row's measurement on each render
   const getItemKey = useCallback((index: number) => blocks[index]?.refKey ?? index, [blocks]);
-  // a scroll re-renders the rows with the next update instead of inside the scroll event: the
-  // overscan covers the frame in between, and the page's other scroll work is not held up
   const virtualizer = useWindowRows({
     count: blocks.length,
     estimateSize: () => ESTIMATED_ROW_PX,
