@@ -2,7 +2,8 @@
 // same run: opening a 30,000-word transcript to its first painted row against a 300-word one,
 // keystroke-to-paint in a segment in its middle against the same in the 300-word one, and a
 // scripted and a wheel-like scroll through it against the same scrolls over a page of plain rows
-// (the web process's CPU time per second scrolled, the wheel's worst frames, the frame rates).
+// (the web process's CPU time per second scrolled, the wheel's worst frames, the frame rates), and
+// the scripted one over a copy of the editor's page without its script (what its drawing costs).
 // Run by hand from the checkout, with the shell built:
 //   env BUILD_DIR=$PWD/build E2E_SCRIPT=$PWD/ui/bench/editorApp.bench.mjs bash scripts/tiers/30-e2e.sh
 // e2e-timeout: 600

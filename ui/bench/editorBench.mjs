@@ -142,6 +142,32 @@ function showPlainRows({ rows, wordsPerRow }) {
   return document.body.children.length;
 }
 
+/**
+ * In the page: replaces the document by a copy of the editor's page as it stands, without its
+ * script: its panels in place and its mounted rows, in flow, `copies` times over, so the window
+ * scrolls as far as over the live list. What scrolling this copy costs is what the page's panels
+ * and rows cost the web view to draw, before any of the editor's own work.
+ */
+function showEditorCopy({ copies }) {
+  const page = document.documentElement.cloneNode(true);
+  for (const script of page.querySelectorAll("script")) script.remove();
+  const list = page.querySelector("[data-proofreader-virtual-rows]");
+  const rows = [...list.children].sort((a, b) => Number(a.dataset.index) - Number(b.dataset.index));
+  for (const row of rows) {
+    row.style.position = "static";
+    row.style.transform = "";
+  }
+  list.style.height = "auto";
+  list.replaceChildren(...Array.from({ length: copies }, () => rows.map((row) => row.cloneNode(true))).flat());
+  document.open();
+  document.write(`<!doctype html>${page.outerHTML}`);
+  document.close();
+  return document.querySelectorAll("[data-proofreader-block-index]").length;
+}
+
+// the mounted rows of the copy, this many times over: a window or two of rows each time, the copy is
+// taller than the scripted scroll goes
+const EDITOR_COPIES = 20;
 const REST_WINDOW_MS = 500;
 const REST_CPU_SHARE = 0.1;
 const REST_LONGEST_MS = 20_000;
@@ -161,8 +187,9 @@ async function untilAtRest(cpuMs) {
 
 /**
  * `rounds` scrolls of the transcript at `path` of each kind, the scripted one (moving on every
- * frame) and the wheel-like one, each on the page opened anew, then as many over plain rows of its
- * size: a single 4 s scroll moves by a tenth or more with the machine's load, on either side.
+ * frame) and the wheel-like one, each on the page opened anew, then as many scripted ones over a
+ * copy of that page without its script, and both kinds over plain rows of its size: a single 4 s
+ * scroll moves by a tenth or more with the machine's load, on either side.
  * `evaluate(fn, arg)` runs an in-page function of this file; `cpuMs()`, where the bench can read
  * it, answers the web process's CPU time so far (every thread of it), and each round then also
  * gives that time per second scrolled (a frame rate that a fast machine holds at the display's on
@@ -185,13 +212,13 @@ export async function scrollRates(evaluate, { path, rounds, scroll, wheel, plain
     return result;
   };
   const side = () => ({ fps: [], cpu: [], cpuPerFrame: [], wheelCpu: [], worstFrameMs: [], slowFrames: [] });
-  const measure = async (into, { reopen }) => {
+  const measure = async (into, { reopen, wheelToo = true }) => {
     for (let r = 0; r < rounds; r++) {
       await reopen();
       await settled();
       into.fps.push((await perSecond(scrollFrameRate, scroll, into.cpu, into.cpuPerFrame)).fps);
     }
-    for (let r = 0; r < rounds; r++) {
+    for (let r = 0; r < rounds && wheelToo; r++) {
       await reopen();
       await settled();
       const { worstFrameMs, slowFrames } = await perSecond(wheelScroll, wheel, into.wheelCpu);
@@ -203,10 +230,16 @@ export async function scrollRates(evaluate, { path, rounds, scroll, wheel, plain
   await measure(editor, {
     reopen: () => evaluate(openToFirstRowMs, path),
   });
+  // the copy replaces the application's document: it is made once, from the page opened anew
+  await evaluate(openToFirstRowMs, path);
+  await settled();
+  await evaluate(showEditorCopy, { copies: EDITOR_COPIES });
+  const editorCopy = side();
+  await measure(editorCopy, { reopen: async () => {}, wheelToo: false });
   await evaluate(showPlainRows, plain);
   const plainRows = side();
   await measure(plainRows, { reopen: async () => {} });
-  return { editor, plainRows };
+  return { editor, editorCopy, plainRows };
 }
 
 /** Median and 95th percentile of a list of milliseconds. */
@@ -223,7 +256,7 @@ export const median = (values) => percentiles(values).median;
  * and the targets they are held to. The ratios compare two sides measured in the same run, so they
  * hold on a slower machine too; the milliseconds of the wheel's frames are this machine's.
  */
-export function report(where, { openSmall, openLarge, keysSmall, keysLarge, editor, plainRows }) {
+export function report(where, { openSmall, openLarge, keysSmall, keysLarge, editor, editorCopy, plainRows }) {
   const ks = percentiles(keysSmall);
   const kl = percentiles(keysLarge);
   const ratio = (a, b) => (a / b).toFixed(2);
@@ -236,6 +269,7 @@ export function report(where, { openSmall, openLarge, keysSmall, keysLarge, edit
     lines.push(
       `[bench] ${where}: web process CPU per second of scripted scroll 30,000 words ${rounds(editor.cpu, "ms/s", 0)}, plain rows ${rounds(plainRows.cpu, "ms/s", 0)}; ratio of medians ${ratio(median(editor.cpu), median(plainRows.cpu))}x (target <= 1.5)`,
       `[bench] ${where}: web process CPU per frame of scripted scroll 30,000 words ${rounds(editor.cpuPerFrame, "ms")}, plain rows ${rounds(plainRows.cpuPerFrame, "ms")}; ratio of medians ${ratio(median(editor.cpuPerFrame), median(plainRows.cpuPerFrame))}x (no target: where one side keeps a core busy, its CPU per second can rise no further and reads low, its frames do not)`,
+      `[bench] ${where}: web process CPU per frame of scripted scroll over a copy of the editor's page without its script ${rounds(editorCopy.cpuPerFrame, "ms")}, ${rounds(editorCopy.cpu, "ms/s", 0)}; ratios of medians to plain rows ${ratio(median(editorCopy.cpuPerFrame), median(plainRows.cpuPerFrame))}x per frame, ${ratio(median(editorCopy.cpu), median(plainRows.cpu))}x per second (no target: what the page's panels and rows cost the web view to draw, before any of the editor's own work)`,
       `[bench] ${where}: web process CPU per second of wheel scroll 30,000 words ${rounds(editor.wheelCpu, "ms/s", 0)}, plain rows ${rounds(plainRows.wheelCpu, "ms/s", 0)}; ratio of medians ${ratio(median(editor.wheelCpu), median(plainRows.wheelCpu))}x (no target)`,
     );
   lines.push(
