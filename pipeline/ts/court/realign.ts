@@ -183,15 +183,18 @@ const talkerOf = (word: WordJson) => (typeof word.channel === "number" && Number
 /**
  * Words from..to made to follow the talker's previous word: a start before that word's end moves
  * to it, and every word keeps a length. Words of different talkers may overlap (two people
- * speaking at once) and keep their own times.
+ * speaking at once) and keep their own times. Only the words `movable` admits are moved (by
+ * default all): a caller that placed some words itself passes those, so the times recognition
+ * heard stay as heard even where a word's talker was guessed wrong and it now overlaps the
+ * guessed talker's previous word.
  */
-export function clampSequentialTimings(words: WordJson[], from: number, to: number): WordJson[] {
+export function clampSequentialTimings(words: WordJson[], from: number, to: number, movable: (index: number) => boolean = () => true): WordJson[] {
   const out = words.map((word) => ({ ...word }));
   const lastEnd = new Map<string, number>();
   for (let k = Math.max(0, from - 1); k <= to && k < out.length; k++) {
     const talker = talkerOf(out[k]);
     const previousEnd = lastEnd.get(talker);
-    if (k >= Math.max(1, from)) {
+    if (k >= Math.max(1, from) && movable(k)) {
       if (previousEnd !== undefined && out[k].start < previousEnd) {
         out[k].start = previousEnd;
         out[k].end = Math.max(previousEnd + MIN_WORD_DURATION, out[k].end);

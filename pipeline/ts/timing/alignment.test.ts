@@ -89,19 +89,31 @@ describe("speech-guided retime", () => {
     expect(out.uncertainties.map((u) => [u.kind, u.wordStartIdx])).toEqual([["no_speech_for_words", 1]]);
   });
 
-  it("words of two channels spoken at once keep their own times and channels; one channel's overlap is still made sequential", async () => {
+  it.each([
+    // two people at once, each on its own channel
+    { name: "words of two channels spoken at once", overlapChannel: 1 },
+    // the talker under the first word was guessed wrong: its word now overlaps that channel's previous word
+    { name: "an overlapped word given the other talker's channel", overlapChannel: 0 },
+  ])("$name keep the times recognition heard", async ({ overlapChannel }) => {
     const words: WordJson[] = [
       { word: "objection", start: 1, end: 2, tokenOrigin: "whisperx", speaker: "CHANNEL_0", channel: 0 },
-      // said under the first word by the other talker
-      { word: "sorry", start: 1.2, end: 1.7, tokenOrigin: "whisperx", speaker: "CHANNEL_1", channel: 1 },
+      { word: "sorry", start: 1.2, end: 1.7, tokenOrigin: "whisperx", speaker: `CHANNEL_${overlapChannel}`, channel: overlapChannel },
       { word: "your", start: 1.9, end: 2.3, tokenOrigin: "whisperx", speaker: "CHANNEL_0", channel: 0 },
     ];
     const out = await runVolumeGuidedAlignment({ words, durationSec: 10, activityAnalysis: activity([0, 3]), anchoredWordIndices: new Set([0, 1, 2]) });
-    expect(out.words.map((w) => [w.word, w.start, w.end, w.channel])).toEqual([
-      ["objection", 1, 2, 0],
-      ["sorry", 1.2, 1.7, 1],
-      ["your", 2, 2.3, 0],
-    ]);
+    expect(out.words.map((w) => [w.word, w.start, w.end, w.channel])).toEqual(words.map((w) => [w.word, w.start, w.end, w.channel]));
+  });
+
+  it("a word the retime placed follows its talker's previous word; the recognised words around it keep their times", async () => {
+    const words: WordJson[] = [
+      { word: "objection", start: 1, end: 2.6, tokenOrigin: "whisperx", speaker: "A", channel: 0 },
+      { word: "sustained", start: 0, end: 0, speaker: "A", channel: 0 },
+      { word: "sorry", start: 3, end: 3.1, tokenOrigin: "whisperx", speaker: "B", channel: 1 },
+    ];
+    // one word for each 0.1 s segment: the untimed one is spread over 2.0-2.1, under its talker's previous word
+    const out = await runVolumeGuidedAlignment({ words, durationSec: 10, activityAnalysis: activity([1, 1.1], [2, 2.1], [3, 3.1]), anchoredWordIndices: new Set([0, 2]) });
+    expect([out.words[0], out.words[2]]).toEqual([words[0], words[2]]);
+    expect([out.words[1].start, out.words[1].end]).toEqual([2.6, 2.65]);
   });
 
   it("without activity or levels nothing is re-timed", async () => {

@@ -45,14 +45,15 @@ export function pickAudioPathForSpan(ctx: TimingContext, words: readonly WordJso
 export function applyProportionalFixToSpan(words: WordJson[], span: TimingSpan, durationSec: number): WordJson[] {
   const start = Math.max(0, span.startSec - PROPORTIONAL_PADDING_SEC);
   const end = Math.min(durationSec, span.endSec + PROPORTIONAL_PADDING_SEC);
-  const timed = clampSequentialTimings(proportionalRetimeWordSpan(words, span.startIdx, span.endIdx, start, end), Math.max(0, span.startIdx - 1), span.endIdx);
+  const inSpan = (k: number) => k >= span.startIdx && k <= span.endIdx;
+  const timed = clampSequentialTimings(proportionalRetimeWordSpan(words, span.startIdx, span.endIdx, start, end), Math.max(0, span.startIdx - 1), span.endIdx, inSpan);
   return timed.map((w, k) => (k >= span.startIdx && k <= span.endIdx && !w.tokenOrigin ? { ...w, tokenOrigin: "llm" } : w));
 }
 
 export function mergeAlignedSpanIntoWords(words: WordJson[], i: number, j: number, reply: AlignerReply, offset: number): WordJson[] {
   if (reply.length !== j - i + 1) return words;
   const merged = words.map((w, k) => (k >= i && k <= j ? { ...w, start: offset + reply[k - i].start, end: offset + reply[k - i].end, tokenOrigin: "aligned" as const } : w));
-  return clampSequentialTimings(merged, Math.max(0, i - 1), j);
+  return clampSequentialTimings(merged, Math.max(0, i - 1), j, (k) => k >= i);
 }
 
 export interface ForcedAlignInput {

@@ -89,6 +89,7 @@ export async function runVolumeGuidedAlignment<W extends WordJson>(input: Volume
   });
   if (next < spoken.length && handOut.length > 0) handOut[handOut.length - 1].push(...spoken.slice(next));
 
+  const placed = new Set<number>();
   for (const [k, segment] of segments.entries()) {
     input.onProgress?.({ segmentIndex: k, totalSegments: segments.length, startSec: segment.start, endSec: segment.end });
     const indices = handOut[k];
@@ -96,6 +97,7 @@ export async function runVolumeGuidedAlignment<W extends WordJson>(input: Volume
     const D = Math.max(MIN_SEGMENT_SEC, segment.end - segment.start);
     const ratio = (indices.reduce((sum, i) => sum + tokenDurationWeight(words[i].word), 0) * pace) / D;
     if (indices.every((i) => anchored.has(i))) continue;
+    for (const i of indices) placed.add(i);
     const first = indices[0];
     const last = indices[indices.length - 1];
     const plausible = ratio >= min && ratio <= max;
@@ -139,6 +141,8 @@ export async function runVolumeGuidedAlignment<W extends WordJson>(input: Volume
       uncertainties.push({ kind: "no_speech_for_words", severity: "high", startSec: typeof w.start === "number" ? w.start : m, endSec: typeof w.end === "number" ? w.end : m, wordStartIdx: i, wordEndIdx: i, detail: "word timed in VAD silence" });
     }
   }
-  if (spoken.length > 0) words = clampSequentialTimings(words, spoken[0], spoken[spoken.length - 1]);
+  // Only what this retime placed may move: a word recognition timed keeps its time, whichever
+  // talker it was given.
+  if (spoken.length > 0) words = clampSequentialTimings(words, spoken[0], spoken[spoken.length - 1], (i) => placed.has(i));
   return { words: words as W[], uncertainties, methodSummary: summary };
 }
