@@ -271,6 +271,9 @@ describe("provenance on save", () => {
     // a word inserted before them shifts positions by one; each "the" still pairs with its own
     const shifted = [w("so", 0, 0.1), ...retimedLater];
     expect(provenanceOnSave(shifted, repeated).map((x) => x.tokenOrigin)).toEqual(["user", "aligned", "whisperx", "user", "whisperx"]);
+    // the first "the" deleted and the second retimed in one save: the second now stands at the first's place
+    const deletedEarlier = retimedLater.slice(1);
+    expect(provenanceOnSave(deletedEarlier, repeated).map((x) => x.tokenOrigin)).toEqual(["whisperx", "user", "whisperx"]);
   });
   it("nothing is marked while nothing was saved", () => {
     expect(provenanceOnSave([w("a", 0, 1)], [])[0].tokenOrigin).toBeUndefined();
