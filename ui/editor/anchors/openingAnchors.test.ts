@@ -34,6 +34,10 @@ describe("the cards", () => {
     ["words without channels in a multichannel recording: one mix card", [w("THE_COURT_:", 0), w("Be", 1), w("seated.", 2)], 4, [{ channelIndex: null, phrase: "Be seated.", wordIndices: [0, 1, 2] }]],
     ["channels in ascending order, by start within each", [w("b", 3, { channel: 2 }), w("a", 1, { channel: 2 }), w("c", 2, { channel: 0 })], 4, [{ channelIndex: 0, phrase: "c" }, { channelIndex: 2, phrase: "a b", wordIndices: [1, 0] }]],
     ["no words: no card", [], 2, []],
+    // the mix card holds the first talker's words only: it stops at another speaker, channel or label
+    ["the mix card stops at the next speaker", [w("be", 1, { speaker: "S0" }), w("seated", 2, { speaker: "S0" }), w("thank", 3, { speaker: "S1" }), w("you", 4, { speaker: "S0" })], 1, [{ channelIndex: null, phrase: "be seated", wordIndices: [0, 1] }]],
+    ["the mix card stops at the next channel", [w("be", 1, { channel: 0 }), w("seated", 2, { channel: 0 }), w("thank", 3, { channel: 2 })], 1, [{ channelIndex: null, phrase: "be seated", wordIndices: [0, 1] }]],
+    ["the mix card stops at a label after the first words", [w("THE_COURT_:", 0), w("Be", 1), w("seated.", 2), w("MR_SMITH_:", 3), w("Thank", 4)], 4, [{ channelIndex: null, phrase: "Be seated.", wordIndices: [0, 1, 2] }]],
   ];
   it.each(cases)("%s", (_why, words, channelCount, expected) => {
     const anchors = buildOpeningAnchors(words, channelCount, NOW);
@@ -204,6 +208,11 @@ describe("continuing", () => {
     expect(mixed.words.map((x) => x.speaker)).toEqual(["Magistrate", "Magistrate", "SPEAKER_01"]);
     expect(mixed.channelConfig[0].label).toBe("Magistrate");
     expect(mixed.anchors[0]).toMatchObject({ wordIndices: [0, 1], confirmedAt: NOW });
+    // the card's own phrase, and one typed past the change of speaker, name only the first talker's words
+    for (const phrase of [undefined, "be seated thanks"]) {
+      const untouched = mixCards.map((c) => ({ ...initialDraft(c, 60, []), speakerLabel: "Magistrate", ...(phrase ? { phrase } : {}) }));
+      expect(confirmCards(mixCards, untouched, words, config(["Channel 1"]), NOW).words.map((x) => x.speaker)).toEqual(["Magistrate", "Magistrate", "SPEAKER_01"]);
+    }
 
     const channelWords = [w("a", 1, { channel: 0 }), w("b", 2, { channel: 1 })];
     const cards = anchorCards(buildOpeningAnchors(channelWords, 2, NOW), config(["Mic 1", "Mic 2"]), "/mix", []);

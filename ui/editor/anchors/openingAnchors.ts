@@ -3,7 +3,7 @@
 // and the rebinding of an anchor to a phrase the user typed.
 import { normalizeMatchToken } from "../../alignment/matching";
 import { parseNotesJson } from "../../alignment/notes";
-import { withoutSpeakerLabels } from "../../alignment/textParse";
+import { isSpeakerLabelToken, withoutSpeakerLabels } from "../../alignment/textParse";
 import { openingWindow } from "../../alignment/windows";
 import type { ChannelConfigEntry } from "../audio/multiChannelRules";
 import { channelColor } from "../audio/waveformPrimitives";
@@ -67,9 +67,35 @@ export function openingWordsByChannel(words: readonly AnchorWord[]): Map<number,
   return out;
 }
 
-/** The opening words of the whole recording: the first (at most 8) words with text, labels left out of the phrase. */
+/** Whether two words are told apart as two talkers: another channel, or another speaker named on both. */
+function otherTalker(a: AnchorWord, b: AnchorWord): boolean {
+  if (hasChannel(a) && hasChannel(b) && a.channel !== b.channel) return true;
+  const [x, y] = [(a.speaker ?? "").trim(), (b.speaker ?? "").trim()];
+  return x !== "" && y !== "" && x !== y;
+}
+
+/**
+ * The words (in the given order) up to the first change of talker: another channel, another
+ * speaker, or a speaker label after the first spoken word. The mix card names the words of one
+ * talker; the next talker's words are not the first talker's opening.
+ */
+function firstTalkersRun<T extends { w: AnchorWord }>(picked: readonly T[]): T[] {
+  const firstSpoken = picked.find((p) => !isSpeakerLabelToken(p.w.word));
+  if (!firstSpoken) return [...picked];
+  const run: T[] = [];
+  let spoken = false;
+  for (const p of picked) {
+    const label = isSpeakerLabelToken(p.w.word);
+    if (spoken && (label || otherTalker(firstSpoken.w, p.w))) break;
+    spoken ||= !label;
+    run.push(p);
+  }
+  return run;
+}
+
+/** The opening words of the whole recording: the first (at most 8) words with text of its first talker, labels left out of the phrase. */
 function openingWordsOfMix(words: readonly AnchorWord[]): FirstWords | null {
-  const picked = byStart(words.flatMap((w, i) => (w.word.trim() ? [{ w, i }] : []))).slice(0, FIRST_WORDS);
+  const picked = firstTalkersRun(byStart(words.flatMap((w, i) => (w.word.trim() ? [{ w, i }] : [])))).slice(0, FIRST_WORDS);
   if (picked.length === 0 || !isFiniteNumber(picked[0].w.start)) return null;
   const texts = picked.map((p) => p.w.word);
   const spoken = withoutSpeakerLabels(texts);
@@ -270,7 +296,8 @@ export function confirmCards<W extends EditorWord>(
     const name = draft.speakerLabel.trim();
     if (name && card.channelIndex !== null) config = config.map((c) => (c.index === card.channelIndex ? { ...c, label: name } : c));
     if (name && card.channelIndex === null) {
-      const own = new Set(anchor.wordIndices);
+      // a phrase typed past the first talker's words still names only that talker's
+      const own = new Set(firstTalkersRun(byStart(anchor.wordIndices.filter((i) => named[i] !== undefined).map((i) => ({ w: named[i], i })))).map((p) => p.i));
       named = named.map((w, i) => (own.has(i) ? { ...w, speaker: name } : w));
       if (config.length === 1) config = [{ ...config[0], label: name }];
     }
