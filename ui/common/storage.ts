@@ -28,6 +28,7 @@ export const LOCAL_KEY_PREFIXES = {
   transcriptSteps: "kestrin.transcript_steps.",
   openingAnchor: "tavik_opening_anchor_",
   channelGate: "tavik_gate_ch_",
+  alignmentDriftAnswer: "tavik_alignment_drift_answer_",
 } as const;
 
 /** Session storage: lasts as long as the window; a second window has its own. */

@@ -1,11 +1,11 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { type InvokeArgs, setInvokeBridge } from "../../client";
 import { setTranscriptionStepFactory } from "../../alignment/recipeServices";
 import type { RecognisedWord } from "../../alignment/types";
 import { recordingBridge } from "../../testing/recordingBridge";
 import { driftBannerText } from "../audio/alignmentDrift";
 import type { EditorWord } from "../document/words";
-import { buildDriftProbe, detectAlignmentDrift, driftCheckWanted, storedOpeningAnchors } from "./alignmentDriftCheck";
+import { buildDriftProbe, detectAlignmentDrift, detectAlignmentDriftOnce, driftCheckWanted, storedOpeningAnchors } from "./alignmentDriftCheck";
 
 afterEach(() => {
   setInvokeBridge();
@@ -123,4 +123,43 @@ describe("whether the page checks", () => {
     [{ status: "AUDIO_ONLY", stepResults: null }, false, false, "no words yet"],
     [{ status: "COMPLETED", stepResults: null }, true, false, "dismissed in this session"],
   ])("%o dismissed %s → %s (%s)", (row, dismissed, wanted, _why) => expect(driftCheckWanted({ row, dismissed })).toBe(wanted));
+});
+
+describe("one check per transcript", () => {
+  const input = { audioPath: "/rec/mix.mp3", words: spokenFrom(OPENING, 2), durationSec: 60 };
+  const reopen = () => detectAlignmentDriftOnce("t1", input);
+  beforeEach(() => {
+    const kept = new Map<string, string>();
+    vi.stubGlobal("localStorage", { getItem: (k: string) => kept.get(k) ?? null, setItem: (k: string, v: string) => void kept.set(k, v) });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("a reopen with the same words and audio sends no audio again and shows the kept answer", async () => {
+    const asked = audio(openingHeardAt(3.26), 1.5);
+    const first = await reopen();
+    const second = await reopen();
+    expect(asked()).toHaveLength(1);
+    expect([first.hasDrift, second.hasDrift, driftBannerText(second)]).toEqual([true, true, driftBannerText(first)]);
+    expect(second.startWindow).toEqual(first.startWindow);
+  });
+
+  it.each([
+    ["a word retimed at the opening", { words: input.words.map((x, i) => (i === 0 ? { ...x, start: 2.1 } : x)) }],
+    ["another recording", { audioPath: "/rec/other.mp3" }],
+    ["an anchor confirmed since", { storedAnchors: [{ channelIndex: null, phrase: "good morning your", startSec: 2, endSec: 3.3, wordIndices: [0, 1, 2] }] }],
+  ])("%s is checked again", async (_why, change) => {
+    const asked = audio(openingHeardAt(2), 1.5);
+    await reopen();
+    await detectAlignmentDriftOnce("t1", { ...input, ...change });
+    expect(asked().length).toBeGreaterThan(1);
+  });
+
+  it("an answer from failed recognition is not kept: the next open asks again", async () => {
+    const asked = audio(() => {
+      throw new Error("recogniser down");
+    }, 1.5);
+    await reopen();
+    await reopen();
+    expect(asked()).toHaveLength(2);
+  });
 });

@@ -2,6 +2,7 @@
 // long transcript, closing) phrase, looked for in the audio; a stored time more than 0.4 s from
 // where the phrase is heard is drift. It never fails: a failing command ends it without drift.
 import { detectFirstSpeechStart, type Transcript } from "../../client";
+import { LOCAL_KEY_PREFIXES, perTranscriptKey, readStoredJson, writeStoredJson } from "../../common/storage";
 import { anchorWithTranscription } from "../../alignment/align";
 import { findAnchorMatch, indexClosingTokens, indexOpeningTokens } from "../../alignment/matching";
 import { parseNotesJson } from "../../alignment/notes";
@@ -46,6 +47,8 @@ export interface AlignmentDrift extends DriftProbe, AlignmentDriftRecord {
   closingDeltaSec?: number;
   openingMatch?: AnchorMatch | null;
   closingMatch?: AnchorMatch | null;
+  /** Recognition gave nothing to compare with (it failed, or heard no words): no answer to keep. */
+  unheard?: true;
 }
 
 export function buildDriftProbe(words: readonly EditorWord[], durationSec: number, firstSpeechStart?: number): DriftProbe {
@@ -130,7 +133,7 @@ export async function detectAlignmentDrift(input: DriftCheckInput): Promise<Alig
     firstSpeechStart = undefined;
   }
   const probe = buildDriftProbe(input.words, input.durationSec, firstSpeechStart);
-  const none: AlignmentDrift = { ...probe, hasDrift: false };
+  const none: AlignmentDrift = { ...probe, hasDrift: false, unheard: true };
   let startWords: RecognisedWord[];
   let endWords: RecognisedWord[];
   try {
@@ -159,6 +162,55 @@ export async function detectAlignmentDrift(input: DriftCheckInput): Promise<Alig
     return { ...found, hasDrift: true, openingDeltaSec: firstSpeechStart - firstWord.start, reason: "First word starts before detected speech." };
   }
   return { ...found, hasDrift: false };
+}
+
+// ---- one check per transcript ----
+// Recognition is paid for: the check's answer is kept per transcript with what it depends on (the
+// audio, its duration, the stored anchors, the words and times the probes compare), and an open
+// with all of that unchanged takes the kept answer instead of sending the audio again.
+
+/** Words at each end of the list whose text and times the probes compare. */
+const SIGNATURE_EDGE_WORDS = 40;
+
+interface KeptDriftAnswer extends AlignmentDriftRecord {
+  signature: string;
+  closingDeltaSec?: number;
+  startWindow: AudioWindow;
+  endWindow: AudioWindow;
+}
+
+/** What the check's answer depends on, as one short text (FNV-1a of its parts). */
+export function driftCheckSignature(input: DriftCheckInput): string {
+  const words = input.words;
+  const anchored = new Set((input.storedAnchors ?? []).flatMap((a) => a.wordIndices?.slice(0, 1) ?? []));
+  const compared = words.flatMap((w, i) => (i < SIGNATURE_EDGE_WORDS || i >= words.length - SIGNATURE_EDGE_WORDS || anchored.has(i) ? [[i, w.word, w.start, w.channel ?? null]] : []));
+  const text = JSON.stringify([input.audioPath, Math.round(input.durationSec * 10), input.channelPaths ?? [], input.storedAnchors ?? [], words.length, compared]);
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193) >>> 0;
+  return `${text.length}:${hash.toString(16)}`;
+}
+
+const keptAnswerKey = (transcriptId: string) => perTranscriptKey(LOCAL_KEY_PREFIXES.alignmentDriftAnswer, transcriptId);
+const isKeptAnswer = (value: unknown): value is KeptDriftAnswer =>
+  typeof value === "object" && value !== null && typeof (value as KeptDriftAnswer).signature === "string" && typeof (value as KeptDriftAnswer).startWindow === "object";
+
+/**
+ * The drift of the transcript's words: the answer kept for the same inputs, else a new check whose
+ * answer is kept (unless recognition gave nothing to compare with, so a later open asks again).
+ */
+export async function detectAlignmentDriftOnce(transcriptId: string, input: DriftCheckInput): Promise<AlignmentDrift> {
+  const signature = driftCheckSignature(input);
+  const kept = readStoredJson<KeptDriftAnswer | null>("local", keptAnswerKey(transcriptId), null, isKeptAnswer);
+  if (kept && kept.signature === signature) {
+    const { signature: _signature, ...answer } = kept;
+    return { ...buildDriftProbe(input.words, input.durationSec), ...answer, hasDrift: answer.hasDrift === true };
+  }
+  const drift = await detectAlignmentDrift(input);
+  if (!drift.unheard) {
+    const { hasDrift, reason, openingDeltaSec, closingDeltaSec, startWindow, endWindow } = drift;
+    writeStoredJson("local", keptAnswerKey(transcriptId), { signature, hasDrift, reason, openingDeltaSec, closingDeltaSec, startWindow, endWindow } satisfies KeptDriftAnswer);
+  }
+  return drift;
 }
 
 export interface DriftCheckRow {

@@ -1,10 +1,11 @@
 // The editor page's drift check: once per transcript when it opens with words and audio, unless the
-// drift was dismissed in this session or the row's timing QA trusts the timings; with the banner's
-// "Re-align now" and dismiss.
+// drift was dismissed in this session or the row's timing QA trusts the timings; recognition is
+// asked again only when the words, anchors or audio changed since the kept answer. With the
+// banner's "Re-align now" and dismiss.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { perTranscriptKey, readStored, SESSION_KEY_PREFIXES, writeStored } from "../../common/storage";
 import type { TranscriptEditorState } from "../useTranscriptEditor";
-import { type AlignmentDrift, detectAlignmentDrift, driftCheckWanted, realignFromDrift, storedOpeningAnchors } from "./alignmentDriftCheck";
+import { type AlignmentDrift, detectAlignmentDriftOnce, driftCheckWanted, realignFromDrift, storedOpeningAnchors } from "./alignmentDriftCheck";
 
 const FALLBACK_DURATION_SEC = 3600;
 
@@ -33,7 +34,7 @@ export function useAlignmentDrift(editor: TranscriptEditorState) {
     if (!driftCheckWanted({ row, dismissed: readStored("session", dismissKey(transcriptId)) === "1" })) return;
     checked.current = transcriptId;
     const e = latest.current;
-    void detectAlignmentDrift({
+    void detectAlignmentDriftOnce(transcriptId, {
       audioPath: primaryAudioPath,
       words: e.record.words,
       durationSec: durationOf(e),
