@@ -180,7 +180,7 @@ interface KeptDriftAnswer extends AlignmentDriftRecord {
 }
 
 /** What the check's answer depends on, as one short text (FNV-1a of its parts). */
-export function driftCheckSignature(input: DriftCheckInput): string {
+function driftCheckSignature(input: DriftCheckInput): string {
   const words = input.words;
   const anchored = new Set((input.storedAnchors ?? []).flatMap((a) => a.wordIndices?.slice(0, 1) ?? []));
   const compared = words.flatMap((w, i) => (i < SIGNATURE_EDGE_WORDS || i >= words.length - SIGNATURE_EDGE_WORDS || anchored.has(i) ? [[i, w.word, w.start, w.channel ?? null]] : []));
