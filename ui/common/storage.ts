@@ -83,6 +83,7 @@ export const CORE_EVENTS = {
   desktopUpdateProgress: "desktop-update-progress",
   documentSynced: "tavik-document-synced",
   documentSyncError: "tavik-document-sync-error",
+  documentKeptBeside: "tavik-document-kept-beside",
   log: "log://log",
   packagesOpened: "tavik-packages-opened",
   trmFilesOpened: "trm-files-opened",

@@ -7,8 +7,10 @@ import { ensureTavikDocument, getTranscriptHeavyBlobs, listen, readTranscriptRow
 import { browserSampleTranscript } from "../browserSample/browserSample";
 import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { perfTrace } from "../common/perfTrace";
+import { showNotice } from "../common/pageNotice";
 import { CORE_EVENTS } from "../common/storage";
 import { WordsEditCommits } from "./document/commit";
+import { keptBothNotice } from "../document/keptBoth";
 import { flushPendingWrites } from "./document/pendingWrites";
 import { rowWritesOf } from "./document/rowWrites";
 import { BEFORE_ANY_WRITE, EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
@@ -156,6 +158,8 @@ export function useEditorRow(transcriptId: string) {
     const forThisTranscript = (payload: unknown) => (payload as { transcriptId?: unknown } | null)?.transcriptId === transcriptId;
     const stopSynced = listen(CORE_EVENTS.documentSynced, (payload) => {
       if (!forThisTranscript(payload)) return;
+      const keptBoth = keptBothNotice(owner.row.tavikDocumentPath, (payload as { path?: unknown }).path);
+      if (keptBoth) showNotice(keptBoth);
       writeBack.setDocumentSyncState("synced");
       reloadRow().catch((error) => console.warn("[tavik:fe] reload after document sync failed", error));
     });
@@ -168,7 +172,7 @@ export function useEditorRow(transcriptId: string) {
       stopSynced();
       stopError();
     };
-  }, [sample, transcriptId, writeBack, reloadRow]);
+  }, [sample, transcriptId, writeBack, reloadRow, owner]);
 
   // ---- words ----
   /**

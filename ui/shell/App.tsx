@@ -8,7 +8,7 @@ import { FileDropZone } from "./FileDropZone";
 import { JobNotificationWatcher } from "./JobNotificationWatcher";
 import { OpenExistingChooser } from "./OpenExistingChooser";
 import { flushPendingWrites } from "./pendingWrites";
-import { TavikPackageOpenListener, TrmFilesOpenListener } from "./OpenListeners";
+import { KeptBesideListener, TavikPackageOpenListener, TrmFilesOpenListener } from "./OpenListeners";
 import { RoutedPages, routes } from "./routes";
 import { UpdateBanner } from "./UpdateBanner";
 
@@ -41,6 +41,7 @@ export function App() {
       <BrowserRouter>
         <JobNotificationWatcher />
         <TavikPackageOpenListener />
+        <KeptBesideListener />
         <TrmFilesOpenListener />
         <OpenExistingChooser />
         <FileDropZone>

@@ -11,6 +11,8 @@ import { listenNow, showImportFailure } from "../zevuzoreduz/importFlows";
 import { createOpenMemory, isTrmPath, trmGroupKey } from "./openMemory";
 import { openTranscriptRoute } from "../zevuzoreduz/openTranscriptRoute";
 import { CORE_EVENTS } from "../common/storage";
+import { showNotice } from "../common/pageNotice";
+import { keptBesideNotice } from "../document/keptBoth";
 
 function pathList(payload: unknown): string[] {
   return Array.isArray(payload) ? payload.filter((p): p is string => typeof p === "string") : [];
@@ -37,6 +39,18 @@ export function TavikPackageOpenListener() {
       .catch(() => {});
     return listen(CORE_EVENTS.packagesOpened, (payload) => pathList(payload).forEach(open));
   }, [pathname, navigate, memory]);
+  return null;
+}
+
+/** Says where a transcript's work went when an open kept it beside the package opened over its document. */
+export function KeptBesideListener() {
+  useEffect(() => {
+    if (!isInsideShell()) return;
+    return listen(CORE_EVENTS.documentKeptBeside, (payload) => {
+      const notice = keptBesideNotice(payload);
+      if (notice) showNotice(notice);
+    });
+  }, []);
   return null;
 }
 

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
 import { type MenuContext, runMenuAction } from "./nativeMenu";
 import { takePendingOpenRequest } from "../common/openRequests";
+import { dismissImportFailure, getImportFlowState } from "../zevuzoreduz/importFlows";
 
 let triggers: number;
 beforeEach(() => {
@@ -77,6 +78,20 @@ describe("menu actions", () => {
     expect(actual).toEqual(seen);
     if (pending !== undefined) expect(takePendingOpenRequest()).toEqual(pending);
     if (expectedTriggers !== undefined) expect(triggers).toBe(expectedTriggers);
+  });
+
+  it("a package the core refuses shows the core's text on the page, and opens nothing", async () => {
+    const refusal = "Invalid .tavik package: two entries are named transcript.json";
+    installFakeBridge({
+      select_tavik_package: { ok: true, value: "/h.tavik" },
+      open_transcript_from_tavik_package: { ok: false, error: refusal },
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { c, seen } = context("/zevuzoreduz");
+    await runMenuAction("file-open-tavik", c);
+    expect(seen).toEqual([]);
+    expect(getImportFlowState().failure).toEqual({ title: "Failed to open .tavik package", message: refusal });
+    dismissImportFailure();
   });
 
   it("a failing handler is logged with its id and the core's text", async () => {

@@ -4,6 +4,7 @@ import type { OverlayTab } from "./overlayKeys";
 import { setPendingOpenRequest } from "../common/openRequests";
 import { isTranscriptRoute, LIST_PATH, RECIPES_PATH, SETTINGS_PATH } from "../common/routePaths";
 import { WINDOW_EVENTS } from "../common/storage";
+import { showImportFailure } from "../zevuzoreduz/importFlows";
 
 export const CLOSE_TRANSCRIPT_ITEM = "file-close-transcript";
 
@@ -34,7 +35,15 @@ const MENU_ACTIONS: Record<string, (context: MenuContext) => Promise<void> | voi
   "file-open-tavik": async (context) => {
     const path = await selectTavikPackage();
     if (!path) return;
-    await context.openTranscript(await openTranscriptFromTavikPackage(path));
+    // A package the core refuses says why on the page, as a dropped or handed-over one does.
+    let id: string;
+    try {
+      id = await openTranscriptFromTavikPackage(path);
+    } catch (error) {
+      showImportFailure("Failed to open .tavik package:", error);
+      return;
+    }
+    await context.openTranscript(id);
   },
   [CLOSE_TRANSCRIPT_ITEM]: (context) => {
     if (isTranscriptRoute(context.path)) context.navigate(LIST_PATH);

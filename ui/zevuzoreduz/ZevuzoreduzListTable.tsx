@@ -2,7 +2,7 @@
 // the row menu. It holds no state of its own; the page filters, sorts and acts.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { AudioFormatBadge } from "./AudioFormatBadge";
-import { channelPathsOf, describeStatusChip, isTrmPath, parseChannelFiles, joinedRecordings, PIPELINE_STAGES, recognitionShortfall, rowStageProgress, rowSummaryLine, type StageProgress, type TranscriptListRow } from "./listModel";
+import { broughtAudioPath, describeStatusChip, joinedRecordings, PIPELINE_STAGES, recognitionShortfall, rowStageProgress, rowSummaryLine, type StageProgress, type TranscriptListRow } from "./listModel";
 import { type SortKey, STATUS_FILTERS } from "./listPage";
 import { visibleRange } from "./windowing";
 
@@ -80,15 +80,6 @@ function StageProgressBar({ progress }: { progress: StageProgress }) {
   );
 }
 
-function sourceAudioPath(row: TranscriptListRow): string | null {
-  // a TRM's row plays its MP3 mix, but what the user brought is the TRM
-  const trm = [row.sourceFilePath, row.openedFromPath, row.filename].find(isTrmPath);
-  if (trm) return trm;
-  if (row.fileUrl) return row.fileUrl;
-  const files = parseChannelFiles(row.channelFiles);
-  if (typeof files?.allMixPath === "string" && files.allMixPath) return files.allMixPath;
-  return channelPathsOf(files)[0] ?? null;
-}
 
 function aiCell(row: TranscriptListRow & { totalInputTokens?: unknown; totalOutputTokens?: unknown }): string {
   if (typeof row.totalAiCostUsd === "number" && row.totalAiCostUsd > 0) return `$${row.totalAiCostUsd.toFixed(4)}`;
@@ -181,7 +172,7 @@ const Row = memo(function Row(props: ZevuzoreduzListTableProps & { row: Transcri
         <div className="h-6">{progress && <StageProgressBar progress={progress} />}</div>
       </div>
       <div role="cell">
-        <AudioFormatBadge filepath={sourceAudioPath(row)} size="sm" />
+        <AudioFormatBadge filepath={broughtAudioPath(row)} size="sm" />
       </div>
       <div role="cell" className="text-xs text-muted-foreground">
         {formatCreated(row.createdAt)}

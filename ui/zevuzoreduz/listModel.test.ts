@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   audioFormatBadge,
+  broughtAudioPath,
   audioFormatInfo,
   computeStageProgress,
   describeStatusChip,
@@ -127,6 +128,19 @@ describe("summary line", () => {
   for (const c of cases) {
     it(String(c.line), () => expect(rowSummaryLine(full(c.row), { showCost: c.showCost })).toBe(c.line));
   }
+});
+
+describe("the badge names what the user brought", () => {
+  const cache = "/h/.hearing_tavik_assets/recording_4ch.flac";
+  const cases = [
+    // a received package plays the FLAC extracted from it, but it is a package
+    { row: { filename: "hearing.tavik", openedFromPath: "/h/hearing.tavik", fileUrl: cache, sourceFilePath: cache }, label: "TAVIK" },
+    // a recording with its own document beside it is that recording
+    { row: { filename: "hearing.wav", openedFromPath: "/h/hearing.wav", fileUrl: "/h/hearing.wav" }, label: "Audio (WAV)" },
+    { row: { filename: "h.trm", sourceFilePath: "/h/h.trm", fileUrl: "/h/trm_split/mix.mp3" }, label: "TRM (4ch)" },
+    { row: { channelFiles: '{"allMixPath":"/h/mix.mp3"}' }, label: "Audio (MP3)" },
+  ];
+  for (const c of cases) it(c.label, () => expect(audioFormatBadge(broughtAudioPath(c.row))?.label).toBe(c.label));
 });
 
 describe("audio files", () => {

@@ -437,6 +437,27 @@ export function channelPathsOf(channelFiles: unknown): string[] {
   return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string") : [];
 }
 
+/**
+ * What the user brought for a row, as its format badge names it: a TRM's row plays its MP3 mix and
+ * a received package's row its audio extracted from the package, but what the user brought is the
+ * TRM or the ".tavik" package; any other row shows the audio it plays.
+ */
+export function broughtAudioPath(row: {
+  sourceFilePath?: string | null;
+  openedFromPath?: string | null;
+  filename?: string | null;
+  fileUrl?: string | null;
+  channelFiles?: unknown;
+}): string | null {
+  const trm = [row.sourceFilePath, row.openedFromPath, row.filename].find(isTrmPath);
+  if (trm) return trm;
+  if (fileExtension(row.openedFromPath) === "tavik") return row.openedFromPath ?? null;
+  if (row.fileUrl) return row.fileUrl;
+  const files = parseObject(row.channelFiles);
+  if (typeof files?.allMixPath === "string" && files.allMixPath) return files.allMixPath;
+  return channelPathsOf(files)[0] ?? null;
+}
+
 const inTrmSplit = (path: unknown) =>
   typeof path === "string" && (path.includes("/trm_split/") || path.includes("\\trm_split\\"));
 
