@@ -17,7 +17,6 @@ interface ShellBridge {
 }
 
 declare global {
-  // eslint-disable-next-line no-var
   var __tavikBridge: ShellBridge | undefined;
 }
 

@@ -59,7 +59,6 @@ export function exportLastNLogs(entries: readonly LogEntry[], n: number): string
 }
 
 // ESC or CSI, then the parameter, intermediate and final characters of a terminal sequence.
-// eslint-disable-next-line no-control-regex
 const TERMINAL_ESCAPES = /(?:\u001b\[|\u009b)[0-?]*[ -/]*[@-~]|\u001b[ -/]*[0-~]/g;
 
 export function stripTerminalEscapes(text: string): string {

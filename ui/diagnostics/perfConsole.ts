@@ -38,7 +38,6 @@ export const tavikPerf = {
 };
 
 declare global {
-  // eslint-disable-next-line no-var
   var tavikPerf: typeof import("./perfConsole").tavikPerf | undefined;
 }
 

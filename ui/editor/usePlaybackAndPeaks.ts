@@ -38,7 +38,7 @@ import type { EditorRow } from "./useEditorRow";
 export function usePlaybackAndPeaks(store: EditorRow, words: readonly EditorWord[]) {
   const { owner, transcript, sample, transcriptId, reloadRow, reloadHeavyColumns, heavyColumnsRead, writeBack } = store;
   const hasRow = transcript !== null;
-  const repair = useMemo(createTrmRepair, []);
+  const repair = useMemo(() => createTrmRepair(), []);
   // a new source (a reread row, the package's copy) goes on where the playback was: the transport carries it over
   const [audioSrc, setAudioSrc] = useState<string | null>(null);
   const [audioLoadError, setAudioLoadError] = useState<string | null>(null);

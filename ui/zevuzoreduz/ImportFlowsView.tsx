@@ -74,7 +74,7 @@ function UploadModal({ isOpen, onClose, onSelect, filePaths }: UploadModalProps)
       live = false;
       clearTimeout(timer);
     };
-  }, [isOpen, key]);
+  }, [isOpen, key]); // eslint-disable-line react-hooks/exhaustive-deps -- the files to analyse follow from isOpen and the paths, which key spells out
 
   if (!isOpen) return null;
   const noList = filePaths === undefined;

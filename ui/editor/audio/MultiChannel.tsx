@@ -101,7 +101,7 @@ export function MultiChannel(props: MultiChannelProps) {
     if (!channelListsDiffer(derived, own)) return;
     setOwn(derived);
     onChange.current?.((current) => handedChannelList(derived, own, current));
-  }, [derived]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [derived, own]);
   const list = useMemo(() => effectiveChannelList(own, props.channelConfig), [own, props.channelConfig]);
   const listRef = useRef(list);
   listRef.current = list;
@@ -170,7 +170,7 @@ export function MultiChannel(props: MultiChannelProps) {
       stop(made);
       setElements(new Map());
     };
-  }, [mode, listening, ownKey, transcript?.id]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [mode, listening, ownKey, transcript?.id]); // eslint-disable-line react-hooks/exhaustive-deps -- the elements are made again only for other files (ownKey) or another transcript; volume and rate follow in their own effects
 
   // following the main element: play, pause, seek, and (mended) its rate and drift
   useEffect(() => {

@@ -27,7 +27,7 @@ export function TranscriptFindBar({ words, onJumpToWordIndex, open, onOpenChange
   useEffect(() => {
     setCurrent(0);
     if (open && matches.length > 0) jump.current(matches[0].wordIndex, matches[0].start);
-  }, [query, matches.length, open]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [query, matches.length, open]); // eslint-disable-line react-hooks/exhaustive-deps -- an edit of the words that keeps the count of matches does not jump the view again
 
   useEffect(() => {
     if (!open) return;

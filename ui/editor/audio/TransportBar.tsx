@@ -78,7 +78,7 @@ function WaveformLoadingSkeleton() {
 const PLACEHOLDER_BINS = 400;
 
 /** The composite layers, else the mix, else a flat placeholder band. */
-function transportLayers(props: TransportBarProps, fallbackDuration: number): WaveformLayer[] {
+function transportLayers(props: Pick<TransportBarProps, "peaks" | "channelPeakLayers">, fallbackDuration: number): WaveformLayer[] {
   if (props.channelPeakLayers && props.channelPeakLayers.length > 0) return [...props.channelPeakLayers];
   const color = channelColor(0);
   const peaks = props.peaks;
@@ -133,10 +133,11 @@ export function TransportBar(props: TransportBarProps) {
     }
   }, [audioSrc, transportOnly]);
 
+  const { onAudioRef } = props;
   useEffect(() => {
-    props.onAudioRef?.(audio.current);
-    return () => props.onAudioRef?.(null);
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+    onAudioRef?.(audio.current);
+    return () => onAudioRef?.(null);
+  }, [onAudioRef]);
 
   // element events report into the context
   useEffect(() => {
@@ -321,7 +322,8 @@ export function TransportBar(props: TransportBarProps) {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
-  const layers = useMemo(() => transportLayers(props, total), [props.peaks, props.channelPeakLayers, total]); // eslint-disable-line react-hooks/exhaustive-deps
+  const { peaks, channelPeakLayers } = props;
+  const layers = useMemo(() => transportLayers({ peaks, channelPeakLayers }, total), [peaks, channelPeakLayers, total]);
   const layersDuration = Math.max(0, ...layers.filter((l) => l.label !== "Waveform").map((l) => l.duration));
   // the view without the time, so the canvas's inputs hold still while the time moves
   const view = useMemo(

@@ -78,6 +78,8 @@ function WaveformCanvasImpl(props: WaveformCanvasProps) {
     if (!(x >= 0 && x <= width)) return;
     drawPlayheadLine(ctx, x, height);
   };
+  const drawRef = useRef(drawPlayhead);
+  drawRef.current = drawPlayhead;
 
   // the waveform itself
   useEffect(() => {
@@ -101,13 +103,11 @@ function WaveformCanvasImpl(props: WaveformCanvasProps) {
       speechSegments,
       silencePeriods,
     });
-    drawPlayhead();
+    drawRef.current();
     sampler.current?.record(performance.now() - began);
-  }, [channels, width, height, bgColor, start, visible, duration, props.selection, props.markerTime, props.displayAmplitudeBoost, chunkBoundaryTimes, speechSegments, silencePeriods]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [channels, width, height, bgColor, start, visible, duration, props.selection, props.markerTime, props.displayAmplitudeBoost, chunkBoundaryTimes, speechSegments, silencePeriods]);
 
   // the playhead: every frame while playing (paused, the follower below redraws it on time changes)
-  const drawRef = useRef(drawPlayhead);
-  drawRef.current = drawPlayhead;
   useEffect(() => {
     if (!sync.isPlaying) return;
     let frame = requestAnimationFrame(function tick() {

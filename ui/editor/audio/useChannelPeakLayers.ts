@@ -41,7 +41,7 @@ export function useChannelPeakLayers(input: ChannelPeakLayerInput) {
   const requestKey = JSON.stringify(requests);
   useEffect(() => {
     void loader.current?.load(transcriptId, requests);
-  }, [transcriptId, requestKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [transcriptId, requestKey]); // eslint-disable-line react-hooks/exhaustive-deps -- requests is known by its text: a new list asking the same peaks fetches nothing
   useEffect(() => () => loader.current?.cancel(), []);
 
   // answers for an earlier transcript never reach this one

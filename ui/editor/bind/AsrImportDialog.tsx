@@ -159,7 +159,7 @@ export function AsrImportDialog({
     return () => {
       current = false;
     };
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps -- once per dialog, which opens on one recording: a new writer or length must not scan it again
 
   const chooseFile = async () => {
     setError(null);

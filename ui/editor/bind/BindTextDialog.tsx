@@ -97,7 +97,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
     return () => {
       current = false;
     };
-  }, [initialTextPath]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [initialTextPath]); // eslint-disable-line react-hooks/exhaustive-deps -- read once per path handed in; readFile is made anew by each render
 
   const upload = async () => {
     setError(null);
@@ -134,7 +134,7 @@ export function BindTextDialog({ audioPath, durationSec, peaks, onApply, onClose
     return () => {
       current = false;
     };
-  }, [step]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [step]); // eslint-disable-line react-hooks/exhaustive-deps -- runs as the step is entered; the recording, its length and analysis are the dialog's one file
 
   const findAndAlign = async () => {
     if (!parse) return;

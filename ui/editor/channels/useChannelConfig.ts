@@ -162,7 +162,7 @@ export function useChannelConfig(
     if (!next) return;
     onChannelConfigChange(next, { onlyReplacePlaceholders: true });
     if (readStored("session", balanceKey) !== "dismissed") setBalanceNotice(true);
-  }, [config, editor.channelVolumeSeries]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [config, editor.channelVolumeSeries, savedConfig, editor.hasMultiChannelAudio, editor.channelFiles.channelPaths.length, onChannelConfigChange, balanceKey]);
   const dismissBalanceNotice = useCallback(() => {
     writeStored("session", balanceKey, "dismissed");
     setBalanceNotice(false);
@@ -173,8 +173,8 @@ export function useChannelConfig(
     done.current.labels = true;
     if (channelHasMixedSpeakers(words)) return;
     const relabelled = relabelWordsFromChannelLabels(words, config, { onlyReplacePlaceholders: true });
-    if (relabelled !== words) void editor.saveWordsNow([...relabelled], "Failed to persist speaker label sync on load");
-  }, [row, words, config]); // eslint-disable-line react-hooks/exhaustive-deps
+    if (relabelled !== words) void latest.current.editor.saveWordsNow([...relabelled], "Failed to persist speaker label sync on load");
+  }, [row, words, config]);
 
   const enabled = useMemo(() => enabledChannelSetOf(config), [config]);
   const hidesAll = enabledChannelsHideAllWords(words, enabled, config.length);
@@ -222,7 +222,7 @@ export function useChannelConfig(
   }, [transcriptId]);
 
   // ---- smart audio channels over the live levels ----
-  const tracker = useMemo(createSmartChannelTracker, []);
+  const tracker = useMemo(() => createSmartChannelTracker(), []);
   const smartOn = editor.preferences.smartAudioChannels;
   // the last report, read by the transcript's playhead channel hint at its own pace
   const liveLevels = useRef<readonly number[] | null>(null);

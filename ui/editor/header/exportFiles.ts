@@ -28,7 +28,6 @@ export function formatExportText(paragraphs: readonly TemplateParagraph[], forma
 }
 
 // characters no file system takes, and control characters
-// eslint-disable-next-line no-control-regex
 const UNSAFE_RUN = /[<>:"/\\|?*\u0000-\u001f\u007f]+/g;
 const pad = (n: number) => String(n).padStart(2, "0");
 

@@ -58,7 +58,7 @@ export function EditorCommandLayer({ editor, flags, layout, selectionActions }: 
   const { paletteOpen } = flags;
   useEffect(() => {
     if (paletteOpen) setSelection(paletteSelectionRange(readTranscriptTextSelection()?.timeRange, sync.selection));
-  }, [paletteOpen]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [paletteOpen]); // eslint-disable-line react-hooks/exhaustive-deps -- the selection as it was when the palette opened; a later one must not replace it
   const { setInsightsOpen, setMixerExpanded, setFindOpen, setLaserPointerOn } = flags;
   const prefs = editor.preferences;
   const commands = useMemo(

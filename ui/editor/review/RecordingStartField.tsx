@@ -21,8 +21,7 @@ export function RecordingStartField({ primaryAudioPath, scheduledStartAt, onSche
   // a start already set (stored on an earlier visit) is never replaced by it
   useEffect(() => {
     if (!touched && detectedIso && !scheduledStartAt) onScheduledStartAtChange(detectedIso);
-    // only a new detection hands the start over, not every change of the start
-  }, [detectedIso, touched]);
+  }, [detectedIso, touched]); // eslint-disable-line react-hooks/exhaustive-deps -- only a new detection hands the start over, not every change of the start
 
   // the set start's own label, so a changed start never shows the file name's time
   const label = scheduledStartAt ? startLabel(scheduledStartAt) : (detected?.label ?? "");

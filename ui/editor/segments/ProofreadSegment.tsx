@@ -20,7 +20,7 @@ import {
   type LexicalEditor,
   SELECTION_CHANGE_COMMAND,
 } from "lexical";
-import { type MouseEvent, useEffect, useMemo, useRef, useState } from "react";
+import { type MouseEvent, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { PeaksLike } from "../../alignment/types";
 import { DelayedWrite } from "../document/pendingWrites";
 import { wordIndexAtCharOffset } from "../document/textPositions";
@@ -90,8 +90,7 @@ function SegmentInstance(props: ProofreadSegmentProps) {
       editable: !navigation,
       editorState: () => $buildSegmentContent(props.words, timeSpacingMargins(props.words, !!props.timeSpaced)),
     }),
-    // created once per segment key: the component is keyed by it
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- created once per segment key: the component is keyed by it
     [],
   );
   return (
@@ -147,21 +146,21 @@ function SegmentBody(props: ProofreadSegmentProps) {
   const editingRef = useRef(editing);
   editingRef.current = editing;
 
-  const markFocused = () => {
+  const markFocused = useCallback(() => {
     if (focusedRef.current) return;
     focusedRef.current = true;
     setFocused(true);
     navigation?.notifyFocus(propsRef.current.blockIndex);
-  };
+  }, [navigation]);
   /**
    * The root can already hold the focus when it turns editable (a press on the idle text focuses
    * it), and the framework reports no focus then: the focused root counts as a focus.
    */
-  const syncFocus = () => {
+  const syncFocus = useCallback(() => {
     const root = editor.getRootElement();
     if (!focusedRef.current && root && editor.isEditable() && root.ownerDocument.activeElement === root) markFocused();
     return focusedRef.current;
-  };
+  }, [editor, markFocused]);
 
   const displayWords = () => (focusedRef.current && provisionalRef.current ? provisionalRef.current : propsRef.current.words);
 
@@ -280,8 +279,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
         commitLater.schedule();
         paintRef.current();
       }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [editor],
+    [editor, syncFocus, commitLater],
   );
 
   // focus, blur and the selection flag
@@ -310,8 +308,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
       editor.registerCommand(SELECTION_CHANGE_COMMAND, onSelection, COMMAND_PRIORITY_LOW),
     ];
     return () => off.forEach((f) => f());
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editor, navigation]);
+  }, [editor, navigation, markFocused]);
 
   // keys while editing, before the framework's own handling
   useEffect(
@@ -366,7 +363,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
         },
         COMMAND_PRIORITY_CRITICAL,
       ),
-    [editor, navigation, openPrompt, spacePairs],
+    [editor, navigation, openPrompt, spacePairs, syncFocus],
   );
 
   // registration with the context
@@ -455,7 +452,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
     };
     step(frames);
     return () => cancelAnimationFrame(handle);
-  }, [editor, navigation, editing]);
+  }, [editor, navigation, editing, syncFocus]);
 
   // outside changes of the words while idle; the decoration refresh
   useEffect(() => {

@@ -189,6 +189,7 @@ const NavigationContext = createContext<SegmentNavigation | null>(null);
 
 export function SegmentNavigationProvider({ blockCount, children }: { blockCount: number; children: ReactNode }) {
   const [navigation] = useState(() => new SegmentNavigation(blockCount));
+  // eslint-disable-next-line react-hooks/immutability -- the navigation is the page's own mutable store, not React state; only key handlers read the count
   navigation.blockCount = blockCount;
   return <NavigationContext.Provider value={navigation}>{children}</NavigationContext.Provider>;
 }

@@ -27,8 +27,7 @@ export function SpeakerPrefix(props: SpeakerPrefixProps) {
     if (!props.autoOpenRename || !canRename) return;
     setText(stripBreakSigns(props.suggestedLabel ?? "").trim() || label);
     setOpen("automatic");
-    // opens once each time the request turns on
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- opens once each time the request turns on
   }, [props.autoOpenRename]);
   useEffect(() => {
     if (open) inputRef.current?.focus();

@@ -63,7 +63,7 @@ function useFillHeight(stackRef: React.RefObject<HTMLElement | null>, fillId: st
       observer?.disconnect();
       window.removeEventListener("resize", measure);
     };
-  }, [stackRef, fillId, ...deps]);
+  }, [stackRef, fillId, ...deps]); // eslint-disable-line react-hooks/exhaustive-deps -- the caller's list of what changes the sections' heights
   return fill;
 }
 

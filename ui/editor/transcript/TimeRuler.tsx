@@ -126,8 +126,7 @@ export function TimeRuler(props: TimeRulerProps) {
   const { blocks, rows, bodyRef, liveTime, playheadBlock, jumpOriginTime, trailTime, seek, setPlaybackAnchor } = props;
   const { from, to, layout } = useRulerWindow(rows, bodyRef);
   const total = rows.totalHeight();
-  // `layout` stands for the rows' offsets, which the rows object reads live
-  const near = useMemo(() => rowsAround(rows, from, to), [rows, from, to, layout]);
+  const near = useMemo(() => rowsAround(rows, from, to), [rows, from, to, layout]); // eslint-disable-line react-hooks/exhaustive-deps -- layout stands for the rows' offsets, which the rows object reads live
   const anchors = useMemo(() => scrollTimeAnchors(blocks, near), [blocks, near]);
   const height = Math.max(1, total);
   const labels = useMemo(() => near.filter(({ index, top }) => top >= from && top <= to && blocks[index]), [near, from, to, blocks]);

@@ -156,10 +156,10 @@ export function VirtualSegmentList(props: VirtualSegmentListProps) {
   // the view renders this list with each of its own updates (the playhead, a selection), with the
   // same rows most of the time: the rows are drawn again, and the view told of a new layout, only
   // when other rows are mounted, a mounted row moves or a row is measured anew
-  const placement = items.map((item) => `${item.index}:${item.start - scrollMargin}`).join(",");
+  const placement = items.map((item) => `${item.index}:${item.key}:${item.start - scrollMargin}`).join(",");
   const measurements = virtualizer.measurementsCache;
   useEffect(() => rows.notifyLayout(), [rows, measurements, placement]);
-  const placed = useMemo<PlacedRow[]>(() => items.map((item) => ({ index: item.index, key: item.key, top: item.start - scrollMargin })), [placement]); // eslint-disable-line react-hooks/exhaustive-deps
+  const placed = useMemo<PlacedRow[]>(() => items.map((item) => ({ index: item.index, key: item.key, top: item.start - scrollMargin })), [placement]); // eslint-disable-line react-hooks/exhaustive-deps -- placement spells out every row's index, key and top: the same text is the same rows
   return (
     <div style={{ position: "relative", width: "100%", height: total }} data-proofreader-virtual-rows={blocks.length}>
       <MountedRows {...props} placed={placed} measureElement={virtualizer.measureElement} />
