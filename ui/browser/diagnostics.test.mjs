@@ -93,6 +93,11 @@ describe("debug console", { concurrency: true }, () => {
       await page.keyboard.press("Control+D");
       await page.locator("[data-debug-console]").waitFor({ state: "detached", timeout: WAIT_MS });
       await page.locator("[data-debug-console-launcher]").waitFor({ timeout: WAIT_MS });
+      // Escape closes it too, wherever the focus is
+      await page.keyboard.press("Control+d");
+      await page.locator("[data-debug-console]").waitFor({ timeout: WAIT_MS });
+      await page.keyboard.press("Escape");
+      await page.locator("[data-debug-console]").waitFor({ state: "detached", timeout: WAIT_MS });
     }));
 
   it('"Copy debug gist" puts the export form on the clipboard; "Merrow diagnostics" logs its failure', async () => {

@@ -319,3 +319,41 @@ export async function collectNotices(page, into) {
   await page.addInitScript(reportNotices);
   if (page.url().startsWith("http")) await page.evaluate(reportNotices);
 }
+
+/** In the page: reports each of the page's own questions once, as it appears. */
+function reportQuestions() {
+  const seen = new WeakSet();
+  const look = () => {
+    for (const el of document.querySelectorAll("[data-ask-dialog]")) {
+      if (seen.has(el)) continue;
+      seen.add(el);
+      const input = el.querySelector("input");
+      void globalThis.__tavikQuestionShown?.({
+        kind: el.getAttribute("data-ask-dialog"),
+        message: el.querySelector('[role="dialog"] > p')?.textContent ?? "",
+        path: el.querySelector("[data-ask-dialog-path]")?.textContent ?? null,
+        defaultValue: input ? input.value : null,
+        confirmLabel: el.querySelector("[data-ask-confirm]")?.textContent ?? "",
+      });
+    }
+  };
+  new MutationObserver(look).observe(document, { childList: true, subtree: true });
+  look();
+}
+
+/**
+ * Answers the page's own questions (its in-page dialogs) as a user would, each as it appears:
+ * `answer(question)` (kind, message, path, defaultValue, confirmLabel) returns true for the named
+ * action, false for Cancel, the text to enter first, or `{ key }` for a key to press instead.
+ */
+export async function answerQuestions(page, answer) {
+  await page.exposeFunction("__tavikQuestionShown", async (question) => {
+    const reply = await answer(question);
+    const dialog = page.locator("[data-ask-dialog]");
+    if (reply?.key) return page.keyboard.press(reply.key);
+    if (typeof reply === "string") await dialog.locator("input").fill(reply);
+    await dialog.locator(reply === false ? "[data-ask-cancel]" : "[data-ask-confirm]").click();
+  });
+  await page.addInitScript(reportQuestions);
+  if (page.url().startsWith("http")) await page.evaluate(reportQuestions);
+}

@@ -3,7 +3,7 @@
 // after leaving the page, and the mix-chunk player following a seek.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { afterFrames, collectNotices, EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
+import { afterFrames, answerQuestions, collectNotices, EDITOR_OPEN_REPLIES, fakeCalls, rangeReply, SHOWN_WORDS, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -35,12 +35,14 @@ const header = (page) => page.locator("[data-navbar-editor-header]");
 const withAlertsOnEditor = (replies, body) =>
   withEditor(shared.browser, "t1", replies, async (opened) => {
     const alerts = [];
-    opened.page.on("dialog", (dialog) => {
-      alerts.push(dialog.message());
-      void dialog.accept();
+    const questions = [];
+    await answerQuestions(opened.page, (question) => {
+      alerts.push(question.message);
+      questions.push(question);
+      return true;
     });
     await collectNotices(opened.page, alerts);
-    return body({ ...opened, alerts });
+    return body({ ...opened, alerts, questions });
   });
 
 async function chooseExport(page, label) {
@@ -98,6 +100,19 @@ describe("editor header", { concurrency: true }, () => {
       await afterFrames(page);
       assert.deepEqual(await fakeCalls(page, "save_docx_file_with_dialog"), []);
       assert.deepEqual(alerts, []);
+    }));
+
+  it("a saved subtitle file asks in the page whether to open it, with its path written, and opens it", () =>
+    withAlertsOnEditor(editorReplies({}, { save_text_file_with_dialog: ok("/out/day 1/a.vtt"), open_path_in_default_app: ok(null) }), async ({ page, questions }) => {
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      await page.getByRole("menuitem", { name: "Subtitles" }).click();
+      await page.getByRole("menuitem", { name: "Export .vtt" }).click();
+      await waitForCall(page, "open_path_in_default_app");
+      assert.deepEqual(
+        questions.map((q) => [q.kind, q.message, q.path, q.confirmLabel]),
+        [["confirm", "VTT saved.\n\nOpen it now?", "/out/day 1/a.vtt", "Open"]],
+      );
+      assert.deepEqual((await fakeCalls(page, "open_path_in_default_app")).map((c) => c.args), [{ path: "/out/day 1/a.vtt" }]);
     }));
 
   for (const c of [

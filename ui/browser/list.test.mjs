@@ -4,7 +4,7 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
-import { emitCoreEvent, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS } from "./harness.mjs";
+import { answerQuestions, emitCoreEvent, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 
@@ -156,22 +156,31 @@ describe("list page", () => {
         assert.equal((await fakeCalls(page, "run_replicate_llm"))[0].args.userText.includes("Who was there? Me."), true);
         await page.getByRole("button", { name: "Close", exact: true }).click();
         const questions = [];
-        const answerWith = (yes) => page.once("dialog", (dialog) => {
-          questions.push(dialog.message());
-          void (yes ? dialog.accept() : dialog.dismiss());
+        let reply;
+        let asked;
+        await answerQuestions(page, async (question) => {
+          questions.push([question.message, question.confirmLabel]);
+          // the destructive action is named and is not the one focused
+          await page.waitForFunction(() => document.activeElement?.hasAttribute("data-ask-cancel"), null, { timeout: WAIT_MS });
+          asked();
+          return reply;
         });
-        // declined: the row stays and nothing is deleted
-        answerWith(false);
-        await other.getByRole("button", { name: "More" }).click();
-        await page.getByRole("menuitem", { name: "Delete" }).click();
-        await page.getByRole("menuitem", { name: "Delete" }).waitFor({ state: "detached", timeout: WAIT_MS });
+        const askDelete = async (answer) => {
+          reply = answer;
+          const shown = new Promise((resolve) => (asked = resolve));
+          await other.getByRole("button", { name: "More" }).click();
+          await page.getByRole("menuitem", { name: "Delete" }).click();
+          await shown;
+          await page.locator("[data-ask-dialog]").waitFor({ state: "detached", timeout: WAIT_MS });
+        };
+        // declined with Escape: the row stays and nothing is deleted
+        await askDelete({ key: "Escape" });
         assert.equal(questions.length, 1);
-        assert.match(questions[0], /^Delete the transcript "other\.mp3"\? This cannot be undone\.\n\nIts \.tavik document/);
+        assert.match(questions[0][0], /^Delete the transcript "other\.mp3"\? This cannot be undone\.\n\nIts \.tavik document/);
+        assert.equal(questions[0][1], "Delete");
         assert.deepEqual(await fakeCalls(page, "delete_transcript"), []);
         assert.equal(await other.count(), 1);
-        answerWith(true);
-        await other.getByRole("button", { name: "More" }).click();
-        await page.getByRole("menuitem", { name: "Delete" }).click();
+        await askDelete(true);
         await other.waitFor({ state: "detached", timeout: WAIT_MS });
         assert.deepEqual((await fakeCalls(page, "delete_transcript")).map((c) => c.args), [{ id: "t2" }]);
       },

@@ -3,7 +3,7 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS } from "./harness.mjs";
+import { answerQuestions, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 
@@ -171,10 +171,10 @@ describe("recipes page", { concurrency: true }, () => {
       await builder(page).waitFor({ timeout: WAIT_MS });
       await builder(page).locator('[data-palette-key="australian-spelling"]').click();
       await builder(page).locator('[data-step-row="4"]').getByRole("button", { name: "Up" }).click();
-      page.once("dialog", (dialog) => {
-        assert.equal(dialog.message(), "Recipe name:");
-        assert.equal(dialog.defaultValue(), "Untitled recipe");
-        void dialog.accept("  Hearing pipeline ");
+      await answerQuestions(page, (question) => {
+        assert.equal(question.message, "Recipe name:");
+        assert.equal(question.defaultValue, "Untitled recipe");
+        return "  Hearing pipeline ";
       });
       await builder(page).getByRole("button", { name: "Save as…" }).click();
       await page.locator('[data-saved-recipe="new-1"]').waitFor({ timeout: WAIT_MS });
@@ -210,9 +210,9 @@ describe("recipes page", { concurrency: true }, () => {
     withRecipesPage({ saved: [savedRecipe("r1", "Mine", [{ paletteKey: "audio-to-mp3", dependsOnIndices: [] }])], settings: { defaultRecipeId: "saved:r1" } }, async (page) => {
       const card = page.locator('[data-saved-recipe="r1"]');
       await card.locator("[data-default-badge]").waitFor({ timeout: WAIT_MS });
-      page.once("dialog", (dialog) => {
-        assert.equal(dialog.message(), "Delete this saved recipe?");
-        void dialog.accept();
+      await answerQuestions(page, (question) => {
+        assert.deepEqual([question.message, question.confirmLabel], ["Delete this saved recipe?", "Delete"]);
+        return true;
       });
       await card.getByTitle("Delete").click();
       await card.waitFor({ state: "detached", timeout: WAIT_MS });

@@ -2,7 +2,7 @@
 // as the core does: a write replaces it whole and the next read answers it.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { afterFrames, collectNotices, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall } from "./harness.mjs";
+import { afterFrames, answerQuestions, collectNotices, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall } from "./harness.mjs";
 import { installFakeBridge } from "../testing/fakeBridge.mjs";
 
 const shared = useSharedBrowser();
@@ -42,11 +42,10 @@ async function withSettingsPage(path, { stored = {}, replies = {}, promptAnswer 
   const consoleLines = [];
   page.on("pageerror", (error) => errors.push(error.message));
   page.on("console", (message) => consoleLines.push(message.text()));
-  page.on("dialog", (dialog) => {
-    dialogs.push(dialog.message());
-    if (dialog.type() === "prompt") void (promptAnswer === null ? dialog.dismiss() : dialog.accept(promptAnswer));
-    else if (dialog.type() === "confirm" && !confirm) void dialog.dismiss();
-    else void dialog.accept();
+  await answerQuestions(page, (question) => {
+    dialogs.push(question.message);
+    if (question.kind === "text") return promptAnswer === null ? false : promptAnswer;
+    return confirm;
   });
   await collectNotices(page, dialogs);
   try {

@@ -2,7 +2,7 @@
 // folded rail's section icons, the listening options and the recording-start prompt.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
+import { answerQuestions, fakeCalls, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null) => ({ ok: true, value });
@@ -79,23 +79,22 @@ describe("tools sidebar", () => {
       const readout = page.locator("[data-playback-time-readout]");
       await readout.waitFor({ timeout: WAIT_MS });
       const starts = async () => (await fakeCalls(page, "update_transcript_review_metadata")).map((c) => c.args.scheduledStartAt).filter((v) => v !== undefined);
-      // answers the prompt; the promise settles once the prompt was shown and answered
+      // answers the question with `text`; settles once it was shown and answered
+      let asking;
+      await answerQuestions(page, (question) => {
+        asking.questions.push([question.kind, question.message]);
+        asking.shown();
+        return asking.text;
+      });
       const answer = async (text) => {
-        const dialogs = [];
-        let answered;
-        const shown = new Promise((resolve) => (answered = resolve));
-        const onDialog = (dialog) => {
-          dialogs.push([dialog.type(), dialog.message()]);
-          void dialog.accept(text).then(answered);
-        };
-        page.on("dialog", onDialog);
+        const shown = new Promise((resolve) => (asking = { text, questions: [], shown: resolve }));
         await readout.dblclick();
         await shown;
-        page.off("dialog", onDialog);
-        return dialogs;
+        await page.locator("[data-ask-dialog]").waitFor({ state: "detached", timeout: WAIT_MS });
+        return asking.questions;
       };
       const expected = new Date("2024-01-15T09:30:00").toISOString();
-      assert.deepEqual(await answer("2024-01-15 09:30:00"), [["prompt", "Enter recording start time (YYYY-MM-DD HH:MM:SS):"]]);
+      assert.deepEqual(await answer("2024-01-15 09:30:00"), [["text", "Enter recording start time (YYYY-MM-DD HH:MM:SS):"]]);
       await page.waitForFunction(
         (iso) => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && c.args.scheduledStartAt === iso),
         expected,
@@ -103,7 +102,7 @@ describe("tools sidebar", () => {
       );
       const before = (await starts()).length;
       // an invalid answer says so in the page, not in a second dialog
-      assert.deepEqual(await answer("next tuesday-ish"), [["prompt", "Enter recording start time (YYYY-MM-DD HH:MM:SS):"]]);
+      assert.deepEqual(await answer("next tuesday-ish"), [["text", "Enter recording start time (YYYY-MM-DD HH:MM:SS):"]]);
       await page.locator("[data-page-notice] p", { hasText: "Invalid date format. Use YYYY-MM-DD HH:MM:SS" }).waitFor({ timeout: WAIT_MS });
       await answer("   ");
       await page.waitForFunction(() => globalThis.__tavikFakeBridge.calls.some((c) => c.name === "update_transcript_review_metadata" && c.args.scheduledStartAt === ""), null, {

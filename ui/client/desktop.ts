@@ -1,4 +1,5 @@
 // Files, dialogs, settings, menus and windows of the desktop integration.
+import { askConfirm } from "../common/askDialog";
 import { flag, opt } from "./argTypes";
 import { invoke } from "./transport";
 import type { UserSettings } from "./types";
@@ -37,7 +38,7 @@ export async function saveTextFileWithDialog(
   if (!path) return null;
   if (options.openAfterSave) {
     const message = options.openPromptMessage ?? "File saved successfully.\n\nOpen it now?";
-    if (globalThis.confirm?.(message)) await openPathInDefaultApp(path);
+    if (await askConfirm({ message, path, confirmLabel: "Open", cancelLabel: "Not now" })) await openPathInDefaultApp(path);
   }
   return path;
 }

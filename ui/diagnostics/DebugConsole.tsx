@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { isInsideShell, merrowGetSyncDiagnostics } from "../client";
+import { useEscapeKey } from "../common/useEscapeKey";
 import { isDebugConsoleLauncherHidden, isDebugConsoleOpen, setDebugConsoleOpen, subscribeDebugConsole, toggleDebugConsole } from "./debugConsoleStore";
 import { useLogs } from "./LogContext";
 import { getLogSourceTag, LOG_LIMIT, type LogLevel, logTime } from "./logEntries";
@@ -61,6 +62,7 @@ export function DebugConsole() {
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useToggleKey();
+  useEscapeKey(() => setDebugConsoleOpen(false), open);
   useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
   if (!open) return null;

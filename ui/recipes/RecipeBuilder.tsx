@@ -17,6 +17,7 @@ import {
 } from "../../pipeline/ts/recipes/recipeBuilder";
 import { saveSavedRecipe } from "../client";
 import { ModalFrame } from "./ModalFrame";
+import { askText } from "../common/askDialog";
 
 export interface RecipeBuilderProps {
   open: boolean;
@@ -93,8 +94,8 @@ export function RecipeBuilder({ open, onClose, initialRows, initialName = "", sa
     }
   };
 
-  const saveAs = () => {
-    const answer = window.prompt("Recipe name:", name || "Untitled recipe");
+  const saveAs = async () => {
+    const answer = await askText({ message: "Recipe name:", defaultValue: name || "Untitled recipe", confirmLabel: "Save" });
     if (answer && answer.trim()) void save(undefined, answer.trim());
   };
 
@@ -279,7 +280,7 @@ export function RecipeBuilder({ open, onClose, initialRows, initialName = "", sa
           <button type="button" className={button} onClick={onClose}>
             Close
           </button>
-          <button type="button" className={button} disabled={invalid || saving} onClick={saveAs}>
+          <button type="button" className={button} disabled={invalid || saving} onClick={() => void saveAs()}>
             Save as…
           </button>
           <button type="button" className={button} disabled={invalid || saving || !name.trim()} onClick={() => void save(savedId, name.trim())}>

@@ -17,6 +17,7 @@ import { saveUserSettingsFields } from "../settings/userSettingsRecord";
 import { BUILT_IN_RECIPE_CHOICES } from "../zevuzoreduz/importRequests";
 import { BuiltInRecipeInspector } from "./BuiltInRecipeInspector";
 import { RecipeBuilder } from "./RecipeBuilder";
+import { askConfirm } from "../common/askDialog";
 
 const STANDARD_RECIPE_ID = "standard-transcription";
 
@@ -116,7 +117,7 @@ export default function RecipesPage() {
 
   const remove = (id: string) =>
     run(async () => {
-      if (!window.confirm("Delete this saved recipe?")) return;
+      if (!(await askConfirm({ message: "Delete this saved recipe?", confirmLabel: "Delete", destructive: true }))) return;
       await deleteSavedRecipe(id);
       if (defaultId === savedRecipeSettingsId(id)) {
         await storeDefaultRecipe(STANDARD_RECIPE_ID);

@@ -17,6 +17,7 @@ import { AboutDialog } from "./AboutDialog";
 import { runAlerted } from "./alertedAction";
 import { buttonClass, CheckField, Field, inputClass, primaryButtonClass, SettingsSection, SettingsShell } from "./SettingsShell";
 import { saveUserSettingsFields } from "./userSettingsRecord";
+import { askConfirm } from "../common/askDialog";
 
 interface UserForm {
   email: string;
@@ -75,7 +76,7 @@ export default function SettingsUser() {
   }
 
   async function clearDatabase() {
-    if (!window.confirm(CLEAR_DB_CONFIRMATION)) return;
+    if (!(await askConfirm({ message: CLEAR_DB_CONFIRMATION, confirmLabel: "Clear database", destructive: true }))) return;
     setClearing(true);
     await runAlerted("Clearing the local database", clearLocalDatabase, {
       done: "Local database cleared successfully.",

@@ -19,6 +19,7 @@ import {
   transcriptFormFromSettings,
 } from "./transcriptSettingsForm";
 import { saveUserSettingsFields } from "./userSettingsRecord";
+import { askConfirm, askText } from "../common/askDialog";
 
 const RULES_FILE_TYPES = ".txt,.md,text/plain,text/markdown";
 
@@ -64,7 +65,7 @@ export default function SettingsZevuzoreduz() {
       "Uploading the court format preset",
       async () => {
         const rulesText = await file.text();
-        const name = window.prompt("Name for this court format preset:", proposedPresetName(file.name));
+        const name = await askText({ message: "Name for this court format preset:", defaultValue: proposedPresetName(file.name), confirmLabel: "Upload" });
         if (name === null || name.trim() === "") return;
         const created = await importCourtFormatPresetFromText(name, rulesText);
         await reloadPresets();
@@ -75,7 +76,8 @@ export default function SettingsZevuzoreduz() {
   }
 
   async function deleteSelectedPreset(preset: CourtFormatPreset) {
-    if (isBuiltInCourtFormatPresetId(preset.id) || !window.confirm("Delete this uploaded court format preset?")) return;
+    if (isBuiltInCourtFormatPresetId(preset.id)) return;
+    if (!(await askConfirm({ message: "Delete this uploaded court format preset?", confirmLabel: "Delete", destructive: true }))) return;
     await runAlerted(
       "Deleting the court format preset",
       async () => {

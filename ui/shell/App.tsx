@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { BrowserRouter, useRoutes } from "react-router";
 import { beforeWindowCloses, isInsideShell } from "../client";
+import { AskDialogHost } from "../common/AskDialogHost";
 import { IS_DEV_BUILD } from "../config/devBuild";
 import { MerrowApiUrlToggle } from "../online/MerrowApiUrlToggle";
 import { prefetchTranscriptList } from "../zevuzoreduz/listCache";
@@ -37,6 +38,7 @@ export function App() {
       <StartupRefresh />
       <WritesBeforeClose />
       <UpdateBanner />
+      <AskDialogHost />
       {IS_DEV_BUILD && <MerrowApiUrlToggle />}
       <BrowserRouter>
         <JobNotificationWatcher />

@@ -31,6 +31,7 @@ import { copyTextToClipboard, formatTranscriptAsQa } from "./llmText";
 import { CLOSED_GATE, type GateView, ReadinessGate } from "./readinessGate";
 import type { MenuAnchor } from "./ZevuzoreduzListTable";
 import { useTrmStudioUnlocked } from "./useTrmStudioUnlocked";
+import { askConfirm } from "../common/askDialog";
 
 const ZevuzoreduzListTable = lazy(() => import("./ZevuzoreduzListTable"));
 const TrmStudioModal = lazy(() => import("./TrmStudioModal"));
@@ -261,7 +262,7 @@ export function ZevuzoreduzList() {
   const onDelete = async (id: string) => {
     closeMenu();
     const name = rowsRef.current.find((r) => r.id === id)?.filename ?? "this transcript";
-    if (!window.confirm(deleteConfirmation(name))) return;
+    if (!(await askConfirm({ message: deleteConfirmation(name), confirmLabel: "Delete", destructive: true }))) return;
     try {
       await deleteTranscript(id);
       forgetDeletedTranscript(id);

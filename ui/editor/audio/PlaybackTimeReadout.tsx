@@ -4,6 +4,7 @@ import { showNotice } from "../../common/pageNotice";
 import { useEffect, useRef, useState } from "react";
 import { formatClockMs, formatPlayTime, formatWallClockOrElapsed, parseTimestampMs } from "../document/formatters";
 import { INVALID_START_MESSAGE, startFromPromptAnswer } from "../review/recordingStart";
+import { askText } from "../../common/askDialog";
 
 export interface PlaybackTimeReadoutProps {
   currentTime: number;
@@ -21,8 +22,8 @@ export interface PlaybackTimeReadoutProps {
 const CARD_HIDE_MS = 120;
 
 /** Asks for the recording start; a valid answer is stored as ISO text, a blank one clears it. */
-function askRecordingStart(current: string | null | undefined, onChange: (iso: string | null) => void) {
-  const answer = startFromPromptAnswer(window.prompt("Enter recording start time (YYYY-MM-DD HH:MM:SS):", current ?? ""));
+async function askRecordingStart(current: string | null | undefined, onChange: (iso: string | null) => void) {
+  const answer = startFromPromptAnswer(await askText({ message: "Enter recording start time (YYYY-MM-DD HH:MM:SS):", defaultValue: current ?? "", confirmLabel: "Set" }));
   if (answer.kind === "invalid") showNotice(INVALID_START_MESSAGE, "error");
   else if (answer.kind === "set") onChange(answer.iso);
 }
@@ -51,7 +52,7 @@ export function PlaybackTimeReadout(props: PlaybackTimeReadoutProps) {
       <div
         className="w-16 select-none text-center text-xs leading-tight tabular-nums"
         title={onScheduledStartChange ? "Hover for detail · double-click to set recording start" : "Hover for playback detail"}
-        onDoubleClick={onScheduledStartChange ? () => askRecordingStart(props.scheduledStartAt, onScheduledStartChange) : undefined}
+        onDoubleClick={onScheduledStartChange ? () => void askRecordingStart(props.scheduledStartAt, onScheduledStartChange) : undefined}
         data-playback-time-readout
       >
         <div>{formatPlayTime(currentTime, { totalDurationSec: total })}</div>

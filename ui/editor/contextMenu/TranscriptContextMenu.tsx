@@ -23,6 +23,7 @@ import {
 } from "./contextMenuModel";
 import { FORMAT_ACTIONS, type FormatActionId, type FormatHandlers, INSPECT_LABEL, useFormatActionRunner } from "./formatActions";
 import { WordJsonInspector } from "./WordJsonInspector";
+import { askText } from "../../common/askDialog";
 
 /** @public */
 export interface TimeRangeMenuRequest {
@@ -200,8 +201,9 @@ export function TranscriptContextMenu(props: TranscriptContextMenuProps) {
     };
     const playGroup = props.onOpenSelectionPreview || props.onRetranscribeMixRange || props.onRetranscribeChannelRange;
     const proofGroup = props.onRemoveProofForRange || props.onRenameSpeakerForTimeRange;
-    const changeSpeaker = () => {
-      const answer = window.prompt(SPEAKER_PROMPT, "");
+    const changeSpeaker = async () => {
+      setMenu(null);
+      const answer = await askText({ message: SPEAKER_PROMPT, confirmLabel: "Change speaker" });
       const label = answer?.trim();
       if (!label) return;
       then(() => props.onRenameSpeakerForTimeRange?.(range, label))();
@@ -231,7 +233,7 @@ export function TranscriptContextMenu(props: TranscriptContextMenuProps) {
                 onClick={then(() => props.onRemoveProofForRange?.(range))}
               />
             )}
-            {props.onRenameSpeakerForTimeRange && <MenuItem label="Change speaker for selection…" onClick={changeSpeaker} />}
+            {props.onRenameSpeakerForTimeRange && <MenuItem label="Change speaker for selection…" onClick={() => void changeSpeaker()} />}
             <Separator />
           </>
         )}

@@ -46,7 +46,7 @@ function setup(initial: EditorWord[], more: Partial<SelectionActionsContext> = {
     },
     showAlternative: (a) => state.shown.push(a.id),
     hideAlternative: () => {},
-    alert: (m) => state.alerts.push(m),
+    showError: (m) => state.alerts.push(m),
     ...more,
   });
   return { state, commits, actions };

@@ -45,7 +45,7 @@ export interface SelectionActionsContext {
   storeAlternatives(list: AlternativeWording[]): Promise<void>;
   showAlternative(alternative: AlternativeWording): void;
   hideAlternative(id: string): void;
-  alert(message: string): void;
+  showError(message: string): void;
 }
 
 
@@ -76,7 +76,7 @@ export function createSelectionActions(ctx: SelectionActionsContext) {
     } catch (error) {
       const qa = kind === "llm";
       console.error(qa ? "Q&A copy failed" : "Court format copy failed", error);
-      ctx.alert(failureText(error, qa ? "Q&A formatting failed" : "Court formatting failed"));
+      ctx.showError(failureText(error, qa ? "Q&A formatting failed" : "Court formatting failed"));
     }
   }
 
@@ -88,14 +88,14 @@ export function createSelectionActions(ctx: SelectionActionsContext) {
     try {
       const formatted = await formatWith(kind, sel.text);
       if (!formatted.trim()) {
-        ctx.alert(format.empty);
+        ctx.showError(format.empty);
         return;
       }
       const next = replaceSelectionWithText(latestHolding(words, sel, ctx.words()), sel, formatted, { tokenOrigin: format.origin, peaks: ctx.peaks(), durationSec: ctx.durationSec() });
       ctx.commitEdit(next, { editType: "FORMATTING_EDIT", description: format.done, meta: { anchorSec: selectionSpan(sel).start } });
     } catch (error) {
       console.error(format.failLog, error);
-      ctx.alert(failureText(error, format.fail));
+      ctx.showError(failureText(error, format.fail));
     }
   }
 

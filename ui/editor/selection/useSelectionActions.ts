@@ -36,7 +36,7 @@ export function useSelectionActions(editor: TranscriptEditorState, channelConfig
           timer.current = setTimeout(() => setToast(null), TOAST_MS);
         },
         hideAlternative: (id) => setToast((shown) => (shown?.id === id ? null : shown)),
-        alert: (message) => showNotice(message, "error"),
+        showError: (message) => showNotice(message, "error"),
       }),
     [editor.sample, editor.transcriptId],
   );
