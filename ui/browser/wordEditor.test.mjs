@@ -56,21 +56,20 @@ const play = (page) => page.locator("[data-play-pause]").click();
 
 /**
  * The main audio keeps playing for real (its play and pause are the page's), but its clock is the
- * test's: each animation frame moves it 0.1 s on while it plays. The trail takes a step of 0.35 s or
- * more between two samples for a jump, so on a busy machine, whose frames come far apart, real time
- * would skip words; frame by frame every sample is a small step forward, however slowly frames come.
+ * test's: each animation frame moves it `step` seconds on while it plays, however slowly frames
+ * come; a seek sets it.
  */
-const clockMainAudioByFrames = (page) =>
-  page.evaluate(() => {
+const clockMainAudioByFrames = (page, step = 0.1) =>
+  page.evaluate((by) => {
     const audio = document.querySelector("[data-main-audio]");
     let time = audio.currentTime;
     Object.defineProperty(audio, "currentTime", { configurable: true, get: () => time, set: (t) => void (time = t) });
     const frame = () => {
-      if (!audio.paused) time += 0.1;
+      if (!audio.paused) time += by;
       requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
-  });
+  }, step);
 
 /** Runs a test body on the editor of `id` once its first row is there. */
 const run = (id, body) =>
@@ -146,6 +145,33 @@ describe("word editor view over 30,000 words", () => {
       const near = Math.floor((t - 1.5) / STEP_SEC);
       const heard = await page.evaluate((i) => getComputedStyle(document.querySelector(`[data-proofreader-global-word-idx="${i}"]`)).color, near);
       assert.equal(heard, "rgb(52, 211, 153)");
+    }));
+
+  it("frames half a second apart confirm every word heard; a skip ahead confirms none of the words it passes", () =>
+    run("slow", async (page) => {
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]")?.readyState >= 1, null, { timeout: WAIT_MS });
+      await clockMainAudioByFrames(page, 0.5);
+      await play(page);
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime >= 5, null, { timeout: 4 * WAIT_MS });
+      // the skip and the time it leaves from, read in one task: the clock moves with every frame
+      const from = await page.evaluate(() => {
+        const t = document.querySelector("[data-main-audio]").currentTime;
+        document.querySelector("[data-skip-forward]").click();
+        return t;
+      });
+      await page.waitForFunction(() => document.querySelector("[data-main-audio]").currentTime >= 20, null, { timeout: 4 * WAIT_MS });
+      await play(page);
+      await waitForCall(page, "update_transcript_data");
+      const t = await mainTime(page);
+      const stored = JSON.parse(await page.evaluate(() => globalThis.__tavikFakeBridge.rows.slow.rawJson));
+      const confirmed = stored.filter((w) => w.confirmed).map((w) => w.end);
+      // heard before the skip: every word ending a second before it
+      assert.ok(stored.filter((w) => w.end <= from - 1).every((w) => w.confirmed), `skipped at ${from}; confirmed: ${confirmed.join(" ")}`);
+      // passed over by the skip: none
+      assert.deepEqual(stored.filter((w) => w.confirmed && w.start >= from && w.end < from + 9).map((w) => w.word), []);
+      // heard after it: those ending a second before the stop
+      const after = stored.filter((w) => w.start > 17 && w.end <= t - 1.5);
+      assert.ok(after.length > 0 && after.every((w) => w.confirmed), `stopped at ${t}; confirmed: ${confirmed.join(" ")}`);
     }));
 
   it("a manual scroll while playing shows \"Resume follow\"; starting playback again hides it", () =>

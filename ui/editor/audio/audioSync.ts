@@ -175,7 +175,7 @@ export class AudioSyncStore {
     return () => this.playheadListeners.delete(listener);
   };
 
-  readonly playheadSource: PlayheadSource = { subscribe: this.subscribePlayhead, read: () => this.playheadTimeRef.current };
+  readonly playheadSource: PlayheadSource = { subscribe: this.subscribePlayhead, read: () => this.playheadTimeRef.current, seeks: () => this.values.lastSeekMeta.id };
 
   subscribeStable = (listener: () => void): (() => void) => {
     this.stableListeners.add(listener);

@@ -20,6 +20,7 @@ function playhead(): PlayheadSource & { move(t: number): void } {
       return () => listeners.delete(listener);
     },
     read: () => time,
+    seeks: () => 0,
     move(t) {
       time = t;
       for (const listener of listeners) listener();

@@ -5,6 +5,8 @@
 export interface PlayheadSource {
   subscribe(listener: () => void): () => void;
   read(): number;
+  /** How many seeks the page has made so far: a reader tells a jump from a long step by it. */
+  seeks(): number;
 }
 
 /**

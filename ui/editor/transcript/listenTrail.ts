@@ -1,11 +1,11 @@
 // The listen trail: words are confirmed automatically one second after the playhead has passed
-// their end, while the audio plays forward in small steps; a jump resets the trail.
+// their end, while the audio plays on; a jump resets the trail. A jump is a seek (of the page or of
+// the audio element itself) or a step back, never a long step: on a busy machine frames come
+// half a second apart and more, and every word heard in between was heard.
 import type { TimeRange } from "../audio/audioSync";
 import { type EditorWord, isFiniteNumber } from "../document/words";
 
 const LISTEN_TRAIL_DELAY_SEC = 1;
-/** A step between two playhead samples this large (or negative) is a jump. */
-const LISTEN_TRAIL_STEP_LIMIT_SEC = 0.35;
 
 export interface ListenTrailState {
   lastTime: number | null;
@@ -20,6 +20,8 @@ export interface ListenTrailInput {
   enabled: boolean;
   autoConfirm: boolean;
   playing: boolean;
+  /** A seek happened since the previous sample. */
+  jumped: boolean;
   words: readonly EditorWord[];
   exclusions: readonly TimeRange[];
   nowIso: string;
@@ -49,7 +51,7 @@ export function listenTrailStep(state: ListenTrailState, input: ListenTrailInput
   const step = t - state.lastTime;
   const moved = { ...state, lastTime: t };
   if (!input.enabled || !input.autoConfirm) return { state: moved };
-  if (step < 0 || step >= LISTEN_TRAIL_STEP_LIMIT_SEC) return { state: { lastTime: t, trailEnd: Math.max(0, t - LISTEN_TRAIL_DELAY_SEC) } };
+  if (step < 0 || input.jumped) return { state: { lastTime: t, trailEnd: Math.max(0, t - LISTEN_TRAIL_DELAY_SEC) } };
   if (!input.playing) return { state: moved };
   const upTo = t - LISTEN_TRAIL_DELAY_SEC;
   const words = input.words;

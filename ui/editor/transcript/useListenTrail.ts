@@ -7,6 +7,8 @@ import type { TimeRange } from "../audio/audioSync";
 import type { EditorWord } from "../document/words";
 import { EMPTY_LISTEN_TRAIL, listenTrailStep } from "./listenTrail";
 
+const MAIN_AUDIO = "[data-main-audio]";
+
 export interface ListenTrailOptions {
   words: readonly EditorWord[];
   setLocalWords(words: EditorWord[]): void;
@@ -29,15 +31,27 @@ export function useListenTrail(options: ListenTrailOptions): void {
   const source = usePlayheadSource();
   useEffect(() => {
     let last = Number.NaN;
-    return onPlayheadMoves(source, (t) => {
+    // a jump is a seek the page made, or one of the audio element's own (a media key, a new part
+    // of a chunked recording): its "seeking" does not bubble, but passes the document's capture
+    let seeks = source.seeks();
+    let elementSeeked = false;
+    const onSeeking = (e: Event) => {
+      if ((e.target as Element | null)?.matches?.(MAIN_AUDIO)) elementSeeked = true;
+    };
+    document.addEventListener("seeking", onSeeking, true);
+    const stop = onPlayheadMoves(source, (t) => {
       if (t === last) return;
       last = t;
       const o = latest.current;
+      const jumped = elementSeeked || source.seeks() !== seeks;
+      seeks = source.seeks();
+      elementSeeked = false;
       const step = listenTrailStep(state.current, {
         time: t,
         enabled: o.enabled,
         autoConfirm: o.autoConfirm,
         playing: o.isPlaying,
+        jumped,
         words: words.current.current,
         exclusions: o.exclusions,
         nowIso: new Date().toISOString(),
@@ -48,5 +62,9 @@ export function useListenTrail(options: ListenTrailOptions): void {
         o.setLocalWords(step.words);
       }
     });
+    return () => {
+      stop();
+      document.removeEventListener("seeking", onSeeking, true);
+    };
   }, [source]);
 }

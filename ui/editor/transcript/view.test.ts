@@ -119,6 +119,7 @@ describe("listen-trail auto-confirm", () => {
     enabled: true,
     autoConfirm: true,
     playing: true,
+    jumped: false,
     words,
     exclusions: [],
     nowIso: "2026-12-15T10:00:00.000Z",
@@ -137,7 +138,9 @@ describe("listen-trail auto-confirm", () => {
   }
   it.each([
     ["steps of 0.1 s from 0 to 3 s confirm the words ending by 2 s", 0, 3, 0.1, {}, ["w0", "w1", "w2", "w3"]],
-    ["steps of 0.35 s are jumps and confirm nothing", 0, 3, 0.35, {}, []],
+    // frames half a second apart on a busy machine: every word heard is still confirmed
+    ["steps of 0.5 s confirm the same words", 0, 3, 0.5, {}, ["w0", "w1", "w2", "w3"]],
+    ["a seek before every sample confirms nothing", 0, 3, 0.1, { jumped: true }, []],
     ["paused confirms nothing", 0, 3, 0.1, { playing: false }, []],
     ["a word in an exclusion range stays unconfirmed", 0, 3, 0.1, { exclusions: [{ start: 1.1, end: 1.2 }] }, ["w0", "w1", "w3"]],
     ["with auto-confirm off nothing is confirmed", 0, 3, 0.1, { autoConfirm: false }, []],
@@ -150,7 +153,7 @@ describe("listen-trail auto-confirm", () => {
     // at 2.4 s the trail reaches 1.4 s, where w2 ends
     const first = listenTrailStep(state, input(2.4));
     expect(first.words?.[2]).toMatchObject({ word: "w2", confirmed: true, confirmedAs: "auto", confirmedAt: "2026-12-15T10:00:00.000Z" });
-    state = listenTrailStep(first.state, input(8)).state;
+    state = listenTrailStep(first.state, input(8, { jumped: true })).state;
     expect(state.trailEnd).toBe(7);
     // nothing between the old trail and the jump target is confirmed by the next small step
     const after = listenTrailStep(state, input(8.1, { words: first.words }));
