@@ -31,11 +31,22 @@ export function truncateForMatterAnalysis(text: string): string {
   return `${trimmed.slice(0, HEAD_CHARS)}\n\n[… middle omitted for length …]\n\n${trimmed.slice(-TAIL_CHARS)}`;
 }
 
-/** The model's JSON: the first fenced block when there is one, else the whole answer. */
+/** What the panel says of an answer that holds no JSON (the model answered in prose). */
+export const UNREADABLE_ANSWER = "The analysis could not be read: the language model did not answer in the expected form.";
+
+/**
+ * The model's JSON: the first fenced block when there is one, else the whole answer. An answer
+ * that is no JSON fails with the system's words; its text goes to the debug console.
+ */
 export function parseModelJson(output: string): unknown {
   const trimmed = output.trim();
   const fenced = /```(?:json)?\s*([\s\S]*?)```/i.exec(trimmed);
-  return JSON.parse(fenced ? fenced[1].trim() : trimmed);
+  try {
+    return JSON.parse(fenced ? fenced[1].trim() : trimmed);
+  } catch {
+    console.warn(`[tavik:fe] the language model's answer is not JSON:\n${output}`);
+    throw new Error(UNREADABLE_ANSWER);
+  }
 }
 
 export interface MatterEntities {

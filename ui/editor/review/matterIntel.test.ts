@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { type InvokeArgs, setInvokeBridge, type Transcript, updateTranscriptCaseMetadata, updateTranscriptReviewMetadata } from "../../client";
 import { invalidateTranscriptRowCache } from "../../client/rowCache";
 import { recordingBridge } from "../../testing/recordingBridge";
+import { UNREADABLE_ANSWER } from "./matterAnalysis";
 import { MatterIntelController, NOT_ENOUGH_TEXT } from "./matterIntel";
 import { buildChannelAnalysisInput, type ChannelAnalysisInput, hashMatterSourceText } from "./matterMetadata";
 
@@ -60,8 +61,10 @@ function controller(r: Partial<Transcript>, channelInput?: ChannelAnalysisInput 
   return c;
 }
 
+let warned: string[] = [];
 beforeEach(() => {
-  vi.spyOn(console, "warn").mockImplementation(() => {});
+  warned = [];
+  vi.spyOn(console, "warn").mockImplementation((...parts: unknown[]) => void warned.push(parts.map(String).join(" ")));
   invalidateTranscriptRowCache();
   bridge();
 });
@@ -139,8 +142,10 @@ describe("one analysis through the bridge", () => {
     await c.runAnalysis(true);
     const meta = storedMeta();
     expect(meta.aiMatterIntel.summary).toBe("A mention in the Magistrates Court.");
-    expect(meta.aiMatterIntel.entitiesError).toEqual(expect.any(String));
-    expect(meta.aiMatterIntel.channelLabelsError).toEqual(expect.any(String));
+    // said in the system's words; the answer itself goes to the debug console
+    expect(meta.aiMatterIntel.entitiesError).toBe(UNREADABLE_ANSWER);
+    expect(meta.aiMatterIntel.channelLabelsError).toBe(UNREADABLE_ANSWER);
+    expect(warned.some((line) => line.includes("Sorry, no JSON today"))).toBe(true);
     expect(meta).not.toHaveProperty("court");
     expect(calls.find((call) => call.name === "update_transcript_review_metadata")?.args).toEqual({ id: "t1", caseTitle: null });
   });
