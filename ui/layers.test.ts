@@ -48,6 +48,13 @@ function edges(): [string, string, string][] {
   return found;
 }
 
+// The client's writers of a transcript row: outside the client, only the editor's row owner folder
+// sends them, so every write of a row the page holds goes through its owner. The import flows on
+// the list write rows that no page holds yet.
+const ROW_WRITERS = /\b(updateTranscriptData|updateTranscriptChannelConfig|updateTranscriptReviewMetadata|rowSends)\b/;
+const ROW_WRITER_FOLDERS = ["client/", "editor/document/"];
+const ROW_WRITERS_OF_NEW_ROWS = ["document/sidecar.ts", "zevuzoreduz/textImport.ts"];
+
 const PAGE_ONLY = [/from\s*"react(-dom|-router)?(\/[^"]*)?"/, /\b(window|document|localStorage|sessionStorage|navigator)\./];
 
 describe("interface layers", () => {
@@ -74,6 +81,14 @@ describe("interface layers", () => {
     const reaches = (from: string, to: string, seen = new Set<string>()): boolean =>
       [...(uses.get(from) ?? [])].some((next) => next === to || (!seen.has(next) && (seen.add(next), reaches(next, to, seen))));
     expect([...uses.keys()].filter((feature) => reaches(feature, feature))).toEqual([]);
+  });
+
+  it("the client's row writers are used only from the editor's row owner folder", () => {
+    const wrong = sourceFiles(ui)
+      .map((file) => relative(ui, file))
+      .filter((file) => !isTest(file) && !ROW_WRITER_FOLDERS.some((folder) => file.startsWith(folder)) && !ROW_WRITERS_OF_NEW_ROWS.includes(file))
+      .filter((file) => ROW_WRITERS.test(readFileSync(join(ui, file), "utf8")));
+    expect(wrong).toEqual([]);
   });
 
   it("the recipe package uses neither React nor the page", () => {

@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { dirname } from 'node:path';
 import assert from 'node:assert/strict';
-import { INVOKE, blockText, check, editingBlock, focusWindowNamed, importWithWords, makeSilentMp3, openEditorPage, press, until, untilOurPage, untilRecording, withSession, xdotool } from './webdriver.mjs';
+import { INVOKE, blockText, check, focusWindowNamed, importWithWords, makeSilentMp3, openEditorPage, press, typeAtBlockEnd, until, untilOurPage, untilRecording, withSession, xdotool } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const closeWindowTool = `${dirname(binary)}/../platform/shell/tavik-close-window`;
@@ -38,18 +38,7 @@ async function openEditor(id) {
   focusWindowNamed(await title());
 }
 
-/** Double-clicks word `w` of block 0, puts the caret at the block's end and types `letters` through the X server; resolves when the page shows them. */
-async function typeAtEnd(letters) {
-  // a double-click that the page takes before its rows listen is made again
-  await until('edit mode', async () => {
-    if ((await editingBlock(wd)) === 0) return true;
-    await wd.clicks('[data-proofreader-block-index="0"] [data-proofreader-word-idx="1"]', 2);
-    return until('edit mode after the double-click', async () => (await editingBlock(wd)) === 0, 3000).catch(() => false);
-  }, 20000, 0);
-  press('End');
-  xdotool('type', '--delay', '20', letters);
-  await until('the typed letters', async () => (await blockText(wd, 0))?.endsWith(letters), 5000, 10);
-}
+const typeAtEnd = (letters) => typeAtBlockEnd(wd, 0, letters);
 
 /** How many of `letters`, typed at the end of the word that read `before`, are stored. */
 function lettersStored(words, before, letters) {

@@ -7,7 +7,7 @@
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { check, clickButton, importWithWords, makeToneMp3, openEditorPage, typeInto, until, untilOurPage, withSession } from './webdriver.mjs';
+import { check, continueOpeningAnchors, importWithWords, makeToneMp3, until, untilOurPage, withSession } from './webdriver.mjs';
 
 const binary = process.env.TAVIK_E2E_BINARY;
 const dir = `${process.env.HOME}/recordings`;
@@ -25,23 +25,9 @@ await withSession(binary, async (wd) => {
   await check('Continue on the opening anchors stores `openingAnchors`, marks the anchor words verified and writes both keys', async () => {
     const words = [word('All', 2), word('rise.', 2.5), word('Please', 4), word('be', 4.5), word('seated.', 5)];
     const id = await importWithWords(invoke, mp3, words);
-    await invoke('update_transcript_status', { id, status: 'COMPLETED' });
-    // speech where the words are (the intake's speech scan hears none in a tone): written once the scan is in
-    await until('the intake\'s speech scan', async () => !!(await invoke('get_transcript', { id })).activityAnalysis, 60000, 500);
-    await invoke('update_transcript_activity_analysis', { id, activityAnalysis: JSON.stringify({ firstSpeechStart: 2, activityIntervals: [{ start: 1.5, end: 8, avgLevel: 0.8 }], silencePeriods: [{ start: 0, end: 1.5 }], scanMethod: 'silero' }) });
-    await openEditorPage(wd, id, { openingAnchors: true });
-    await until('the opening anchors panel', () => wd.run('return !!document.querySelector("[data-opening-anchor-card=\\"mix\\"]");'), 60000);
-    assert.equal(await wd.run('return getComputedStyle(document.querySelector("[data-proofreader-tools-sidebar]")).display;'), 'none');
-    // the page may still be settling (a reload of the row renders the panel afresh): name and tick
-    // the card until both stay
-    await until('the card named and confirmed', async () => {
-      if ((await wd.run('return document.querySelector("[data-anchor-speaker]").value;')) !== 'Magistrate') await typeInto(wd, '[data-anchor-speaker]', 'Magistrate');
-      await wd.run('const box = document.querySelector("[data-anchor-confirmed]"); if (!box.checked) box.click(); return true;');
-      await new Promise((r) => setTimeout(r, 1000));
-      return wd.run('return document.querySelector("[data-anchor-speaker]").value === "Magistrate" && document.querySelector("[data-anchor-confirmed]").checked;');
-    }, 30000, 100);
-    await clickButton(wd, 'Continue proofreading', '[data-opening-anchors-panel]');
-    await until('the panel closed', () => wd.run('return !document.querySelector("[data-opening-anchors-panel]");'), 60000);
+    await continueOpeningAnchors(wd, invoke, id, 'Magistrate', async () => {
+      assert.equal(await wd.run('return getComputedStyle(document.querySelector("[data-proofreader-tools-sidebar]")).display;'), 'none');
+    });
     assert.deepEqual(await wd.run('return [localStorage.getItem("tavik_opening_anchor_" + arguments[0]), localStorage.getItem("tavik_gate_ch_" + arguments[0])];', [id]), ['1', '1']);
     const row = await until('the anchors in the notes', async () => {
       const stored = await invoke('get_transcript', { id });

@@ -217,6 +217,47 @@ export const editingBlock = (wd) =>
 export const blockText = (wd, i) =>
   wd.run(`return document.querySelector('[data-proofreader-block-index="${i}"] .lex-segment-ce')?.textContent ?? null;`);
 
+/**
+ * Double-clicks word `word` of block `block`, puts the caret at the block's end and types `letters`
+ * through the X server (`delayMs` apart); resolves when the page shows them.
+ */
+export async function typeAtBlockEnd(wd, block, letters, { word = 1, delayMs = 20 } = {}) {
+  // a double-click that the page takes before its rows listen is made again
+  await until('edit mode', async () => {
+    if ((await editingBlock(wd)) === block) return true;
+    await wd.clicks(`[data-proofreader-block-index="${block}"] [data-proofreader-word-idx="${word}"]`, 2);
+    return until('edit mode after the double-click', async () => (await editingBlock(wd)) === block, 3000).catch(() => false);
+  }, 20000, 0);
+  press('End');
+  xdotool('type', '--delay', String(delayMs), letters);
+  await until('the typed letters', async () => (await blockText(wd, block))?.endsWith(letters), 5000, 10);
+}
+
+/**
+ * The opening anchors of transcript `id` (imported words over speech from 1.5 s) named `speaker`
+ * and continued from, as a user does on the first open; `beforeContinue` runs with the card
+ * filled in. Resolves once the panel has closed.
+ */
+export async function continueOpeningAnchors(wd, invoke, id, speaker, beforeContinue = async () => {}) {
+  await invoke('update_transcript_status', { id, status: 'COMPLETED' });
+  // speech where the words are (the intake's speech scan hears none in a tone): written once the scan is in
+  await until('the intake\'s speech scan', async () => !!(await invoke('get_transcript', { id })).activityAnalysis, 60000, 500);
+  await invoke('update_transcript_activity_analysis', { id, activityAnalysis: JSON.stringify({ firstSpeechStart: 2, activityIntervals: [{ start: 1.5, end: 8, avgLevel: 0.8 }], silencePeriods: [{ start: 0, end: 1.5 }], scanMethod: 'silero' }) });
+  await openEditorPage(wd, id, { openingAnchors: true });
+  await until('the opening anchors panel', () => wd.run('return !!document.querySelector("[data-opening-anchor-card=\\"mix\\"]");'), 60000);
+  // the page may still be settling (a reload of the row renders the panel afresh): name and tick
+  // the card until both stay
+  await until('the card named and confirmed', async () => {
+    if ((await wd.run('return document.querySelector("[data-anchor-speaker]").value;')) !== speaker) await typeInto(wd, '[data-anchor-speaker]', speaker);
+    await wd.run('const box = document.querySelector("[data-anchor-confirmed]"); if (!box.checked) box.click(); return true;');
+    await new Promise((r) => setTimeout(r, 1000));
+    return wd.run('return document.querySelector("[data-anchor-speaker]").value === arguments[0] && document.querySelector("[data-anchor-confirmed]").checked;', [speaker]);
+  }, 30000, 100);
+  await beforeContinue();
+  await clickButton(wd, 'Continue proofreading', '[data-opening-anchors-panel]');
+  await until('the panel closed', () => wd.run('return !document.querySelector("[data-opening-anchors-panel]");'), 60000);
+}
+
 /** Drops files on the window the way the shell hands them over: each file carries its full path. */
 export function dropPaths(wd, paths) {
   return wd.run(`

@@ -103,14 +103,7 @@ function LoadedEditor({ editor }: { editor: TranscriptEditorState }) {
     <MatterIntelProvider transcript={row} rowWrites={editor.matterRowWrites} channelAnalysisInput={channelAnalysisInput} onAiIntelChange={setAiIntel}>
       <AudioSyncProvider key={editor.transcriptId}>
         <ReviewIssueKeys stepIssue={review.stepIssue} />
-        <EditHistoryProvider
-          commits={editor.commits}
-          currentWords={editor.record.words}
-          initialHistoryJson={row?.editHistoryJson ?? row?.edit_history_json}
-          onApplyWords={editor.onWordsChange}
-          onApplyChannelLabels={applyChannelLabels}
-          onPersistHistory={editor.persistEditHistory}
-        >
+        <EditHistoryProvider history={editor.history} onApplyChannelLabels={applyChannelLabels}>
           {playsFromMixChunks(editor.timeline.mixChunks) && (
             <MixChunkPlayer mixChunks={editor.timeline.mixChunks} audio={mainAudio} onChunkIndexChange={editor.setCurrentMixChunkIndex} onPlayback={setMixPlayback} />
           )}

@@ -8,7 +8,7 @@ import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis"
 import { rowWritesOf } from "./document/rowWrites";
 import { createTrmRepair, scanActivity, startTranscription } from "./pageLoads";
 import { awaitingBackgroundAudio, backfillDuration, chunkBoundaryTimes, effectiveDurationSec, pageChannelFiles, parseCheckpointList, transcriptArtifactIssues, zevuzoreduZaveStatusLine } from "./pageModel";
-import { buildReviewMetadataPayload, ReviewMetadataWriter } from "./reviewMetadata";
+import { buildReviewMetadataPayload, ReviewMetadataWriter } from "./document/reviewMetadata";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -152,7 +152,7 @@ describe("save status line", () => {
     recordingBridge({ update_transcript_data: null, schedule_tavik_document_sync: () => Promise.reject("not available yet") });
     const wb = new WordsWriteBack({ transcriptId: "t" });
     wb.applyRow({ id: "t", rawJson: JSON.stringify(run("A", 2)) });
-    await wb.saveWordsNow(run("B", 2));
+    await wb.changeWords(run("B", 2), { save: "now" });
     await vi.advanceTimersByTimeAsync(1500);
     expect(zevuzoreduZaveStatusLine(wb.currentStatus, time)).toBe("Saved 10:15:30 · Document sync failed: not available yet");
   });

@@ -1,7 +1,8 @@
 // The editor page's store for one transcript: the row's owner and everything that writes through
-// it (the words' write-back and its commits, the review writer, the single columns). The page keeps
-// no copy of a column: it reads the row from the owner, the words and the save status from the
-// write-back and the notes' drafts from the review writer, each through its subscription.
+// it (the words' write-back and the edit history that consumes its changes, the review writer, the
+// single columns). The page keeps no copy of a column: it reads the row from the owner, the words
+// and the save status from the write-back and the notes' drafts from the review writer, each
+// through its subscription.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { ensureTavikDocument, getTranscriptHeavyBlobs, listen, readTranscriptRowAgain, type Transcript } from "../client";
 import { browserSampleTranscript } from "../browserSample/browserSample";
@@ -9,18 +10,17 @@ import { isBrowserSampleTranscriptId } from "../common/browserSampleId";
 import { perfTrace } from "../common/perfTrace";
 import { showNotice } from "../common/pageNotice";
 import { CORE_EVENTS } from "../common/storage";
-import { WordsEditCommits } from "./document/commit";
 import { keptBothNotice } from "../document/keptBoth";
 import { flushPendingWrites } from "./document/pendingWrites";
 import { rowWritesOf } from "./document/rowWrites";
 import { BEFORE_ANY_WRITE, EDITOR_ROW_LACKS, TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsJournal } from "./document/wordsJournal";
 import { WordsWriteBack } from "./document/writeBack";
-import { type EditorWord, wordKey } from "./document/words";
-import { carryRetimedWords } from "./realign/realignSelection";
+import { wordWritesOf } from "./document/wordWrites";
+import { EditHistoryController } from "./history/editHistoryController";
 import { loadEditorRow } from "./pageLoads";
 import { backfillDuration, rowReviewState } from "./pageModel";
-import { ReviewMetadataWriter } from "./reviewMetadata";
+import { ReviewMetadataWriter } from "./document/reviewMetadata";
 
 const RECOVERED_NOTICE = "Recovered typing that was not saved when the application last closed.";
 
@@ -44,6 +44,7 @@ export function useEditorRow(transcriptId: string) {
   const [heavyColumnsRead, setHeavyColumnsRead] = useState(sample);
   const [recoveredNotice, setRecoveredNotice] = useState<string | null>(null);
   const live = useRef(true);
+  const historyLoaded = useRef(false);
 
   // every write of the row goes through its owner; reads merge into the owner's copy
   const owner = useMemo(() => new TranscriptRowOwner(storedId), [storedId]);
@@ -51,9 +52,12 @@ export function useEditorRow(transcriptId: string) {
   const rowWrites = useMemo(() => rowWritesOf(owner), [owner]);
   const journal = useMemo(() => (storedId ? new WordsJournal(storedId) : undefined), [storedId]);
   const writeBack = useMemo(() => new WordsWriteBack({ transcriptId: storedId, owner, journal }), [storedId, owner, journal]);
-  // every edit of the words is one commit here; the edit history consumes them (before it is
-  // mounted a commit is saved at once)
-  const commits = useMemo(() => new WordsEditCommits((words) => void writeBack.saveWordsNow(words)), [writeBack]);
+  // the history consumes every change of the words from the first row on, for as long as the store
+  // lives: a step committed while the page's parts unmount is recorded and stored with the rest
+  const history = useMemo(
+    () => new EditHistoryController(writeBack, (json) => review.write({ editHistoryJson: json }, { syncDocument: true })),
+    [writeBack, review],
+  );
 
   const subscribeRow = useCallback((listener: () => void) => owner.subscribe(listener), [owner]);
   const ownerRow = useSyncExternalStore(subscribeRow, () => owner.row);
@@ -68,9 +72,13 @@ export function useEditorRow(transcriptId: string) {
       if (!live.current) return;
       review.takeRow(rowReviewState(row));
       spanned("editor.parseRawJson", row.id, () => writeBack.applyRow(row));
+      if (!historyLoaded.current) {
+        historyLoaded.current = true;
+        history.load(row.editHistoryJson ?? row.edit_history_json);
+      }
       setFirstRowApplied(true);
     },
-    [review, writeBack],
+    [review, writeBack, history],
   );
 
   /**
@@ -106,9 +114,9 @@ export function useEditorRow(transcriptId: string) {
       journal?.record(null);
       return;
     }
-    commits.commit(recovered, { editType: "TEXT_CORRECTION", description: "Recovered unsaved typing" });
+    void writeBack.changeWords(recovered, { record: { editType: "TEXT_CORRECTION", description: "Recovered unsaved typing" } });
     setRecoveredNotice(RECOVERED_NOTICE);
-  }, [commits, journal, writeBack]);
+  }, [journal, writeBack]);
 
   // ---- the row ----
   useEffect(() => {
@@ -175,30 +183,7 @@ export function useEditorRow(transcriptId: string) {
   }, [sample, transcriptId, writeBack, reloadRow, owner]);
 
   // ---- words ----
-  /**
-   * Times computed earlier from `base` join the list as it is now (words edited since keep theirs),
-   * go into the edit history, so undo and redo take them away and back, and are saved at once;
-   * resolves true when stored.
-   */
-  const saveRetimedWords = useCallback(
-    (base: readonly EditorWord[], retimed: readonly EditorWord[]) => {
-      const next = carryRetimedWords(base, retimed, writeBack.currentWords);
-      commits.commit(next, { editType: "FORMATTING_EDIT", description: "Applied realigned timings" });
-      return writeBack.saveRetimedWordsNow(next, new Set(retimed.map(wordKey)));
-    },
-    [commits, writeBack],
-  );
-  const wordWrites = useMemo(
-    () => ({
-      onWordsChange: (next: EditorWord[]) => writeBack.onWordsChange(next),
-      saveWordsNow: (next: EditorWord[], failureLog?: string) => writeBack.saveWordsNow(next, failureLog),
-      saveRetimedWords,
-      /** Confirmations made while listening: no history entry, a pending save of their own. */
-      keepConfirmations: (next: EditorWord[]) => writeBack.keepConfirmations(next),
-      flushConfirmations: () => writeBack.flushConfirmations(),
-    }),
-    [saveRetimedWords, writeBack],
-  );
+  const wordWrites = useMemo(() => wordWritesOf(writeBack), [writeBack]);
 
   return {
     transcriptId,
@@ -208,7 +193,7 @@ export function useEditorRow(transcriptId: string) {
     review,
     rowWrites,
     writeBack,
-    commits,
+    history,
     transcript,
     words,
     status,

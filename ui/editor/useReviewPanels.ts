@@ -1,9 +1,8 @@
 // What the editor's review panels read and write: the notes summary and its autosave, the start
 // time and its detection's dismissal, the checkpoints, the alternative wordings, the matter panel's
-// case columns, the channel settings, the edit history's stored form and the session's completion.
+// case columns, the channel settings and the session's completion.
 // Each value is read from the row's owner or the review writer; each write goes through them.
 import { useCallback, useEffect, useMemo, useSyncExternalStore } from "react";
-import { rowSends } from "../client";
 import { DelayedWrite } from "./document/pendingWrites";
 import { alternativesOf, type Checkpoint, checkpointsJson, parseCheckpointList, storedScheduledStart } from "./pageModel";
 import type { MatterRowWrites } from "./review/matterIntel";
@@ -12,7 +11,7 @@ import type { EditorRow } from "./useEditorRow";
 const SUMMARY_AUTOSAVE_MS = 800;
 
 export function useReviewPanels(store: EditorRow) {
-  const { owner, review, storedId, transcript, firstRowApplied } = store;
+  const { review, rowWrites, storedId, transcript, firstRowApplied } = store;
 
   // ---- the notes' drafts live in the review writer, the page reads them ----
   const { sessionSummary, startTimeDetectionDismissed = false } = useSyncExternalStore(review.subscribe, () => review.values);
@@ -50,25 +49,15 @@ export function useReviewPanels(store: EditorRow) {
     [review],
   );
   /** The channel configuration (JSON text): the page's copy takes it first, then the store. */
-  const writeChannelConfig = useCallback(
-    async (channelConfig: string) => {
-      if (!storedId) return;
-      await owner.write({ channelConfig }, () => rowSends.channelConfig(storedId, channelConfig));
-    },
-    [owner, storedId],
-  );
+  const writeChannelConfig = rowWrites.channelConfig;
   /** The matter panel's writes: the case metadata and the case title join the page's copy first. */
   const matterRowWrites = useMemo<MatterRowWrites>(
     () => ({
-      caseMetadata: async (meta) => {
-        if (!storedId) return;
-        await owner.write({ caseMetadata: JSON.stringify(meta) }, () => rowSends.caseMetadata(storedId, meta));
-      },
+      caseMetadata: rowWrites.caseMetadata,
       caseTitle: (caseTitle) => review.write({ caseTitle }),
     }),
-    [owner, review, storedId],
+    [rowWrites, review],
   );
-  const persistEditHistory = useCallback((json: string) => review.write({ editHistoryJson: json }, { syncDocument: true }), [review]);
   /**
    * Rewrites the notes from the latest the page holds (so a later review write keeps the change),
    * syncs the package and takes the notes into the row; a refused write passes to the caller.
@@ -93,7 +82,6 @@ export function useReviewPanels(store: EditorRow) {
     alternatives,
     storeAlternatives,
     markSessionComplete,
-    persistEditHistory,
     matterRowWrites,
     writeChannelConfig,
     writeNotes,

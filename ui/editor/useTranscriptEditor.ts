@@ -87,9 +87,8 @@ export function useTranscriptEditor(transcriptId: string, routeState: EditorRout
     activityLabel,
     setActivityLabel,
     ...store.wordWrites,
-    /** The page's commits: every edit the history records is one; the history consumes them. */
-    commits: store.commits,
-    commitEdit: store.commits.commit,
+    /** The edit history, which consumes every change of the words from the store. */
+    history: store.history,
     setSelections,
     /** Single columns (status, duration, failure, speech analysis), through the row's owner. */
     rowWrites,

@@ -48,7 +48,7 @@ describe("Update now", () => {
   it("saves an editor list still waiting for its timer, then sends its document sync, then downloads", async () => {
     const writeBack = new WordsWriteBack({ transcriptId: "t2" });
     writeBack.applyRow({ id: "t2", rawJson: JSON.stringify(run("A", 2)) });
-    writeBack.onWordsChange(run("B", 2));
+    writeBack.changeWords(run("B", 2));
     await updateInPlace(offer);
     expect(calls.map((c) => c.name)).toEqual(["update_transcript_data", "schedule_tavik_document_sync", "download_and_apply_desktop_update"]);
     expect(writeBack.hasPendingSave).toBe(false);

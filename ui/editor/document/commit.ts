@@ -1,6 +1,6 @@
-// How an edit reaches the page: every edit is one commit on the page's `WordsEditCommits`; the edit
-// history consumes those commits (it records each and applies its words through the page). Undo and
-// redo are the history's own: they apply words without a commit.
+// What an edit the history records says of itself. A recorded edit is one change of the words on
+// the page's store (`WordsWriteBack.changeWords` with `record`); the edit history consumes the
+// store's changes, records these and carries every other change into its entries.
 import type { EditorWord } from "./words";
 
 /** @public */
@@ -20,30 +20,3 @@ export interface WordsEdit {
 }
 
 export type CommitWordsEdit = (words: EditorWord[], edit: WordsEdit) => void;
-
-/**
- * One page's edits, one path for all of them. While a history consumes the commits each goes to
- * it; before it is mounted (the page still opening) the words are applied at once, unrecorded.
- */
-export class WordsEditCommits {
-  private consumer: CommitWordsEdit | undefined;
-
-  /** `apply`: the page takes the words as its working words (and saves them). */
-  constructor(private readonly apply: (words: EditorWord[]) => void) {}
-
-  readonly commit: CommitWordsEdit = (words, edit) => {
-    if (this.consumer) this.consumer(words, edit);
-    else this.apply(words);
-  };
-
-  /**
-   * `consumer` receives every commit from now on; the returned function stops it only while it is
-   * still the consumer, so a newer one mounted in between keeps the commits.
-   */
-  consume(consumer: CommitWordsEdit): () => void {
-    this.consumer = consumer;
-    return () => {
-      if (this.consumer === consumer) this.consumer = undefined;
-    };
-  }
-}

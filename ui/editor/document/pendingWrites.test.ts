@@ -34,12 +34,10 @@ describe("writing every pending change at once", () => {
     const stored: string[] = [];
     let finishSave: () => void = () => {};
     const words = new WordsWriteBack({ transcriptId: null });
-    const history = new EditHistoryController(null, run("A", 2), {
-      applyWords: (list) => words.onWordsChange(list),
-      persistHistory: () => stored.push("history"),
-    });
+    words.applyRow({ id: "", rawJson: JSON.stringify(run("A", 2)) });
+    new EditHistoryController(words, () => stored.push("history")).load(null);
     // the segment editor's typing, not yet committed when the window closes
-    const typing = new DelayedWrite(() => history.commit(run("B", 2), { editType: "TEXT_CORRECTION", description: "typed" }), 400);
+    const typing = new DelayedWrite(() => words.changeWords(run("B", 2), { record: { editType: "TEXT_CORRECTION", description: "typed" } }), 400);
     typing.schedule();
     // a words save that the store answers late
     const slowSave = new DelayedWrite(() => new Promise<void>((resolve) => (finishSave = () => (stored.push("slow"), resolve()))), 1500);

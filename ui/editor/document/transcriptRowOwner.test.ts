@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { getTranscript, setInvokeBridge, type Transcript } from "../../client";
 import { recordingBridge } from "../../testing/recordingBridge";
 import { alternativesOf, checkpointsJson, parseCheckpointList, rowReviewState, storedScheduledStart } from "../pageModel";
-import { ReviewMetadataWriter } from "../reviewMetadata";
+import { ReviewMetadataWriter } from "./reviewMetadata";
 import { EDITOR_ROW_LACKS, TranscriptRowOwner } from "./transcriptRowOwner";
 
 /** A store of one row behind a bridge whose replies the test releases; review writes keep null fields. */
@@ -51,8 +51,11 @@ describe("transcript row owner", () => {
     const owner = new TranscriptRowOwner("t", { id: "t", notesJson: "{}", channelPeaksJson: '{"0":{}}', status: "COMPLETED" });
     let release: (row: Transcript) => void = () => {};
     const reading = owner.read(() => new Promise<Transcript>((r) => (release = r)), { lacks: EDITOR_ROW_LACKS });
-    // changed after the read began: the read's value is older
+    // changed after the read began: the read's value is older; the copy's readers hear of it at once
+    const told: unknown[] = [];
+    owner.subscribe((row) => told.push(row.notesJson));
     owner.draft({ notesJson: '{"proofreaderSummary":"hello world"}' });
+    expect(told).toEqual(['{"proofreaderSummary":"hello world"}']);
     release({ id: "t", notesJson: '{"proofreaderSummary":"hello"}', channelPeaksJson: null, status: "ERROR", caseTitle: "R v Doe" });
     expect(await reading).toEqual({
       id: "t",

@@ -76,10 +76,12 @@ export class TranscriptRowOwner {
 
   /**
    * A change the page holds before any write is due (typing that an autosave will send): it joins
-   * the copy and counts as unsaved, so reads keep it, without telling the listeners.
+   * the copy and counts as unsaved, so reads keep it, and the listeners are told, as for any
+   * change of the copy (a reader of the copy never holds one its store has replaced untold).
    */
   draft(changes: RowChanges): void {
     this.apply(changes);
+    this.notify();
   }
 
   /**

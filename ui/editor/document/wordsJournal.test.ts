@@ -42,7 +42,7 @@ describe("journalling the words that wait for their save", () => {
     const writeBack = new WordsWriteBack({ transcriptId: "t", journal: new WordsJournal("t") });
     writeBack.applyRow({ id: "t", rawJson, duration: 10 });
     const typed = changed(stored, 1, "a1qrs");
-    writeBack.onWordsChange(typed);
+    writeBack.changeWords(typed);
     await vi.advanceTimersByTimeAsync(0);
     const journalled = calls.filter((c) => c.name === "save_setting");
     expect(journalled.map((c) => c.args.key)).toEqual(["editor.unsavedWords.t"]);

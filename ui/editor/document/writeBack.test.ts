@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvokeBridge } from "../../client";
 import { recordingBridge } from "../../testing/recordingBridge";
-import { WordsEditCommits } from "./commit";
 import { run, w } from "./testWords";
 import { provenanceOnSave } from "./provenance";
 import { WordsWriteBack, type WriteBackStatus } from "./writeBack";
@@ -40,7 +39,7 @@ describe("saving the word list", () => {
       return null;
     });
     for (let i = 0; i < 3; i++) {
-      wb.onWordsChange([...wb.currentWords.slice(0, 2), w(`edit${i}`, 2, 3, { speaker: "A" })]);
+      wb.changeWords([...wb.currentWords.slice(0, 2), w(`edit${i}`, 2, 3, { speaker: "A" })]);
       await vi.advanceTimersByTimeAsync(400);
     }
     await vi.advanceTimersByTimeAsync(1499 - 400);
@@ -56,15 +55,15 @@ describe("saving the word list", () => {
 
   it("saveWordsNow cancels the pending save and writes its own list", async () => {
     const wb = writeBack();
-    wb.onWordsChange(run("B", 1));
-    await wb.saveWordsNow(run("C", 2));
+    wb.changeWords(run("B", 1));
+    await wb.changeWords(run("C", 2), { save: "now" });
     await vi.advanceTimersByTimeAsync(5000);
     expect(calls.filter((c) => c.name === "update_transcript_data").map((c) => c.args.fullText)).toEqual(["c0 c1"]);
   });
 
   it("a flush 0.5 s after an edit writes it at once", async () => {
     const wb = writeBack();
-    wb.onWordsChange(run("B", 1));
+    wb.changeWords(run("B", 1));
     await vi.advanceTimersByTimeAsync(500);
     await wb.flush();
     expect(calls.map((c) => c.args.fullText)).toEqual(["b0"]);
@@ -76,7 +75,7 @@ describe("saving the word list", () => {
     const stored = [w("one", 0, 1, { tokenOrigin: "aligned" }), w("two", 1, 2), w("three", 2, 3, { tokenOrigin: "whisperx" })];
     const wb = writeBack(JSON.stringify(stored));
     const [one, , three] = wb.currentWords;
-    await wb.saveWordsNow([one, { ...wb.currentWords[1], word: "too", tokenOrigin: undefined }, three]);
+    await wb.changeWords([one, { ...wb.currentWords[1], word: "too", tokenOrigin: undefined }, three], { save: "now" });
     expect(storedWords().map((x) => [x.word, x.tokenOrigin])).toEqual([["one", "aligned"], ["too", "user"], ["three", "whisperx"]]);
     expect(storedWords()[0]).toEqual({ start: 0, end: 1, word: "one", punctuation: "", isFiller: false, isCorrected: false, tokenOrigin: "aligned" });
   });
@@ -85,13 +84,13 @@ describe("saving the word list", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const wb = writeBack("{");
     expect(wb.currentWords).toEqual([]);
-    await wb.saveWordsNow([]);
-    await wb.saveWordsNow(run("A", 1));
+    await wb.changeWords([], { save: "now" });
+    await wb.changeWords(run("A", 1), { save: "now" });
     expect(calls.filter((c) => c.name === "update_transcript_data")).toEqual([]);
     expect(wb.currentStatus.saveState).toBe("error");
     expect(error).toHaveBeenCalledWith("Failed to save words", expect.any(Error));
     wb.applyRow({ id: "t1", rawJson: "[]" });
-    await wb.saveWordsNow(run("A", 1));
+    await wb.changeWords(run("A", 1), { save: "now" });
     expect(calls.filter((c) => c.name === "update_transcript_data")).toHaveLength(1);
   });
 
@@ -100,10 +99,10 @@ describe("saving the word list", () => {
     const wb = writeBack(JSON.stringify([w("x", 0, 1, { tokenOrigin: "llm" })]));
     setInvokeBridge(() => Promise.reject("disk full"));
     // the caller learns that nothing was stored
-    expect(await wb.saveWordsNow([w("x", 0, 1)])).toBe(false);
+    expect(await wb.changeWords([w("x", 0, 1)], { save: "now" })).toBe(false);
     expect(wb.currentStatus.saveState).toBe("error");
     calls = recordingBridge(replies);
-    expect(await wb.saveWordsNow([w("x", 0, 1)])).toBe(true);
+    expect(await wb.changeWords([w("x", 0, 1)], { save: "now" })).toBe(true);
     expect(storedWords()[0].tokenOrigin).toBe("llm");
   });
 });
@@ -116,7 +115,7 @@ describe("rows read again", () => {
     const stored = JSON.stringify(run("A", 3));
     const first = wb.applyRow({ id: "t1", rawJson: stored });
     expect(wb.applyRow({ id: "t1", rawJson: stored })).toBe(first);
-    await wb.saveWordsNow(run("B", 2));
+    await wb.changeWords(run("B", 2), { save: "now" });
     const saved = wb.currentWords;
     const written = calls.filter((c) => c.name === "update_transcript_data")[0].args.rawJson as string;
     expect(wb.applyRow({ id: "t1", rawJson: written })).toBe(saved);
@@ -138,14 +137,14 @@ describe("what the page reads from the write-back", () => {
     expect([wb.currentWords, wb.currentStatus]).toEqual([first, status]);
     expect(wb.currentWords).toBe(first);
     expect(wb.currentStatus).toBe(status);
-    await wb.saveWordsNow(run("B", 2));
+    await wb.changeWords(run("B", 2), { save: "now" });
     const read = seen.map(([words, state]) => `${words.map((x) => x.speaker).join("")} ${state}`);
     expect(read[0]).toBe("AA idle");
     expect(read).toContain("BB saving");
     expect(read.at(-1)).toBe("BB saved");
     const told = seen.length;
     stop();
-    wb.onWordsChange(run("C", 1));
+    wb.changeWords(run("C", 1));
     expect(seen).toHaveLength(told);
   });
 });
@@ -170,9 +169,9 @@ describe("saves that meet", () => {
   it("with the first write held, later saves wait and only the newest list is written, last", async () => {
     const wb = writeBack();
     const release = holdFirstWrite();
-    const first = wb.saveWordsNow(run("B", 1));
-    const second = wb.saveWordsNow(run("C", 2));
-    const third = wb.saveWordsNow(run("D", 3));
+    const first = wb.changeWords(run("B", 1), { save: "now" });
+    const second = wb.changeWords(run("C", 2), { save: "now" });
+    const third = wb.changeWords(run("D", 3), { save: "now" });
     await vi.advanceTimersByTimeAsync(0);
     expect(written()).toEqual(["b0"]);
     release();
@@ -183,7 +182,7 @@ describe("saves that meet", () => {
 
   it("a row applied within the 1500 ms keeps the local words and the pending save writes them", async () => {
     const wb = writeBack();
-    wb.onWordsChange(run("E", 2));
+    wb.changeWords(run("E", 2));
     await vi.advanceTimersByTimeAsync(700);
     const shown = wb.applyRow({ id: "t1", rawJson: JSON.stringify(run("A", 3)) });
     expect(shown.map((x) => x.word)).toEqual(["e0", "e1"]);
@@ -199,7 +198,7 @@ describe("saves that meet", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     calls = recordingBridge({ ...replies, schedule_tavik_document_sync: () => Promise.reject("not available yet") });
     const wb = writeBack();
-    await wb.saveWordsNow(run("B", 1));
+    await wb.changeWords(run("B", 1), { save: "now" });
     expect(wb.currentStatus.documentSyncState).toBe("syncing");
     await vi.advanceTimersByTimeAsync(1500);
     expect(wb.currentStatus).toMatchObject({ saveState: "saved", documentSyncState: "error" });
@@ -214,7 +213,7 @@ describe("confirmations made while listening", () => {
     const wb = writeBack(JSON.stringify(run("A", 4)));
     const words = run("A", 4);
     for (let n = 1; n <= 3; n += 1) {
-      wb.keepConfirmations(confirmed(words, n));
+      wb.changeWords(confirmed(words, n), { save: "listened" });
       await vi.advanceTimersByTimeAsync(10_000 - 1);
     }
     // 29,997 ms after the first: nothing yet; then the latest list goes out once
@@ -227,19 +226,19 @@ describe("confirmations made while listening", () => {
 
   it("ride along with an edit's 1500 ms save, and go out at once when playback stops", async () => {
     const wb = writeBack(JSON.stringify(run("A", 4)));
-    wb.onWordsChange(run("A", 4).map((x, i) => (i === 3 ? { ...x, word: "edited" } : x)));
-    wb.keepConfirmations(confirmed(wb.currentWords, 1));
+    wb.changeWords(run("A", 4).map((x, i) => (i === 3 ? { ...x, word: "edited" } : x)));
+    wb.changeWords(confirmed(wb.currentWords, 1), { save: "listened" });
     await vi.advanceTimersByTimeAsync(1500);
     expect(savedConfirmed(0)).toEqual(["a0"]);
     expect(storedWords(0)[3].word).toBe("edited");
-    wb.keepConfirmations(confirmed(wb.currentWords, 2));
+    wb.changeWords(confirmed(wb.currentWords, 2), { save: "listened" });
     await wb.flushConfirmations();
     expect(savedConfirmed(1)).toEqual(["a0", "a1"]);
   });
 
   it("stay when a row is applied before they are saved, carried onto the row's words by key", async () => {
     const wb = writeBack(JSON.stringify(run("A", 3)));
-    wb.keepConfirmations(confirmed(run("A", 3), 2));
+    wb.changeWords(confirmed(run("A", 3), 2), { save: "listened" });
     // the row now holds a newer word elsewhere: it is kept, and so are the confirmations
     const row = [...run("A", 3).slice(0, 2), w("new", 2, 3, { speaker: "A" })];
     const shown = wb.applyRow({ id: "t1", rawJson: JSON.stringify(row) });
@@ -277,32 +276,5 @@ describe("provenance on save", () => {
   });
   it("nothing is marked while nothing was saved", () => {
     expect(provenanceOnSave([w("a", 0, 1)], [])[0].tokenOrigin).toBeUndefined();
-  });
-});
-
-describe("committing an edit", () => {
-  const edit = { editType: "TEXT_CORRECTION" as const, description: "x" };
-  it("goes to the history that consumes the page's commits, else is applied at once; an old consumer does not stop a newer one", () => {
-    const apply = vi.fn();
-    const commits = new WordsEditCommits(apply);
-    commits.commit([], edit);
-    expect(apply).toHaveBeenCalledTimes(1);
-    const first = vi.fn();
-    const second = vi.fn();
-    const stopFirst = commits.consume(first);
-    const stopSecond = commits.consume(second);
-    stopFirst();
-    commits.commit([], edit);
-    expect([first.mock.calls.length, second.mock.calls.length, apply.mock.calls.length]).toEqual([0, 1, 1]);
-    stopSecond();
-    commits.commit([], edit);
-    expect(apply).toHaveBeenCalledTimes(2);
-  });
-  it("each page has its own commits: a history consuming one page's does not take another's", () => {
-    const [applyA, applyB, history] = [vi.fn(), vi.fn(), vi.fn()];
-    const [a, b] = [new WordsEditCommits(applyA), new WordsEditCommits(applyB)];
-    a.consume(history);
-    b.commit([], edit);
-    expect([history.mock.calls.length, applyB.mock.calls.length, applyA.mock.calls.length]).toEqual([0, 1, 0]);
   });
 });

@@ -1,6 +1,7 @@
 // Writing the editor's word list back to the store: the latest list 1500 ms after the last change,
 // or at once; each word's origin kept or marked the user's (provenance.ts); then the package document sync.
 import { rowSends, type Transcript, scheduleTavikDocumentSync } from "../../client";
+import type { WordsEdit } from "./commit";
 import { clearPending, markPending } from "./pendingWrites";
 import { provenanceOnSave, queuesBy } from "./provenance";
 import { normalizeEditorWords, parseEditorWords } from "./readWords";
@@ -38,6 +39,27 @@ export interface WordsWriteBackOptions {
   confirmationsDelayMs?: number;
 }
 
+/**
+ * One change of the words: whether the history records it, and when the words are stored. Every
+ * writer of the words on the page makes its change as one of these (`changeWords`).
+ */
+export interface WordsChange {
+  /** An undo step: the history records it under this kind and description. Without it the change is no step (a tool's result, confirmations, undo itself) and the history carries it into its entries instead. */
+  record?: WordsEdit;
+  /**
+   * "later" (the default): 1500 ms after the last change; "now": at once, resolving true once
+   * stored; "listened": confirmations made while listening, at the latest 30 s after the first.
+   */
+  save?: "later" | "now" | "listened";
+  /** With "now": word keys an operation retimed, which keep the origin it gave them. */
+  retimed?: ReadonlySet<string>;
+  /** With "now": what a failure is logged with. */
+  failureLog?: string;
+}
+
+/** Told every change of the current list, with its record when the history records it. */
+export type WordsConsumer = (words: EditorWord[], record: WordsEdit | null) => void;
+
 /** The row's words with the confirmations of the local list carried onto their unconfirmed twins (by word key). */
 function carryOverConfirmations(words: readonly EditorWord[], local: readonly EditorWord[]): EditorWord[] {
   const confirmed = queuesBy(local.filter((w) => w.confirmed), wordKey);
@@ -70,6 +92,7 @@ export class WordsWriteBack {
   private status: WriteBackStatus = { saveState: "idle", lastSavedAt: null, documentSyncState: "idle" };
   private readonly owner: TranscriptRowOwner;
   private readonly listeners = new Set<() => void>();
+  private readonly consumers = new Set<WordsConsumer>();
 
   constructor(private readonly options: WordsWriteBackOptions) {
     this.owner = options.owner ?? new TranscriptRowOwner(options.transcriptId);
@@ -88,6 +111,33 @@ export class WordsWriteBack {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   };
+
+  /**
+   * `consumer` is told every change of the current list from now on, before any other listener, as
+   * it happens: the edit history, which records the steps and carries the rest into its entries.
+   */
+  consume(consumer: WordsConsumer): () => void {
+    this.consumers.add(consumer);
+    return () => this.consumers.delete(consumer);
+  }
+
+  /** The one way the page changes the words (see `WordsChange`); resolves true once they are stored or scheduled. */
+  changeWords(words: EditorWord[], change: WordsChange = {}): Promise<boolean> {
+    const record = change.record ?? null;
+    switch (change.save ?? "later") {
+      case "now":
+        this.cancelPending();
+        // the list becomes current as its write begins; a step is recorded now
+        if (record) this.setWords(words, record);
+        return this.save(words, change.failureLog, change.retimed);
+      case "listened":
+        this.keepConfirmations(words, record);
+        return Promise.resolve(true);
+      case "later":
+        this.saveLater(words, record);
+        return Promise.resolve(true);
+    }
+  }
 
   /**
    * Reads the row's words: they become the current and the last saved list. While an edit is not
@@ -125,8 +175,8 @@ export class WordsWriteBack {
   }
 
   /** The list becomes current; the latest one is saved `delayMs` after the last call. */
-  onWordsChange(words: EditorWord[]): void {
-    this.setWords(words);
+  private saveLater(words: EditorWord[], record: WordsEdit | null): void {
+    this.setWords(words, record);
     this.pending = words;
     this.pendingConfirmationsOnly = false;
     if (this.timer !== undefined) clearTimeout(this.timer);
@@ -158,8 +208,8 @@ export class WordsWriteBack {
    * save without a history entry, at the latest `CONFIRMATIONS_SAVE_MS` after the first unsaved
    * one (further confirmations do not push the save back), or with the next edit or flush.
    */
-  keepConfirmations(words: EditorWord[]): void {
-    this.setWords(words);
+  private keepConfirmations(words: EditorWord[], record: WordsEdit | null): void {
+    this.setWords(words, record);
     const editWaiting = this.pending !== null && !this.pendingConfirmationsOnly;
     this.pending = words;
     if (editWaiting) return;
@@ -177,21 +227,6 @@ export class WordsWriteBack {
       this.pendingConfirmationsOnly = false;
       if (next) void this.save(next);
     }, ms);
-  }
-
-  /**
-   * Cancels a scheduled save and saves these words; resolves when the save has finished, true when
-   * the words were stored. A failure is logged with `failureLog`.
-   */
-  saveWordsNow(words: EditorWord[], failureLog?: string): Promise<boolean> {
-    this.cancelPending();
-    return this.save(words, failureLog);
-  }
-
-  /** Saves at once a list in which an operation retimed the words of `retimed` (word keys): they keep the origin it gave them. */
-  saveRetimedWordsNow(words: EditorWord[], retimed: ReadonlySet<string>): Promise<boolean> {
-    this.cancelPending();
-    return this.save(words, undefined, retimed);
   }
 
   /** Saves the pending list at once when it holds only listened confirmations (playback stopped). */
@@ -283,9 +318,11 @@ export class WordsWriteBack {
     }
   }
 
-  private setWords(words: EditorWord[]): void {
-    if (words === this.words) return;
+  private setWords(words: EditorWord[], record: WordsEdit | null = null): void {
+    // a recorded step is recorded even when it changes nothing
+    if (words === this.words && !record) return;
     this.words = words;
+    for (const consumer of [...this.consumers]) consumer(words, record);
     this.options.onWords?.(words);
     this.notify();
   }

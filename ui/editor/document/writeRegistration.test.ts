@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { getTranscript, setInvokeBridge } from "../../client";
 import * as rowCache from "../../client/rowCache";
 import { recordingBridge } from "../../testing/recordingBridge";
-import { ReviewMetadataWriter } from "../reviewMetadata";
+import { ReviewMetadataWriter } from "./reviewMetadata";
 import { rowWritesOf } from "./rowWrites";
 import { run } from "./testWords";
 import { TranscriptRowOwner } from "./transcriptRowOwner";
@@ -36,7 +36,7 @@ const saves: [string, (owner: TranscriptRowOwner) => Promise<unknown>, string][]
     (owner) => {
       const writeBack = new WordsWriteBack({ transcriptId: "t1", owner });
       writeBack.applyRow({ id: "t1", rawJson: JSON.stringify(run("A", 2)) });
-      return writeBack.saveWordsNow(run("B", 2));
+      return writeBack.changeWords(run("B", 2), { save: "now" });
     },
     "update_transcript_data",
   ],

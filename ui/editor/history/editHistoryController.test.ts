@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { WordsEdit } from "../document/commit";
+import type { ChannelLabel, WordsEdit } from "../document/commit";
+import { flushPendingWrites } from "../document/pendingWrites";
 import { run } from "../document/testWords";
+import { WordsWriteBack } from "../document/writeBack";
 import type { EditorWord } from "../document/words";
 import { EditHistoryController } from "./editHistoryController";
 import { historyCounterText } from "./historyModel";
@@ -10,12 +12,26 @@ const loaded = run("A", 3);
 let applied: EditorWord[][];
 let persisted: { at: number; json: string }[];
 
-function controller(stored: unknown = null, persist: (json: string) => unknown = (json) => persisted.push({ at: Date.now(), json })) {
-  return new EditHistoryController(stored, loaded, { applyWords: (words) => applied.push(words), persistHistory: persist });
+/** A history over the page's words as loaded; `applied` collects what undo and redo put in place. */
+function controller(stored: unknown = null, persist: (json: string) => unknown = (json) => persisted.push({ at: Date.now(), json }), onLabels?: (labels: ChannelLabel[]) => void) {
+  const words = new WordsWriteBack({ transcriptId: null });
+  words.applyRow({ id: "", rawJson: JSON.stringify(loaded) });
+  const history = new EditHistoryController(words, persist);
+  history.load(stored);
+  if (onLabels) history.takeChannelLabels(onLabels);
+  const [undo, redo] = [history.undo.bind(history), history.redo.bind(history)];
+  const record = (words: EditorWord[] | null) => (words && applied.push(words), words);
+  return Object.assign(history, {
+    commit: (next: EditorWord[], edit: WordsEdit) => void words.changeWords(next, { record: edit }),
+    undo: () => record(undo()),
+    redo: () => record(redo()),
+  });
 }
 const renamed = (words: readonly EditorWord[], i: number) => words.map((x, j) => (j === i ? { ...x, speaker: "B" } : x));
 
-beforeEach(() => {
+beforeEach(async () => {
+  // a persist an earlier case left waiting is not this case's
+  await flushPendingWrites();
   vi.useFakeTimers();
   applied = [];
   persisted = [];
@@ -28,8 +44,7 @@ afterEach(() => {
 describe("edit history at work", () => {
   it("a rename that renamed a channel hands its labels on: after it on commit and redo, before it on undo, also from the stored form", async () => {
     const labels: (string | undefined)[] = [];
-    const make = (stored: unknown = null) =>
-      new EditHistoryController(stored, loaded, { applyWords: (_words, channelLabels) => labels.push(channelLabels?.map((l) => l.label).join()), persistHistory: (json) => persisted.push({ at: 0, json }) });
+    const make = (stored: unknown = null) => controller(stored, (json) => persisted.push({ at: 0, json }), (channelLabels) => labels.push(channelLabels.map((l) => l.label).join()));
     const history = make();
     const channelLabels = { before: [{ index: 0, label: "Judge" }], after: [{ index: 0, label: "Her Honour" }] };
     history.commit(renamed(loaded, 0), { ...edit, meta: { channelLabels } });
@@ -37,7 +52,7 @@ describe("edit history at work", () => {
     history.undo();
     history.undo();
     history.redo();
-    expect(labels).toEqual(["Her Honour", undefined, undefined, "Judge", "Her Honour"]);
+    expect(labels).toEqual(["Her Honour", "Judge", "Her Honour"]);
     await vi.advanceTimersByTimeAsync(2000);
     labels.length = 0;
     const reloaded = make(persisted.at(-1)?.json);
@@ -63,13 +78,15 @@ describe("edit history at work", () => {
 
   it("five edits and two undos read 3 / 5 applied; each step applies its whole snapshot", () => {
     const history = controller();
-    for (let i = 0; i < 5; i++) history.commit(renamed(history.current.head, i % 3).map((x) => ({ ...x, start: x.start + i })), edit);
-    const afterThird = applied[2];
+    const afters: EditorWord[][] = [];
+    for (let i = 0; i < 5; i++) {
+      afters.push(renamed(history.current.head, i % 3).map((x) => ({ ...x, start: x.start + i })));
+      history.commit(afters[i], edit);
+    }
     history.undo();
-    expect(history.undo()).toEqual(afterThird);
+    expect(history.undo()).toEqual(afters[2]);
     expect(historyCounterText(history.current)).toBe("3 / 5 applied");
-    expect(applied).toHaveLength(7);
-    expect(applied.at(-1)).toEqual(afterThird);
+    expect(applied).toHaveLength(2);
   });
 
   it("undo and redo at the ends do nothing and apply nothing", () => {
@@ -78,7 +95,7 @@ describe("edit history at work", () => {
     expect(historyCounterText(history.current)).toBe("No edits recorded yet.");
   });
 
-  it("a failed persist is logged and the history stays; leaving within 2 s sends the waiting persist once, at once", async () => {
+  it("a failed persist is logged and the history stays; the page's flush within 2 s sends the waiting persist once, at once", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const failing = controller(null, () => Promise.reject("disk full"));
     failing.commit(renamed(loaded, 0), edit);
@@ -87,12 +104,11 @@ describe("edit history at work", () => {
     expect(failing.current.undoIndex).toBe(1);
     const left = controller();
     left.commit(renamed(loaded, 1), edit);
-    left.dispose();
-    await vi.advanceTimersByTimeAsync(0);
+    await flushPendingWrites();
     expect(persisted).toHaveLength(1);
     expect(JSON.parse(persisted[0].json)).toMatchObject({ undoIndex: 1 });
     await vi.advanceTimersByTimeAsync(5000);
-    left.dispose();
+    await flushPendingWrites();
     expect(persisted).toHaveLength(1);
   });
 });

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { WordsEdit } from "../document/commit";
 import { run, w } from "../document/testWords";
 import type { EditorWord } from "../document/words";
-import { commitEdit, HISTORY_MAX_ENTRY_CHARS, type HistoryState, loadHistory, redoEdit, serializeHistory, undoEdit } from "./historyModel";
+import { commitEdit, HISTORY_MAX_ENTRY_CHARS, type HistoryState, loadHistory, rebaseHistory, redoEdit, serializeHistory, undoEdit } from "./historyModel";
 
 const edit: WordsEdit = { editType: "TEXT_CORRECTION", description: "Edited segment · A" };
 const loaded = run("A", 4);
@@ -78,13 +78,13 @@ describe("stored histories", () => {
     { what: "undoIndex 2", stored: v1(snapshots, 2), entries: 3, undoIndex: 2, head: s2 },
   ];
   it.each(cases)("$what", ({ stored, entries, undoIndex, head }) => {
-    const state = loadHistory(stored, loaded);
+    const state = loadHistory(stored, head);
     expect([state.entries.length, state.undoIndex]).toEqual([entries, undoIndex]);
     expect(state.head).toEqual(head);
   });
 
   it("a stored version 1 history undoes and redoes to its snapshots, and is written back as slices", () => {
-    const state = loadHistory(v1(snapshots, 3), loaded);
+    const state = loadHistory(v1(snapshots, 3), s3);
     const u1 = undoEdit(state)!;
     const u2 = undoEdit(u1)!;
     const u3 = undoEdit(u2)!;
@@ -95,16 +95,18 @@ describe("stored histories", () => {
     expect(stored.entries[2]).toMatchObject({ id: "eh_3", description: "edit 3", at: 3, removed: [], inserted: [s3[3]] });
     expect("wordsBefore" in stored.entries[0]).toBe(false);
     // and read again, the same states
-    const again = loadHistory(JSON.stringify(stored), loaded);
+    const again = loadHistory(JSON.stringify(stored), s2);
     expect([again.undoIndex, again.head, redoEdit(again)!.head]).toEqual([2, s2, s3]);
   });
 
-  it("a version 2 slice that does not fit the words before it ends the history there", () => {
-    const stored = JSON.parse(serializeHistory(commits(3).state));
+  it("a version 2 slice that does not fit the words before it ends the history there; the rest is carried onto the stored words", () => {
+    const { state: committed } = commits(3);
+    const stored = JSON.parse(serializeHistory(committed));
     stored.entries[1].at = 99;
-    const state = loadHistory(JSON.stringify(stored), loaded);
+    const state = loadHistory(JSON.stringify(stored), committed.head);
     expect([state.entries.length, state.undoIndex]).toEqual([1, 1]);
-    expect(texts(state.head)).toBe("e0 a1 a2 a3");
+    expect(texts(state.head)).toBe("e0 e1 e2 a3");
+    expect(texts(undoEdit(state)!.head)).toBe("a0 e1 e2 a3");
   });
 });
 
@@ -137,5 +139,48 @@ describe("size", () => {
     expect(state.undoIndex).toBe(state.entries.length);
     expect(undoAll(state).head).toEqual(state.baselineWords);
     expect(state.baselineWords[0].word).toBe(`word0${"012345".slice(0, 6 - state.entries.length)}`);
+  });
+});
+
+describe("changes the history does not record", () => {
+  const replay = (state: HistoryState) => state.entries.slice(0, state.undoIndex).reduce((words, _e, i) => redoEdit({ ...state, undoIndex: i, head: words })!.head, state.baselineWords);
+  const fields = (words: readonly EditorWord[], from: number, to: number, extra: Partial<EditorWord>) => words.map((x, i) => (i >= from && i <= to ? { ...x, ...extra } : x));
+  const six = run("A", 6);
+  // each row: the unrecorded change made between two recorded steps and after them, and what one undo leaves
+  const cases = [
+    { what: "fields on every word (a relabel) keep through both undos", change: (words: readonly EditorWord[]) => fields(words, 0, 5, { speaker: "W" }) },
+    { what: "a confirmation over the typed words stays", change: (words: readonly EditorWord[]) => fields(words, 1, 3, { confirmed: true }) },
+    { what: "words inserted before the steps shift them", change: (words: readonly EditorWord[]) => [w("new", -1, 0), ...words] },
+    { what: "words removed after the steps leave them", change: (words: readonly EditorWord[]) => words.slice(0, 5) },
+  ];
+  it.each(cases)("$what", ({ change }) => {
+    let state = commitEdit(loadHistory(null, six), retyped(six, 1, "one"), edit);
+    state = rebaseHistory(state, change(state.head));
+    state = commitEdit(state, retyped(state.head, 3, "three"), edit);
+    state = rebaseHistory(state, change(state.head));
+    // the chain still leads from the baseline to the words
+    expect(replay(state)).toEqual(state.head);
+    const once = undoEdit(state)!;
+    const twice = undoEdit(once)!;
+    expect(twice.head).toEqual(change(change(six)));
+    expect(once.head).toEqual(change(change(retyped(six, 1, "one"))));
+    expect(redoEdit(redoEdit(twice)!)!.head).toEqual(state.head);
+  });
+
+  it("a change of the count over a step's own words ends the undo there: nothing it made is taken back", () => {
+    let state = commitEdit(loadHistory(null, six), retyped(six, 4, "four"), edit);
+    state = commitEdit(state, retyped(state.head, 1, "one"), edit);
+    const rewritten = [...state.head.slice(0, 3), w("fresh", 3, 5), ...state.head.slice(5)];
+    state = rebaseHistory(state, rewritten);
+    expect([state.entries.length, state.undoIndex]).toEqual([1, 1]);
+    expect(texts(undoEdit(state)!.head)).toBe("a0 a1 a2 fresh a5");
+  });
+
+  it("loading carries a history stored before the last save onto the stored words", () => {
+    const stored = serializeHistory(commitEdit(loadHistory(null, six), retyped(six, 1, "one"), edit));
+    const saved = fields(retyped(six, 1, "one"), 0, 5, { confirmed: true });
+    const state = loadHistory(stored, saved);
+    expect(state.head).toEqual(saved);
+    expect(undoEdit(state)!.head).toEqual(fields(six, 0, 5, { confirmed: true }));
   });
 });

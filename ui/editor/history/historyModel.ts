@@ -1,10 +1,12 @@
 // The edit history's model: a baseline word list and the recorded edits, each kept as the slice it
 // changed (position, words removed, words inserted) against the words after the edit before it.
-// Undo and redo restore whole snapshots: the words after the edit before, or after the edit redone.
-// Slices keep a 30,000-word transcript's history small; both the number and the JSON size of the
+// Undo and redo restore the words after the edit before, or after the edit redone. A change of the
+// words the history does not record (a tool's result, a reload, confirmations made while listening)
+// is carried into every entry (`rebaseHistory`), so an undo takes back its own entry and nothing of
+// what came between. Slices keep a 30,000-word transcript's history small; both the number and the JSON size of the
 // kept edits are bounded, the oldest going first into the baseline.
 import type { EditType, WordsEdit } from "../document/commit";
-import type { EditorWord } from "../document/words";
+import { type EditorWord, wordKey } from "../document/words";
 
 const HISTORY_MAX_ENTRIES = 50;
 /** The stored edits' JSON beyond the newest one stays within this many characters. */
@@ -106,6 +108,146 @@ export function commitEdit(state: HistoryState, next: readonly EditorWord[], edi
   return bounded({ baselineWords: state.baselineWords, entries, undoIndex: entries.length, head: [...next] });
 }
 
+/**
+ * A change the history does not record, as it reaches the entries: either a list of as many words
+ * as before with the new word per changed place, or a slice that changes the count.
+ */
+type Unrecorded = { kind: "words"; changed: Map<number, EditorWord> } | { kind: "slice"; at: number; removed: number; inserted: EditorWord[] };
+
+function unrecordedChange(before: readonly EditorWord[], after: readonly EditorWord[]): Unrecorded | null {
+  const slice = diffWords(before, after);
+  if (slice.removed.length === 0 && slice.inserted.length === 0) return null;
+  if (slice.removed.length !== slice.inserted.length) return { kind: "slice", at: slice.at, removed: slice.removed.length, inserted: slice.inserted };
+  const changed = new Map<number, EditorWord>();
+  slice.inserted.forEach((word, i) => {
+    if (!sameWord(word, slice.removed[i])) changed.set(slice.at + i, word);
+  });
+  return { kind: "words", changed };
+}
+
+/** `before` with the words at the edges of a change of the count that keep their text and times taken from `after`; null when there are none. */
+function wordsChangedInPlace(before: readonly EditorWord[], after: readonly EditorWord[]): EditorWord[] | null {
+  const { at, removed, inserted } = diffWords(before, after);
+  if (removed.length === inserted.length) return null;
+  const shorter = Math.min(removed.length, inserted.length);
+  let lead = 0;
+  while (lead < shorter && wordKey(removed[lead]) === wordKey(inserted[lead])) lead++;
+  let trail = 0;
+  while (trail < shorter - lead && wordKey(removed[removed.length - 1 - trail]) === wordKey(inserted[inserted.length - 1 - trail])) trail++;
+  if (lead + trail === 0) return null;
+  const words = [...before];
+  for (let i = 0; i < lead; i++) words[at + i] = inserted[i];
+  for (let i = 1; i <= trail; i++) words[at + removed.length - i] = inserted[inserted.length - i];
+  return words;
+}
+
+/** `onto` with the fields that changed from `was` to `now` (a confirmation, a relabel carried onto the word an entry replaced). */
+function carriedFields(onto: EditorWord, was: EditorWord, now: EditorWord): EditorWord {
+  const next: Fields = { ...onto };
+  for (const key of new Set([...Object.keys(was), ...Object.keys(now)]) as Set<keyof EditorWord>) {
+    if (Object.is(was[key], now[key])) continue;
+    if (now[key] === undefined) delete next[key];
+    else next[key] = now[key];
+  }
+  return next as unknown as EditorWord;
+}
+
+/**
+ * Carries `change` across `entry`. `side` is the side of the entry the change is made on: "after"
+ * (the entry's words are in place; the change is carried down to the words before it) or "before"
+ * (the entry is yet to be redone; the change is carried up to the words it makes). Answers the
+ * entry as it now reads and the change as it reaches the far side, or null when the change
+ * rewrites the entry's own words with another count, which no entry can be carried across.
+ */
+function carryAcross(entry: EditHistoryEntry, change: Unrecorded, side: "after" | "before"): { entry: EditHistoryEntry; change: Unrecorded | null } | null {
+  const near = side === "after" ? entry.inserted : entry.removed;
+  const far = side === "after" ? entry.removed : entry.inserted;
+  const end = entry.at + near.length;
+  const shift = far.length - near.length;
+  if (change.kind === "slice") {
+    const delta = change.inserted.length - change.removed;
+    if (change.at + change.removed <= entry.at) return { entry: { ...entry, at: entry.at + delta }, change };
+    if (change.at >= end) return { entry, change: { ...change, at: change.at + shift } };
+    return null;
+  }
+  const nearNext = [...near];
+  const farNext = [...far];
+  const changed = new Map<number, EditorWord>();
+  for (const [at, word] of change.changed) {
+    if (at < entry.at) changed.set(at, word);
+    else if (at >= end) changed.set(at + shift, word);
+    else {
+      const i = at - entry.at;
+      nearNext[i] = word;
+      // an entry that kept the count replaced word for word: its other side takes the same fields
+      if (far.length === near.length) {
+        farNext[i] = carriedFields(far[i], near[i], word);
+        changed.set(at, farNext[i]);
+      }
+    }
+  }
+  const [inserted, removed] = side === "after" ? [nearNext, farNext] : [farNext, nearNext];
+  return { entry: { ...entry, removed, inserted }, change: changed.size > 0 ? { kind: "words", changed } : null };
+}
+
+function applyUnrecorded(words: readonly EditorWord[], change: Unrecorded | null): EditorWord[] {
+  if (!change) return [...words];
+  if (change.kind === "slice") return [...words.slice(0, change.at), ...change.inserted, ...words.slice(change.at + change.removed)];
+  const next = [...words];
+  for (const [at, word] of change.changed) next[at] = word;
+  return next;
+}
+
+/**
+ * The words became `next` by a change the history does not record: each entry is carried across
+ * it, so undoing an entry takes back that entry only. Applied entries the change rewrites with
+ * another count of words (a re-transcription over a typed word) can no longer be undone and join
+ * the baseline with everything older; redo entries such a change meets are dropped. Nothing the
+ * change made is ever taken back by an undo or a redo.
+ */
+export function rebaseHistory(state: HistoryState, next: readonly EditorWord[]): HistoryState {
+  // a change of the count with words at its edges that kept their text and times (a save that
+  // marked the typed word as the user's, beside a re-transcribed stretch): those words change in
+  // place first, so the count changes only where it does
+  const inPlace = wordsChangedInPlace(state.head, next);
+  if (inPlace) return rebaseHistory(rebaseHistory(state, inPlace), next);
+  const first = unrecordedChange(state.head, next);
+  if (!first) return state;
+  const entries = [...state.entries];
+  // down through the applied entries, newest first, to the baseline
+  let change: Unrecorded | null = first;
+  let kept = 0;
+  for (let i = state.undoIndex - 1; i >= 0 && change; i--) {
+    const carried = carryAcross(entries[i], change, "after");
+    if (!carried) {
+      kept = i + 1;
+      break;
+    }
+    entries[i] = carried.entry;
+    change = carried.change;
+  }
+  let baselineWords: EditorWord[];
+  if (kept > 0) {
+    // the entries up to the one the change rewrote become the baseline: the words after it, changed
+    let words: EditorWord[] = state.baselineWords;
+    for (let i = 0; i < kept; i++) words = applyEntry(words, state.entries[i]);
+    baselineWords = applyUnrecorded(words, change);
+  } else baselineWords = applyUnrecorded(state.baselineWords, change);
+  // up through the redo tail, oldest first
+  let redoEnd = entries.length;
+  let ahead: Unrecorded | null = first;
+  for (let i = state.undoIndex; i < entries.length && ahead; i++) {
+    const carried = carryAcross(entries[i], ahead, "before");
+    if (!carried) {
+      redoEnd = i;
+      break;
+    }
+    entries[i] = carried.entry;
+    ahead = carried.change;
+  }
+  return { baselineWords, entries: entries.slice(kept, redoEnd), undoIndex: state.undoIndex - kept, head: [...next] };
+}
+
 export function undoEdit(state: HistoryState): HistoryState | null {
   if (state.undoIndex === 0) return null;
   const undone = state.entries[state.undoIndex - 1];
@@ -176,7 +318,9 @@ export function loadHistory(stored: unknown, loadedWords: readonly EditorWord[])
   const undoIndex = Math.min(Math.max(0, stepped), entries.length);
   let head = baselineWords;
   for (let i = 0; i < undoIndex; i++) head = applyEntry(head, entries[i]);
-  return bounded({ baselineWords, entries, undoIndex, head: [...head] });
+  // the stored words are what the page shows: a history stored before their last save (or never
+  // stored after it) is carried onto them
+  return rebaseHistory(bounded({ baselineWords, entries, undoIndex, head: [...head] }), loadedWords);
 }
 
 /** The panel's counter: "No edits recorded yet." or "<applied> / <recorded> applied". */

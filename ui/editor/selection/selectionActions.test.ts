@@ -116,10 +116,10 @@ describe("confirmation and proof marks", () => {
     const calls = recordingBridge({ update_transcript_data: null, schedule_tavik_document_sync: null });
     const writeBack = new WordsWriteBack({ transcriptId: "t1" });
     const confirmed = { confirmed: true, confirmedAt: "2026-12-15T10:00:00.000Z", confirmedAs: "manual" as const };
-    writeBack.onWordsChange([w("one", 1, confirmed), w("two", 2, confirmed), w("three", 3, confirmed)]);
+    writeBack.changeWords([w("one", 1, confirmed), w("two", 2, confirmed), w("three", 3, confirmed)]);
     await vi.advanceTimersByTimeAsync(1500);
     calls.length = 0;
-    const { commits, actions } = setup(writeBack.currentWords, { words: () => writeBack.currentWords, onWordsChange: (words) => writeBack.onWordsChange(words) });
+    const { commits, actions } = setup(writeBack.currentWords, { words: () => writeBack.currentWords, onWordsChange: (words) => writeBack.changeWords(words) });
     actions.onRemoveProofForRange({ start: 1.9, end: 2.5 });
     expect(writeBack.currentWords[1]).not.toHaveProperty("confirmedAt");
     await vi.advanceTimersByTimeAsync(1499);

@@ -1,9 +1,9 @@
 // The review-metadata record every review write of the editor sends: the patch's keys, and for
 // every other key the latest value the page holds, so no write carries an older value than the
 // store has.
-import { REVIEW_METADATA_FIELDS, type ReviewMetadataPatch, rowSends, scheduleTavikDocumentSync, type Transcript } from "../client";
-import { parseNotesJson } from "../alignment/notes";
-import type { TranscriptRowOwner } from "./document/transcriptRowOwner";
+import { REVIEW_METADATA_FIELDS, type ReviewMetadataPatch, rowSends, scheduleTavikDocumentSync, type Transcript } from "../../client";
+import { parseNotesJson } from "../../alignment/notes";
+import type { TranscriptRowOwner } from "./transcriptRowOwner";
 
 export interface PageReviewValues {
   /** The "Log Notes" text of this visit; undefined keeps the stored one. */
