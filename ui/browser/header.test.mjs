@@ -135,7 +135,25 @@ const headerLine = (page) =>
     const navbar = document.querySelector("[data-app-navbar]");
     const bar = navbar.getBoundingClientRect();
     const parts = [...document.querySelector("[data-navbar-editor-header]").children].map((el) => ({ text: el.textContent, box: el.getBoundingClientRect(), cut: el.scrollWidth > el.clientWidth + 1 }));
+    // what shows of each of the bar's parts and controls (a part cut at the header's edge shows up to it)
+    const header = document.querySelector("[data-navbar-editor-header]").getBoundingClientRect();
+    const shown = (el, clip) => {
+      const r = el.getBoundingClientRect();
+      return { text: el.textContent.trim(), left: r.left, right: clip ? Math.min(r.right, clip.right) : r.right, top: r.top, bottom: r.bottom };
+    };
+    const controls = [
+      ...parts.map((p, i) => shown(document.querySelector("[data-navbar-editor-header]").children[i], header)),
+      ...[...navbar.children].filter((el) => el !== document.querySelector("[data-navbar-editor-header]")).flatMap((el) => (el.children.length > 1 ? [...el.children] : [el]).map((c) => shown(c))),
+    ].filter((c) => c.right > c.left);
+    const overlaps = [];
+    controls.forEach((a, i) =>
+      controls.slice(i + 1).forEach((b) => {
+        if (a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1) overlaps.push(`"${a.text}" over "${b.text}"`);
+      }),
+    );
     return {
+      overlaps,
+      texts: controls.map((c) => c.text),
       offLine: parts.filter((p) => p.box.top < bar.top || p.box.bottom > bar.bottom || p.box.height > 32).map((p) => `${p.text} ${JSON.stringify(p.box)}`),
       cut: parts.filter((p) => p.cut).map((p) => p.text),
       // nothing of the bar runs past the window's edge
@@ -159,8 +177,12 @@ describe("the header while the document syncs", () => {
         await page.keyboard.press("Escape");
         // the fake answers the sync's request and never its outcome: the page stays "syncing"
         await page.locator('[data-editor-activity="Syncing document"]').waitFor({ timeout: WAIT_MS });
+        await page.locator("[data-navbar-editor-header] button", { hasText: /Listened \d+%/ }).waitFor({ timeout: WAIT_MS });
         await afterFrames(page, 3);
         const line = await headerLine(page);
+        // the bar's own controls and the header's parts never lie over each other (a click on "Open" lands on "Open")
+        assert.ok(line.texts.some((t) => /^Listened \d+%/.test(t)) && line.texts.includes("Open"), line.texts.join(" | "));
+        assert.deepEqual(line.overlaps, []);
         assert.deepEqual(line.offLine, []);
         assert.ok(line.overflow <= 0, `the bar runs ${line.overflow} px past the window`);
         if (c.whole) assert.ok(!line.cut.includes(c.whole), `cut: ${line.cut.join(", ")}`);

@@ -25,8 +25,13 @@ const CHIP_DELAYS_MS = [0, 90, 180, 260];
 const chipFrame = "rounded-md border border-border bg-muted/40 px-2 py-0.5 text-xs whitespace-nowrap";
 const chipClass = `${chipFrame} shrink-0`;
 // the bar keeps one line: its chips and buttons never wrap, the file name alone gives way (cut short, whole in its tooltip)
-const buttonClass =
-  "shrink-0 whitespace-nowrap rounded-md border border-border px-2 py-1 text-xs text-foreground hover:bg-muted disabled:opacity-50";
+const buttonFrame = "whitespace-nowrap rounded-md border border-border px-2 py-1 text-xs text-foreground hover:bg-muted disabled:opacity-50";
+const buttonClass = `shrink-0 ${buttonFrame}`;
+/**
+ * The review badge gives way last, after the upload time and the status, cut short with its whole
+ * text in its tooltip: every part of the header can give way, so it never runs over the bar's controls.
+ */
+const shrinkingButtonClass = `min-w-0 shrink truncate ${buttonFrame}`;
 
 /** A value that flips about its horizontal axis whenever it changes. */
 function Flip({ value, delayMs = 0, slow = false }: { value: string; delayMs?: number; slow?: boolean }) {
@@ -46,13 +51,13 @@ function StatusChip({ info }: { info: NavbarTranscriptInfo }) {
   const detail = info.statusDetail;
   return (
     <span
-      className="relative shrink-0"
+      className="relative flex min-w-0 shrink-[20]"
       onMouseEnter={() => setOpen(true)}
       onMouseLeave={() => setOpen(false)}
       onFocus={() => setOpen(true)}
       onBlur={() => setOpen(false)}
     >
-      <span className={chipClass} tabIndex={detail ? 0 : undefined} data-navbar-chip="status">
+      <span className={`${chipFrame} min-w-0 truncate`} tabIndex={detail ? 0 : undefined} title={`Status ${chipValue(info.status)}`} data-navbar-chip="status">
         Status <Flip value={chipValue(info.status)} delayMs={CHIP_DELAYS_MS[3]} />
       </span>
       {open && detail && (
@@ -100,7 +105,7 @@ function EditorHeader({ info }: { info: NavbarTranscriptInfo }) {
         />
       )}
       {review && (
-        <button type="button" className={buttonClass} title="Open review issues" onClick={() => info.onProofStatusClick?.()}>
+        <button type="button" className={shrinkingButtonClass} title={`Open review issues (${review})`} onClick={() => info.onProofStatusClick?.()}>
           {review}
         </button>
       )}
