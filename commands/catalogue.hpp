@@ -5,10 +5,16 @@
 #include <string_view>
 
 namespace commands {
-// Blocking: a task whose handler runs on the blocking pool. Ordered: a task whose handler runs off
-// the main thread after every ordered command sent before it (the store's writes: each may wait up
-// to 5 s for another process's write lock, and their effects keep the order they were sent in).
-enum class Mode { Inline, Task, Blocking, Ordered };
+// Where a command's handler runs.
+enum class Mode {
+    Inline,    // inside dispatch, on the thread that received it (the shell's main thread)
+    Async,     // a task on the runtime's pool (network, child processes, jobs)
+    Blocking,  // a task on the blocking pool (long reads, the keyring)
+    // A task off the main thread after every ordered command sent before it (the store's writes:
+    // each may wait up to 5 s for another process's write lock, and their effects keep the order
+    // they were sent in).
+    Ordered,
+};
 
 enum class ArgType {
     Str, F64, I64, I32, Bool,
@@ -25,10 +31,32 @@ struct ArgSpec {
     const char* detail = nullptr;  // record name for Record/RecordList, state type for State
 };
 
+// Parts of the store, as flags.
+enum StoreTable : unsigned {
+    Settings = 1 << 0,       // the key/value settings
+    UserSettings = 1 << 1,   // the user's settings row (the cloud service's base address among them)
+    Transcripts = 1 << 2,    // the transcript rows
+    AudioChunks = 1 << 3,    // a transcript's audio chunks
+    WaveformPeaks = 1 << 4,  // a transcript's cached mix peaks
+    SavedRecipes = 1 << 5,
+};
+
+// What of the store a command reads, or an ordered command changes. `key` names the text argument
+// that picks the one row concerned (a setting's key, a transcript's id: the chunks and peaks of a
+// transcript go by its id too); without it the command concerns every row of its tables.
+struct StoreUse {
+    enum class Kind : unsigned char { None, Reads, Writes } kind = Kind::None;
+    unsigned tables = 0;
+    const char* key = nullptr;
+};
+constexpr StoreUse reads(unsigned tables, const char* key = nullptr) { return {StoreUse::Kind::Reads, tables, key}; }
+constexpr StoreUse writes(unsigned tables, const char* key = nullptr) { return {StoreUse::Kind::Writes, tables, key}; }
+
 struct CommandSpec {
     const char* name;
     Mode mode;
     std::span<const ArgSpec> args;
+    StoreUse store{};
 };
 
 std::span<const CommandSpec> command_catalogue();

@@ -33,7 +33,7 @@ std::string_view arg_type_name(ArgType type) {
 std::string_view mode_name(Mode mode) {
     switch (mode) {
         case Mode::Inline: return "inline";
-        case Mode::Task: return "task";
+        case Mode::Async: return "task";
         case Mode::Blocking: return "blocking";
         case Mode::Ordered: return "ordered";
     }

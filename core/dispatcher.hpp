@@ -1,13 +1,18 @@
 #pragma once
 // Maps a command name to its handler. Inline commands run inside dispatch(); asynchronous ones move
 // the whole request into a task, which decodes the arguments, runs the handler and replies; ordered
-// ones into the dispatcher's one lane, where they run in the order they came.
+// ones into the dispatcher's one lane, where they run in the order they came. A read of what an
+// ordered write sent before it changes runs once that write has finished, as a task whatever its
+// mode, and the first inline read of a table runs on the lane (see the catalogue's head).
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "commands/command.hpp"
 #include "commands/command_args.hpp"
+#include "core/write_order.hpp"
 #include "platform/serial_lane.hpp"
 
 namespace core {
@@ -33,5 +38,8 @@ private:
     commands::HandlerTable handlers_;
     commands::RecordShapes shapes_;
     platform::SerialLane ordered_;
+    std::mutex order_mu_;  // a post to the lane and its record in writes_ happen as one
+    WriteOrder writes_;
+    std::atomic<unsigned> made_tables_{0};  // the store's tables known to exist (commands::StoreTable flags)
 };
 }  // namespace core

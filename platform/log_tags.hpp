@@ -30,6 +30,7 @@ inline constexpr Tag kDesktop{"[tavik:desktop] "};
 inline constexpr Tag kDialog{"[tavik:dialog] "};
 inline constexpr Tag kEnv{"[tavik:env] "};
 inline constexpr Tag kGolden{"[golden] "};
+inline constexpr Tag kLane{"[tavik:lane] "};
 inline constexpr Tag kMerrow{"[merrow] "};
 inline constexpr Tag kMultiTrmDiag{"[tavik:multi-trm-diag] "};
 inline constexpr Tag kNotification{"[tavik:notification] "};

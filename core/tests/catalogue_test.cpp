@@ -22,9 +22,9 @@ TEST(Catalogue, CountsByModeAndUniqueNames) {
     }
     EXPECT_EQ(names.size(), 148u);
     EXPECT_EQ(command_catalogue().size(), 148u);
-    EXPECT_EQ(inline_n, 29);
-    EXPECT_EQ(task_n, 119);  // blocking-pool and ordered commands are tasks too
-    EXPECT_EQ(blocking_n, 29);
+    EXPECT_EQ(inline_n, 21);
+    EXPECT_EQ(task_n, 127);  // blocking-pool and ordered commands are tasks too
+    EXPECT_EQ(blocking_n, 37);
     EXPECT_EQ(ordered_n, 28);
 }
 
@@ -43,7 +43,12 @@ TEST(Catalogue, BlockingPoolCommands) {
         "get_user_settings", "update_user_settings", "clear_local_database", "get_replicate_config_status",
         "merrow_get_api_key", "merrow_store_api_key", "merrow_clear_api_key", "merrow_get_sync_diagnostics",
         // a folder of many thousands of files takes seconds to list
-        "list_directory_entries", "list_trm_files_in_directory"};
+        "list_directory_entries", "list_trm_files_in_directory",
+        // they touch a user's folder, which may be a share that answers slowly or not at all
+        "delete_file", "get_file_size", "read_tavik_data_file", "write_tavik_data_file", "probe_adjacent_tavik_data",
+        "get_tavik_document_path_for_transcript", "get_audio_chunks",
+        // it waits up to 5 s for a script's answer
+        "probe_forced_aligner"};
     EXPECT_EQ(blocking, expected);
 }
 
@@ -64,6 +69,28 @@ TEST(Catalogue, OrderedCommandsAreTheStoresWrites) {
         "update_transcript_review_metadata", "save_waveform_peaks", "save_saved_recipe", "delete_saved_recipe",
         "merrow_set_base_url"};
     EXPECT_EQ(ordered, expected);
+}
+
+// What the store's reads wait for: every ordered command but the timing event (which its writer
+// thread takes later) names the rows it changes; no other command claims to change them; a key
+// names a text argument of the command.
+TEST(Catalogue, StoreUsesNameTheirRows) {
+    using Kind = StoreUse::Kind;
+    std::set<std::string> ordered_without_rows;
+    for (const auto& c : command_catalogue()) {
+        if (c.mode == Mode::Ordered && c.store.kind != Kind::Writes) ordered_without_rows.insert(c.name);
+        if (c.store.kind == Kind::Writes) {
+            EXPECT_EQ(c.mode, Mode::Ordered) << c.name;
+        }
+        if (c.store.kind != Kind::None) {
+            EXPECT_NE(c.store.tables, 0u) << c.name;
+        }
+        if (!c.store.key) continue;
+        bool named = false;
+        for (const auto& a : c.args) named = named || (std::string_view(a.key) == c.store.key && a.type == ArgType::Str);
+        EXPECT_TRUE(named) << c.name << " keys its rows by " << c.store.key;
+    }
+    EXPECT_EQ(ordered_without_rows, std::set<std::string>{"append_transcript_timing_event"});
 }
 
 TEST(Catalogue, EveryRecordAndStateIsKnown) {

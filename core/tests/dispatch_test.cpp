@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 
 #include "tests/support/harness.hpp"
 
@@ -99,4 +100,19 @@ TEST(Dispatch, OptionalNullEqualsAbsentAndExtraKeysAreIgnored) {
     const std::string null = error_of(h.invoke("append_usage_trace_log", {{"line", "x"}, {"transcriptId", nullptr}}));
     EXPECT_EQ(absent, null);
     EXPECT_EQ(absent.find("invalid args"), std::string::npos) << absent;
+}
+
+// An ordered command whose work throws where no handler catches it (here in delivering its reply)
+// stops neither the lane nor the writes sent after it.
+TEST(Dispatch, AnOrderedCommandThatThrowsLeavesLaterWritesWorking) {
+    testing_support::TempHome home;
+    Harness h;
+    std::promise<void> thrown;
+    ASSERT_TRUE(h.dispatcher().dispatch("save_setting", json{{"key", "k"}, {"value", "1"}}, [&](Result<json>) {
+        thrown.set_value();
+        throw std::runtime_error("the page is gone");
+    }));
+    thrown.get_future().get();
+    EXPECT_EQ(error_of(h.invoke("save_setting", {{"key", "k"}, {"value", "2"}})), "ok: null");
+    EXPECT_EQ(error_of(h.invoke("get_setting", {{"key", "k"}})), "ok: \"2\"");
 }

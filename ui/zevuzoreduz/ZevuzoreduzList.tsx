@@ -105,17 +105,20 @@ export function ZevuzoreduzList() {
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
   const listShown = useRef(false);
+  const lastLight = useRef<TranscriptListRow[] | null>(null);
 
   const loadRows = useCallback(async ({ silent = false, full = false }: { silent?: boolean; full?: boolean } = {}) => {
     if (!silent && rowsRef.current.length === 0) setLoading(true);
     try {
-      let next: TranscriptListRow[];
+      let next: TranscriptListRow[] | null;
       if (full) next = await loadTranscriptListFull();
       else {
         const fresh = await loadTranscriptListLight();
-        next = rowsRef.current.length ? mergeListRows(rowsRef.current, fresh) : fresh;
+        // The cache hands back the rows of the last load when nothing changed: nothing to draw.
+        next = fresh === lastLight.current ? null : rowsRef.current.length ? mergeListRows(rowsRef.current, fresh) : fresh;
+        lastLight.current = fresh;
       }
-      setRows(next);
+      if (next) setRows(next);
       setErrorText(null);
     } catch (error) {
       console.error("Failed to load transcripts:", error);

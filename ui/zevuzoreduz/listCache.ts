@@ -14,6 +14,8 @@ interface SessionEntry {
 
 let memoryRows: TranscriptListRow[] = [];
 let memoryAt: number | null = null;
+/** When this window last wrote the session entry. */
+let sessionAt: number | null = null;
 let pendingFull: Promise<TranscriptListRow[]> | null = null;
 let pendingLight: Promise<TranscriptListRow[]> | null = null;
 /** Counts the loads started; a deleted id remembers the count when it was deleted. */
@@ -41,13 +43,27 @@ function sessionEntry(now: number): SessionEntry | null {
   return entry && now - entry.fetchedAt <= LIST_CACHE_MAX_AGE_MS ? entry : null;
 }
 
+const keptRow = (r: TranscriptListRow) => (typeof r.hasRawJson === "boolean" ? toListRow(r) : r);
+
 export function saveTranscriptListRows(rows: readonly TranscriptListRow[], now = Date.now()): void {
-  const kept = rows.map((r) => (typeof r.hasRawJson === "boolean" ? toListRow(r) : r));
+  const kept = rows.map(keptRow);
   memoryRows = kept;
   memoryAt = now;
+  sessionAt = now;
   writeStoredJson("session", SESSION_KEYS.transcriptListCache, {
     fetchedAt: now,
     rows: kept.map(({ fullText: _fullText, ...rest }) => rest),
+  });
+}
+
+/** The same rows in the same order, field by field. */
+function sameRows(a: readonly TranscriptListRow[], b: readonly TranscriptListRow[]): boolean {
+  if (a.length !== b.length) return false;
+  return a.every((row, i) => {
+    const other = b[i] as unknown as Record<string, unknown>;
+    const own = row as unknown as Record<string, unknown>;
+    const keys = Object.keys(own);
+    return keys.length === Object.keys(other).length && keys.every((k) => own[k] === other[k]);
   });
 }
 
@@ -93,8 +109,16 @@ export function loadTranscriptListLight(): Promise<TranscriptListRow[]> {
     .then((summaries) => {
       const fresh = summaries.map(toListRowFromLight);
       const rows = withoutDeleted(memoryRows.length > 0 ? mergeListRows(memoryRows, fresh) : fresh, started);
-      saveTranscriptListRows(rows);
-      return rows;
+      // A refresh that changed nothing writes no row to session storage and hands back the rows
+      // already held, which the page need not draw again; the entry is written again long before
+      // it would be too old to use.
+      const now = Date.now();
+      if (sessionAt !== null && now - sessionAt < LIST_CACHE_MAX_AGE_MS / 2 && sameRows(memoryRows, rows.map(keptRow))) {
+        memoryAt = now;
+        return memoryRows;
+      }
+      saveTranscriptListRows(rows, now);
+      return memoryRows;
     })
     .finally(() => {
       pendingLight = null;
@@ -113,4 +137,5 @@ export function prefetchTranscriptList(): void {
 export function resetTranscriptListMemory(): void {
   memoryRows = [];
   memoryAt = null;
+  sessionAt = null;
 }

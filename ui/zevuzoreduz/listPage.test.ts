@@ -194,3 +194,39 @@ describe("a transcript deleted while the list loads", () => {
     expect((await later).map((r) => r.id)).toEqual(["a", "gone"]);
   });
 });
+
+describe("a refresh that changed nothing", () => {
+  const store = new Map<string, string>();
+  let writes = 0;
+  beforeEach(() => {
+    store.clear();
+    writes = 0;
+    resetTranscriptListMemory();
+    vi.stubGlobal("sessionStorage", {
+      getItem: (k: string) => store.get(k) ?? null,
+      setItem: (k: string, v: string) => (writes++, store.set(k, v)),
+      removeItem: (k: string) => store.delete(k),
+    });
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    setInvokeBridge();
+    resetTranscriptListMemory();
+  });
+
+  it("writes nothing to session storage and hands back the rows it holds; a changed row is written", async () => {
+    const light = (id: string, status: string) => ({ id, filename: `${id}.mp3`, status, hasRawJson: true });
+    let answer = [light("a", "COMPLETED"), light("b", "PROCESSING")];
+    setInvokeBridge(async () => answer);
+    const first = await loadTranscriptListLight();
+    expect(writes).toBe(1);
+    const second = await loadTranscriptListLight();
+    expect(second).toBe(first);
+    expect(writes).toBe(1);
+    answer = [light("a", "COMPLETED"), light("b", "COMPLETED")];
+    const third = await loadTranscriptListLight();
+    expect(third).not.toBe(first);
+    expect(third.map((r) => r.status)).toEqual(["COMPLETED", "COMPLETED"]);
+    expect(writes).toBe(2);
+  });
+});
