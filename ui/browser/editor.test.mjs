@@ -384,3 +384,35 @@ describe("channel configuration on the editor page", { concurrency: true }, () =
     });
   });
 });
+
+describe("the editor from the keyboard alone", { concurrency: true }, () => {
+  it("a Tab walk from the page's top reaches the transcript within 20 stops, past no control of the closed insights drawer", () =>
+    withEditor(shared.browser, "t1", editorReplies({}), async ({ page }) => {
+      await page.locator('[data-proofreader-global-word-idx="1"]').waitFor({ timeout: WAIT_MS });
+      await page.evaluate(() => document.activeElement?.blur());
+      const stops = [];
+      for (let i = 0; i < 20; i += 1) {
+        await page.keyboard.press("Tab");
+        const stop = await page.evaluate(() => {
+          const el = document.activeElement;
+          return { inTranscript: !!el?.closest('[data-proofreader-unified-transcript="true"]'), inDrawer: !!el?.closest("[data-insights-panel]"), text: `${el?.tagName} ${el?.textContent?.trim().slice(0, 20) ?? ""}` };
+        });
+        stops.push(stop);
+        if (stop.inTranscript) break;
+      }
+      assert.deepEqual(stops.filter((s) => s.inDrawer), []);
+      assert.ok(stops.at(-1).inTranscript, `stops: ${stops.map((s) => s.text).join(" | ")}`);
+    }));
+
+  it("F2 on the lit word starts editing it, with the caret after it", () =>
+    withEditor(shared.browser, "t1", editorReplies({}), async ({ page }) => {
+      const word = page.locator('[data-proofreader-global-word-idx="1"]');
+      await word.click();
+      await page.locator('[data-proofreader-pinned-word="1"][data-proofreader-global-word-idx="1"]').waitFor({ timeout: WAIT_MS });
+      await page.keyboard.press("F2");
+      await page.waitForFunction(() => document.activeElement?.getAttribute("contenteditable") === "true", null, { timeout: WAIT_MS });
+      assert.equal(await page.locator('[data-proofreader-editing="true"]').getAttribute("data-proofreader-block-index"), "0");
+      await page.keyboard.type("s");
+      await page.waitForFunction(() => document.activeElement?.textContent === "Good mornings", null, { timeout: WAIT_MS });
+    }));
+});

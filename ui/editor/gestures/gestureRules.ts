@@ -92,6 +92,11 @@ export function isTypeToEditKey(e: ModifierKeys & { key: string }): boolean {
   return /^[a-zA-Z]$/.test(e.key) && !TRANSPORT_LETTERS.has(e.key.toLowerCase()) && !e.metaKey && !e.ctrlKey && !e.altKey;
 }
 
+/** F2 or Enter alone starts editing the lit word, typing nothing: the keyboard's way to correct a word. */
+export function isEditWordKey(e: ModifierKeys & { key: string }): boolean {
+  return (e.key === "Enter" || e.key === "F2") && !e.metaKey && !e.ctrlKey && !e.altKey && !e.shiftKey;
+}
+
 /** Enter without Shift hands the rest of the block to the previous speaker. */
 export function isHandoffKey(e: { key: string; shiftKey: boolean }): boolean {
   return e.key === "Enter" && !e.shiftKey;

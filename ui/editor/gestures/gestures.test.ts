@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { advanceTour, startTour, type TourInputs, type TourState } from "./editTourModel";
-import { type BoxLike, isTypeToEditKey, nearestWithin, passedDragThreshold, speakerDragDirection } from "./gestureRules";
+import { type BoxLike, isEditWordKey, isTypeToEditKey, nearestWithin, passedDragThreshold, speakerDragDirection } from "./gestureRules";
 
 describe("edit tour transitions", () => {
   const idle: TourInputs = { wordPinned: false, editing: false, blockText: "alpha beta", tokenCount: 2, renamePending: false };
@@ -89,4 +89,11 @@ describe("letters that start editing a clicked word", () => {
     [key("Home"), false],
     [key("1"), false],
   ])("%o starts editing: %s", (e, edits) => expect(isTypeToEditKey(e)).toBe(edits));
+  it.each([
+    [key("Enter"), true], // edits the lit word without typing
+    [key("F2"), true],
+    [key("Enter", { shiftKey: true }), false],
+    [key("Enter", { ctrlKey: true }), false],
+    [key("x"), false], // a letter types, as above
+  ])("%o edits the lit word: %s", (e, edits) => expect(isEditWordKey(e)).toBe(edits));
 });

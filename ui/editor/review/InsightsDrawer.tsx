@@ -72,6 +72,8 @@ export function InsightsDrawer(props: InsightsDrawerProps) {
         className={`fixed right-0 w-[min(900px,90vw)] overflow-y-auto border-l border-border bg-card p-4 transition-transform ${open ? "translate-x-0 shadow-xl" : "pointer-events-none translate-x-full"}`}
         style={{ top: "calc(var(--app-navbar-height, 0px) + 16px)", bottom: 0 }}
         aria-hidden={!open}
+        // closed, none of its controls is a tab stop: the keys go on to the transcript
+        inert={!open}
         data-insights-panel={open ? "open" : "closed"}
       >
         <header className="mb-3 flex items-center">
