@@ -3,10 +3,10 @@
 // their history entry, once the application starts again; leaving the editor with Ctrl+W right
 // after typing (within the segment's 400 ms commit wait, and within the notes' 800 ms autosave)
 // stores the letters and the notes. The window is closed the way a window manager's close button
-// does (the display has none): a WM_DELETE_WINDOW message. Letters typed 1 s before the application
-// is killed come back on the next open, from the journal.
+// does (the display has none): a WM_DELETE_WINDOW message. Letters typed before the application
+// is killed 0.2 and 0.5 s after the last key come back on the next open, from the journal.
 // Env: TAVIK_E2E_BINARY.
-// e2e-timeout: 240
+// e2e-timeout: 300
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { dirname } from 'node:path';
@@ -117,18 +117,24 @@ await withSession(binary, async (session) => {
     console.log(`letters stored by the close: ${figures.join(', ')}`);
   });
 
-  await check('letters typed 1 s before the application is killed are put back on the next open, and the page says so', async () => {
-    await openEditor(id);
-    await typeAtEnd('defg');
-    await sleep(1000);
-    process.kill(applicationPid(), 'SIGKILL');
-    await untilEnded();
-    await restart();
-    await openEditor(id);
-    await until('the recovery notice', () => wd.run('return !!document.querySelector("[data-recovered-typing]");'), 15000);
-    assert.equal((await blockText(wd, 0)).split(' ').find((w) => w.startsWith(before)), `${before}defg`);
-    await until('the recovered letters stored', async () => lettersStored(await storedWords(id), before, 'defg') === 4, 10000);
-    before += 'defg';
+  await check('letters typed 0.2 and 0.5 s before the application is killed are put back on the next open, and the page says so', async () => {
+    const kills = [];
+    for (const [delay, typed] of [[200, 'defg'], [500, 'hijk']]) {
+      await openEditor(id);
+      await typeAtEnd(typed);
+      await sleep(delay);
+      process.kill(applicationPid(), 'SIGKILL');
+      await untilEnded();
+      await restart();
+      await openEditor(id);
+      await until('the recovery notice', () => wd.run('return !!document.querySelector("[data-recovered-typing]");'), 15000);
+      const shown = (await blockText(wd, 0)).split(' ').find((w) => w.startsWith(before)) ?? '';
+      kills.push(`${delay / 1000} s: ${lettersStored([shown], before, typed)} of ${typed.length}`);
+      assert.equal(shown, `${before}${typed}`);
+      await until('the recovered letters stored', async () => lettersStored(await storedWords(id), before, typed) === typed.length, 10000);
+      before += typed;
+    }
+    console.log(`letters recovered after a kill: ${kills.join(', ')}`);
   });
 
   await check('Ctrl+W within 400 ms of typing stores the letters', async () => {

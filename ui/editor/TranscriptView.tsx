@@ -63,6 +63,7 @@ export function TranscriptView({ editor, channelConfig, enabledChannelIndices, o
             words={words}
             setLocalWords={keepConfirmations}
             commitEdit={editor.commitEdit}
+            journalTyping={editor.journalTyping}
             speakerParagraphs={paragraphs}
             enabledChannelIndices={enabled}
             peaks={editor.mixPeaks}

@@ -29,5 +29,7 @@ export function wordWritesOf(writeBack: WordsWriteBack) {
     /** Confirmations made while listening: no step, a pending save of their own. */
     keepConfirmations: (next: EditorWord[]) => void writeBack.changeWords(next, { save: "listened" }),
     flushConfirmations: () => writeBack.flushConfirmations(),
+    /** The words with a segment's text as typed, before its commit: journalled only, once a frame. */
+    journalTyping: (next: EditorWord[]) => writeBack.journalTyping(next),
   };
 }

@@ -57,4 +57,23 @@ describe("journalling the words that wait for their save", () => {
     expect(calls.filter((c) => c.name === "update_transcript_data")).toHaveLength(1);
     expect(calls.filter((c) => c.name === "save_setting").at(-1)?.args.value).toBe("");
   });
+
+  it("typing a segment has not committed yet is journalled once a frame, and its commit takes over", async () => {
+    const calls = recordingBridge({ save_setting: null, update_transcript_data: null, schedule_tavik_document_sync: null });
+    const writeBack = new WordsWriteBack({ transcriptId: "t", journal: new WordsJournal("t") });
+    writeBack.applyRow({ id: "t", rawJson: JSON.stringify(stored.map((x) => toEditorWord({ ...x }))), duration: 10 });
+    const journalled = () => calls.filter((c) => c.name === "save_setting").map((c) => (c.args.value ? JSON.parse(String(c.args.value)).words.map((x: EditorWord) => x.word) : null));
+    // ten keys within one frame: one entry, with the last
+    for (const typed of "abcdefghij") writeBack.journalTyping(changed(stored, 2, `a2${typed}`));
+    expect(journalled()).toEqual([]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(journalled()).toEqual([["a2j"]]);
+    // the words themselves wait for the commit
+    expect(writeBack.currentWords.map((x) => x.word)).toEqual(stored.map((x) => x.word));
+    writeBack.changeWords(changed(stored, 2, "a2j!"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(journalled().at(-1)).toEqual(["a2j!"]);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(calls.filter((c) => c.name === "save_setting").at(-1)?.args.value).toBe("");
+  });
 });

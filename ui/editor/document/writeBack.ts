@@ -60,6 +60,12 @@ export interface WordsChange {
 /** Told every change of the current list, with its record when the history records it. */
 export type WordsConsumer = (words: EditorWord[], record: WordsEdit | null) => void;
 
+/** Runs `run` with the page's next frame (at once after the current task where there are no frames). */
+function onNextFrame(run: () => void): void {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => run());
+  else setTimeout(run, 0);
+}
+
 /** The row's words with the confirmations of the local list carried onto their unconfirmed twins (by word key). */
 function carryOverConfirmations(words: readonly EditorWord[], local: readonly EditorWord[]): EditorWord[] {
   const confirmed = queuesBy(local.filter((w) => w.confirmed), wordKey);
@@ -93,6 +99,9 @@ export class WordsWriteBack {
   private readonly owner: TranscriptRowOwner;
   private readonly listeners = new Set<() => void>();
   private readonly consumers = new Set<WordsConsumer>();
+  /** The list as typed in a segment that has not committed it yet; journalled on the next frame. */
+  private typed: EditorWord[] | null = null;
+  private typedFrameAsked = false;
 
   constructor(private readonly options: WordsWriteBackOptions) {
     this.owner = options.owner ?? new TranscriptRowOwner(options.transcriptId);
@@ -124,6 +133,8 @@ export class WordsWriteBack {
   /** The one way the page changes the words (see `WordsChange`); resolves true once they are stored or scheduled. */
   changeWords(words: EditorWord[], change: WordsChange = {}): Promise<boolean> {
     const record = change.record ?? null;
+    // a segment's commit carries what was typed in it; typing after it drafts anew
+    this.typed = null;
     switch (change.save ?? "later") {
       case "now":
         this.cancelPending();
@@ -193,11 +204,27 @@ export class WordsWriteBack {
     return replayJournal(entry, storedWordsDigest(this.known.rawJson), this.lastSaved);
   }
 
+  /**
+   * The words as they read with a segment's text as typed, before its commit makes them a change:
+   * journalled once a frame, so a crash takes at most the last frame's typing. Nothing else
+   * changes: the commit that follows is the change.
+   */
+  journalTyping(words: EditorWord[]): void {
+    if (!this.options.journal) return;
+    this.typed = words;
+    if (this.typedFrameAsked) return;
+    this.typedFrameAsked = true;
+    onNextFrame(() => {
+      this.typedFrameAsked = false;
+      this.journalUnsaved();
+    });
+  }
+
   /** The newest list that is not stored yet goes to the journal, or the journal is cleared when every list is stored. */
   private journalUnsaved(): void {
     const journal = this.options.journal;
     if (!journal) return;
-    const next = this.pending ?? this.queued?.words;
+    const next = this.typed ?? this.pending ?? this.queued?.words;
     if (!next) return journal.record(null);
     // without a readable stored text there is nothing an entry could apply to
     if (this.known) journal.record(journalEntry(storedWordsDigest(this.known.rawJson), this.lastSaved, next));

@@ -36,6 +36,8 @@ export interface RowShared extends TimelineShared {
   onMergeWithNext?(blockIndex: number): void;
   onEnterSplitAtCaret?(blockIndex: number, split: { bodyText: string; caretCharOffset: number }): void;
   spliceBlockWords(block: EditorBlock, words: EditorWord[]): void;
+  /** The block's words as typed, before their commit (journalled against a crash). */
+  journalBlockWords(block: EditorBlock, words: EditorWord[]): void;
   onRequestHydrate(blockIndex: number): void;
   segmentRootRef?(blockIndex: number, element: Element | null): void;
   onOpenLiveSpeakerPicker?(blockIndex: number): void;
@@ -144,6 +146,7 @@ export const SegmentBlock = memo(function SegmentBlock(props: SegmentBlockProps)
               blockIndex={blockIndex}
               firstGlobalWordIndex={props.firstGlobalWordIndex}
               onWordsChange={(words) => shared.spliceBlockWords(block, words)}
+              onProvisionalWords={(words) => shared.journalBlockWords(block, words)}
               currentTime={liveTime}
               playheadHighlightGlobalIndex={props.playheadHighlightGlobalIndex}
               pinnedTokenIndexInBlock={pinnedToken}

@@ -54,8 +54,10 @@ export interface UnifiedTranscriptViewProps {
   words: readonly EditorWord[];
   /** Puts a list into the page's working record without a history entry. */
   setLocalWords(words: EditorWord[]): void;
-  /** An edit of the words: one commit on the page's commits, which the edit history records. */
+  /** An edit of the words: one change on the page's store, which the edit history records. */
   commitEdit: CommitWordsEdit;
+  /** The words with a segment's text as typed, before its commit: for the crash journal only. */
+  journalTyping?(words: EditorWord[]): void;
   speakerParagraphs: readonly SpeakerParagraph[];
   enabledChannelIndices?: ReadonlySet<number> | null;
   peaks?: PeaksLike | null;
@@ -220,6 +222,11 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
     },
     [commit],
   );
+  const journalBlockWords = useCallback((block: EditorBlock, typed: EditorWord[]) => {
+    const journal = latest.current.journalTyping;
+    const done = journal && spliceEdit(latest.current.words, blocksRef.current, block, typed);
+    if (done) journal(done.words);
+  }, []);
   // the rows take the context's values one by one: its operations never change, while the context
   // object itself is new with every zoom, seek or pinned word, and would redraw every mounted row
   const { setSelection, play, pause, seek, setPlaybackAnchor, isPlaying, jumpOriginTime, selection } = sync;
@@ -300,6 +307,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       onMergeWithNext,
       onEnterSplitAtCaret,
       spliceBlockWords,
+      journalBlockWords,
       onRequestHydrate: hydration.requestHydration,
       segmentRootRef: hydration.registerSegmentElement,
       onOpenLiveSpeakerPicker: openPicker,
@@ -334,6 +342,7 @@ function ViewBody(props: UnifiedTranscriptViewProps & { blocks: EditorBlock[] })
       onMergeWithNext,
       onEnterSplitAtCaret,
       spliceBlockWords,
+      journalBlockWords,
       hydration.requestHydration,
       hydration.registerSegmentElement,
     ],
