@@ -119,7 +119,7 @@ export function TransportBar(props: TransportBarProps) {
     el.crossOrigin = "anonymous";
     if (el.src !== audioSrc) {
       // a chunk's place inside the next chunk is the chunk player's
-      if (!latest.current.chunked) carryPlaybackOver(el);
+      if (!latest.current.chunked) carryPlaybackOver(el, () => latest.current.sync.lastSeekMeta.id);
       el.src = audioSrc;
     }
     if (transportOnly) {

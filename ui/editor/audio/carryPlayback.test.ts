@@ -9,6 +9,8 @@ function element(at: number, paused: boolean) {
   const target = new EventTarget();
   let setWhileLoading = 0;
   const el = {
+    /** The page's seeks so far. */
+    seeks: 0,
     paused,
     currentTime: at,
     play: vi.fn(async () => {
@@ -20,6 +22,7 @@ function element(at: number, paused: boolean) {
       el.currentTime = 0;
     },
     seekWhileLoading(to: number) {
+      el.seeks += 1;
       setWhileLoading = to;
       el.currentTime = to;
     },
@@ -37,9 +40,11 @@ describe("carrying playback over to a new source", () => {
     { case: "paused at a position", at: 12, paused: true, seek: null, position: 12, plays: false },
     { case: "playing, seeked while the new source loads", at: 0.6, paused: false, seek: 400, position: 400, plays: true },
     { case: "paused, seeked while the new source loads", at: 12, paused: true, seek: 30, position: 30, plays: false },
+    // Home, or a click on a first word at 0.0 s, while the package's audio loads
+    { case: "playing, seeked to 0 while the new source loads", at: 12, paused: false, seek: 0, position: 0, plays: true },
   ])("$case", ({ at, paused, seek, position, plays }) => {
     const el = element(at, paused);
-    carryPlaybackOver(el);
+    carryPlaybackOver(el, () => el.seeks);
     el.swapSource();
     if (seek !== null) el.seekWhileLoading(seek);
     el.metadataArrives();
@@ -49,7 +54,7 @@ describe("carrying playback over to a new source", () => {
 
   it("an element that never began starts the new source at its start", () => {
     const el = element(0, true);
-    carryPlaybackOver(el);
+    carryPlaybackOver(el, () => el.seeks);
     el.swapSource();
     el.metadataArrives();
     expect(el.currentTime).toBe(0);
