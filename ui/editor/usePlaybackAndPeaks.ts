@@ -89,15 +89,18 @@ export function usePlaybackAndPeaks(store: EditorRow, words: readonly EditorWord
     }
     const span = perfTrace.start("editor.loadAudio", { category: "ui", transcriptId });
     let idle: ReturnType<typeof setTimeout> | undefined;
+    // a source resolved for an older signature, answered after the new one, is not taken
+    let current = true;
     (async () => {
       const url = await resolveAudioSource({ row: owner.row, mixChunks, repair, reloadRow });
+      if (!current) return;
       setAudioSrc(url);
       setAudioLoadError(url ? null : AUDIO_LOAD_ERROR);
       // the web view has no idle callback: a zero-delay timer lets the page settle first
       idle = setTimeout(() => {
         resolvePackageAudioSource(owner.row, mixChunks)
           .then((packageUrl) => {
-            if (!packageUrl) return;
+            if (!packageUrl || !current) return;
             setAudioSrc(packageUrl);
             setAudioLoadError(null);
           })
@@ -106,11 +109,15 @@ export function usePlaybackAndPeaks(store: EditorRow, words: readonly EditorWord
     })()
       .catch((error) => {
         console.warn("[tavik:fe] audio source failed", error);
+        if (!current) return;
         setAudioSrc(null);
         setAudioLoadError(AUDIO_LOAD_ERROR);
       })
       .finally(() => span.end());
-    return () => clearTimeout(idle);
+    return () => {
+      current = false;
+      clearTimeout(idle);
+    };
   }, [audioSignature, hasRow, chunksLoaded, owner, mixChunks, sample, transcriptId, repair, reloadRow]);
 
   const retryAudio = useCallback(async () => {
@@ -135,10 +142,16 @@ export function usePlaybackAndPeaks(store: EditorRow, words: readonly EditorWord
       return;
     }
     const row = owner.row;
+    // peaks loaded for an older signature, answered after the new one, are not taken
+    let current = true;
     loadMixPeaks({ id: transcriptId, row, files: pageChannelFiles(row), mixChunks, timelineSec, repair, reloadRow }).then(({ peaks, error }) => {
+      if (!current) return;
       setMixPeaks(peaks ? displayPeaks(peaks) : null);
       setWaveformError(error);
     });
+    return () => {
+      current = false;
+    };
   }, [peaksSignature, hasRow, chunksLoaded, owner, sample, transcriptId, mixChunks, timelineSec, repair, reloadRow]);
 
   // ---- channel peaks: once per browser session and channel paths ----
