@@ -4,19 +4,16 @@
 #include <libsecret/secret.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 #include "platform/result.hpp"
+#include "platform/serial_lane.hpp"
 
 namespace platform::secrets {
 namespace {
-using Clock = std::chrono::steady_clock;
-
 std::atomic<std::chrono::milliseconds::rep> g_answer_limit_ms{3000};
 std::atomic<std::chrono::milliseconds::rep> g_prompt_limit_ms{120000};
 
@@ -69,125 +66,117 @@ Error service_error(GError* error) {
     return out;
 }
 
-// One request to the service, run on the secrets thread. The caller waits for it until its
-// deadline: the answer bound, moved on while the service waits for the person at its prompt.
+// One request to the service, an item of the keyring's lane: every libsecret call of the process
+// runs there, one at a time, never on a caller's thread (the window's least of all). The caller
+// waits for it within its deadline, which runs from the moment the request starts (not while it
+// waits behind another's unlock prompt) and which each answer of the service moves on: a service
+// that answers slowly is waited for as long as it keeps answering, one that stops answering fails
+// the request a bound after its last answer. While the service waits for the person at its unlock
+// prompt, the bound is the prompt's.
 class Job {
 public:
-    Job() : cancellable_(g_cancellable_new()) {}
-    virtual ~Job() { g_object_unref(cancellable_); }
-
+    Job(platform::LaneItem& item, GCancellable* cancellable, std::atomic<bool>& prompting)
+        : item_(item), cancellable_(cancellable), prompting_(prompting) {}
     GCancellable* cancellable() const { return cancellable_; }
-    void wait_for_prompt() { move_deadline(std::chrono::milliseconds(g_prompt_limit_ms.load()), true); }
-    void wait_for_answer() { move_deadline(std::chrono::milliseconds(g_answer_limit_ms.load()), false); }
-
-    // On the secrets thread: runs the request unless its caller gave up on it while it waited.
-    void execute() {
-        {
-            std::lock_guard lock(mutex_);
-            if (abandoned_) return;
-        }
-        run();
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-        changed_.notify_all();
+    void wait_for_prompt() {
+        prompting_ = true;
+        item_.allow(std::chrono::milliseconds(g_prompt_limit_ms.load()));
     }
-
-    // On the caller's thread: true once the request finished, false when its deadline passed
-    // first (the request is then cancelled; `prompting` says whether the prompt was showing).
-    bool await(bool& prompting) {
-        std::unique_lock lock(mutex_);
-        while (!finished_) {
-            if (Clock::now() >= deadline_) {
-                abandoned_ = true;
-                prompting = prompting_;
-                lock.unlock();
-                g_cancellable_cancel(cancellable_);
-                return false;
-            }
-            changed_.wait_until(lock, deadline_);
-        }
-        return true;
+    void wait_for_answer() {
+        item_.allow(std::chrono::milliseconds(g_answer_limit_ms.load()));
+        prompting_ = false;
     }
-
-protected:
-    virtual void run() = 0;
-    std::mutex mutex_;
+    // An answer of the service came in.
+    void answered() {
+        if (!prompting_) item_.extend(std::chrono::milliseconds(g_answer_limit_ms.load()));
+    }
 
 private:
-    void move_deadline(std::chrono::milliseconds limit, bool prompting) {
-        std::lock_guard lock(mutex_);
-        deadline_ = Clock::now() + limit;
-        prompting_ = prompting;
-        changed_.notify_all();
-    }
-
+    platform::LaneItem& item_;
     GCancellable* cancellable_;
-    std::condition_variable changed_;
-    bool finished_ = false, abandoned_ = false, prompting_ = false;
-    Clock::time_point deadline_ = Clock::now() + std::chrono::milliseconds(g_answer_limit_ms.load());
+    std::atomic<bool>& prompting_;  // read by the caller when the deadline passes
 };
 
-template <class T>
-class TypedJob : public Job {
-public:
-    explicit TypedJob(std::function<Outcome<T>(Job&)> work) : work_(std::move(work)) {}
-    Outcome<T> take() {
-        std::lock_guard lock(mutex_);
-        return std::move(*result_);
-    }
+// The request running now, told of each answer that reaches the process on the session bus.
+std::mutex g_running_mutex;
+Job* g_running = nullptr;
 
-private:
-    void run() override {
-        Outcome<T> result = work_(*this);
-        std::lock_guard lock(mutex_);
-        result_ = std::move(result);
+GDBusMessage* note_answer(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+    const GDBusMessageType type = g_dbus_message_get_message_type(message);
+    if (incoming && (type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN || type == G_DBUS_MESSAGE_TYPE_ERROR)) {
+        std::lock_guard lock(g_running_mutex);
+        if (g_running) g_running->answered();
     }
-    std::function<Outcome<T>(Job&)> work_;
-    std::optional<Outcome<T>> result_;
+    return message;
+}
+
+// The keyring's lane, under a main context of its own (libsecret's objects keep the context they
+// were made in), and the filter that hears the service's answers.
+struct Keyring {
+    platform::Runtime runtime;
+    platform::SerialLane lane{runtime};
+    GMainContext* context = g_main_context_new();
+    // The session bus is held for good: the process shares one connection to it only while
+    // someone holds it, and libsecret's calls must come over the one the filter is on.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    Keyring() {
+        if (bus) g_dbus_connection_add_filter(bus, note_answer, nullptr, nullptr);
+    }
+    static Keyring& instance() {
+        static Keyring* keyring = new Keyring();  // lives as long as the process
+        return *keyring;
+    }
 };
 
-// Every libsecret call of the process runs on this one thread, in order, under a main context
-// of its own, so no caller's thread (the window's least of all) ever waits on the bus itself.
-class SecretsThread {
+// The request as the one running, under the keyring's main context, for its scope.
+class Running {
 public:
-    static SecretsThread& instance() {
-        static SecretsThread* thread = new SecretsThread();  // lives as long as the process
-        return *thread;
+    Running(Job& job, GMainContext* context) : context_(context) {
+        std::lock_guard lock(g_running_mutex);
+        g_running = &job;
+        g_main_context_push_thread_default(context_);
     }
-    void submit(std::shared_ptr<Job> job) {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
-        ready_.notify_one();
+    ~Running() {
+        g_main_context_pop_thread_default(context_);
+        std::lock_guard lock(g_running_mutex);
+        g_running = nullptr;
     }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
 
 private:
-    SecretsThread() { std::thread([this] { loop(); }).detach(); }
-    void loop() {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return !queue_.empty(); });
-                job = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            job->execute();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::shared_ptr<Job>> queue_;
+    GMainContext* context_;
 };
 
 template <class T>
 Outcome<T> on_secrets_thread(std::function<Outcome<T>(Job&)> work) {
-    auto job = std::make_shared<TypedJob<T>>(std::move(work));
-    SecretsThread::instance().submit(job);
-    bool prompting = false;
-    if (!job->await(prompting)) return std::unexpected(prompting ? locked() : no_answer());
-    return job->take();
+    struct Shared {
+        std::mutex mutex;
+        std::optional<Outcome<T>> result;
+        std::atomic<bool> prompting{false};
+        GCancellable* cancellable = g_cancellable_new();
+        ~Shared() { g_object_unref(cancellable); }
+    };
+    auto shared = std::make_shared<Shared>();
+    Keyring& keyring = Keyring::instance();
+    auto posted = keyring.lane.post(
+        [shared, work = std::move(work), context = keyring.context](platform::LaneItem& item) {
+            item.on_cancel([shared] { g_cancellable_cancel(shared->cancellable); });
+            Job job(item, shared->cancellable, shared->prompting);
+            Running running(job, context);
+            Outcome<T> result = work(job);
+            std::lock_guard lock(shared->mutex);
+            shared->result = std::move(result);
+        },
+        [shared](const std::string& what) {
+            std::lock_guard lock(shared->mutex);
+            shared->result = std::unexpected(Error{Error::Kind::Unreachable, "secret service: " + what});
+        },
+        std::chrono::milliseconds(g_answer_limit_ms.load()));
+    const bool finished = posted.item->wait();
+    std::lock_guard lock(shared->mutex);
+    if (!finished || !shared->result) return std::unexpected(shared->prompting ? locked() : no_answer());
+    return std::move(*shared->result);
 }
 
 // Passes a failure of an Outcome<void> up.

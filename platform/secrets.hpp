@@ -3,12 +3,15 @@
 // schema and attributes; what they mean is the caller's business. Error texts never carry the
 // secret itself.
 //
-// Every call runs on one thread of its own, never the caller's, and the caller waits a few seconds
-// at most (answer_limit) for the service to answer: a service that is stopped or hung fails with
-// "the keyring did not answer" instead of holding the caller for the bus's 25 s per message. A
-// locked keyring is unlocked through the service's own prompt, where the desktop has one; the wait
-// for the person at that prompt is bounded separately (prompt_limit). A keyring that stays locked
-// fails with "the desktop's keyring is locked", never as "no entry" or as a removal that happened.
+// Every call runs on the keyring's own lane (platform/serial_lane.hpp), one after another and
+// never on the caller's thread, and the caller waits for each answer of the service a few seconds
+// at most (answer_limit), counted from the call's start and from each answer since: a service that
+// answers slowly is waited for as long as it keeps answering, one that is stopped or hung fails
+// with "the keyring did not answer" instead of holding the caller for the bus's 25 s per message.
+// A call queued behind another is not failed for its wait. A locked keyring is unlocked through
+// the service's own prompt, where the desktop has one; the wait for the person at that prompt is
+// bounded separately (prompt_limit). A keyring that stays locked fails with "the desktop's keyring
+// is locked", never as "no entry" or as a removal that happened.
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -47,8 +50,8 @@ Outcome<void> remove(const EntryKey& key);
 // (unlocking it through the prompt if need be).
 Outcome<void> check_writable();
 
-// How long a call waits for the service (3 s) and for the person at an unlock prompt (120 s);
-// tests shorten them.
+// How long a call waits for each answer of the service (3 s) and for the person at an unlock
+// prompt (120 s); tests change them.
 std::chrono::milliseconds answer_limit();
 void set_answer_limit(std::chrono::milliseconds limit);
 void set_prompt_limit(std::chrono::milliseconds limit);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace testing_support::keyring {
 namespace {
@@ -66,4 +67,28 @@ bool unlock() {
 
 bool stop() { return signal_daemon(SIGSTOP); }
 bool resume() { return signal_daemon(SIGCONT); }
+
+SlowAnswers::SlowAnswers(std::chrono::milliseconds delay) : held_(new Held{delay}) {
+    GDBusConnection* bus = session_bus();
+    bus_ = bus;
+    if (!bus) return;
+    filter_ = g_dbus_connection_add_filter(
+        bus,
+        [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) -> GDBusMessage* {
+            auto* held = static_cast<Held*>(data);
+            const GDBusMessageType type = g_dbus_message_get_message_type(message);
+            if (incoming && (type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN || type == G_DBUS_MESSAGE_TYPE_ERROR)) {
+                std::this_thread::sleep_for(held->delay);
+                ++held->count;
+            }
+            return message;
+        },
+        held_, nullptr);
+}
+
+SlowAnswers::~SlowAnswers() {
+    if (!bus_) return;
+    g_dbus_connection_remove_filter(static_cast<GDBusConnection*>(bus_), filter_);
+    g_object_unref(bus_);
+}
 }  // namespace testing_support::keyring

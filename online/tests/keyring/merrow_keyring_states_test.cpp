@@ -81,7 +81,8 @@ double inline_answer_ms(testing_support::Harness& app, const char* first, std::p
 
 TEST_F(MerrowTest, AKeyringThatDoesNotAnswerHoldsNoWindow) {
     ASSERT_TRUE(app.invoke("merrow_store_api_key", {{"key", FakeMerrow::kApiKey}}));
-    (void)inline_answer_ms(app, nullptr, nullptr);  // the first one creates the settings table
+    // The first read of the settings table makes it, off the window's thread; the later ones are inline.
+    ASSERT_TRUE(app.invoke("get_setting", {{"key", "merrow.initialSyncAt"}}));
     const double idle = inline_answer_ms(app, nullptr, nullptr);
     keyring::Stopped stopped;
     ASSERT_TRUE(stopped);

@@ -129,3 +129,18 @@ TEST(SecretsWithKeyring, AServiceThatDoesNotAnswerFailsWithinTheBound) {
     EXPECT_TRUE(*back == std::optional<std::string>("still here") || *back == std::optional<std::string>("other"))
         << "a request the stopped service took may still be carried out when it runs again";
 }
+
+// A service that takes a second over each answer is waited for as long as it keeps answering: the
+// bound is on each answer, not on the whole request of several messages.
+TEST(SecretsWithKeyring, AServiceThatAnswersSlowlyIsReadSuccessfully) {
+    ASSERT_TRUE(secrets::store(key_for("slow"), "test entry", "patient"));
+    secrets::set_answer_limit(std::chrono::milliseconds(2500));
+    {
+        testing_support::keyring::SlowAnswers slow(std::chrono::seconds(1));
+        auto back = secrets::read(key_for("slow"));
+        ASSERT_TRUE(back) << back.error().text << " after " << slow.delayed() << " late answers";
+        EXPECT_EQ(*back, std::optional<std::string>("patient"));
+        EXPECT_GE(slow.delayed(), 3) << "the read takes several answers, together longer than the bound";
+    }
+    secrets::set_answer_limit(std::chrono::seconds(3));
+}
