@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { blockFirstGlobalIndex, buildEditorBlocks, buildSpeakerParagraphs, speakerDisplayLabel } from "./paragraphs";
-import { w } from "./testWords";
+import { BlockKeys, blockFirstGlobalIndex, buildEditorBlocks, buildSpeakerParagraphs, speakerDisplayLabel } from "./paragraphs";
+import { run, w } from "./testWords";
+import type { EditorWord } from "./words";
 
 const Z = "\u200B";
 
@@ -35,5 +36,31 @@ describe("speaker paragraphs and blocks", () => {
   it.each(labels)("$why", ({ speaker, channel, want }) => {
     const config = [{ index: 0, label: "Judge" }, { index: 1, label: " " }];
     expect(speakerDisplayLabel({ speaker, channel }, config)).toBe(want);
+  });
+
+  describe("block keys across rebuilds", () => {
+    const blocksOf = (words: EditorWord[]) => buildEditorBlocks(buildSpeakerParagraphs(words));
+    const base = [...run("A", 3, 0), ...run("B", 3, 3), ...run("A", 3, 6)];
+    const cases: { why: string; next: EditorWord[]; kept: boolean[] }[] = [
+      { why: "a new last word moves the block's end, not its key", next: [...base.slice(0, 3), w("x", 3, 3.5, { speaker: "A" }), ...base.slice(3)], kept: [true, true, true] },
+      { why: "a replaced first word keeps the key", next: [w("y", 0.5, 1, { speaker: "A" }), ...base.slice(1)], kept: [true, true, true] },
+      { why: "a block split in two: the second half is built afresh", next: [...base.slice(0, 2), w("c2", 2, 3, { speaker: "C" }), ...base.slice(3)], kept: [true, false, false, false] },
+      { why: "the first block gone: the others sit elsewhere and are built afresh", next: base.slice(3), kept: [false, false] },
+    ];
+    it.each(cases)("$why", ({ next, kept }) => {
+      const keys = new BlockKeys();
+      const before = keys.carry(blocksOf(base)).map((b) => b.refKey);
+      const after = keys.carry(blocksOf(next)).map((b) => b.refKey);
+      expect(after.map((k, i) => k === before[i])).toEqual(kept);
+      expect(new Set(after).size).toBe(after.length);
+    });
+
+    it("a key carried forward is never given to a second block", () => {
+      const keys = new BlockKeys();
+      keys.carry(blocksOf(base));
+      // the second block now spans the first one's old times as well: its own key could repeat one in use
+      const after = keys.carry(blocksOf([w("a0", 0, 1, { speaker: "A" }), ...run("B", 3, 0.5), ...base.slice(6)])).map((b) => b.refKey);
+      expect(new Set(after).size).toBe(after.length);
+    });
   });
 });

@@ -98,6 +98,34 @@ export function buildEditorBlocks(
   return blocks;
 }
 
+const overlaps = (a: EditorBlock, b: EditorBlock) => (a.rowStart < b.rowEnd && b.rowStart < a.rowEnd) || (a.rowStart === b.rowStart && a.rowEnd === b.rowEnd);
+
+/**
+ * The blocks' keys across rebuilds. A block's own key names its times, which an edit of its words
+ * moves (a new last word moves its end): a new key would build the row and its live editor again
+ * while the user types there, and a key pressed before the new editor takes the focus would be
+ * lost. A block that sits where a block of the previous list sat, over times they share, keeps that
+ * block's key; any other block takes its own (made unique), so a split, a merge or a list that is
+ * a different one builds rows afresh.
+ */
+export class BlockKeys {
+  private previous: readonly EditorBlock[] = [];
+
+  carry(next: EditorBlock[]): EditorBlock[] {
+    const previous = this.previous;
+    const used = new Set<string>();
+    const out = next.map((block, i) => {
+      const before = previous[i];
+      let refKey = before && overlaps(before, block) && !used.has(before.refKey) ? before.refKey : block.refKey;
+      while (used.has(refKey)) refKey = `${refKey}+`;
+      used.add(refKey);
+      return refKey === block.refKey ? block : { ...block, refKey };
+    });
+    this.previous = out;
+    return out;
+  }
+}
+
 /** The global index of the block's first visible word in the list; 0 when it is not there. */
 export function blockFirstGlobalIndex(words: readonly EditorWord[], block: Pick<EditorBlock, "visibleWords">): number {
   return globalIndexOf(words, block.visibleWords[0]) ?? 0;

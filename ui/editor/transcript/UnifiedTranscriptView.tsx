@@ -10,7 +10,7 @@ import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { globalWordIndexFromClick, type TimeRange } from "../audio/audioSync";
 import { useTimeRangeMenuRequest } from "../contextMenu/TranscriptContextMenu";
 import type { CommitWordsEdit, WordsEdit } from "../document/commit";
-import { buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../document/paragraphs";
+import { BlockKeys, buildEditorBlocks, type EditorBlock, type SpeakerParagraph } from "../document/paragraphs";
 import { speakerSuggestions } from "../document/speakerLabels";
 import type { EditorWord } from "../document/words";
 import type { PipelineDiagnostics } from "../review/stepReaders";
@@ -96,7 +96,8 @@ function confirmedThrough(words: readonly EditorWord[]): number | null {
 }
 
 export function UnifiedTranscriptView(props: UnifiedTranscriptViewProps) {
-  const blocks = useMemo(() => buildEditorBlocks(props.speakerParagraphs, props.enabledChannelIndices), [props.speakerParagraphs, props.enabledChannelIndices]);
+  const [keys] = useState(() => new BlockKeys());
+  const blocks = useMemo(() => keys.carry(buildEditorBlocks(props.speakerParagraphs, props.enabledChannelIndices)), [keys, props.speakerParagraphs, props.enabledChannelIndices]);
   if (blocks.length === 0) return <p className="text-sm text-gray-400">No words in this transcript.</p>;
   return (
     <SegmentNavigationProvider blockCount={blocks.length}>
