@@ -246,6 +246,10 @@ export const callCount = (page, name) => page.evaluate((n) => globalThis.__tavik
 export const waitForCall = (page, name, count = 1) =>
   page.waitForFunction(([n, c]) => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === n).length >= c, [name, count], { timeout: WAIT_MS });
 
+/** Waits until the fake bridge has answered the page's call of `name` at least `count` times. */
+export const waitForReply = (page, name, count = 1) =>
+  page.waitForFunction(([n, c]) => globalThis.__tavikFakeBridge.calls.filter((x) => x.name === n && x.answeredAt !== undefined).length >= c, [name, count], { timeout: WAIT_MS });
+
 /**
  * Runs a test body on a fresh page whose clock stands still at `time` (the test moves it), with
  * the fake bridge and then any further init scripts ([function, argument] pairs); the body starts

@@ -4,7 +4,7 @@
 // reload does not carry.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { afterFrames, callCount, emitCoreEvent, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, withEditor, withPageOn } from "./harness.mjs";
+import { afterFrames, callCount, emitCoreEvent, fakeCalls, openToolsSection, START_REPLIES, useSharedBrowser, WAIT_MS, waitForCall, waitForReply, withEditor, withPageOn } from "./harness.mjs";
 
 const shared = useSharedBrowser();
 const ok = (value = null, delayMs = 0) => ({ ok: true, value, delayMs });
@@ -88,12 +88,37 @@ describe("writes of one row", { concurrency: true }, () => {
       assert.equal(await field.inputValue(), "hello world");
     }));
 
+  it("a reload answered while the words' write is still being stored leaves the typed letter, on the page and then in the store", () =>
+    withEditor(shared.browser, "t1", editorReplies({}, { update_transcript_data: { ok: true, value: null, heldUntil: "write" } }), async ({ page }) => {
+      const shown = (g) => page.locator(`[data-proofreader-global-word-idx="${g}"]`).textContent({ timeout: WAIT_MS });
+      await shown(1);
+      // a sync's reload goes out and is held; the recording is renamed meanwhile, which the reload
+      // carries, so the page shows when it has taken that read
+      await page.evaluate(() => {
+        const fake = globalThis.__tavikFakeBridge;
+        fake.replies.get_transcript_for_editor = { ok: true, heldUntil: "read" };
+        fake.rows.t1.filename = "renamed.mp3";
+      });
+      const reads = await callCount(page, "get_transcript_for_editor");
+      await emitCoreEvent(page, "tavik-document-synced", { transcriptId: "t1", path: "/rec/hearing.tavik" });
+      await waitForCall(page, "get_transcript_for_editor", reads + 1);
+      await typeAtWordEnd(page, 1, "s");
+      await waitForCall(page, "update_transcript_data");
+      // the read is answered first, while the words' write is out and not yet stored
+      await page.evaluate(() => globalThis.__tavikFakeBridge.release("read"));
+      await page.waitForFunction(() => document.querySelector("[data-navbar-editor-header] span[title]")?.getAttribute("title") === "renamed", null, { timeout: WAIT_MS });
+      assert.deepEqual(JSON.parse((await storedRow(page)).rawJson).map((w) => w.word), ["Good", "morning"], "the write is stored only with its reply");
+      assert.equal(await shown(1), "mornings");
+      await page.evaluate(() => globalThis.__tavikFakeBridge.release("write"));
+      await waitForStored(page, () => (globalThis.__tavikFakeBridge.rows.t1.rawJson ?? "").includes('"mornings"'));
+      assert.equal(await shown(1), "mornings");
+    }));
+
   it("notes typed while a checkpoint's write takes 3 s: the notes' write keeps the checkpoint", () =>
     withEditor(shared.browser, "t1", editorReplies({ checkpointsJson: "[]" }, { update_transcript_review_metadata: ok(null, 3000) }), async ({ page }) => {
       const field = await logNotes(page);
       // the open's own review write has gone out and come back
-      await waitForCall(page, "update_transcript_review_metadata");
-      await page.waitForTimeout(3100);
+      await waitForReply(page, "update_transcript_review_metadata");
       await page.locator("body").click({ position: { x: 5, y: 5 } });
       await page.keyboard.press("Control+k");
       await page.locator("[data-command-palette]").waitFor({ timeout: WAIT_MS });

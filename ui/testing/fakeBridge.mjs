@@ -5,7 +5,8 @@
 /**
  * @typedef {{ ok: true, value?: unknown, delayMs?: number, heldUntil?: string } | { ok: false, error: string, delayMs?: number, heldUntil?: string }} Envelope
  * @typedef {Record<string, Record<string, unknown>>} Rows transcript rows by id
- * @typedef {{ name: string, args: unknown, at: number }} Call `at` is the page's clock (performance.now) when the call came
+ * @typedef {{ name: string, args: unknown, at: number, answeredAt?: number }} Call `at` is the page's clock (performance.now) when
+ *   the call came, `answeredAt` when its reply was sent
  */
 
 /**
@@ -16,7 +17,10 @@
  *   make the transcript stateful: the row reads answer them as the core does (the editor row
  *   without the heavy columns, which "get_transcript_heavy_blobs" answers; the two lists, when the
  *   table has no entry for them, as the core lists them), and the writes below change them, so what a
- *   write stored is what the next read answers. A stateful command's table
+ *   write stored is what the next read answers. As in the core, a write changes the row when its
+ *   reply is sent, and a read answers the row as it is when it runs: at once, or, when writes of the
+ *   row (of any row, for a list) sent before it are still out, once they are stored. A read already
+ *   out when a write comes answers without that write. A stateful command's table
  *   entry still gives its `delayMs`, and a refusal there refuses it (nothing changes). The handle's `replies` is this table: a test may change an entry
  *   while the page runs (hold the next reads of a command, say).
  */
@@ -39,6 +43,8 @@ export function installFakeBridge(replies) {
     }
     return gates.get(name);
   };
+  /** The stateful writes still out (delayed or held), in the order they came: { id, stored }. */
+  const writesOut = [];
   /** The columns each stateful write sets: command -> (args) -> changes. */
   const writes = {
     update_transcript_data: (a) => ({ fullText: a.fullText, rawJson: a.rawJson, renderedText: a.renderedText }),
@@ -131,14 +137,30 @@ export function installFakeBridge(replies) {
       const known = Object.prototype.hasOwnProperty.call(replies, name);
       const entry = known ? replies[name] : { ok: false, error: `Command ${name} not found` };
       const listed = Array.isArray(entry) ? (entry.length > 1 ? entry.shift() : entry[0]) : entry;
+      const call = calls[calls.length - 1];
+      const id = args && typeof args.id === "string" ? args.id : undefined;
+      // a read waits for the writes out before it that change what it reads: the row's, or any for a list
+      const before = reads[name] ? writesOut.filter((w) => w.id === id) : lists[name] ? [...writesOut] : [];
       // a refusal listed for a stateful command is answered as the core refuses: nothing is stored
-      const reply = known && listed.ok === false ? listed : (statefulReply(name, args) ?? listed);
-      const settle = () => (reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error));
+      const answer = () => (known && listed.ok === false ? listed : (statefulReply(name, args) ?? listed));
+      const early = writes[name] || before.length > 0 ? null : answer();
+      const settle = () => {
+        const reply = early ?? answer();
+        call.answeredAt = performance.now();
+        return reply.ok ? Promise.resolve(reply.value) : Promise.reject(reply.error);
+      };
       const delay = listed?.delayMs ?? 0;
-      const waits = [];
+      const waits = before.map((w) => w.stored);
       if (delay > 0) waits.push(new Promise((resolve) => setTimeout(resolve, delay)));
       if (listed?.heldUntil) waits.push(gate(listed.heldUntil).opened);
-      return waits.length > 0 ? Promise.all(waits).then(settle) : settle();
+      if (waits.length === 0) return settle();
+      const replied = Promise.all(waits).then(settle);
+      if (writes[name] && id !== undefined) {
+        const out = { id, stored: replied.then(() => undefined, () => undefined) };
+        writesOut.push(out);
+        void out.stored.then(() => writesOut.splice(writesOut.indexOf(out), 1));
+      }
+      return replied;
     },
     /** @param {string} event @param {(payload: unknown) => void} handler */
     listen(event, handler) {
