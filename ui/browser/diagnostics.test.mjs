@@ -48,8 +48,8 @@ const perfWorkers = (page) => page.evaluate(() => globalThis.__workers.filter((w
 describe("perf tracing", () => {
   it('with "tavik:perf" = "0" no worker starts and nothing is sent', () =>
     openList(() => localStorage.setItem("tavik:perf", "0"), async (page) => {
-      // longer than the worker's flush and the idle deadline together
-      await page.waitForTimeout(4500);
+      // tracing is set up as the entry module loads, before the list renders: a worker started
+      // then exists now, and without one no span reaches the core
       assert.equal(await perfWorkers(page), 0);
       assert.deepEqual(await fakeCalls(page, "append_perf_events"), []);
       assert.equal(await page.evaluate(() => typeof globalThis.tavikPerf), "undefined");
@@ -65,8 +65,11 @@ describe("perf tracing", () => {
       });
       const sent = async () => (await fakeCalls(page, "append_perf_events")).map((c) => c.args.events);
       const burstCount = async () => (await sent()).flat().filter((e) => e.value.name === "test.burst").length;
-      const deadline = Date.now() + WAIT_MS;
-      while ((await burstCount()) < 300 && Date.now() < deadline) await page.waitForTimeout(200);
+      await page.waitForFunction(
+        () => globalThis.__tavikFakeBridge.calls.filter((c) => c.name === "append_perf_events").flatMap((c) => c.args.events).filter((e) => e.value.name === "test.burst").length >= 300,
+        null,
+        { timeout: WAIT_MS },
+      );
       const batches = await sent();
       assert.equal(await burstCount(), 300);
       assert.ok(batches.every((b) => b.length >= 1 && b.length <= 64), `batch sizes ${batches.map((b) => b.length)}`);

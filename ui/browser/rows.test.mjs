@@ -31,7 +31,8 @@ describe("speaker block rows", { concurrency: true }, () => {
     try {
       await page.locator('[data-proofreader-block-index="0"]').waitFor({ state: "attached", timeout: WAIT_MS });
       await page.waitForFunction(() => document.querySelectorAll("[data-proofreader-block-index] .lex-segment-ce").length > 3, null, { timeout: WAIT_MS });
-      await page.waitForTimeout(300);
+      // the rows mounted for the first window are drawn within its frames
+      await afterFrames(page);
       const first = await hydratedRows(page);
       assert.ok(first.includes(0));
       const mounted = await page.locator("[data-proofreader-block-index]").count();
@@ -125,7 +126,7 @@ describe("speaker block rows", { concurrency: true }, () => {
     try {
       const row = page.locator('[data-proofreader-block-index="300"]');
       await page.locator('[data-proofreader-block-index="0"]').waitFor({ state: "attached", timeout: WAIT_MS });
-      await page.waitForTimeout(300);
+      await afterFrames(page);
       // scroll until the row is mounted and Ctrl+click its second word while it is still static
       const wasStatic = await page.evaluate(async () => {
         let el = null;

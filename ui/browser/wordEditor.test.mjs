@@ -87,7 +87,8 @@ describe("word editor view over 30,000 words", () => {
       assert.equal(await page.locator("[data-proofreader-virtual-rows]").getAttribute("data-proofreader-virtual-rows"), String(WORDS / PER_BLOCK));
       await page.evaluate(() => window.scrollTo({ top: document.documentElement.scrollHeight / 2, behavior: "instant" }));
       await page.waitForFunction(() => Number(document.querySelector("[data-proofreader-block-index]")?.dataset.proofreaderBlockIndex) > 500, null, { timeout: WAIT_MS });
-      await page.waitForTimeout(200);
+      // a scroll mounts the rows of the new place within the frame that brought it
+      await afterFrames(page);
       const middle = await rowCounts(page);
       assert.ok(middle.mounted <= middle.visible + 2 * 8 + 2, JSON.stringify(middle));
     }));
