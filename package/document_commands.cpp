@@ -9,6 +9,8 @@
 #include "package/document_location.hpp"
 #include "package/document_sync.hpp"
 #include "package/paths.hpp"
+#include "platform/file_names.hpp"
+#include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 
@@ -54,7 +56,7 @@ Result<Reply> get_tavik_document_path_for_transcript(const Call& c) {
 
 // "{stem of the row's filename}.tavik", or "transcript.tavik".
 std::string default_copy_name(const store::Transcript& row) {
-    return tavik_package::path_utf8_stem(row.filename).value_or("transcript") + ".tavik";
+    return platform::fitted_file_name(tavik_package::path_utf8_stem(row.filename).value_or("transcript"), ".tavik");
 }
 
 // The document's folder when it is one.

@@ -8,6 +8,7 @@
 
 #include "package/paths.hpp"
 #include "package/zip_read.hpp"
+#include "platform/file_names.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/partial_file.hpp"
@@ -29,7 +30,7 @@ bool non_blank(const std::optional<std::string>& text) {
 Result<std::string> beside_audio(const std::string& audio_path, const char* extension) {
     auto stem = path_utf8_stem(audio_path);
     if (!stem) return fail("Invalid audio path");
-    return path_join(path_parent(audio_path), *stem + extension);
+    return path_join(path_parent(audio_path), platform::fitted_file_name(*stem, extension));
 }
 
 // The first binding renames "{stem}.tavik.json" to "….bak" unless a package already stands at the
@@ -95,7 +96,7 @@ Result<std::string> free_document_path(store::Db& db, const std::string& wanted,
     const std::string parent = path_parent(wanted);
     const std::string stem = tavik_package::path_stem(wanted).value_or("transcript");
     for (int n = 1; n <= kFreeNames; ++n) {
-        const std::string candidate = n == 1 ? wanted : path_join(parent, fmt::format("{} ({}).tavik", stem, n));
+        const std::string candidate = n == 1 ? wanted : path_join(parent, platform::fitted_file_name(stem, fmt::format(" ({}).tavik", n)));
         if (platform::exists_following_links(candidate)) {
             if (n > 1) continue;
             auto zip = tavik_package::path_looks_like_zip(candidate);

@@ -7,6 +7,7 @@
 
 #include "jobs/ffmpeg_gate.hpp"
 #include "package/paths.hpp"
+#include "platform/file_names.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
@@ -58,7 +59,7 @@ Result<PreparedAudio> single_entry(const Sources& from, const fs::path& dir, con
         return PreparedAudio{{{*from.mix, "audio/mix.flac", "mix.flac"}}, "audio/mix.flac",
                              {"flac", 1, "mono", "audio/mix.flac", {}}};
     }
-    const std::string file = stem + ".flac";
+    const std::string file = platform::fitted_file_name(stem, ".flac");
     const std::string entry = "audio/" + file;
     TRY_STATUS(encode_to_flac(*from.source, dir / file));
     return PreparedAudio{{{*from.source, entry, file}}, entry, {"flac", 1, std::nullopt, entry, {}}};

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "desktop/zip_entries.hpp"
 #include "package/paths.hpp"
 #include "package/zip_read.hpp"
+#include "platform/file_names.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 
@@ -257,6 +259,9 @@ void remove_leftovers(const std::string& temporary) {
 
 // A new file under "{temporary}.XXXXXX", created exclusively: a name that exists, a link
 // included, is never opened.
+// What create_temporary adds to the base of a temporary name: a dot and six random letters.
+constexpr const char* kRandomEnding = ".XXXXXX";
+
 Result<std::pair<std::string, int>> create_temporary(const std::string& temporary) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random(std::random_device{}());
@@ -296,7 +301,10 @@ Result<zip_t*> open_archive_on(int fd) {
 }  // namespace
 
 std::string temporary_package_path(const std::string& target_path) {
-    return tavik_package::path_with_extension(target_path, "tavik.tmp");
+    const std::string stem = tavik_package::path_stem(target_path).value_or("transcript");
+    // Room is left for the random ending create_temporary gives each name.
+    const std::string name = platform::fitted_file_name(stem, std::string(".tavik.tmp") + kRandomEnding);
+    return tavik_package::path_join(tavik_package::path_parent(target_path), name.substr(0, name.size() - std::strlen(kRandomEnding)));
 }
 
 WrittenPackage::WrittenPackage(std::string target, platform::PartialFile temporary, platform::KeyedMutex::Guard writing, int fd)

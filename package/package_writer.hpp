@@ -45,6 +45,7 @@ Status write_tavik_package_atomic(const std::string& target_path, const std::opt
                                   const PackageFiles& files, bool reuse_audio);
 
 // "hearing.tavik", "hearing" and "hearing.TAVIK" all have "hearing.tavik.tmp", the base of their
-// temporary names.
+// temporary names; the stem is cut (between characters) where a whole temporary name would pass
+// 255 bytes.
 std::string temporary_package_path(const std::string& target_path);
 }  // namespace tavik_document

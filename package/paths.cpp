@@ -1,5 +1,6 @@
 #include "package/paths.hpp"
 
+#include "platform/file_names.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/text.hpp"
@@ -45,7 +46,7 @@ std::string path_parent(const std::string& path) {
 std::string path_with_extension(const std::string& path, const std::string& extension) {
     auto stem = path_stem(path);
     if (!stem) return path;
-    return path_join(path_parent(path), *stem + "." + extension);
+    return path_join(path_parent(path), platform::fitted_file_name(*stem, "." + extension));
 }
 
 std::string path_join(const std::string& parent, const std::string& name) {
@@ -55,7 +56,7 @@ std::string path_join(const std::string& parent, const std::string& name) {
 std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.native()); }
 std::string package_cache_dir_name(const std::string& package_file_name) {
     const bool tavik = platform::ends_with_ignoring_ascii_case(package_file_name, ".tavik");
-    return "." + (tavik ? platform::name_stem(package_file_name) : package_file_name) + "_tavik_assets";
+    return platform::fitted_file_name("." + (tavik ? platform::name_stem(package_file_name) : package_file_name), "_tavik_assets");
 }
 
 std::optional<std::string> package_cache_dir(const std::string& package_path) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_names.hpp"
 #include "platform/json.hpp"
 #include "platform/os_error.hpp"
 
@@ -113,7 +114,7 @@ Result<std::string> unique_library_copy_dest(const fs::path& dest_dir, const std
     if (stem.empty() || !is_valid_utf8(stem)) stem = "file";
     if (ext.size() <= 1 || !is_valid_utf8(ext)) ext.clear();
     for (int i = 1; i <= kNumberedNames; ++i) {
-        fs::path candidate = dest_dir / fmt::format("{}_{}{}", stem, i, ext);
+        fs::path candidate = dest_dir / fitted_file_name(stem, fmt::format("_{}{}", i, ext));
         if (!exists_following_links(candidate)) return candidate.string();
     }
     return fail("Could not find unique destination for library copy");
@@ -122,7 +123,7 @@ Result<std::string> unique_library_copy_dest(const fs::path& dest_dir, const std
 std::expected<std::string, std::error_code> claim_free_file(const fs::path& dir, const std::string& stem,
                                                             const std::string& ext) {
     for (int i = 0;; ++i) {
-        fs::path candidate = dir / (i == 0 ? stem + ext : fmt::format("{}_{}{}", stem, i, ext));
+        fs::path candidate = dir / (i == 0 ? fitted_file_name(stem, ext) : fitted_file_name(stem, fmt::format("_{}{}", i, ext)));
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_names.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
+#include "platform/text_cuts.hpp"
 #include "platform/uuid.hpp"
 
 namespace platform {
@@ -17,6 +19,15 @@ namespace fs = std::filesystem;
 namespace {
 std::string move_failure(const fs::path& target, int err) {
     return fmt::format("Failed to move {} into place: {}", target.filename().string(), os_error_text(err));
+}
+
+// Anything at `target` but a regular file or a link is refused: a device, a pipe or a socket is
+// not the user's file, and renaming over it would put a file in its place.
+Status check_replaceable(const fs::path& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? Status{} : fail(os_error_text(errno));
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
+    return fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(kNotRegularFileText));
 }
 
 // The name a replacing writer writes: `target`, or with AtLink::Follow the file its links lead to
@@ -38,8 +49,8 @@ Result<fs::path> replaced_path(const fs::path& target, AtLink at_link) {
             at = next.is_absolute() ? next : at.parent_path() / next;
             continue;
         }
-        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return at;
-        return fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string("not a regular file"));
+        TRY_STATUS(check_replaceable(at));
+        return at;
     }
 }
 }  // namespace
@@ -61,8 +72,20 @@ int rename_no_replace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+namespace {
+// The partial file's name holds enough of the final name to tell a person whose it is, and is
+// short whatever that name's length: a final name of 255 bytes still has a partial file.
+constexpr std::size_t kPartialStemBytes = 48, kPartialExtBytes = 32;
+
+std::string partial_name(std::string_view stem, std::string_view ext) {
+    return fmt::format(".{}.partial-{}{}", utf8_prefix(stem, kPartialStemBytes), uuid_v4(),
+                       ext.size() <= kPartialExtBytes ? ext : std::string_view());
+}
+
+}  // namespace
+
 PartialFile::PartialFile(const fs::path& dir, const std::string& stem, const std::string& ext)
-    : PartialFile(dir, stem, ext, (dir / fmt::format(".{}.partial-{}{}", stem, uuid_v4(), ext)).string()) {}
+    : PartialFile(dir, stem, ext, (dir / partial_name(stem, ext)).string()) {}
 
 PartialFile::PartialFile(const fs::path& dir, const std::string& stem, const std::string& ext, std::string path)
     : dir_(dir), stem_(stem), ext_(ext), path_(std::move(path)), note_(kPartialFileNote, path_) {}
@@ -88,14 +111,15 @@ PartialFile::~PartialFile() {
 }
 
 Status PartialFile::publish_over(const fs::path& target) {
+    TRY_STATUS(check_replaceable(target));
     if (::rename(path_.c_str(), target.c_str()) != 0) return fail(move_failure(target, errno));
     published_ = true;
     note_.end();
     return {};
 }
 
-Status PartialFile::write_whole(const std::function<Status(int fd)>& write) {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+Status PartialFile::write_whole(const std::function<Status(int fd)>& write, mode_t mode) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return fail(os_error_text(errno));
     Status written = write(fd);
     if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
@@ -112,7 +136,9 @@ Status replace_file(const fs::path& target, const std::function<Status(int fd)>&
     struct stat old {};
     const bool replaces_file = ::lstat(at.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     PartialFile partial = PartialFile::beside(at);
-    TRY_STATUS(partial.write_whole(write));
+    // Created with the replaced file's permissions, so a private file is never readable to
+    // others while its new bytes are written.
+    TRY_STATUS(partial.write_whole(write, replaces_file ? old.st_mode & 0777 : 0666));
     if (replaces_file) {
         // Owner first: a change of owner clears the set-id bits the mode then puts back.
         (void)::chown(partial.path().c_str(), old.st_uid, old.st_gid);
@@ -123,7 +149,7 @@ Status replace_file(const fs::path& target, const std::function<Status(int fd)>&
 
 Result<std::string> PartialFile::publish_as_free_name() {
     for (int i = 0;; ++i) {
-        const fs::path candidate = dir_ / (i == 0 ? stem_ + ext_ : fmt::format("{}_{}{}", stem_, i, ext_));
+        const fs::path candidate = dir_ / fitted_file_name(stem_, i == 0 ? ext_ : fmt::format("_{}{}", i, ext_));
         const int err = rename_no_replace(path_, candidate.string());
         if (err == EEXIST) continue;
         if (err) return fail(move_failure(candidate, err));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -279,6 +281,23 @@ TEST(DocumentSync, UnchangedAudioRunsNoFfmpeg) {
     EXPECT_EQ(entry_names(dir.path() + "/single.tavik"), carried) << "carried over whole";
 }
 
+TEST(DocumentSync, SpeakerTagsOfAnyLengthSync) {
+    TempHome home;
+    TempDir dir;
+    transcript_on("t", tone(dir.path() + "/hearing.wav"));
+    // Tags of 30,000 digits, as a received transcript or a service may give them: one on a
+    // labelled channel shows the label, one on an unlabelled channel shows itself.
+    const std::string tag = "speaker" + std::string(30000, '4');
+    set_raw("t", "raw_json", sql_text(json::array({{{"word", "Hello"}, {"start", 0.0}, {"end", 0.4}, {"speaker", tag}, {"channel", 0}},
+                                                   {{"word", "there"}, {"start", 0.5}, {"end", 0.9}, {"speaker", tag}, {"channel", 1}}})
+                                          .dump()));
+    set_raw("t", "channel_config", sql_text(R"([{"index":0,"label":"Judge Lee"}])"));
+    const std::string path = package_tests::synced("t");
+    const std::string vtt = command_output("unzip -p '" + path + "' views/transcript.vtt").value_or("");
+    EXPECT_NE(vtt.find("Judge Lee: Hello"), std::string::npos) << vtt.substr(0, 200);
+    EXPECT_NE(vtt.find(tag + ": there"), std::string::npos) << vtt.substr(0, 200);
+}
+
 TEST(DocumentSync, OlderJsonDocumentIsKeptAsBackup) {
     TempHome home;
     TempDir dir;
@@ -419,6 +438,49 @@ TEST_F(DocumentCopy, ChosenNamesAndTheDialogAsked) {
     transcript_on("unnamed", tone(dir.path() + "/other.wav"), "");
     EXPECT_EQ(copy("copy_tavik_document", std::nullopt, "unnamed"), "null");
     EXPECT_EQ(dialogs->asked.back().default_name, "transcript.tavik");
+}
+
+// Every command that replaces a file, pointed at a pipe and at a device node: refused, and the
+// pipe or the node is still what it was (a rename over it would leave a plain file in its place).
+TEST_F(DocumentCopy, ReplacingCommandsLeaveDevicesAndPipesAlone) {
+    const std::string mp3 = dir.path() + "/voice.mp3";
+    ASSERT_TRUE(command_output("ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=330:duration=1 '" + mp3 + "'"));
+    struct Target { std::string name; mode_t kind; };
+    std::vector<Target> targets = {{"pipe", S_IFIFO}};
+    if (::geteuid() == 0) targets.push_back({"device", S_IFCHR});  // making a device node needs root
+    for (const auto& target : targets) {
+        const std::string base = dir.path() + "/" + target.name;
+        auto make = [&](const std::string& path) {
+            fs::remove(path);
+            ASSERT_EQ(target.kind == S_IFIFO ? ::mkfifo(path.c_str(), 0600) : ::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+        };
+        auto kind_of = [](const std::string& path) {
+            struct stat st {};
+            return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+        };
+        struct Case { const char* command; std::string path; json args; bool dialog; };
+        const std::string tavik = base + ".tavik";
+        const Case cases[] = {
+            {"write_text_file", base + ".txt", {{"filePath", base + ".txt"}, {"content", "x"}}, false},
+            {"save_text_file_with_dialog", base + ".txt", {{"content", "x"}, {"defaultFileName", "a.txt"}}, true},
+            {"save_docx_file_with_dialog", base + ".docx", {{"content", "x"}, {"defaultFileName", "a.docx"}}, true},
+            {"create_trm_from_channel_mp3s", base + ".trm", {{"channelMp3Paths", {mp3}}, {"outputPath", base + ".trm"}}, false},
+            {"write_tavik_data_file", base + ".tavik.json", {{"audioPath", base + ".wav"}, {"jsonContent", "{}"}}, false},
+            {"copy_tavik_document", tavik, {{"transcriptId", "t"}}, true},
+            {"export_transcript_to_tavik_package", tavik, {{"transcriptId", "t"}}, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.command) + " onto a " + target.name);
+            make(c.path);
+            if (c.dialog) dialogs->answers.push_back(std::vector<std::string>{c.path});
+            auto reply = h.invoke(c.command, c.args);
+            ASSERT_FALSE(reply) << reply->dump();
+            EXPECT_NE(reply.error().find("not a regular file"), std::string::npos) << reply.error();
+            EXPECT_EQ(kind_of(c.path), target.kind) << "still a " << target.name;
+        }
+    }
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path() << " left behind";
 }
 
 TEST_F(DocumentCopy, CancelAndTheLiveDocumentItself) {
