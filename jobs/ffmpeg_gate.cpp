@@ -1,7 +1,7 @@
 #include "jobs/ffmpeg_gate.hpp"
 
+#include <cctype>
 #include <fmt/format.h>
-#include <regex>
 
 #include "platform/json.hpp"
 
@@ -35,13 +35,31 @@ Result<platform::ExitStatus> FfmpegGate::status(const platform::Command& command
 namespace {
 // The failure text shows this much of the end of standard error.
 constexpr std::size_t kComplaintTail = 4000;
+
+// The text with each " @ 0x{hex}]" read as "]": the address of the component that spoke.
+std::string without_addresses(std::string_view text) {
+    constexpr std::string_view kAt = " @ 0x";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, kAt.size()) == kAt) {
+            std::size_t end = i + kAt.size();
+            while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+            if (end > i + kAt.size() && end < text.size() && text[end] == ']') {
+                i = end;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
 }  // namespace
 
 std::string child_failure_text(const platform::Command& command, const platform::ProcessOutput& run) {
-    static const std::regex address(R"( @ 0x[0-9A-Fa-f]+\])");
     std::string_view said = run.stderr_bytes;
     if (said.size() > kComplaintTail) said.remove_prefix(said.size() - kComplaintTail);
-    std::string text = std::regex_replace(platform::lossy_utf8(said), address, "]");
+    std::string text = without_addresses(platform::lossy_utf8(said));
     const std::string ended = fmt::format("{} ended with {}", command.program(), platform::exit_status_text(run.status));
     if (text.empty()) return ended + " and printed nothing";
     if (!run.status.signal) return text;

@@ -11,6 +11,7 @@
 #include "package/package_build.hpp"
 #include "package/package_playback.hpp"
 #include "package/paths.hpp"
+#include "package/speaker_names.hpp"
 #include "package/transcript_payload.hpp"
 #include "package/zip_read.hpp"
 #include "platform/log.hpp"
@@ -50,6 +51,8 @@ Result<Payload> read_payload(const std::string& tavik_path) {
     if (!platform::is_valid_utf8(*entry.text)) return fail("Failed to read transcript.json: stream did not contain valid UTF-8");
     auto payload = transcript_payload_from_json(*entry.text);
     if (!payload) return fail("Invalid transcript.json: " + payload.error());
+    if (auto labels = tavik_package::check_speaker_labels(payload->words); !labels)
+        return fail("Invalid transcript.json: " + labels.error());
     return std::move(*payload);
 }
 

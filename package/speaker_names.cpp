@@ -1,7 +1,9 @@
 #include "package/speaker_names.hpp"
 
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
 #include <map>
-#include <regex>
 
 #include "platform/text.hpp"
 
@@ -25,13 +27,39 @@ std::map<std::int64_t, std::string> channel_labels(const std::optional<platform:
     std::erase_if(labels, [](const auto& entry) { return entry.second.empty(); });
     return labels;
 }
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_tag_separator(char c) { return c == '_' || c == '-' || c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// "{tag}{separator}?{digits}" for a tag word of a speaker or a channel, in ASCII of any case. Checked
+// by hand: a label comes from packages and services, and its length is theirs to choose.
+bool is_numbered_tag(std::string_view lower) {
+    static constexpr std::array<std::string_view, 4> kTags = {"speaker", "spk", "channel", "ch"};
+    for (std::string_view tag : kTags) {
+        if (!lower.starts_with(tag)) continue;
+        std::string_view number = lower.substr(tag.size());
+        if (!number.empty() && is_tag_separator(number.front())) number.remove_prefix(1);
+        if (!number.empty() && std::ranges::all_of(number, is_ascii_digit)) return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool is_placeholder_speaker(const std::string& speaker) {
-    static const std::regex placeholder(R"(^((speaker|spk|channel|ch)[_\s-]?\d+|unknown( speaker)?|other)$)",
-                                        std::regex::icase | std::regex::optimize);
     const std::string clean = without_break_signs(speaker);
-    return clean.empty() || std::regex_match(clean, placeholder);
+    if (clean.empty()) return true;
+    const std::string lower = platform::ascii_lower(clean);
+    return lower == "unknown" || lower == "unknown speaker" || lower == "other" || is_numbered_tag(lower);
+}
+
+Status check_speaker_labels(const std::vector<platform::json>& words) {
+    for (const auto& w : words) {
+        if (!w.is_object()) continue;
+        auto speaker = w.find("speaker");
+        if (speaker != w.end() && speaker->is_string() && speaker->get_ref<const std::string&>().size() > kMaxSpeakerLabelBytes)
+            return fail(fmt::format("a word's speaker is longer than {} bytes", kMaxSpeakerLabelBytes));
+    }
+    return {};
 }
 
 void name_speakers_as_shown(std::vector<ParsedWord>& words, const std::optional<platform::json>& channel_config) {

@@ -126,6 +126,7 @@ TEST(Ffprobe, AudioQueryFailures) {
         {"kill -SEGV $$", "ffprobe ended with signal: 11 and printed nothing"},  // a crash, not ""
         {"echo 'half a header' >&2; kill -SEGV $$", "half a header\nffprobe ended with signal: 11"},
         {"printf '[mp3 @ 0x55d0c0ffee00] bad frame\\n' >&2; exit 1", "[mp3] bad frame\n"},  // no per-run address
+        {"printf '[a @ 0x] [in @ 0x1f @ 0x2a] end\\n' >&2; exit 1", "[a @ 0x] [in @ 0x1f] end\n"},  // only a whole address
         {"head -c 80000000 /dev/zero", "Failed to run ffprobe: ffprobe printed more than 64 MiB and was cut off"},
     };
     for (const auto& c : cases) {

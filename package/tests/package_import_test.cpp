@@ -247,6 +247,10 @@ TEST_F(PackageImport, RefusedBeforeAnyRow) {
          "Invalid transcript.json: Invalid peaks_max JSON: invalid type: null, expected f32"},
         {with_payload("samechunk.tavik", {{"audioChunks", {chunk, chunk}}}),
          "Invalid transcript.json: two audio chunks are channel -1 chunk 0"},
+        // A speaker of 30,000 digits: longer than any name, refused as it is read.
+        {with_payload("longspeaker.tavik", {{"words", {{{"word", "w"}, {"start", 0}, {"end", 1},
+                                                         {"speaker", "speaker" + std::string(30000, '7')}}}}}),
+         "Invalid transcript.json: a word's speaker is longer than 1000 bytes"},
         {dir.path() + "/missing.tavik", "Failed to open file: "},
         {dir.path() + "/twice-trans.tavik", "Invalid .tavik package: two entries are named transcript.json"},
         {dir.path() + "/twice-manif.tavik", "Invalid .tavik package: two entries are named manifest.json"},

@@ -29,3 +29,26 @@ TEST(SpeakerNames, AsTheEditorShowsThem) {
     name_speakers_as_shown(unconfigured, std::nullopt);
     EXPECT_EQ(unconfigured[0].speaker, "SPEAKER_00") << "without a channel configuration the tag shows";
 }
+
+TEST(SpeakerNames, PlaceholderTags) {
+    struct Case { std::string speaker; bool placeholder; const char* why; };
+    const Case cases[] = {
+        {"SPEAKER_01", true, "a diarisation tag"},
+        {"speaker-2", true, "any case, a dash"},
+        {"Spk\t3", true, "a blank of any kind between"},
+        {"channel7", true, "no separator"},
+        {"CH 12", true, "the short channel tag"},
+        {"Unknown Speaker", true, "unknown, with or without the word speaker"},
+        {"unknown", true, ""},
+        {"OTHER", true, ""},
+        {"speaker" + std::string(30000, '9'), true, "any number of digits, checked in linear time"},
+        {"speaker", false, "a tag needs its number"},
+        {"speaker__1", false, "one separator at most"},
+        {"speaker 1a", false, "digits only after the tag"},
+        {"chair 1", false, "another word"},
+        {"otherwise", false, "a word that begins like a tag"},
+        {"speaker \u0661", false, "digits are ASCII"},
+        {"Dr. Unknown", false, "a name"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_placeholder_speaker(c.speaker), c.placeholder) << c.speaker.substr(0, 40) << ": " << c.why;
+}
