@@ -1,6 +1,6 @@
 #include "platform/time.hpp"
 
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 #include <fmt/format.h>
 
@@ -37,35 +37,70 @@ std::int64_t unix_seconds_now() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<double> iso8601_millis(std::string_view text) {
-    const std::string s(text);  // sscanf reads up to a terminating NUL
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, consumed = 0;
-    double sec = 0;
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &consumed) != 3 || consumed != 10) return std::nullopt;
-    std::size_t at = 10;
-    double offset_min = 0;
+namespace {
+// Reads a field of `min` to `max` ASCII digits at `at` and moves past it.
+std::optional<int> digits(std::string_view s, std::size_t& at, std::size_t min, std::size_t max) {
+    std::size_t end = at;
+    while (end < s.size() && end - at < max && s[end] >= '0' && s[end] <= '9') ++end;
+    if (end - at < min) return std::nullopt;
+    int value = 0;
+    std::from_chars(s.data() + at, s.data() + end, value);
+    at = end;
+    return value;
+}
+
+bool skip(std::string_view s, std::size_t& at, char c) {
+    if (at >= s.size() || s[at] != c) return false;
+    ++at;
+    return true;
+}
+}  // namespace
+
+// Read by hand and with std::from_chars: the C library's readers take the decimal sign of the
+// process's locale, and a window may run under one that writes seconds as "05,250".
+std::optional<double> iso8601_millis(std::string_view s) {
+    std::size_t at = 0;
+    auto y = digits(s, at, 4, 4);
+    if (!y || !skip(s, at, '-')) return std::nullopt;
+    auto mo = digits(s, at, 2, 2);
+    if (!mo || !skip(s, at, '-')) return std::nullopt;
+    auto d = digits(s, at, 2, 2);
+    if (!d) return std::nullopt;
+    int h = 0, mi = 0;
+    double sec = 0, offset_min = 0;
     if (at < s.size()) {
         if (s[at] != 'T' && s[at] != ' ') return std::nullopt;
-        int n = 0;
-        if (std::sscanf(s.c_str() + at + 1, "%2d:%2d:%lf%n", &h, &mi, &sec, &n) != 3) return std::nullopt;
-        at += 1 + static_cast<std::size_t>(n);
+        ++at;
+        auto hh = digits(s, at, 1, 2);
+        if (!hh || !skip(s, at, ':')) return std::nullopt;
+        auto mm = digits(s, at, 1, 2);
+        if (!mm || !skip(s, at, ':')) return std::nullopt;
+        h = *hh, mi = *mm;
+        const auto read = std::from_chars(s.data() + at, s.data() + s.size(), sec, std::chars_format::fixed);
+        if (read.ec != std::errc() || s[at] == '-' || s[at] == '+') return std::nullopt;
+        at = static_cast<std::size_t>(read.ptr - s.data());
         if (at < s.size()) {
             if (s[at] == 'Z' && at + 1 == s.size()) {
             } else if ((s[at] == '+' || s[at] == '-') && s.size() == at + 6 && s[at + 3] == ':') {
-                int oh = 0, om = 0;
-                if (std::sscanf(s.c_str() + at + 1, "%2d:%2d", &oh, &om) != 2) return std::nullopt;
-                offset_min = (s[at] == '-' ? -1 : 1) * (oh * 60 + om);
+                std::size_t o = at + 1;
+                auto oh = digits(s, o, 2, 2);
+                ++o;
+                auto om = digits(s, o, 2, 2);
+                if (!oh || !om) return std::nullopt;
+                offset_min = (s[at] == '-' ? -1 : 1) * (*oh * 60 + *om);
             } else {
                 return std::nullopt;
             }
         }
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec < 0 || sec >= 61) return std::nullopt;
+    const int month = *mo, day = *d;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || h > 23 || mi > 59 || !(sec >= 0 && sec < 61))
+        return std::nullopt;
     // days from the civil date (proleptic Gregorian)
-    const int yy = y - (mo <= 2);
+    const int yy = *y - (month <= 2);
     const int era = (yy >= 0 ? yy : yy - 399) / 400;
     const int yoe = yy - era * 400;
-    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const double days = era * 146097.0 + doe - 719468;
     return ((days * 24 + h) * 60 + mi - offset_min) * 60000 + sec * 1000;

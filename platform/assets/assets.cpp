@@ -1,9 +1,9 @@
 #include "platform/assets/assets.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "platform/text.hpp"
 #include "platform/url.hpp"
 
 namespace platform::assets {
@@ -57,8 +57,7 @@ const Asset* resolve_request(std::span<const Asset> table, std::string_view requ
 }
 
 std::string_view mime_type_for(std::string_view path) {
-    std::string ext(extension_of(path));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = platform::ascii_lower(extension_of(path));
     for (const auto& row : kMimeTypes)
         if (row.extension == ext) return row.mime;
     return "application/octet-stream";

@@ -1,6 +1,6 @@
 #include "platform/shell/file_dialogs.hpp"
 
-#include <cctype>
+
 #include <fstream>
 #include <future>
 #include <gtk/gtk.h>
@@ -13,6 +13,7 @@
 #include "platform/log_tags.hpp"
 #include "platform/shell/main_thread.hpp"
 #include "platform/test_hooks.hpp"
+#include "platform/text.hpp"
 
 namespace platform::shell {
 namespace {
@@ -135,9 +136,11 @@ private:
 
 std::string extension_pattern(std::string_view extension) {
     std::string pattern = "*.";
+    // Letters folded as ASCII: under a Turkish locale the C library's folding leaves "I" alone.
     for (char c : extension) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalpha(u)) pattern += {'[', char(std::tolower(u)), char(std::toupper(u)), ']'};
+        const char lower = platform::ascii_lower(std::string_view(&c, 1))[0];
+        const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+        if (lower != upper) pattern += {'[', lower, upper, ']'};
         else pattern += c;
     }
     return pattern;

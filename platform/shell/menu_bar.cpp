@@ -1,19 +1,15 @@
 #include "platform/shell/menu_bar.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <fmt/format.h>
+
+#include "platform/text.hpp"
 
 namespace platform::shell {
 namespace {
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::optional<GdkModifierType> modifier_named(std::string_view name) {
-    const std::string n = lower(name);
+    const std::string n = platform::ascii_lower(name);
     if (n == "cmdorctrl" || n == "commandorcontrol" || n == "ctrl" || n == "control") return GDK_CONTROL_MASK;
     if (n == "shift") return GDK_SHIFT_MASK;
     if (n == "alt" || n == "option") return GDK_MOD1_MASK;
@@ -64,7 +60,7 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
     }
     if (text.empty()) return std::nullopt;
     if (text.size() == 1) {
-        a.key = gdk_unicode_to_keyval(gunichar(std::tolower(static_cast<unsigned char>(text[0]))));
+        a.key = gdk_unicode_to_keyval(gunichar(platform::ascii_lower(text)[0]));
     } else {
         a.key = gdk_keyval_from_name(std::string(text).c_str());
         if (a.key == GDK_KEY_VoidSymbol || a.key == 0) return std::nullopt;

@@ -1,15 +1,13 @@
 #include "platform/shell/navigation.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "platform/text.hpp"
 
 namespace platform::shell {
 namespace {
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
+    return text.size() >= prefix.size() && platform::ascii_lower(text.substr(0, prefix.size())) == platform::ascii_lower(prefix);
 }
 }  // namespace
 

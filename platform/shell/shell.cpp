@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/json.hpp"
+#include "platform/locale.hpp"
 #include "platform/log.hpp"
 #include "platform/log_tags.hpp"
 #include "platform/shell/bridge.hpp"
@@ -379,6 +380,9 @@ Result<json> Shell::call_plugin(std::string_view name, const json& args) {
 int Shell::run() {
     Impl& s = *impl_;
     s.main_thread = std::this_thread::get_id();
+    // The toolkit would set the whole locale from the environment, numbers included.
+    gtk_disable_setlocale();
+    platform::use_desktop_locale();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("failed to initialise GTK: no display\n", stderr);
         return 1;

@@ -40,6 +40,10 @@ TEST(Time, Iso8601Millis) {
         {"2026-01-01T10:00", std::nullopt},                 // seconds are required
         {"2026-01-01T10:00:00+0200", std::nullopt},         // the offset needs its colon
         {"2026-01-01T10:00:00Zjunk", std::nullopt},         // nothing after the zone
+        {"1970-01-01T00:00:05.250Z", 5250},                 // a decimal point in any locale
+        {"1970-01-01T00:00:05,250Z", std::nullopt},         // and never a comma
+        {"1970-01-01T00:00:nanZ", std::nullopt},
+        {"1970-01-01T00:00:-1Z", std::nullopt},
         {"yesterday", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::iso8601_millis(c.text), c.ms) << c.text;

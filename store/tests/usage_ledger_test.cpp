@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fmt/format.h>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "platform/locale.hpp"
 #include "store/tests/fixtures.hpp"
 #include "store/usage_ledger.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/locales.hpp"
 
 using platform::json;
 using namespace store_fixtures;
@@ -112,4 +116,36 @@ TEST(UsageLedger, TheLastUsageIsTheLatestByTimeNotByText) {
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ((*reply)["lastAiUsageAt"], "2026-01-01T00:30:00Z");
     EXPECT_EQ(stored("t", "last_ai_usage_at"), "2026-01-01T00:30:00Z");
+}
+
+// Under a comma-decimal locale, set as the window sets it or whole (as a library might), the
+// seconds' fractions still order the rows.
+TEST(UsageLedger, FractionsOfSecondsOrderTheRowsInAnyLocale) {
+    TempHome home;
+    Harness h;
+    testing_support::CompiledLocales locales({"de_DE.UTF-8"});
+    ASSERT_TRUE(locales.ok());
+    testing_support::ScopedEnv language("LC_ALL", "de_DE.UTF-8");
+    struct Case { const char* why; std::function<void()> set_locale; };
+    const Case cases[] = {
+        {"as the window sets it", [] { platform::use_desktop_locale(); }},
+        {"numbers too", [] { std::setlocale(LC_ALL, "de_DE.UTF-8"); }},
+    };
+    for (const auto& c : cases) {
+        const std::string id = std::string("t-") + c.why;
+        insert_transcript(id);
+        c.set_locale();
+        ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "de_DE.UTF-8") << c.why;
+        const std::string rows = R"([{"idempotencyKey":"late","kind":"ASR","createdAt":"2026-01-01T00:00:05.900Z","costUsd":1},)"
+                                 R"({"idempotencyKey":"early","kind":"ASR","createdAt":"2026-01-01T00:00:05.100Z","costUsd":1}])";
+        auto reply = h.invoke("append_transcript_usage_events", {{"id", id}, {"eventsJson", rows}});
+        std::setlocale(LC_ALL, "C");
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ((*reply)["lastAiUsageAt"], "2026-01-01T00:00:05.900Z") << c.why;
+        auto stored_rows = json::parse(stored(id, "usage_events"));
+        ASSERT_EQ(stored_rows.size(), 2u);
+        EXPECT_EQ(stored_rows[0]["idempotencyKey"], "early") << c.why;
+    }
+    platform::use_desktop_locale();
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "the window's numbers are read and written as in C";
 }

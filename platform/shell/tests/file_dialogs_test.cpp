@@ -1,12 +1,16 @@
 // Filter patterns and the scripted dialog host of test builds.
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
+
+#include <clocale>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/json.hpp"
 #include "platform/shell/file_dialogs.hpp"
+#include "tests/support/locales.hpp"
 #include "tests/support/test_env.hpp"
 
 namespace {
@@ -17,6 +21,17 @@ TEST(DialogFilters, ExtensionsMatchInAnyLetterCase) {
     EXPECT_EQ(extension_pattern("trm"), "*.[tT][rR][mM]");  // Hearing.TRM is offered too
     EXPECT_EQ(extension_pattern("m4a"), "*.[mM]4[aA]");     // digits stay as they are
     EXPECT_EQ(extension_pattern(".srt"), "*..[sS][rR][tT]");  // a leading dot is not removed
+}
+
+// Under a Turkish locale the C library folds "I" to no ASCII letter: the patterns fold by hand.
+TEST(DialogFilters, ExtensionsMatchUnderATurkishLocale) {
+    testing_support::CompiledLocales locales({"tr_TR.UTF-8"});
+    ASSERT_TRUE(locales.ok());
+    ASSERT_NE(std::setlocale(LC_ALL, "tr_TR.UTF-8"), nullptr);
+    const std::string pattern = extension_pattern("tavik");
+    EXPECT_EQ(pattern, "*.[tT][aA][vV][iI][kK]");
+    for (const char* name : {"HEARING.TAVIK", "hearing.tavik", "Hearing.Tavik"})
+        EXPECT_EQ(::fnmatch(pattern.c_str(), name, 0), 0) << name;
 }
 
 std::string read(const std::string& path) {
