@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,6 +44,14 @@ Status use_write_ahead_log(Db& db) {
     }
 }
 
+// Changes in the write-ahead log that a reader cannot apply without the log's shared-memory file,
+// which a folder nobody may write cannot get: such a database is read as it stood before them.
+bool unreadable_changes(const std::string& path) {
+    std::error_code ec;
+    const auto logged = std::filesystem::file_size(path + "-wal", ec);
+    return !ec && logged > 0 && !std::filesystem::exists(path + "-shm", ec) && !ec;
+}
+
 // A read-only connection. A database in write-ahead-log mode is read through its shared-memory
 // file; where that file cannot be made (a folder nobody may write), the database is read as it
 // stands, which nobody can change there.
@@ -58,13 +67,41 @@ Result<Db> open_read_only(const std::string& path) {
     }
     return fail(error);
 }
+
+// On a full disk the write-ahead log's index (its shared-memory file) cannot be made, so every
+// read would fail with "disk I/O error". Without changes waiting in the log the file is the whole
+// database, read as it stands (nothing can be written to it meanwhile); with some, a connection in
+// exclusive locking mode keeps the index in its own memory. Either reads, and a write fails.
+Result<Db> open_on_full_disk(const std::string& path, int flags) {
+    std::error_code ec;
+    const auto logged = std::filesystem::file_size(path + "-wal", ec);
+    if (ec || logged == 0) {
+        Db db = TRY(Db::open(file_uri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+        TRY_STATUS(db.exec_batch("SELECT count(*) FROM sqlite_master"));
+        return db;
+    }
+    Db db = TRY(Db::open(path, flags));
+    TRY_STATUS(db.set_busy_timeout_ms(5000));
+    TRY_STATUS(db.exec_batch("PRAGMA locking_mode=EXCLUSIVE; PRAGMA foreign_keys = OFF;"));
+    TRY_STATUS(db.exec_batch("SELECT count(*) FROM sqlite_master"));
+    return db;
+}
 }  // namespace
+
+bool data_disk_full(const std::string& path) {
+    struct statvfs fs {};
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
 
 std::optional<std::string> store_write_refusal() {
     auto path = resolve_db_path();
     if (!path || writable(*path)) return std::nullopt;
-    return fmt::format("The data folder {} cannot be written: transcripts open read-only and changes cannot be saved.",
-                       std::filesystem::path(*path).parent_path().string());
+    std::string text = fmt::format("The data folder {} cannot be written: transcripts open read-only and changes cannot be saved.",
+                                   std::filesystem::path(*path).parent_path().string());
+    if (unreadable_changes(*path))
+        text += " Its latest changes are in a log that cannot be read from there: transcripts show as they were before them.";
+    return text;
 }
 
 Result<Db> open_db() {
@@ -83,7 +120,10 @@ Result<Db> open_db() {
     Db db = TRY(Db::open(path, kFlags));
     TRY_STATUS(db.set_busy_timeout_ms(5000));
     TRY_STATUS(db.exec_batch("PRAGMA foreign_keys = OFF;"));
-    TRY_STATUS(use_write_ahead_log(db));
+    if (auto logged = use_write_ahead_log(db); !logged) {
+        if (sqlite3_extended_errcode(db.raw()) == SQLITE_IOERR_SHMSIZE || data_disk_full(path)) return open_on_full_disk(path, kFlags);
+        return fail(logged.error());
+    }
     return db;
 }
 }  // namespace store

@@ -9,6 +9,7 @@
 #include "platform/log_tags.hpp"
 #include "platform/time.hpp"
 #include "store/db.hpp"
+#include "store/key_value_settings.hpp"
 #include "store/schema.hpp"
 #include "store/transcript.hpp"
 
@@ -135,7 +136,14 @@ Status update_transcript_word_counts(const std::string& id, std::int64_t initial
                  initial, final_count, id);
 }
 
-Status delete_transcript(const std::string& id) { return write("DELETE FROM simple_zevuzoreduz WHERE id = ?1", id); }
+Status delete_transcript(const std::string& id) {
+    Db db = TRY(open_current_db());
+    TRY_STATUS(ensure_settings_table(db));
+    auto deleting = TRY(db.begin_immediate());
+    TRY(db.execute("DELETE FROM simple_zevuzoreduz WHERE id = ?1", id));
+    TRY(db.execute("DELETE FROM settings WHERE key = ?1", unsaved_words_key(id)));
+    return deleting.commit();
+}
 
 Status update_transcript_usage_ledger(const std::string& id, const UsageLedger& l) {
     Db db = TRY(open_current_db());

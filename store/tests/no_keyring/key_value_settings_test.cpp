@@ -27,6 +27,24 @@ TEST_F(SettingsTest, KeysAreExactAndValuesAreKeptAsGiven) {
     for (const auto& c : cases) EXPECT_EQ(*app.invoke("get_setting", {{"key", c.key}}), c.value) << c.key;
 }
 
+// The journal of a transcript's unsaved words leaves no row once cleared or once its transcript
+// is deleted (in the same transaction), after a crash or a failed save as well.
+TEST_F(SettingsTest, UnsavedWordsGoWithTheirTranscript) {
+    store_fixtures::insert_transcript("kept");
+    store_fixtures::insert_transcript("deleted");
+    for (const char* id : {"kept", "deleted", "cleared"})
+        ASSERT_TRUE(app.invoke("save_setting", {{"key", std::string("editor.unsavedWords.") + id}, {"value", "{\"words\":[\"Hearing\"]}"}}));
+    ASSERT_TRUE(app.invoke("save_setting", {{"key", "editor.unsavedWords.cleared"}, {"value", ""}}));  // a clean save's clear
+    ASSERT_TRUE(app.invoke("delete_transcript", {{"id", "deleted"}}));
+    EXPECT_EQ(query("SELECT group_concat(key, ' ') FROM (SELECT key FROM settings ORDER BY key)"), "editor.unsavedWords.kept");
+    EXPECT_EQ(*app.invoke("get_setting", {{"key", "editor.unsavedWords.cleared"}}), nullptr);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM simple_zevuzoreduz WHERE id = 'deleted'"), "0");
+    // A transcript is deleted where no settings table exists yet.
+    sql("DROP TABLE settings;");
+    ASSERT_TRUE(app.invoke("delete_transcript", {{"id", "kept"}}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM simple_zevuzoreduz"), "0");
+}
+
 TEST_F(SettingsTest, SavingAgainReplacesTheValueAndKeepsTheCreationTime) {
     ASSERT_TRUE(app.invoke("save_setting", {{"key", "merrow.adminModeEnabled"}, {"value", "1"}}));
     sql("UPDATE settings SET created_at = '2001-01-01 00:00:00', updated_at = '2001-01-01 00:00:00';");
