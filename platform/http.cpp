@@ -209,6 +209,10 @@ std::expected<void, Failure> perform(const Request& request, const BodySink& sin
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer.head.headers);
 
+    // A line break in a value would end the header and start another of the value's making.
+    for (const auto& h : request.headers)
+        if (std::ranges::any_of(h.name + h.value, [](char b) { return (b >= 0 && b < 0x20 && b != '\t') || b == 0x7F; }))
+            return std::unexpected(Failure{Failure::Kind::NoResponse, fmt::format("the {} header holds a control character", h.name)});
     curl_slist* raw_list = nullptr;
     for (const auto& h : request.headers)
         raw_list = curl_slist_append(raw_list, (h.name + ": " + h.value).c_str());

@@ -11,6 +11,7 @@
 
 #include "platform/result.hpp"
 #include "platform/serial_lane.hpp"
+#include "platform/text_cuts.hpp"
 
 namespace platform::secrets {
 namespace {
@@ -54,14 +55,26 @@ TablePtr make_attributes(const EntryKey& key) {
 Error locked() { return {Error::Kind::Locked, kLockedText}; }
 Error no_answer() { return {Error::Kind::NoAnswer, kNoAnswerText}; }
 
+// A service that answers in shapes the protocol does not have is there and may hold the value,
+// as a locked one may: its failure is never read as "no entry".
+bool answered_wrongly(const GError* error) {
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_SIGNATURE) ||
+           g_error_matches(error, SECRET_ERROR, SECRET_ERROR_PROTOCOL);
+}
+
 Error service_error(GError* error) {
-    Error out{Error::Kind::Unreachable,
-              fmt::format("secret service: {}", error && error->message ? error->message : "unknown error")};
+    // The service's own words, cut: a service can make them as long as it likes.
+    const std::string said = platform::first_scalars(error && error->message ? error->message : "unknown error", 300);
+    Error out{Error::Kind::Unreachable, "secret service: " + said};
     if (error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                   g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)))
         out = no_answer();
     else if (error && g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         out = locked();
+    else if (error && answered_wrongly(error))
+        out.kind = Error::Kind::Faulty;
     if (error) g_error_free(error);
     return out;
 }

@@ -11,7 +11,8 @@
 // A call queued behind another is not failed for its wait. A locked keyring is unlocked through
 // the service's own prompt, where the desktop has one; the wait for the person at that prompt is
 // bounded separately (prompt_limit). A keyring that stays locked fails with "the desktop's keyring
-// is locked", never as "no entry" or as a removal that happened.
+// is locked", never as "no entry" or as a removal that happened; so does a service that answers
+// with the wrong types. The service's own error texts are cut to 300 characters.
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -31,6 +32,7 @@ struct Error {
         Unreachable,  // no secret service on the bus, or it refused the request
         Locked,       // the keyring is locked and was not unlocked
         NoAnswer,     // the service took longer than the bound to answer
+        Faulty,       // the service answered, but not as the protocol has it
     } kind;
     std::string text;
 };

@@ -1,11 +1,14 @@
 #include "store/credentials.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/secrets.hpp"
+#include "platform/text.hpp"
 
 namespace store {
 namespace {
@@ -55,6 +58,21 @@ std::string entry_label(Credential credential) {
     return fmt::format("Kestrin {} ({})", credential_column(credential), kUserId);
 }
 
+// A key as pasted, without the white space around it; a control character inside it (which would
+// end a header line on the wire) or bytes that are not UTF-8 text make it no key.
+Result<std::string> key_text(Credential credential, std::string_view value) {
+    const std::string_view trimmed = platform::trim_white_space(value);
+    if (!platform::is_valid_utf8(trimmed)) return fail(fmt::format("{} is not UTF-8 text", credential_column(credential)));
+    if (std::ranges::any_of(trimmed, [](char b) { return (b >= 0 && b < 0x20) || b == 0x7F; }))
+        return fail(fmt::format("{} holds a control character", credential_column(credential)));
+    return std::string(trimmed);
+}
+
+Result<std::optional<std::string>> optional_key_text(Credential credential, const std::optional<std::string>& value) {
+    if (!value) return std::optional<std::string>();
+    return std::optional<std::string>(TRY(key_text(credential, *value)));
+}
+
 // A keyring that is there but locked or silent may hold the value: nothing may be taken for none.
 bool may_hold_the_value(const platform::secrets::Error& error) {
     return error.kind != platform::secrets::Error::Kind::Unreachable;
@@ -82,8 +100,12 @@ Result<std::optional<std::string>> resolve_credential(Db& db, Credential credent
     if (!entry && may_hold_the_value(entry.error()))
         return fail(fmt::format("Could not read {} from the desktop's keyring: {}", credential_column(credential),
                                 entry.error().text));
-    if (entry && *entry) return **entry;
-    if (!entry || !column_value) return column_value;
+    if (entry && *entry) {
+        auto text = key_text(credential, **entry);
+        if (!text) return fail(fmt::format("Could not read {} from the desktop's keyring: {}", credential_column(credential), text.error()));
+        return std::optional<std::string>(std::move(*text));
+    }
+    if (!entry || !column_value) return optional_key_text(credential, column_value);
     // A clear-text value from before the secret service held it: move it there.
     if (auto stored = platform::secrets::store(key, entry_label(credential), *column_value); !stored) {
         platform::log::warn(fmt::format("Could not move {} into the secret service: {}", credential_column(credential),
@@ -92,7 +114,7 @@ Result<std::optional<std::string>> resolve_credential(Db& db, Credential credent
         platform::log::warn(fmt::format("Could not clear the moved {} column: {}", credential_column(credential),
                                         cleared.error()));
     }
-    return column_value;
+    return optional_key_text(credential, column_value);
 }
 
 Result<CurrentCredential> current_credential(Db& db, Credential credential) {
@@ -102,8 +124,9 @@ Result<CurrentCredential> current_credential(Db& db, Credential credential) {
     return CurrentCredential{*column, std::move(answer)};
 }
 
-Result<SavedCredential> try_save_credential(Db& db, Credential credential, const std::optional<std::string>& value,
+Result<SavedCredential> try_save_credential(Db& db, Credential credential, const std::optional<std::string>& given,
                                             const std::function<Result<CurrentCredential>()>& current) {
+    const std::optional<std::string> value = TRY(optional_key_text(credential, given));
     const auto key = entry_key(db, credential);
     auto saved = value ? platform::secrets::store(key, entry_label(credential), *value) : platform::secrets::remove(key);
     if (saved) return SavedCredential{};

@@ -21,6 +21,31 @@ TEST_F(SettingsTest, FreshDatabaseAnswersDefaultsAndLeavesAnEmptyFullTable) {
     EXPECT_EQ(query("SELECT COUNT(*) FROM user_settings"), "0");
 }
 
+// Keys and tokens as pasted: the blanks around them go, and one with a control character inside
+// (which would end its header line on the wire) or bytes that are not UTF-8 is refused, whether
+// it is saved now or was stored before.
+TEST_F(SettingsTest, TokensWithControlCharactersAreRefused) {
+    struct Case { std::string token; std::string error; std::string read_error; };
+    const Case cases[] = {
+        {"mk_x\r\nX-Injected: yes", "replicateToken holds a control character", "replicateToken holds a control character"},
+        {"r8_\x01" "abc", "replicateToken holds a control character", "replicateToken holds a control character"},
+        // the column's reader refuses such bytes already, in the store's words
+        {"r8_\xFF\xFE" "abc", "replicateToken is not UTF-8 text",
+         "Conversion error from type Text at index: 1, invalid utf-8 sequence of 1 bytes from index 3"},
+    };
+    for (const auto& c : cases) {
+        auto saved = app.invoke("update_user_settings", {{"settings", {{"replicateToken", c.token}}}});
+        ASSERT_FALSE(saved) << c.token;
+        EXPECT_EQ(saved.error(), c.error);
+        sql("DELETE FROM user_settings;");
+        sql("INSERT INTO user_settings (id, userId, replicateToken) VALUES ('r', 'local_user', '" + c.token + "');");
+        auto read = app.invoke("get_user_settings");
+        ASSERT_FALSE(read) << c.token;
+        EXPECT_EQ(read.error(), c.read_error);
+        sql("DELETE FROM user_settings;");
+    }
+}
+
 TEST_F(SettingsTest, StoredValuesAreReadByTheirSettingsRule) {
     struct Case { const char* assignment; const char* key; json expected; const char* error; };
     const Case cases[] = {
@@ -163,8 +188,8 @@ TEST_F(SettingsTest, BlankTokensGiveWayToTheEnvironmentTrimmed) {
         {"NULL", "hf_env", "hf_env"},                           // row without a token
         {"''", "hf_env", "hf_env"},                             // empty stored text is blank
         {"'   '", "hf_env", "hf_env"},                          // as is one of spaces
-        {"'   '", std::nullopt, "   "},                         // without the variable blanks stay as stored
-        {"' hf_own '", "hf_env", " hf_own "},                   // a stored token wins and is not trimmed
+        {"'   '", std::nullopt, ""},                            // without the variable blanks read as nothing
+        {"' hf_own \n'", "hf_env", "hf_own"},                  // a stored token wins, without the blanks around it
     };
     for (const auto& c : cases) {
         sql("DELETE FROM user_settings;");
