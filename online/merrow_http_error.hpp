@@ -13,9 +13,4 @@ namespace online {
 // reads "[redacted]" before anything is cut, in the raw text and in a JSON body's decoded texts.
 std::string merrow_format_http_error_status_body(std::uint16_t status, std::string_view body,
                                                  std::string_view secret = {});
-
-// `text` with every occurrence of a non-empty `secret` replaced by "[redacted]".
-std::string without_secret(std::string_view text, std::string_view secret);
-// The same in every text of a JSON value, member names included; whether anything was replaced.
-bool redact_json_strings(platform::json& value, std::string_view secret);
 }  // namespace online

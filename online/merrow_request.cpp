@@ -4,6 +4,7 @@
 
 #include "online/merrow_base.hpp"
 #include "online/merrow_http_error.hpp"
+#include "platform/redaction.hpp"
 #include "store/db.hpp"
 #include "store/user_settings.hpp"
 
@@ -75,9 +76,9 @@ Result<platform::json> merrow_keyed_answer(const http::Response& response, std::
     if (!response.ok()) return fail(error_text(response, key));
     auto value = platform::parse_json(response.body);
     // The parser quotes what it read last, which may be an echo of the key.
-    if (!value) return fail(without_secret("Parse error: " + value.error(), key));
+    if (!value) return fail(platform::without_secret("Parse error: " + value.error(), key));
     // What the page shows of an answer never carries the key back, however the service wrote it.
-    redact_json_strings(*value, key);
+    platform::redact_json_strings(*value, key);
     return std::move(*value);
 }
 

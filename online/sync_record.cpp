@@ -9,6 +9,7 @@
 
 #include "platform/siphash.hpp"
 #include "platform/text.hpp"
+#include "platform/text_cuts.hpp"
 #include "store/db.hpp"
 
 namespace online {
@@ -86,16 +87,6 @@ std::optional<json> parsed(const std::optional<std::string>& text, bool trim = t
 json number_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 json text_or_null(const std::optional<std::string>& text) { return is_set(text) ? json(*text) : json(nullptr); }
-
-// The first `count` Unicode scalar values of valid UTF-8 text.
-std::string first_scalars(std::string_view text, size_t count) {
-    size_t i = 0;
-    for (size_t seen = 0; i < text.size() && seen < count; ++seen) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(text.substr(0, i));
-}
 
 // ---- status ----
 
@@ -219,7 +210,7 @@ std::optional<json> metadata(const Row& row) {
     json value = parsed(row.case_metadata).value_or(json::object());
     if (value.is_object()) {
         if (row.duration) value["durationSec"] = number_or_null(*row.duration);
-        if (is_set(row.full_text)) value["fullTextPreview"] = first_scalars(*row.full_text, 500);
+        if (is_set(row.full_text)) value["fullTextPreview"] = platform::first_scalars(*row.full_text, 500);
         if (!has_ended(row.status)) value["pipeline"] = pipeline_summary(row);
     }
     if (value.is_null() || (value.is_object() && value.empty())) return std::nullopt;

@@ -1,9 +1,12 @@
 #include "pipeline/replicate_api.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <fmt/format.h>
 
 #include "commands/decode.hpp"
 #include "platform/env.hpp"
+#include "platform/redaction.hpp"
 #include "platform/text.hpp"
 #include "platform/url.hpp"
 
@@ -12,6 +15,8 @@ using platform::json;
 using platform::ordered_json;
 
 namespace {
+std::atomic<std::chrono::milliseconds::rep> g_time_limit_ms{10 * 60 * 1000};
+
 Result<std::string> base_url() {
     std::string url = platform::env_var(kBaseUrlSetting).value_or(kDefaultBaseUrl);
     TRY_STATUS(platform::http::check_service_url(url, kBaseUrlSetting));
@@ -48,6 +53,8 @@ Result<platform::http::Request> request(std::string method, std::string_view pat
     r.method = std::move(method);
     r.url = TRY(base_url()) + std::string(path);
     r.headers.push_back({"Authorization", "Token " + token});
+    r.max_body_bytes = kMaxAnswerBytes;
+    r.total_limit = request_time_limit();
     return r;
 }
 
@@ -79,14 +86,27 @@ Result<ordered_json> read_prediction(std::string_view text, std::optional<std::s
     return p;
 }
 
-std::string body_text(const platform::http::Response& response) { return platform::lossy_utf8(response.body); }
+std::string said(std::string_view answer, std::initializer_list<std::string_view> secrets) {
+    // Only the start is shown: the rest is neither redacted nor decoded.
+    constexpr std::size_t kLookedAt = 64 * 1024, kShown = 300;
+    return platform::first_scalars(platform::redacted_answer(answer.substr(0, kLookedAt), secrets), kShown);
+}
 
-std::string redact(std::string text, std::initializer_list<std::string_view> secrets) {
-    for (std::string_view secret : secrets) {
-        if (platform::trim_white_space(secret).empty()) continue;
-        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 10))
-            text.replace(at, secret.size(), "[redacted]");
-    }
-    return text;
+std::chrono::milliseconds request_time_limit() { return std::chrono::milliseconds(g_time_limit_ms.load()); }
+void set_request_time_limit(std::chrono::milliseconds limit) { g_time_limit_ms = limit.count(); }
+
+std::chrono::milliseconds upload_time_limit(std::uint64_t bytes) {
+    return request_time_limit() + std::chrono::seconds(bytes / (64 * 1024));
+}
+
+Result<platform::http::Response> exchange(const platform::http::Request& request) {
+    auto response = platform::http::send(request);
+    if (response) return std::move(*response);
+    const auto& e = response.error();
+    std::string text = (e.kind == platform::http::Error::Kind::Form ? "Multipart error: " : "HTTP error: ") + e.text;
+    if (e.text.starts_with("request timed out") && request.total_limit)
+        text += fmt::format(" (an exchange with the service may take at most {} s)",
+                            std::chrono::duration_cast<std::chrono::seconds>(*request.total_limit).count());
+    return fail(text);
 }
 }  // namespace pipeline::replicate

@@ -40,27 +40,19 @@ Result<std::string> upload_address(const json& reply) {
 
 bool non_blank(const std::optional<std::string>& s) { return s && !platform::trim_white_space(*s).empty(); }
 
-// One exchange; a transport failure reads "HTTP error: ..." and a form failure "Multipart error: ...".
-Result<http::Response> exchange(const http::Request& request) {
-    auto response = http::send(request);
-    if (response) return std::move(*response);
-    const auto& e = response.error();
-    return fail((e.kind == http::Error::Kind::Form ? "Multipart error: " : "HTTP error: ") + e.text);
-}
-
-// "{prefix}: 503 Service Unavailable - {body}" for a reply outside 2xx.
+// "{prefix}: 503 Service Unavailable - {what the service said}" for a reply outside 2xx.
 std::unexpected<std::string> status_failure(std::string_view prefix, const http::Response& response,
-                                            const std::string& token) {
-    return fail(replicate::redact(
-        fmt::format("{}: {} - {}", prefix, http::status_text(response.status), replicate::body_text(response)), {token}));
+                                            std::initializer_list<std::string_view> secrets) {
+    return fail(fmt::format("{}: {} - {}", prefix, http::status_text(response.status), replicate::said(response.body, secrets)));
 }
 
 // A 2xx prediction reply as the record, or the command's status failure.
 Result<ordered_json> prediction_reply(const http::Response& response, std::string_view failure_prefix,
-                                      const std::string& token) {
-    if (!response.ok()) return status_failure(failure_prefix, response, token);
+                                      std::initializer_list<std::string_view> secrets) {
+    if (!response.ok()) return status_failure(failure_prefix, response, secrets);
     auto record = replicate::read_prediction(response.body, replicate::request_id_of(response));
-    if (!record) return fail(replicate::redact("Invalid JSON: " + record.error(), {token}));
+    // The decoder quotes what it read last, which may be an echo.
+    if (!record) return fail("Invalid JSON: " + replicate::said(record.error(), secrets));
     return std::move(*record);
 }
 // The upload is sent from memory; a recording of several hours stays well below this.
@@ -78,9 +70,10 @@ Result<std::string> upload_file_to_replicate(const std::string& file_path) {
     if (!name) return fail("Invalid file name");
 
     auto request = TRY(replicate::request("POST", "/v1/files", token));
+    request.total_limit = replicate::upload_time_limit(bytes->size());
     request.file_part = http::FilePart{"content", *name, "application/octet-stream", std::move(*bytes)};
-    auto response = TRY(exchange(request));
-    if (!response.ok()) return status_failure("File upload failed", response, token);
+    auto response = TRY(replicate::exchange(request));
+    if (!response.ok()) return status_failure("File upload failed", response, {token});
     auto reply = platform::parse_json(response.body);
     if (!reply) return fail("Invalid JSON: " + reply.error());
     auto url = upload_address(*reply);
@@ -120,10 +113,8 @@ Result<ordered_json> create_replicate_prediction(const PredictionRequest& r) {
     auto request = TRY(replicate::request("POST", "/v1/predictions", *token));
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = platform::dump_json(prediction_body(r, hf_token));
-    auto response = TRY(exchange(request));
-    auto record = prediction_reply(response, "Replicate API error", *token);
-    if (!record) return fail(replicate::redact(record.error(), {hf_token}));
-    return record;
+    auto response = TRY(replicate::exchange(request));
+    return prediction_reply(response, "Replicate API error", {*token, hf_token});
 }
 
 Result<ordered_json> get_replicate_prediction(const std::string& prediction_id) {
@@ -131,8 +122,8 @@ Result<ordered_json> get_replicate_prediction(const std::string& prediction_id) 
     auto credentials = TRY(read_replicate_credentials());
     if (!credentials.replicate_token) return fail(kNoToken);
     auto request = TRY(replicate::request("GET", replicate::prediction_path(prediction_id), *credentials.replicate_token));
-    auto response = TRY(exchange(request));
-    return prediction_reply(response, "Prediction fetch failed", *credentials.replicate_token);
+    auto response = TRY(replicate::exchange(request));
+    return prediction_reply(response, "Prediction fetch failed", {*credentials.replicate_token});
 }
 
 ReplicateConfigStatus config_status_of(bool stored_token_set, const std::optional<std::string>& hf_token) {

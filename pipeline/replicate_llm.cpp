@@ -65,9 +65,8 @@ Result<Created> create(const std::string& model, const json& body, const std::st
     auto response = http::send(request);
     if (!response) return fail("HTTP error creating prediction: " + response.error().text);
     if (!response->ok())
-        return fail(replicate::redact(fmt::format("Replicate API error ({}): {}", http::status_text(response->status),
-                                                  replicate::body_text(*response)),
-                                      {token}));
+        return fail(fmt::format("Replicate API error ({}): {}", http::status_text(response->status),
+                                replicate::said(response->body, {token})));
     auto reply = platform::parse_json(response->body);
     if (!reply) return fail("Invalid JSON from create: " + reply.error());
     auto id = reply->is_object() ? reply->find("id") : reply->end();
@@ -92,10 +91,8 @@ Result<json> poll_until_done(const std::string& id, const std::string& token, co
         if (status == "succeeded") return std::move(*reply);
         if (status == "failed" || status == "canceled") {
             json error = text_or_null(*reply, "error");
-            return fail(replicate::redact(
-                fmt::format("LLM prediction {}: {}", status.get<std::string>(),
-                            error.is_string() ? error.get<std::string>() : std::string("Unknown error")),
-                {token}));
+            return fail(fmt::format("LLM prediction {}: {}", status.get<std::string>(),
+                                    error.is_string() ? replicate::said(error.get<std::string>(), {token}) : std::string("Unknown error")));
         }
     }
 }

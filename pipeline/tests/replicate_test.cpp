@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "pipeline/replicate_api.hpp"
 #include "replicate_fixture.hpp"
@@ -230,4 +235,65 @@ TEST(ReplicateSecrets, TokensStayOutOfErrorsAndLogs) {
     EXPECT_NE(log.find("Creating Replicate prediction for: https://files.example/a.mp3"), std::string::npos) << log;
     EXPECT_EQ(log.find(FakeReplicate::kToken), std::string::npos) << log;
     EXPECT_EQ(log.find("hf_secret_456"), std::string::npos) << log;
+}
+
+// Answers that are too big, errors that are long, and echoes of both tokens in any escape: the
+// error text is short, bounded in memory and carries neither token.
+TEST(ReplicateSecrets, BigAndEchoingAnswers) {
+    testing_support::TempHome home;
+    const std::string token = "r8_h/online_TOKEN", hf = "hf_x/y_SECRET";
+    FakeReplicate fake(token);
+    ScopedEnv base("REPLICATE_API_BASE_URL", fake.base_url());
+    ScopedEnv api("REPLICATE_API_TOKEN", token);
+    ScopedEnv hf_env("HF_TOKEN", hf);
+    testing_support::Harness h;
+    struct Case { const char* why; CannedReply reply; std::string error_start; };
+    const Case cases[] = {
+        {"an echo with escaped slashes, as JSON", {422, R"({"detail":"bad token r8_h\/online_TOKEN"})"},
+         R"(Replicate API error: 422 Unprocessable Entity - {"detail":"bad token [redacted]"})"},
+        {"the request body echoed, its tokens in \\u escapes", {400, R"({"input":{"huggingface_access_token":"\u0068f_x\/y_SECRET"},"t":"r8_h\u002fonline_TOKEN"})"},
+         R"(Replicate API error: 400 Bad Request - {"input":{"huggingface_access_token":"[redacted]"},"t":"[redacted]"})"},
+        {"an echo in a text body", {502, "upstream said r8_h\\/online_TOKEN and hf_x/y_SECRET"},
+         "Replicate API error: 502 Bad Gateway - upstream said [redacted] and [redacted]"},
+        {"a 50 MB error body", {500, std::string(50u << 20, 'e')}, "Replicate API error: 500 Internal Server Error - eeee"},
+        {"an answer larger than the bound", {201, std::string(pipeline::replicate::kMaxAnswerBytes + 1, ' ')}, "HTTP error: "},
+    };
+    for (const auto& c : cases) {
+        fake.inject(Endpoint::Create, c.reply);
+        auto r = h.invoke("create_replicate_prediction", prediction_args());
+        ASSERT_FALSE(r) << c.why;
+        EXPECT_TRUE(r.error().starts_with(c.error_start)) << c.why << ": " << r.error().substr(0, 400);
+        EXPECT_LT(r.error().size(), 1000u) << c.why;
+        for (const std::string& secret : {token, hf, std::string("r8_h\\/online_TOKEN"), std::string("online_TOKEN"), std::string("y_SECRET")})
+            EXPECT_EQ(r.error().find(secret), std::string::npos) << c.why << ": " << r.error();
+    }
+}
+
+// A service that trickles its answer two bytes at a time is let go once the exchange's bound has
+// passed, and the error says the bound.
+TEST(ReplicateTransport, ATricklingServiceIsLetGo) {
+    testing_support::TempHome home;
+    std::atomic<bool> done{false};
+    fakes::LoopbackServer trickle;
+    trickle.routes().Post("/v1/predictions", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+            if (done) return false;
+            sink.write("{ ", 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return true;
+        });
+    });
+    trickle.start();
+    ScopedEnv base("REPLICATE_API_BASE_URL", trickle.base_url());
+    ScopedEnv api("REPLICATE_API_TOKEN", std::string(FakeReplicate::kToken));
+    testing_support::Harness h;
+    const auto limit = pipeline::replicate::request_time_limit();
+    pipeline::replicate::set_request_time_limit(std::chrono::seconds(1));
+    auto r = h.invoke("create_replicate_prediction", prediction_args());
+    pipeline::replicate::set_request_time_limit(limit);
+    done = true;
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("HTTP error: request timed out: ")) << r.error();
+    EXPECT_TRUE(r.error().ends_with("(an exchange with the service may take at most 1 s)")) << r.error();
+    EXPECT_GT(pipeline::replicate::upload_time_limit(2048u << 20), std::chrono::hours(9)) << "a long upload has its time";
 }
