@@ -10,7 +10,9 @@
 // placed between silences of 1 to 4 s; the truth is those placements. Noise and tones are added
 // at a fixed RMS level over the whole file. Accuracy counts 10 ms frames whose class (speech or
 // not) agrees with the truth; "hit" is the share of true speech frames found, "false" the share
-// of non-speech frames called speech.
+// of non-speech frames called speech. The noise is sox's repeatable draw (-R), so two runs print
+// the same figures; a fixture with noise is scored over kDraws stretches of it and shows the
+// median of each figure, so one lucky stretch does not decide a comparison.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -101,6 +103,9 @@ Clean build_clean(const fs::path& dir) {
     return clean;
 }
 
+// Noise stretches a fixture with noise is scored over; the median of each figure is shown.
+constexpr int kDraws = 3;
+
 // Room tone as sox makes it: a noise colour and the filter that shapes it.
 struct Noise {
     const char* name;
@@ -117,11 +122,13 @@ const Noise kNoises[] = {
 };
 bool is_phone_band(const Noise& noise) { return std::string_view(noise.name) == "phone band"; }
 
-std::vector<float> sox_noise(const fs::path& dir, const Noise& noise, std::size_t n) {
+// `n` samples of the noise: stretch `draw` of sox's repeatable draw, the same on every run.
+std::vector<float> sox_noise(const fs::path& dir, const Noise& noise, std::size_t n, int draw = 0) {
     auto path = (dir / "noise.wav").string();
+    const std::size_t stretch = (n / std::size_t(kRate) + 1) * std::size_t(kRate);
     platform::Command c("sox");
-    c.args({"-V1", "-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth", fmt::format("{}", n / kRate + 1), noise.colour,
-            "vol", "0.5"});
+    c.args({"-V1", "-R", "-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth",
+            fmt::format("{}", double(stretch) * (draw + 1) / kRate), noise.colour, "vol", "0.5"});
     for (const auto& arg : noise.filter) c.arg(arg);
     auto out = c.output();
     if (!out || !out->status.success()) {
@@ -129,8 +136,8 @@ std::vector<float> sox_noise(const fs::path& dir, const Noise& noise, std::size_
         std::exit(1);
     }
     auto x = read_wav(path);
-    x.resize(n);
-    return x;
+    const auto from = x.begin() + std::ptrdiff_t(stretch * std::size_t(draw));
+    return {from, from + std::ptrdiff_t(n)};
 }
 
 std::vector<float> tone(std::size_t n) {
@@ -173,6 +180,18 @@ Score score(const Spans& found, const Spans& truth, double duration) {
     }
     return {100.0 * double(agree) / double(frames), speech ? 100.0 * double(hits) / double(speech) : NAN,
             other ? 100.0 * double(alarms) / double(other) : 0.0};
+}
+
+// The median of each figure over the scores of a fixture's noise draws.
+Score median(std::vector<Score> scores) {
+    auto mid = [&](double Score::*field) {
+        std::vector<double> v;
+        for (const auto& s : scores) v.push_back(s.*field);
+        if (std::isnan(v.front())) return v.front();  // no speech to hit in any draw
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {mid(&Score::accuracy), mid(&Score::hit), mid(&Score::false_alarm)};
 }
 
 // "-" where a fixture has no speech to hit.
@@ -301,34 +320,45 @@ int main() {
     const std::size_t n = clean.samples.size();
     const double duration = double(n) / kRate;
 
+    // a fixture without noise has one draw; one with noise, kDraws
     struct Fixture {
         std::string name;
-        std::vector<float> samples;
+        std::vector<std::vector<float>> draws;
         Spans truth;
     };
-    std::vector<Fixture> fixtures{{"clean speech", clean.samples, clean.truth}};
-    for (const auto& kind : kNoises) {
-        auto noise = sox_noise(dir, kind, n);
+    std::vector<Fixture> fixtures{{"clean speech", {clean.samples}, clean.truth}};
+    auto noisy = [&](const Noise& kind, double level, bool keep_speech) {
+        std::vector<std::vector<float>> draws;
+        for (int d = 0; d < kDraws; ++d) draws.push_back(mixed(clean.samples, sox_noise(dir, kind, n, d), level, keep_speech));
+        return draws;
+    };
+    for (const auto& kind : kNoises)
         for (double level : {-50.0, -40.0, -30.0})
-            fixtures.push_back({fmt::format("speech + {} {} dBFS", kind.name, level), mixed(clean.samples, noise, level), clean.truth});
-    }
+            fixtures.push_back({fmt::format("speech + {} {} dBFS", kind.name, level), noisy(kind, level, true), clean.truth});
     auto sine = tone(n);
-    fixtures.push_back({"speech + 1 kHz tone -30 dBFS", mixed(clean.samples, sine, -30), clean.truth});
-    fixtures.push_back({"1 kHz tone -20 dBFS alone", mixed(clean.samples, sine, -20, false), {}});
-    fixtures.push_back({"brown noise -30 dBFS alone", mixed(clean.samples, sox_noise(dir, kNoises[2], n), -30, false), {}});
+    fixtures.push_back({"speech + 1 kHz tone -30 dBFS", {mixed(clean.samples, sine, -30)}, clean.truth});
+    fixtures.push_back({"1 kHz tone -20 dBFS alone", {mixed(clean.samples, sine, -20, false)}, {}});
+    fixtures.push_back({"brown noise -30 dBFS alone", noisy(kNoises[2], -30, false), {}});
 
     std::vector<Row> rows;
     for (std::size_t i = 0; i < fixtures.size(); ++i) {
         const auto& f = fixtures[i];
-        auto path = (dir / fmt::format("fixture{}.wav", i)).string();
-        write_wav(path, f.samples);
-        auto vad = analysis::scan_speech_activity_impl(path, std::nullopt, gate);
-        auto silence = analysis::ffmpeg_silencedetect_scan(gate, path, duration);
-        if (!vad || !silence) {
-            std::fprintf(stderr, "%s: %s\n", f.name.c_str(), (!vad ? vad.error() : silence.error()).c_str());
-            return 1;
+        std::vector<Score> detector, silence_scores;
+        std::string method;
+        for (std::size_t d = 0; d < f.draws.size(); ++d) {
+            auto path = (dir / fmt::format("fixture{}.wav", d == 0 ? fmt::format("{}", i) : fmt::format("{}-{}", i, d))).string();
+            write_wav(path, f.draws[d]);
+            auto vad = analysis::scan_speech_activity_impl(path, std::nullopt, gate);
+            auto silence = analysis::ffmpeg_silencedetect_scan(gate, path, duration);
+            if (!vad || !silence) {
+                std::fprintf(stderr, "%s: %s\n", f.name.c_str(), (!vad ? vad.error() : silence.error()).c_str());
+                return 1;
+            }
+            detector.push_back(score(speech_of(*vad), f.truth, duration));
+            silence_scores.push_back(score(speech_of(*silence), f.truth, duration));
+            method = vad->method;
         }
-        rows.push_back({f.name, score(speech_of(*vad), f.truth, duration), score(speech_of(*silence), f.truth, duration), vad->method});
+        rows.push_back({f.name, median(detector), median(silence_scores), method});
     }
     // The clean speech once more at 44.1 kHz (resampled in-process) and as MP3 (decoded by ffmpeg).
     auto clean_path = (dir / "fixture0.wav").string();
@@ -341,7 +371,8 @@ int main() {
         rows.push_back({name, score(speech_of(*vad), clean.truth, duration), score(speech_of(*silence), clean.truth, duration), vad->method});
     }
 
-    std::printf("Speech detector (method of the scan in brackets), %.1f s per fixture, 10 ms frames\n\n", duration);
+    std::printf("Speech detector (method of the scan in brackets), %.1f s per fixture, 10 ms frames; with noise, the median of %d draws\n\n",
+                duration, kDraws);
     std::printf("| fixture | accuracy %% | speech hit %% | false alarm %% |\n|---|---|---|---|\n");
     for (const auto& r : rows)
         std::printf("| %s [%s] | %.1f | %s | %.1f |\n", r.name.c_str(), r.method.c_str(), r.detector.accuracy,
