@@ -93,7 +93,7 @@ await withSession(binary, async (session) => {
   const LETTERS = 'abcdefghijklmnopqrstuvwxyzabcdefghijklmn';
   const FIRST_PAUSES = [700, 395, 405, 415, 425];
   const kept = [];
-  for (const [n, b] of [1, 3, 5, 7, 9].entries()) {
+  for (const [n, b] of [3, 5, 7, 9, 11].entries()) {
     await check(`block ${b}: a space and 40 letters typed at its end in bursts with pauses all land`, async () => {
       await centre(b);
       await editAt(b * PER_BLOCK + 2);
