@@ -65,11 +65,35 @@ constexpr const char* kBridgeScript = R"JS((function () {
     closing.add(entry);
     return () => { closing.delete(entry); };
   }
-  function runClosing() {
-    const runs = Array.from(closing, (entry) => Promise.resolve().then(entry).catch((e) => {
-      console.error('[tavik:bridge] work before closing failed', e);
-    }));
-    return Promise.all(runs).then(() => null);
+  // The shell sends this key behind the keys the window has received but the page not yet taken
+  // (the web view hands the page one key at a time) when it asks the page to close: once it
+  // arrives, every key typed before the close is in the page. It is the shell's alone: the page
+  // never sees it.
+  const isCloseMark = (e) => e.key === 'F24' || e.keyCode === 135;
+  let closeMarkArrived = null;
+  for (const type of ['keydown', 'keypress', 'keyup']) {
+    window.addEventListener(type, (e) => {
+      if (!isCloseMark(e) || !e.isTrusted) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      if (type === 'keydown' && closeMarkArrived) closeMarkArrived();
+    }, true);
+  }
+  // Bounded: a view that never gets the key (not yet shown) closes without it.
+  const CLOSE_MARK_WAIT_MS = 1000;
+  function keysTaken() {
+    return new Promise((resolve) => {
+      closeMarkArrived = resolve;
+      setTimeout(resolve, CLOSE_MARK_WAIT_MS);
+    }).then(() => { closeMarkArrived = null; });
+  }
+  function runClosing(markSent) {
+    return (markSent ? keysTaken() : Promise.resolve()).then(() => {
+      const runs = Array.from(closing, (entry) => Promise.resolve().then(entry).catch((e) => {
+        console.error('[tavik:bridge] work before closing failed', e);
+      }));
+      return Promise.all(runs).then(() => null);
+    });
   }
 
   const fixed = (value) => ({ value, enumerable: false, configurable: false, writable: false });
@@ -157,14 +181,45 @@ void install_bridge(WebKitWebView* view, const CommandHandler* handler, std::str
                           [](gpointer p, GClosure*) { delete static_cast<ViewBridge*>(p); }, GConnectFlags(0));
 }
 
+namespace {
+// The key the page's bridge waits for before its work before closing (see the bridge script): sent
+// to the view as the window sends a typed key, so the web view queues it behind those it holds.
+void send_close_mark(WebKitWebView* view) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    if (!window) return;
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    guint16 keycode = 0;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_F24, &keys, &count) && count > 0)
+        keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = GDK_KEY_F24;
+        event->key.hardware_keycode = keycode;
+        if (keyboard) gdk_event_set_device(event, keyboard);
+        gtk_widget_event(GTK_WIDGET(view), event);
+        gdk_event_free(event);
+    }
+}
+}  // namespace
+
 void await_before_close(WebKitWebView* view, std::function<void()> done) {
     const char* uri = webkit_web_view_get_uri(view);
     if (!is_own_page(uri ? uri : "")) return done();
-    // The function's promise settles once the page's own work before closing has settled.
-    constexpr const char* kBody = "return window.__tavikClosing ? window.__tavikClosing() : null;";
+    // The function's promise settles once the page's own work before closing has settled. The page
+    // is asked first and the mark sent after, so the page listens for it before it can arrive.
+    const bool mark = gtk_widget_get_realized(GTK_WIDGET(view));
+    const std::string body = std::string("return window.__tavikClosing ? window.__tavikClosing(") + (mark ? "true" : "false") + ") : null;";
     auto* pending = new std::function<void()>(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view, kBody, -1, nullptr, nullptr, nullptr, nullptr,
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer p) {
             auto* finish = static_cast<std::function<void()>*>(p);
             GError* error = nullptr;
@@ -178,6 +233,7 @@ void await_before_close(WebKitWebView* view, std::function<void()> done) {
             delete finish;
         },
         pending);
+    if (mark) send_close_mark(view);
 }
 
 void deliver_event(WebKitWebView* view, const std::string& event, const json& payload) {

@@ -2,7 +2,8 @@
 // server: letters typed into a word and the window closed 0.3, 1 and 2 s later are all stored, with
 // their history entry, once the application starts again; leaving the editor with Ctrl+W right
 // after typing (within the segment's 400 ms commit wait, and within the notes' 800 ms autosave)
-// stores the letters and the notes. The window is closed the way a window manager's close button
+// stores the letters and the notes; ten letters typed fast and the window closed as the last key
+// is sent are all stored (keys the window holds when the close arrives reach the page first). The window is closed the way a window manager's close button
 // does (the display has none): a WM_DELETE_WINDOW message. Letters typed before the application
 // is killed 0.2 and 0.5 s after the last key come back on the next open, from the journal.
 // Env: TAVIK_E2E_BINARY.
@@ -115,6 +116,18 @@ await withSession(binary, async (session) => {
       assert.ok(JSON.stringify(history.entries.at(-1)).includes(letters[i]), `the last history entry holds "${letters[i]}"`);
     }
     console.log(`letters stored by the close: ${figures.join(', ')}`);
+  });
+
+  await check('ten letters typed 8 ms apart and the window closed as the last is sent are all stored', async () => {
+    const burst = 'abcdefghij';
+    await openEditor(id);
+    await typeAtBlockEnd(wd, 0, burst, { delayMs: 8, shown: false });
+    await closeWindow();
+    await restart();
+    const stored = lettersStored(await storedWords(id), before, burst);
+    console.log(`letters stored by a close right after a burst: ${stored} of ${burst.length}`);
+    assert.equal(stored, burst.length);
+    before += burst;
   });
 
   await check('letters typed 0.2 and 0.5 s before the application is killed are put back on the next open, and the page says so', async () => {

@@ -219,9 +219,10 @@ export const blockText = (wd, i) =>
 
 /**
  * Double-clicks word `word` of block `block`, puts the caret at the block's end and types `letters`
- * through the X server (`delayMs` apart); resolves when the page shows them.
+ * through the X server (`delayMs` apart); resolves when the page shows them, or with `shown` false
+ * as soon as the last key is sent.
  */
-export async function typeAtBlockEnd(wd, block, letters, { word = 1, delayMs = 20 } = {}) {
+export async function typeAtBlockEnd(wd, block, letters, { word = 1, delayMs = 20, shown = true } = {}) {
   // a double-click that the page takes before its rows listen is made again
   await until('edit mode', async () => {
     if ((await editingBlock(wd)) === block) return true;
@@ -230,7 +231,7 @@ export async function typeAtBlockEnd(wd, block, letters, { word = 1, delayMs = 2
   }, 20000, 0);
   press('End');
   xdotool('type', '--delay', String(delayMs), letters);
-  await until('the typed letters', async () => (await blockText(wd, block))?.endsWith(letters), 5000, 10);
+  if (shown) await until('the typed letters', async () => (await blockText(wd, block))?.endsWith(letters), 5000, 10);
 }
 
 /**
