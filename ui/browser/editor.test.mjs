@@ -64,6 +64,28 @@ describe("opening a transcript", { concurrency: true }, () => {
       },
     ));
 
+  it("stored channel peaks that fit the channel files are not computed again by an open in a fresh session", async () => {
+    const channelFiles = JSON.stringify({ allMixPath: "/pkg/mix.m4a", channelPaths: ["/pkg/ch0.m4a", "/pkg/ch1.m4a"], totalDurationSec: 30 });
+    const computations = [];
+    // each open is a new page: its session storage starts empty, as after a restart
+    for (const stored of [null, JSON.stringify({ 0: peaks(30), 1: peaks(30) })]) {
+      await withEditor(
+        shared.browser,
+        "t1",
+        editorReplies({ fileUrl: "/pkg/mix.m4a", duration: 30, channelFiles, ...(stored ? { channelPeaksJson: stored } : {}) }),
+        async ({ page }) => {
+          await waitForCall(page, "get_transcript_heavy_blobs");
+          // the first open computes; the second has had its heavy columns read when it would have asked
+          if (!stored) await waitForCall(page, "compute_and_save_all_channel_peaks");
+          await page.locator("[data-heavy-columns*='channelPeaksJson']").waitFor({ timeout: WAIT_MS, state: stored ? "attached" : "detached" });
+          await afterFrames(page);
+          computations.push(await callCount(page, "compute_and_save_all_channel_peaks"));
+        },
+      );
+    }
+    assert.deepEqual(computations, [1, 0]);
+  });
+
   it("stitched peaks 2 s shorter than the chunk timeline are computed again and saved", () => {
     const chunk = (i) => ({ channelIndex: -1, chunkIndex: i, filePath: `/lib/mix_${i}.mp3`, globalStartSec: i * 600, globalEndSec: (i + 1) * 600, durationSec: 600 });
     return withEditor(

@@ -48,7 +48,6 @@ export const SESSION_KEY_PREFIXES = {
   channelMismatchDismiss: "tavik:channel-mismatch-dismiss:",
   alignmentDriftDismiss: "tavik_alignment_drift_dismiss_",
   reviewIssueReviewed: "tavik:review-issue-reviewed:",
-  channelPeaksPaths: "tavik_proof_ch_peaks_paths_",
   mixWavePaths: "tavik_proof_mix_wave_paths_",
 } as const;
 

@@ -29,11 +29,11 @@ import { sourceAudioPathsOfTranscript } from "../zevuzoreduz/trmSequence";
 import { getPlayableAudioUrl } from "./audio/playableAudioUrl";
 import type { RowWrites } from "./document/rowWrites";
 import {
-  channelPathSignature,
   isValidPeaks,
   mixChunkSignature,
   type PageChannelFiles,
   peaksFitTimeline,
+  positiveNumber,
   stitchedBinsPerChunk,
   waveformErrorText,
 } from "./pageModel";
@@ -173,25 +173,26 @@ export async function loadMixPeaks(input: MixPeaksInput): Promise<MixPeaksResult
   }
 }
 
-const channelSignatureKey = (id: string) => perTranscriptKey(SESSION_KEY_PREFIXES.channelPeaksPaths, id);
-
-/** Whether the channel peaks must be computed: fewer stored than paths, or new paths this session. */
-export function channelPeaksNeeded(id: string, files: PageChannelFiles, storedPeaks: Record<string, unknown> | null): boolean {
-  if (files.channelPaths.length === 0) return false;
-  const enough = storedPeaks !== null && Object.keys(storedPeaks).length >= files.channelPaths.length;
-  return !(enough && readStored("session", channelSignatureKey(id)) === channelPathSignature(files));
+/**
+ * Whether the channel peaks must be computed: the stored peaks decide, not where the files lie (a
+ * package that binds its own copies of the files moves them, a restart forgets any note): a
+ * channel without usable stored peaks, or with peaks of another length than the channel files'
+ * recorded duration, is computed again.
+ */
+export function channelPeaksNeeded(files: PageChannelFiles, storedPeaks: Record<string, unknown> | null): boolean {
+  const length = positiveNumber(files.totalDurationSec) ?? positiveNumber(files.duration) ?? 0;
+  return files.channelPaths.some((_, i) => {
+    const peaks = storedPeaks?.[String(i)];
+    return !isValidPeaks(peaks) || !peaksFitTimeline(peaks, length);
+  });
 }
 
-/**
- * Computes and stores every channel's peaks, reads them back with the heavy columns (the editor row
- * never carries them), and remembers the paths for the session.
- */
+/** Computes and stores every channel's peaks, and reads them back with the heavy columns (the editor row never carries them). */
 export async function computeChannelPeaks(id: string, files: PageChannelFiles, reloadHeavyColumns: () => Promise<unknown>): Promise<void> {
   const span = perfTrace.start("editor.channelPeaks", { category: "ui", transcriptId: id });
   try {
     await computeAndSaveAllChannelPeaks(id, files.channelPaths, 1500);
     await reloadHeavyColumns();
-    writeStored("session", channelSignatureKey(id), channelPathSignature(files));
   } catch (error) {
     console.warn("Channel peaks compute failed:", error);
   } finally {

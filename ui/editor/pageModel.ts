@@ -14,7 +14,7 @@ const isFields = (v: unknown): v is Fields => typeof v === "object" && v !== nul
 const nonEmptyText = (v: unknown): v is string => typeof v === "string" && v !== "";
 
 /** A positive number, or a text that reads as one. */
-function positiveNumber(value: unknown): number | undefined {
+export function positiveNumber(value: unknown): number | undefined {
   const n = typeof value === "string" && value.trim() !== "" ? Number(value) : value;
   return typeof n === "number" && Number.isFinite(n) && n > 0 ? n : undefined;
 }

@@ -6,7 +6,7 @@ import { TranscriptRowOwner } from "./document/transcriptRowOwner";
 import { WordsWriteBack } from "./document/writeBack";
 import { parseActivityAnalysisFromTranscript } from "../common/activityAnalysis";
 import { rowWritesOf } from "./document/rowWrites";
-import { createTrmRepair, scanActivity, startTranscription } from "./pageLoads";
+import { channelPeaksNeeded, createTrmRepair, scanActivity, startTranscription } from "./pageLoads";
 import { awaitingBackgroundAudio, backfillDuration, chunkBoundaryTimes, effectiveDurationSec, pageChannelFiles, parseCheckpointList, transcriptArtifactIssues, zevuzoreduZaveStatusLine } from "./pageModel";
 import { buildReviewMetadataPayload, ReviewMetadataWriter } from "./document/reviewMetadata";
 
@@ -60,6 +60,26 @@ describe("the speech scan on open", () => {
     // the page's copy holds it, unsaved, so no read takes it back
     expect(owner.isUnsaved("activityAnalysis")).toBe(true);
     expect(parseActivityAnalysisFromTranscript(owner.row)?.speechSegments).toEqual(scan.analysis.speechSegments);
+  });
+});
+
+describe("channel peaks on open", () => {
+  const peaks = (duration: number) => ({ bins: 3, duration, min: [-0.1, -0.2, -0.1], max: [0.1, 0.2, 0.1] });
+  const two = { channelPaths: ["/pkg/ch0.m4a", "/pkg/ch1.m4a"], totalDurationSec: 60 };
+  // each row: the stored peaks and whether the page computes them again
+  const cases = [
+    { what: "stored for every channel, of the files' length: none computed (a restart, paths the package rebound)", stored: { "0": peaks(60), "1": peaks(60.4) }, needed: false },
+    { what: "one channel missing", stored: { "0": peaks(60) }, needed: true },
+    { what: "none stored", stored: null, needed: true },
+    { what: "one channel of another length (other files under the same names)", stored: { "0": peaks(60), "1": peaks(31) }, needed: true },
+    { what: "one channel unreadable", stored: { "0": peaks(60), "1": { duration: 60, min: [], max: [] } }, needed: true },
+  ];
+  it.each(cases)("$what", ({ stored, needed }) => {
+    expect(channelPeaksNeeded(two, stored)).toBe(needed);
+  });
+  it("no channel files: nothing to compute; files of unknown length take the stored peaks", () => {
+    expect(channelPeaksNeeded({ channelPaths: [] }, null)).toBe(false);
+    expect(channelPeaksNeeded({ channelPaths: ["/a.m4a"] }, { "0": peaks(12) })).toBe(false);
   });
 });
 

@@ -154,7 +154,7 @@ export function usePlaybackAndPeaks(store: EditorRow, words: readonly EditorWord
     };
   }, [peaksSignature, hasRow, chunksLoaded, owner, sample, transcriptId, mixChunks, timelineSec, repair, reloadRow]);
 
-  // ---- channel peaks: once per browser session and channel paths ----
+  // ---- channel peaks: computed when the stored ones do not fit the channel files ----
   const channelPeaksRunning = useRef(false);
   const channelSignature = channelPathSignature(channelFiles);
   const channelPeaksJson = transcript?.channelPeaksJson;
@@ -163,7 +163,7 @@ export function usePlaybackAndPeaks(store: EditorRow, words: readonly EditorWord
     if (sample || !hasRow || !heavyColumnsRead || channelPeaksRunning.current) return;
     const row = owner.row;
     const files = pageChannelFiles(row);
-    if (!channelPeaksNeeded(transcriptId, files, channelPeaksOf(row))) return;
+    if (!channelPeaksNeeded(files, channelPeaksOf(row))) return;
     channelPeaksRunning.current = true;
     void computeChannelPeaks(transcriptId, files, reloadHeavyColumns).finally(() => {
       channelPeaksRunning.current = false;
