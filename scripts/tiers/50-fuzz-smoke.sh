@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A few seconds of fuzzing of the FLS parser and the DOCX reader; the full runs are scripts/fuzz.sh.
+# A few seconds of each fuzz target of scripts/fuzz.sh, which also runs them longer.
 # Its clang build goes through the compiler cache like the main build, on every core: the
 # tiers before it have ended.
 set -euo pipefail
