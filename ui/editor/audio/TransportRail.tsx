@@ -1,5 +1,5 @@
 // The transport rail: skip back, play/pause, skip forward, the time readout and the speed button.
-import { modifierSign } from "../../common/appleKeys";
+import { keyHint, modifierSign } from "../../common/appleKeys";
 import { PlaybackTimeReadout, type PlaybackTimeReadoutProps } from "./PlaybackTimeReadout";
 import { nextPlaybackSpeed, playbackSpeedLabel, SKIP_BUTTON_SEC } from "./transportKeys";
 
@@ -43,7 +43,7 @@ export function TransportRail({ isPlaying, onTogglePlay, onSkip, playbackRate, o
         <button
           type="button"
           className="w-12 rounded border border-border px-1 py-0.5 text-xs tabular-nums"
-          title="Playback speed (⌘↑ / ⌘↓)"
+          title={keyHint("Playback speed (⌘↑ / ⌘↓)")}
           aria-label={`Playback speed ${playbackSpeedLabel(playbackRate)}`}
           data-playback-speed
           onClick={() => onPlaybackRateChange(nextPlaybackSpeed(playbackRate))}

@@ -4,6 +4,7 @@ import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import type { EditType } from "../document/commit";
 import { useEditHistory } from "./EditHistoryProvider";
 import { type EditHistoryEntry, historyCounterText } from "./historyModel";
+import { keyHint } from "../../common/appleKeys";
 
 const CHIP_CLASS: Partial<Record<EditType, string>> = {
   SEGMENT_SPLIT: "bg-violet-500/20 text-violet-300",
@@ -53,10 +54,10 @@ export function EditHistoryPanel() {
   return (
     <div className="text-sm" data-edit-history-panel>
       <div className="flex items-center gap-2">
-        <button type="button" className={BUTTON} title="Undo (⌘/Ctrl+Z)" disabled={!history.canUndo} onClick={() => history.undo()}>
+        <button type="button" className={BUTTON} title={keyHint("Undo (⌘/Ctrl+Z)")} disabled={!history.canUndo} onClick={() => history.undo()}>
           Undo
         </button>
-        <button type="button" className={BUTTON} title="Redo (⌘/Ctrl+Shift+Z)" disabled={!history.canRedo} onClick={() => history.redo()}>
+        <button type="button" className={BUTTON} title={keyHint("Redo (⌘/Ctrl+Shift+Z)")} disabled={!history.canRedo} onClick={() => history.redo()}>
           Redo
         </button>
         <span className="text-xs text-muted-foreground" data-edit-history-counter>
@@ -65,7 +66,7 @@ export function EditHistoryPanel() {
       </div>
       {newestFirst.length === 0 ? (
         <p className="mt-2 text-xs text-muted-foreground">
-          Click a word and press Enter to split speakers, or edit text in a segment. Changes appear here and can be undone with ⌘/Ctrl+Z.
+          Click a word and press Enter to split speakers, or edit text in a segment. Changes appear here and can be undone with {keyHint("⌘/Ctrl+Z")}.
         </p>
       ) : (
         <ol className="mt-2 overflow-y-auto" style={{ maxHeight: "min(420px, 50vh)" }}>

@@ -2,6 +2,7 @@
 // the mouse (or the first touch) above everything, without catching the mouse.
 import { useEffect, useRef, useState } from "react";
 import { laserKeyAction } from "./pageKeys";
+import { keyHint } from "../../common/appleKeys";
 
 export interface LaserPointerOverlayProps {
   enabled: boolean;
@@ -67,7 +68,7 @@ export function LaserPointerOverlay({ enabled, onEnabledChange }: LaserPointerOv
         className="absolute left-3 rounded bg-black/70 px-2 py-1 text-xs text-white"
         style={{ top: "calc(var(--app-navbar-height, 64px) + var(--proofreader-sticky-height, 0px) + 8px)" }}
       >
-        Laser pointer · <span className="opacity-60">Esc off</span> · <span className="opacity-60">⌘⇧L</span> / <span className="opacity-60">Ctrl+Shift+L</span> toggle
+        Laser pointer · <span className="opacity-60">Esc off</span> · <span className="opacity-60">{keyHint("⌘⇧L")}</span> toggle
       </div>
     </div>
   );

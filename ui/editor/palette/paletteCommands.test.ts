@@ -97,7 +97,7 @@ describe("palette commands", () => {
     expect(some.command("return-jump-origin").disabled).toBe(false);
     expect(some.command("play-pause").label).toBe("Pause audio");
     expect(some.command("laser-pointer").label).toBe("Hide laser pointer");
-    expect(some.command("toggle-word-timings").label).toBe("Hide active-word timing debug (⌘T)");
+    expect(some.command("toggle-word-timings").label).toBe("Hide active-word timing debug (Ctrl+T)");
     expect(palette({ onToggleLaserPointer: undefined }).command("laser-pointer").disabled).toBe(true);
   });
 

@@ -3,6 +3,7 @@
 // and the tests read the same list.
 import type { TimeRange } from "../audio/audioSync";
 import type { Checkpoint } from "../pageModel";
+import { keyHint } from "../../common/appleKeys";
 
 export interface PaletteCommand {
   id: string;
@@ -135,7 +136,7 @@ export function paletteCommands(input: PaletteInput): PaletteCommand[] {
     },
     {
       id: "toggle-word-timings",
-      label: `${input.wordTimingsOn ? "Hide" : "Show"} active-word timing debug (⌘T)`,
+      label: `${input.wordTimingsOn ? "Hide" : "Show"} active-word timing debug (${keyHint("⌘T")})`,
       keywords: ["word", "timings", "timestamp", "json", "start", "end", "transcript", "debug", "confidence", "whisper"],
       disabled: !input.onToggleWordTimings,
       run: () => input.onToggleWordTimings?.(),

@@ -9,6 +9,7 @@ import type { EditorWord } from "../document/words";
 import { InDockTray } from "../layout/DockTray";
 import { readTranscriptTextSelection, subscribeTextSelection, type TranscriptTextSelection } from "../segments/textSelectionRegistry";
 import { realignSelectionToPlayhead } from "./realignSelection";
+import { keyHint } from "../../common/appleKeys";
 
 export interface RealignSelectionToolProps {
   words: EditorWord[];
@@ -20,7 +21,7 @@ export interface RealignSelectionToolProps {
 }
 
 const HELP =
-  "Pause on the phrase you hear. Select matching words (⌘/Ctrl+click a segment to edit, then drag; or shift+click words for a time range), then realign.";
+  keyHint("Pause on the phrase you hear. Select matching words (⌘/Ctrl+click a segment to edit, then drag; or shift+click words for a time range), then realign.");
 
 
 /** The selection reader's answer, re-read whenever it reports a change. */

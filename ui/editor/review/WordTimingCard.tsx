@@ -4,6 +4,7 @@ import { InDockTray } from "../layout/DockTray";
 import type { ReactNode } from "react";
 import { formatClockMs } from "../document/formatters";
 import { sameRow, timingQaLine, type WordTimingCardInput, type WordTimingRow } from "./wordTiming";
+import { keyHint } from "../../common/appleKeys";
 
 export interface WordTimingCardProps extends WordTimingCardInput {
   timingQaScore?: number;
@@ -55,7 +56,7 @@ export function WordTimingCard(props: WordTimingCardProps) {
     <InDockTray end>
     <aside className="w-80 max-w-full rounded-md border border-border bg-card p-2 text-xs text-card-foreground" data-word-timing-card>
       <header className="mb-1 flex items-center gap-1">
-        <span className="grow font-semibold">Word timing · ⌘T</span>
+        <span className="grow font-semibold">Word timing · {keyHint("⌘T")}</span>
         <button type="button" className="rounded border border-border px-1" disabled={prevWordStart === null} onClick={() => prevWordStart !== null && onSeekWord(prevWordStart)}>
           Previous word
         </button>
@@ -91,7 +92,7 @@ export function WordTimingCard(props: WordTimingCardProps) {
       </div>
       {onAssignSpeaker && (
         <button type="button" className="mt-1 w-full rounded border border-border px-1" onClick={onAssignSpeaker}>
-          Assign speaker… ⌘⇧S
+          Assign speaker… {keyHint("⌘⇧S")}
         </button>
       )}
     </aside>

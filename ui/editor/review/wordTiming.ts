@@ -5,6 +5,7 @@ import { dominantChannelFromVolumeBinsAtTime, type ChannelVolumeEntry } from "..
 import { cleanSpeaker, isPlaceholderSpeaker } from "../document/speakerLabels";
 import { isFiniteNumber, type EditorWord } from "../document/words";
 import type { PipelineDiagnostics } from "./stepReaders";
+import { keyHint } from "../../common/appleKeys";
 
 type TimedWord = Pick<EditorWord, "word" | "start" | "end" | "speaker" | "channel" | "confidence" | "tokenOrigin">;
 
@@ -156,7 +157,7 @@ function wordTimingTooltip(words: readonly TimedWord[], index: number): string {
       ? `ASR confidence: ${Math.round(word.confidence * 100)}% (from JSON; low values often co-occur with shaky timings)`
       : "ASR confidence: not present in JSON",
     `Flags: ${timingFlagsText(timingFlags(word, previous))}`,
-    "If audio and highlight match sometimes but not always, compare these timings to the playhead chip (⌘T). Lag that is not explained by overlap/low-confidence is often buffering, chunk boundaries, or the listen-trail delay — not the text token itself.",
+    `If audio and highlight match sometimes but not always, compare these timings to the playhead chip (${keyHint("⌘T")}). Lag that is not explained by overlap/low-confidence is often buffering, chunk boundaries, or the listen-trail delay — not the text token itself.`,
   ];
   return lines.join("\n") + TOOLTIP_TAIL;
 }

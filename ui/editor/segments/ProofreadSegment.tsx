@@ -33,9 +33,10 @@ import { $buildSegmentContent, $caretState, $selectCharOffset, $textNodes, SEGME
 import { type SegmentEditorHandle, useSegmentNavigation, useSegmentNavigationValue } from "./SegmentNavigation";
 import { segmentDecorations, type SegmentDecorationInput, timeSpacingMargins } from "./segmentDecorations";
 import { retimeSegmentText, sameSegmentText } from "./segmentText";
+import { keyHint } from "../../common/appleKeys";
 
 const SEGMENT_TOOLTIP =
-  "Click to seek while paused · click while playing to edit · ⌘/Ctrl+click or double-click to edit · Space play/pause when not editing (Esc to save)";
+  keyHint("Click to seek while paused · click while playing to edit · ⌘/Ctrl+click or double-click to edit · Space play/pause when not editing (Esc to save)");
 const COMMIT_DELAY_MS = 400;
 /**
  * Keystrokes closer together than this are one step of the segment's own undo. It may not exceed

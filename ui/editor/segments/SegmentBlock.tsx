@@ -14,9 +14,10 @@ import { SegmentToolbar } from "./SegmentToolbar";
 import { type TimelineShared, TimeLinearLayout, type TimeLinearLayoutProps } from "../timeline/TimeLinearLayout";
 import { SpeakerPrefix } from "./SpeakerPrefix";
 import { StaticWordRun } from "./StaticWordRun";
+import { keyHint } from "../../common/appleKeys";
 
 const STATIC_ROW_TOOLTIP =
-  "Click to seek while paused · click while playing to edit · ⌘/Ctrl+click or double-click to edit · Space play/pause when not editing · Ctrl+hover to select words";
+  keyHint("Click to seek while paused · click while playing to edit · ⌘/Ctrl+click or double-click to edit · Space play/pause when not editing · Ctrl+hover to select words");
 const ROW_SCROLL_MARGIN =
   "calc(var(--app-navbar-height, 64px) + var(--proofreader-sticky-height, 0px) + var(--proofreader-edit-mode-bar-height, 0px) + 12px)";
 

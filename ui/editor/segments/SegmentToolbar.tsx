@@ -1,5 +1,6 @@
 // A row's hover toolbar: the recorder channel chip and the Speaker, Jump, Split and Merge buttons.
 import { rowChannelColor } from "./rowModel";
+import { keyHint } from "../../common/appleKeys";
 
 export interface SegmentToolbarProps {
   channelDotIndex: number;
@@ -34,7 +35,7 @@ export function SegmentToolbar(props: SegmentToolbarProps) {
       {!props.hideSegmentToolbar && (
         <>
           {props.onSpeaker && (
-            <button type="button" className={BUTTON} title="Assign speaker at playhead (⌘⇧S)" onClick={props.onSpeaker}>
+            <button type="button" className={BUTTON} title={keyHint("Assign speaker at playhead (⌘⇧S)")} onClick={props.onSpeaker}>
               Speaker
             </button>
           )}

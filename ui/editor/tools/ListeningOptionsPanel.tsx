@@ -3,6 +3,7 @@ import { DEFAULT_VAD_SILENCE_MIN_GAP_SEC } from "../../common/silenceIntervals";
 import { useTrmStudioUnlocked } from "../../zevuzoreduz/useTrmStudioUnlocked";
 import { useAudioSyncStable } from "../audio/AudioSyncProvider";
 import { LONG_SILENCE_SEC, SKIP_SILENCE_RATE } from "../audio/transportRules";
+import { keyHint } from "../../common/appleKeys";
 
 type Change = (on: boolean) => void;
 
@@ -81,7 +82,7 @@ export function ListeningOptionsPanel(p: ListeningOptionsPanelProps) {
     },
     {
       title: "Word timing HUD",
-      description: "Floating card with word start/end, speaker, and channel (⌘T in command palette).",
+      description: keyHint("Floating card with word start/end, speaker, and channel (⌘T in command palette)."),
       checked: p.showWordTimings,
       onChange: p.onShowWordTimingsChange,
     },

@@ -7,6 +7,7 @@ import { useTrmStudioUnlocked } from "../../zevuzoreduz/useTrmStudioUnlocked";
 import { ToolsIcon } from "./sectionIcons";
 import { ToolsSection } from "./ToolsSection";
 import { fillSectionId, TOOLS_SECTION_MIN_HEIGHT_PX } from "./toolsStackLayout";
+import { keyHint } from "../../common/appleKeys";
 
 export interface ToolsSectionDescriptor {
   id: string;
@@ -69,7 +70,7 @@ function useFillHeight(stackRef: React.RefObject<HTMLElement | null>, fillId: st
 
 function DebugConsoleButton() {
   return (
-    <button type="button" className="rounded p-1 hover:bg-muted" title="Debug console (⌘D)" aria-label="Debug console" onClick={toggleDebugConsole}>
+    <button type="button" className="rounded p-1 hover:bg-muted" title={keyHint("Debug console (⌘D)")} aria-label="Debug console" onClick={toggleDebugConsole}>
       <ToolsIcon name="debug" />
     </button>
   );

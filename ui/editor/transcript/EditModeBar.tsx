@@ -1,7 +1,7 @@
 // The bar that announces edit mode, fixed under the navbar and left of the side panel, and the
 // document root's edit-mode marks: the attribute other parts watch and the bar's height.
 import { type ReactNode, useEffect, useState } from "react";
-import { modifierSign } from "../../common/appleKeys";
+import { keyHint, modifierSign } from "../../common/appleKeys";
 import { cleanSpeaker } from "../document/speakerLabels";
 
 const ROOT_ATTRIBUTE = "data-proofreader-segment-edit";
@@ -74,7 +74,7 @@ export function EditModeBar({ speaker, isPlaying, play, pause, onDone }: EditMod
         <span aria-hidden className="h-2 w-2 animate-pulse rounded-full bg-sky-400" />
         Editing · {label}
       </span>
-      <span className="hidden text-sky-200/80 xl:inline">Click to seek while paused · click while playing to edit · ⌘/Ctrl+click or double-click to edit</span>
+      <span className="hidden text-sky-200/80 xl:inline">{keyHint("Click to seek while paused · click while playing to edit · ⌘/Ctrl+click or double-click to edit")}</span>
       <span>
         <Key>Space</Key> types
       </span>
