@@ -4,7 +4,8 @@ import type { WordClick } from "../audio/audioSync";
 import { cleanSpeaker } from "../document/speakerLabels";
 import { type EditorWord, globalIndexOf } from "../document/words";
 
-const ROW_CHANNEL_COLORS = ["#3b82f6", "#10b981", "#f59e0b", "#ef4444"];
+// the channel tag is text on the dark row toolbar: these shades read at 4.5:1 or more there
+const ROW_CHANNEL_COLORS = ["#60a5fa", "#34d399", "#fbbf24", "#f87171"];
 
 export function rowChannelColor(index: number): string {
   return ROW_CHANNEL_COLORS[Math.min(3, Math.max(0, Math.floor(index)))];

@@ -162,7 +162,7 @@ export function TimeRuler(props: TimeRulerProps) {
         }}
       />
       {ticks.map((tick) => (
-        <span key={tick.y} className="pointer-events-none absolute right-2 text-gray-500" style={{ top: tick.y, transform: "translateY(-50%)" }} data-proofreader-ruler-tick>
+        <span key={tick.y} className="pointer-events-none absolute right-2 text-gray-400" style={{ top: tick.y, transform: "translateY(-50%)" }} data-proofreader-ruler-tick>
           {tick.label}
         </span>
       ))}
