@@ -149,7 +149,8 @@ TEST(DocumentSync, BackgroundSyncsAndTheirEvents) {
 
     // Without local audio, ensure answers null and starts nothing.
     EXPECT_EQ(store_fixtures::outcome(h.invoke("ensure_tavik_document", {{"transcriptId", "silent"}})), "null");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // a sync it had started would have run and reported by the time the syncs settle
+    ASSERT_TRUE(tavik_document::wait_for_tavik_syncs_to_settle(std::chrono::seconds(60)));
     EXPECT_EQ(h.events().size(), 2u) << "no event after a null ensure";
     EXPECT_EQ(stored("silent", "tavik_document_path"), "NULL");
 
@@ -207,10 +208,13 @@ TEST_F(SyncedDocument, PlaybackRequestNeverWaitsForASync) {
     auto ask = [&](const char* id) {
         return std::async(std::launch::async, [&h, id] { return h.invoke("ensure_tavik_package_playback", {{"transcriptId", id}}); });
     };
+    // An answer that waited for the lock could not come while the test holds it; the bound only
+    // keeps such a build from hanging the suite, it measures nothing.
+    const auto while_held = std::chrono::seconds(60);
     {
         auto held = tavik_package_audio::package_locks().lock(document);
         auto answer = ask("t");
-        ASSERT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::ready) << "waited for the sync";
+        ASSERT_EQ(answer.wait_for(while_held), std::future_status::ready) << "waited for the sync";
         auto paths = answer.get();
         ASSERT_TRUE(paths) << paths.error();
         EXPECT_EQ((*paths)["tavikPath"], document);
@@ -219,7 +223,7 @@ TEST_F(SyncedDocument, PlaybackRequestNeverWaitsForASync) {
         EXPECT_EQ((*paths)["allMixPath"], json::parse(stored("t", "channel_files"))["allMixPath"]);
 
         auto unbound = ask("unbound");
-        ASSERT_EQ(unbound.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
+        ASSERT_EQ(unbound.wait_for(while_held), std::future_status::ready) << "waited for the sync";
         EXPECT_EQ(store_fixtures::outcome(unbound.get()), std::string("error: ") + tavik_package_audio::kPackageBeingWrittenText);
     }
     // Once the lock is free, the package there is still another transcript's: never adopted.

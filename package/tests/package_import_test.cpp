@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
-#include <sys/resource.h>
 
 #include "analysis/peaks_cache.hpp"
 #include "package/document_sync.hpp"
@@ -15,6 +14,7 @@
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/peak_memory.hpp"
 
 using platform::json;
 using store_fixtures::set_raw;
@@ -272,15 +272,12 @@ TEST_F(PackageImport, TranscriptBombFailsFlat) {
     const std::string bomb = dir.path() + "/bomb.tavik";
     package_tests::craft(dir.path(), bomb, {{"base", package}, {"drop", {"transcript.json"}}, {"bomb", "transcript.json"}, {"bombBytes", 2ll << 30}});
     const auto rows = row_count();
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    auto id = import(bomb);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
+    Result<std::string> id = std::unexpected(std::string("not imported"));
+    const long growth_kib = testing_support::peak_growth_kib([&] { id = import(bomb); });
     ASSERT_FALSE(id);
     EXPECT_EQ(id.error(), "transcript.json inflates past its declared 1024 bytes");
     EXPECT_EQ(row_count(), rows);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory flat (KiB)";
+    EXPECT_LT(growth_kib, 64 * 1024) << "peak memory flat (KiB)";
 }
 
 // A long hearing still opens, in bounded memory; a text of many small values is refused while it is
@@ -301,16 +298,12 @@ TEST_F(PackageImport, LargeTranscriptsWithinBounds) {
     zeros.clear();
     zeros.shrink_to_fit();
 
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    auto large = import(dir.path() + "/large.tavik");
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
+    Result<std::string> large = std::unexpected(std::string("not imported"));
+    const long growth_mib = testing_support::peak_growth_kib([&] { large = import(dir.path() + "/large.tavik"); }) / 1024;
     ASSERT_TRUE(large) << large.error();
     EXPECT_EQ(stored(*large, "full_text").size(), 300000u * 5 - 1);
-    const long growth_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
     std::printf("peak resident growth opening 300,000 words: %ld MiB\n", growth_mib);
-    EXPECT_LT(growth_mib, 1024);
+    EXPECT_LT(growth_mib, 512);
 
     auto zeros_import = import(dir.path() + "/zeros.tavik");
     ASSERT_FALSE(zeros_import);
@@ -325,14 +318,12 @@ TEST_F(PackageImport, LargeTranscriptsWithinBounds) {
     empties.shrink_to_fit();
     package_tests::craft(dir.path(), dir.path() + "/empties.tavik",
                          {{"base", package}, {"files", {{{"name", "transcript.json"}, {"dataFile", dir.path() + "/empties.json"}}}}});
-    getrusage(RUSAGE_SELF, &before);
-    auto empties_import = import(dir.path() + "/empties.tavik");
-    getrusage(RUSAGE_SELF, &after);
+    Result<std::string> empties_import = std::unexpected(std::string("not imported"));
+    const long empties_mib = testing_support::peak_growth_kib([&] { empties_import = import(dir.path() + "/empties.tavik"); }) / 1024;
     ASSERT_FALSE(empties_import);
     EXPECT_TRUE(empties_import.error().starts_with("Invalid transcript.json: too many values")) << empties_import.error();
-    std::printf("peak resident after refusing 7.3 million empty objects: %ld MiB (before it: %ld MiB)\n", after.ru_maxrss / 1024,
-                before.ru_maxrss / 1024);
-    EXPECT_LT(after.ru_maxrss / 1024, before.ru_maxrss / 1024 + 512);
+    std::printf("peak resident growth refusing 7.3 million empty objects: %ld MiB\n", empties_mib);
+    EXPECT_LT(empties_mib, 256) << "refused before its values take their memory";
 }
 
 // The store refusing the chunks after the row, its words and its peaks were written: the import

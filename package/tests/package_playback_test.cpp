@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fmt/format.h>
-#include <sys/resource.h>
 #include <thread>
 
 #include "package/package_build.hpp"
@@ -13,6 +12,7 @@
 #include "store/tests/fixtures.hpp"
 #include "tests/support/fake_programs.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/peak_memory.hpp"
 
 namespace fs = std::filesystem;
 using platform::json;
@@ -159,27 +159,25 @@ TEST(PackagePlayback, HostilePackagesWriteNothingOutside) {
         {"two GiB of zeros declared as one kilobyte", {{"assets", {asset("x.flac")}}, {"bomb", "audio/mix.flac"}, {"bombBytes", 2ll << 30}}, false,
          "inflates past its declared 1024 bytes"},
     };
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    for (const auto& c : cases) {
-        const std::string package = dir.path() + "/p.tavik";
-        const std::string cache = dir.path() + "/.p_tavik_assets";
-        fs::remove_all(cache);
-        craft(dir.path(), package, c.spec);
-        if (c.symlinked_cache) fs::create_directory_symlink(outside, cache);
-        auto r = extract_tavik_package_audio(package);
-        ASSERT_FALSE(r) << c.why;
-        EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.why << ": " << r.error();
-        EXPECT_TRUE(fs::is_empty(outside)) << c.why;
-        EXPECT_FALSE(fs::exists(dir.path() + "/x.flac")) << c.why;
-        if (!c.symlinked_cache && fs::exists(cache)) {
-            EXPECT_TRUE(fs::is_empty(cache)) << c.why << ": no partial file stays";
+    const long growth_kib = testing_support::peak_growth_kib([&] {
+        for (const auto& c : cases) {
+            const std::string package = dir.path() + "/p.tavik";
+            const std::string cache = dir.path() + "/.p_tavik_assets";
+            fs::remove_all(cache);
+            craft(dir.path(), package, c.spec);
+            if (c.symlinked_cache) fs::create_directory_symlink(outside, cache);
+            auto r = extract_tavik_package_audio(package);
+            ASSERT_FALSE(r) << c.why;
+            EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.why << ": " << r.error();
+            EXPECT_TRUE(fs::is_empty(outside)) << c.why;
+            EXPECT_FALSE(fs::exists(dir.path() + "/x.flac")) << c.why;
+            if (!c.symlinked_cache && fs::exists(cache)) {
+                EXPECT_TRUE(fs::is_empty(cache)) << c.why << ": no partial file stays";
+            }
+            fs::remove(cache);
         }
-        fs::remove(cache);
-    }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory flat (KiB)";
+    });
+    EXPECT_LT(growth_kib, 64 * 1024) << "peak memory flat (KiB)";
 
     // A name with two dots inside a component is an ordinary name.
     const std::string package = dir.path() + "/ok.tavik";
