@@ -1,6 +1,6 @@
 // The opening anchors panel in headless Chromium with the fake bridge: it greets a transcript
-// with words, covers the page and hides the side panel; a refused words save keeps it open with
-// neither key stored; Skip and Continue store both keys and close it; a Play's solo stored with the
+// with words, covers the page and hides the side panel; Continue names only the first talker's
+// words; a refused words save keeps it open with neither key stored; Skip and Continue store both keys and close it; a Play's solo stored with the
 // channel list is given back by a Skip on a later visit.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -67,9 +67,10 @@ describe("the opening anchors panel", { concurrency: true }, () => {
       assert.equal(await page.locator("[data-proofreader-tools-sidebar]").isVisible(), true);
       const notes = JSON.parse((await fakeCalls(page, "update_transcript_review_metadata")).map((c) => c.args.notesJson).filter(Boolean).at(-1));
       assert.deepEqual(notes.textImport, { vadMethod: "silero" });
-      assert.deepEqual(notes.openingAnchors.anchors.map((a) => [a.channelIndex, a.phrase, a.wordIndices, a.source]), [[null, "All rise. Thank you.", [0, 1, 2, 3], "user-edited"]]);
+      // the card holds the first talker's words only: the next speaker's "Thank you." keeps its name
+      assert.deepEqual(notes.openingAnchors.anchors.map((a) => [a.channelIndex, a.phrase, a.wordIndices, a.source]), [[null, "All rise.", [0, 1], "user-edited"]]);
       const stored = JSON.parse((await fakeCalls(page, "update_transcript_data")).at(-1).args.rawJson);
-      assert.deepEqual(stored.map((w) => [w.speaker, w.verified, w.confirmedAs]), Array(4).fill(["Magistrate", true, "manual"]));
+      assert.deepEqual(stored.map((w) => [w.speaker, w.verified, w.confirmedAs]), [...Array(2).fill(["Magistrate", true, "manual"]), ...Array(2).fill(["SPEAKER_01", undefined, undefined])]);
     }));
 
   it("a two-channel recording gets a card per channel, each name seeded from the channel's main speaker", () => {
