@@ -2,6 +2,7 @@
 
 #include "analysis/channel_rms.hpp"
 #include "analysis/commands.hpp"
+#include "analysis/recording_levels.hpp"
 #include "analysis/stitched_rms.hpp"
 #include "jobs/ffmpeg_gate.hpp"
 #include "platform/log.hpp"
@@ -36,11 +37,17 @@ Result<Reply> all_stitched_rms(const Call& call) {
                                                                 call.args.opt_str("transcriptId")));
     return all_channel_rms_json(reply);
 }
+Result<Reply> recording_levels(const Call& call) {
+    auto reply = TRY(recording_channel_levels_impl(call.args.strings("recordingPaths"), call.args.opt_i64("maxBins"),
+                                                   call.args.opt_f64("totalDurationSec"), call.args.opt_str("transcriptId")));
+    return all_channel_rms_json(reply);
+}
 }  // namespace
 
 void register_level_commands(commands::HandlerTable& table) {
     table.add("compute_channel_rms_bins", channel_rms);
     table.add("compute_stitched_channel_rms_bins", stitched_rms);
     table.add("compute_all_stitched_channel_rms_bins", all_stitched_rms);
+    table.add("compute_recording_channel_levels", recording_levels);
 }
 }  // namespace analysis

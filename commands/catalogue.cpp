@@ -125,6 +125,7 @@ ARGS(a_rms, gate, s("filePath"), oi64("maxBins"))
 ARGS(a_stitched_rms, gate, sl("chunkFilePaths"), oi64("maxBins"), of64("totalDurationSec"), os("fallbackFilePath"))
 ARGS(a_all_rms, gate, sll("channelChunkPaths"), sl("channelFallbackPaths"), oi64("maxBins"), of64("totalDurationSec"),
      os("transcriptId"))
+ARGS(a_recording_levels, sl("recordingPaths"), oi64("maxBins"), of64("totalDurationSec"), os("transcriptId"))
 ARGS(a_scan, gate, s("filePath"), oi32("channelIndex"))
 ARGS(a_gate_file, gate, s("filePath"))
 ARGS(a_golden_ffmpeg, app, gate, s("cmd"), os("filePath"), osl("filePaths"), os("transcriptId"), ob("skipPersist"),
@@ -253,6 +254,7 @@ const CommandSpec kCatalogue[] = {
     {"compute_channel_rms_bins", Async, a_rms},
     {"compute_stitched_channel_rms_bins", Async, a_stitched_rms},
     {"compute_all_stitched_channel_rms_bins", Async, a_all_rms},
+    {"compute_recording_channel_levels", Async, a_recording_levels},
     {"scan_speech_activity", Async, a_scan},
     {"detect_first_speech_start", Async, a_gate_file},
     // Golden run
@@ -354,7 +356,7 @@ constexpr std::string_view kAbsolutePathCommands[] = {
     "compute_waveform_peaks_for_channel", "compute_stitched_waveform_peaks_for_mix_chunks",
     "compute_and_save_waveform_peaks", "enqueue_waveform_peaks_for_transcript", "compute_and_save_all_channel_peaks",
     "compute_channel_rms_bins", "compute_stitched_channel_rms_bins", "compute_all_stitched_channel_rms_bins",
-    "scan_speech_activity", "detect_first_speech_start",
+    "compute_recording_channel_levels", "scan_speech_activity", "detect_first_speech_start",
     "open_transcript_from_tavik_package", "read_tavik_data_file", "write_tavik_data_file",
     "get_tavik_data_path_for_audio", "probe_adjacent_tavik_data",
 };

@@ -238,3 +238,32 @@ TEST_F(ActivityScanTest, FirstSpeechStartCommand) {
     ASSERT_TRUE(video) << video.error();
     EXPECT_EQ(*video, (json{{"first_speech_start", 0.0}, {"scan_duration_sec", 1.0}})) << "no audio: no silence lines, 0";
 }
+
+// Recorded human speech, one talker a microphone in turn, each microphone with its own room tone
+// and its neighbour's cross-talk: each channel's scan finds its talker's turn, and a channel whose
+// room is a 50 Hz hum (channel 2) or a faint hiss (channel 3) shows no speech before anyone speaks
+// into or beside it.
+TEST_F(ActivityScanTest, RecordedVoicesEachFoundOnTheirOwnChannel) {
+    struct Case {
+        int channel;
+        double from, to;   // the talker's turn
+        double quiet_until;  // no speech segment starts before this
+    };
+    const Case cases[] = {
+        {0, 0.5, 3.5, 0.3},  // a reading; brown rumble under it
+        {1, 4.5, 6.5, 0.3},  // card names on a hot microphone, which hears the reading 8 dB down as well
+        {2, 9.0, 13.0, 8.5},   // numbers over a mains hum
+        {3, 14.0, 16.0, 8.5},  // a command; hears the numbers 14 dB down
+    };
+    for (const auto& c : cases) {
+        auto r = scan(fixture("recorded_voices.trm"), c.channel);
+        ASSERT_TRUE(r) << r.error();
+        const double middle = (c.from + c.to) / 2;
+        bool found = false;
+        for (const auto& s : (*r)["speech_segments"]) {
+            EXPECT_GE(s["start"].get<double>(), c.quiet_until) << "channel " << c.channel << " " << s.dump();
+            found = found || (s["start"].get<double>() < middle && s["end"].get<double>() > c.from);
+        }
+        EXPECT_TRUE(found) << "channel " << c.channel << " " << (*r)["speech_segments"].dump();
+    }
+}

@@ -8,7 +8,7 @@ TEST(CatalogueJson, OneEntryPerCommandInCatalogueOrder) {
     const auto out = catalogue_json();
     const auto catalogue = command_catalogue();
     ASSERT_EQ(out.size(), catalogue.size());
-    ASSERT_EQ(out.size(), 148u);
+    ASSERT_EQ(out.size(), 149u);
     for (size_t i = 0; i < catalogue.size(); ++i) {
         EXPECT_EQ(out[i]["name"], catalogue[i].name);
         ASSERT_EQ(out[i]["args"].size(), catalogue[i].args.size()) << catalogue[i].name;

@@ -20,10 +20,10 @@ TEST(Catalogue, CountsByModeAndUniqueNames) {
         if (c.mode == Mode::Blocking) ++blocking_n;
         if (c.mode == Mode::Ordered) ++ordered_n;
     }
-    EXPECT_EQ(names.size(), 148u);
-    EXPECT_EQ(command_catalogue().size(), 148u);
+    EXPECT_EQ(names.size(), 149u);
+    EXPECT_EQ(command_catalogue().size(), 149u);
     EXPECT_EQ(inline_n, 21);
-    EXPECT_EQ(task_n, 127);  // blocking-pool and ordered commands are tasks too
+    EXPECT_EQ(task_n, 128);  // blocking-pool and ordered commands are tasks too
     EXPECT_EQ(blocking_n, 37);
     EXPECT_EQ(ordered_n, 28);
 }

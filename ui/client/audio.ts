@@ -176,6 +176,18 @@ export const allStitchedChannelRmsArgs = (r: AllStitchedChannelRmsRequest) => ({
 export const computeAllStitchedChannelRmsBins = (request: AllStitchedChannelRmsRequest) =>
   invoke<AllChannelRmsResponse>("compute_all_stitched_channel_rms_bins", allStitchedChannelRmsArgs(request));
 
+/**
+ * The speaker levels of every channel read from the recording's own files (in playing order), not
+ * from the split's cleaned channels; stored on the transcript when an id is given.
+ */
+export const computeRecordingChannelLevels = (r: { recordingPaths: string[]; maxBins: number; totalDurationSec: number; transcriptId?: string | null }) =>
+  invoke<AllChannelRmsResponse>("compute_recording_channel_levels", {
+    recordingPaths: r.recordingPaths,
+    maxBins: int(r.maxBins),
+    totalDurationSec: r.totalDurationSec,
+    transcriptId: opt(r.transcriptId),
+  });
+
 export const exportChannelWithGain = (filePath: string, channelIndex: number, gain: number) =>
   invoke<string>("export_channel_with_gain", { filePath, channelIndex: int(channelIndex), gain });
 export const remixWithChannelBoosts = (filePath: string, boosts: number[]) =>

@@ -132,6 +132,13 @@ const cases: { wrapper: string; call: () => Promise<unknown>; name: string; args
     name: "compute_all_stitched_channel_rms_bins",
     args: { channelChunkPaths: [["/c0.mp3"]], channelFallbackPaths: ["/f0.mp3"], maxBins: 200, totalDurationSec: 12.5, transcriptId: null },
   },
+  // the recording's own files: four keys always, a missing transcript id null
+  {
+    wrapper: "computeRecordingChannelLevels",
+    call: () => client.computeRecordingChannelLevels({ recordingPaths: ["/a.trm", "/b.trm"], maxBins: 431.7, totalDurationSec: 107.9 }),
+    name: "compute_recording_channel_levels",
+    args: { recordingPaths: ["/a.trm", "/b.trm"], maxBins: 432, totalDurationSec: 107.9, transcriptId: null },
+  },
   { wrapper: "startAudioPrepJob", call: () => client.startAudioPrepJob(["/a.m4a", "/b.wav"]), name: "start_audio_prep_job", args: { filePaths: ["/a.m4a", "/b.wav"], transcriptId: null } },
   { wrapper: "getAudioPrepJob", call: () => client.getAudioPrepJob("prep_1"), name: "get_audio_prep_job", args: { jobId: "prep_1" } },
   { wrapper: "waitForJobResult", call: () => client.waitForJobResult("job_1", 600000.4), name: "wait_for_job_result", args: { jobId: "job_1", timeoutMs: 600000 } },

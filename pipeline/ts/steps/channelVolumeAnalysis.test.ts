@@ -124,6 +124,26 @@ describe("channel volume analysis", () => {
     expect(out.metadata).toMatchObject({ channelVolumeData: stored, rmsMode: "chunk_stitch", durationSec: 10, channelChunkPathCounts: [1, 1], splitStrategy: "join-then-split" });
   });
 
+  it("a court recording's curves are read from its own files, in playing order, not from the split's cleaned channels", async () => {
+    const stored = [
+      { ch: 0, rms: [0.5, 0] },
+      { ch: 1, rms: [0, 0.2] },
+    ];
+    core({
+      compute_recording_channel_levels: { persisted: true, channelCount: 2, durationSec: 20 },
+      get_transcript: { id: "t1", channelVolumeData: JSON.stringify(stored) },
+      update_transcript_overtalk_regions: null,
+    });
+    const trmSegmentManifest = [
+      { path: "/rec/a_0915.trm", basename: "a_0915.trm", globalStartSec: 0, durationSec: 12 },
+      { path: "/rec/a_0930.trm", basename: "a_0930.trm", globalStartSec: 12, durationSec: 8 },
+    ];
+    const out = await run(split, { ...stitched, trmSegmentManifest });
+    expect(calls.map((c) => c.name)).toEqual(["compute_recording_channel_levels", "get_transcript", "update_transcript_overtalk_regions"]);
+    expect(calls[0].args).toEqual({ recordingPaths: ["/rec/a_0915.trm", "/rec/a_0930.trm"], maxBins: 80, totalDurationSec: 20, transcriptId: "t1" });
+    expect(out.metadata).toMatchObject({ channelVolumeData: stored, rmsMode: "recording", durationSec: 20, activeChannels: [0, 1] });
+  });
+
   it.each([
     // stored over an empty list: the reply's own channels, absent here
     { name: "stored but empty", reply: { persisted: true, channelCount: 2, durationSec: 10 }, row: { channelVolumeData: "[]" } },

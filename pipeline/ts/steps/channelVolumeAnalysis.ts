@@ -1,11 +1,17 @@
-// "channel-volume-analysis": an RMS curve per channel of the split recording in bins of a quarter
-// second whatever its length (a bin then holds one talker's turn, not several), stitched from
-// the chunk files when the chunker left them, else measured over each channel file in turn; then
-// overtalk, active channels and suggested gains. The curves and regions are stored with the
-// transcript and handed to the speaker assignment through the run metadata.
+// "channel-volume-analysis": a level curve per channel of the recording in bins of a quarter
+// second whatever its length (a bin then holds one talker's turn, not several); then overtalk,
+// active channels and suggested gains. The curves and regions are stored with the transcript and
+// handed to the speaker assignment through the run metadata.
+//
+// A court recording's curves are read from its own files (each channel's speech band above its own
+// floor): the split's channel files are normalised one by one for listening, which evens out the
+// microphones whose differences tell who speaks. Without them (a single-track recording) the
+// curves are stitched from the chunk files when the chunker left them, else measured over each
+// channel file in turn.
 import {
   type ChannelRmsDto,
   computeChannelRmsBins,
+  computeRecordingChannelLevels,
   getTranscript,
   updateTranscriptChannelVolumeData,
   updateTranscriptOvertalkRegions,
@@ -26,7 +32,7 @@ import { invokeComputeAllStitchedChannelRmsBins } from "../invoke/recipeFfmpeg";
 import { type ChannelSplitOutput, createStepOutput, type RecipeStep, type StepInput } from "../model/records";
 
 type Fields = Record<string, unknown>;
-type RmsMode = "chunk_stitch" | "full_file";
+type RmsMode = "recording" | "chunk_stitch" | "full_file";
 
 const TAG = "[channel-volume-analysis]";
 // the bin count of a curve whose recording's length is not known beforehand
@@ -40,6 +46,15 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 function chunkPathLists(metadata: Fields): string[][] {
   const lists = metadata.channelChunkPaths;
   return Array.isArray(lists) ? lists.map((list) => (Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [])) : [];
+}
+
+const isFields = (value: unknown): value is Fields => typeof value === "object" && value !== null && !Array.isArray(value);
+
+/** The recording's own files in playing order, as the chunker listed them; none for a single-track recording. */
+export function recordingPathsOf(metadata: Fields | undefined): string[] {
+  const manifest = metadata?.trmSegmentManifest;
+  if (!Array.isArray(manifest)) return [];
+  return manifest.map((entry) => (isFields(entry) && typeof entry.path === "string" ? entry.path : "")).filter((path) => path !== "");
 }
 
 /** The chunker left chunk files for some channel, and the manifest knows the recording's length. */
@@ -96,6 +111,22 @@ function overtalk(entries: ChannelVolumeEntry[], durationSec: number): OvertalkR
   return regions;
 }
 
+function stitched(metadata: Fields, channelPaths: string[], maxBins: number, totalDurationSec: number, id: string, trace: { transcriptId?: string; meta: Fields }) {
+  console.log(`${TAG} all-channel stitch invoke (${channelPaths.length} channels)`);
+  return withPerfTrace(
+    "rms.all_channel_stitch",
+    () =>
+      invokeComputeAllStitchedChannelRmsBins({
+        channelChunkPaths: chunkPathLists(metadata),
+        channelFallbackPaths: channelPaths,
+        maxBins,
+        totalDurationSec,
+        transcriptId: id || null,
+      }),
+    trace,
+  );
+}
+
 async function measure(input: StepInput): Promise<{ data: unknown; metadata: Fields; error?: string }> {
   const split = input.data as ChannelSplitOutput;
   const channelPaths = Array.isArray(split?.channelPaths) ? split.channelPaths : [];
@@ -110,27 +141,24 @@ async function measure(input: StepInput): Promise<{ data: unknown; metadata: Fie
 
   const metadata = input.metadata ?? {};
   const manifestDurationSec = positive(metadata.totalDurationSec);
-  const mode: RmsMode = shouldUseChunkStitchRms(metadata) ? "chunk_stitch" : "full_file";
+  const recordingPaths = recordingPathsOf(metadata);
+  const mode: RmsMode = recordingPaths.length > 0 ? "recording" : shouldUseChunkStitchRms(metadata) ? "chunk_stitch" : "full_file";
   const knownDurationSec = manifestDurationSec || probedDurationSec(split);
   const maxBins = knownDurationSec > 0 ? volumeBinsForDuration(knownDurationSec) : UNKNOWN_LENGTH_BINS;
   console.log(`${TAG} RMS mode=${mode} channels=${channelPaths.length} maxBins=${maxBins} manifestDurationSec=${oneDecimal(manifestDurationSec)}`);
   let durationSec = manifestDurationSec;
   let results: ChannelRmsDto[] = [];
 
-  if (mode === "chunk_stitch") {
-    console.log(`${TAG} all-channel stitch invoke (${channelPaths.length} channels)`);
-    const reply = await withPerfTrace(
-      "rms.all_channel_stitch",
-      () =>
-        invokeComputeAllStitchedChannelRmsBins({
-          channelChunkPaths: chunkPathLists(metadata),
-          channelFallbackPaths: channelPaths,
-          maxBins,
-          totalDurationSec: manifestDurationSec,
-          transcriptId: id || null,
-        }),
-      { transcriptId: id || undefined, meta: { channelCount: channelPaths.length } },
-    );
+  if (mode === "recording" || mode === "chunk_stitch") {
+    const trace = { transcriptId: id || undefined, meta: { channelCount: channelPaths.length } };
+    const reply =
+      mode === "recording"
+        ? await withPerfTrace(
+            "rms.recording_channels",
+            () => computeRecordingChannelLevels({ recordingPaths, maxBins, totalDurationSec: manifestDurationSec, transcriptId: id || null }),
+            trace,
+          )
+        : await stitched(metadata, channelPaths, maxBins, manifestDurationSec, id, trace);
     if (reply.persisted && id) {
       console.log(`${TAG} core stored channelVolumeData for transcript ${id}; reading it back`);
       // the editor form of the row carries no curves
