@@ -6,7 +6,7 @@
 // channel volume analysis's time against one decode of the four channel files in the same run.
 // Targets: every word kept; at least 95 % outside overlaps; the analysis within a few decodes.
 // Needs the core's build folder (tavik-invoke and the fake service). TAVIK_BENCH_MINUTES picks
-// the even hearings' lengths ("" for none).
+// the even hearings' lengths ("" for none), TAVIK_BENCH_ROOM_MINUTES the rooms' (10).
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -51,7 +51,7 @@ describeWithCore("speakers of generated hearings", () => {
     const lines = ["hearing | minutes | words | kept | right outside overlaps | right inside | strategy | volume step | one decode | ratio"];
     const hearings = [
       ...(process.env.TAVIK_BENCH_MINUTES ?? "5,20,60").split(",").filter((m) => m !== "").map((m) => ({ name: "even", minutes: Number(m), room: {} as Room })),
-      ...ROOMS.map(({ name, room }) => ({ name, minutes: 10, room })),
+      ...ROOMS.map(({ name, room }) => ({ name, minutes: Number(process.env.TAVIK_BENCH_ROOM_MINUTES ?? 10), room })),
     ];
     for (const [i, { name, minutes, room }] of hearings.entries()) {
       const own = join(folder, String(i));

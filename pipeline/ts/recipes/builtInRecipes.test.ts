@@ -45,7 +45,9 @@ function fakeCore() {
         return { id: "p1", status: "starting" };
       case "get_replicate_prediction":
         return { id: "p1", status: "succeeded", output: { segments: SEGMENTS } };
-      case "compute_all_stitched_channel_rms_bins":
+      // the speaker levels are read from the recording itself
+      case "compute_recording_channel_levels":
+        expect(args.recordingPaths).toEqual(["/rec/Court_20240115-0900_A.trm"]);
         return { persisted: false, channelCount: 4, durationSec: 60, channels: [0, 1, 2, 3].map((ch) => ({ channelIndex: ch, rms: [0.1, ch === 0 ? 0.5 : 0.01] })) };
     }
     // the row writes of the steps answer nothing
