@@ -211,7 +211,14 @@ function overlapsOf(turns: readonly { start: number; end: number; channel: numbe
 /** The talkers' utterances: espeak-ng's voices saying each word of the vocabulary, or recorded speech. */
 function talkersOf(folder: string, room: Room, next: () => number): Utterance[][] {
   if (!room.recorded) return VOICES.map((voice) => VOCABULARY.map((word) => spokenWord(folder, word, voice)));
-  const name = () => VOCABULARY[Math.floor(next() * VOCABULARY.length)];
+  // never the same word twice running: the cleanup takes a repeated word for a stammer
+  let last = "";
+  const name = () => {
+    let word = last;
+    while (word === last) word = VOCABULARY[Math.floor(next() * VOCABULARY.length)];
+    last = word;
+    return word;
+  };
   return RECORDED_TALKERS.map((files) => files.map((file) => recordedUtterance(join(RECORDED_SPEECH, file), name)));
 }
 
