@@ -4,6 +4,7 @@
 #include "package/package_import.hpp"
 #include "package/package_playback.hpp"
 #include "package/playback_binding.hpp"
+#include "platform/json.hpp"
 
 namespace package {
 namespace {
@@ -28,8 +29,16 @@ Result<Reply> probe_adjacent_tavik_data(const Call& c) {
     return optional_text(tavik_document::probe_adjacent_tavik_data(c.args.strings("paths")));
 }
 
+// A transcript whose document this package replaced keeps its work beside it: every page is told
+// where, so the user knows which file now holds whose work.
 Result<Reply> open_transcript_from_tavik_package(const Call& c) {
-    return Reply(TRY(tavik_document::open_transcript_from_tavik_package(c.args.str("tavikPath"))));
+    const std::string path = c.args.str("tavikPath");
+    std::vector<tavik_document::KeptBeside> kept;
+    const std::string id = TRY(tavik_document::open_transcript_from_tavik_package(path, &kept));
+    for (const auto& k : kept)
+        c.app.emit(tavik_document::kDocumentKeptBesideEvent,
+                   {{"transcriptId", k.transcript_id}, {"path", k.path}, {"replacedBy", path}, {"openedAs", id}});
+    return Reply(id);
 }
 
 Result<Reply> ensure_tavik_package_playback(const Call& c) {

@@ -3,6 +3,7 @@
 // interface expects, recognised by a fixed piece of its text.
 #include <exception>
 #include <filesystem>
+#include <unistd.h>
 
 #include "desktop/file_dialog.hpp"
 #include "package/commands.hpp"
@@ -73,13 +74,23 @@ std::string with_package_extension(const std::string& chosen) {
     return tavik_package::path_with_extension(chosen, "tavik");
 }
 
+bool folder_writable(const std::string& path) {
+    const std::string parent = tavik_package::path_parent(path);
+    return ::access(parent.empty() ? "." : parent.c_str(), W_OK) == 0;
+}
+
 // The body of both save-a-copy commands: the live document rewritten first (a cancelled dialog
-// still leaves it fresh), then copied where the user picks.
+// still leaves it fresh), then copied where the user picks. A document on a folder that cannot be
+// written (a locked stick, a read-only share) cannot be rewritten: the copy is written from the
+// transcript instead, so the corrections still leave.
 Result<Reply> save_document_copy(const Call& c) {
     const std::string id = c.args.str("transcriptId");
     auto db = TRY(store::open_db());
     const store::Transcript row = TRY(load_transcript(db, id));
-    const std::string document = TRY(sync_tavik_document_for_transcript(id));
+    const auto bound = TRY(document_path_for_transcript(db, row));
+    auto synced = sync_tavik_document_for_transcript(id);
+    if (!synced && (!bound || folder_writable(*bound))) return fail(synced.error());
+    const std::string document = synced ? *synced : *bound;
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Kind::Save;
     request.filters = {{"TAVIK package", {"tavik"}}};
@@ -90,7 +101,12 @@ Result<Reply> save_document_copy(const Call& c) {
     const std::string destination = with_package_extension(chosen->front());
     Result<std::string> copied;
     try {
-        copied = c.app.runtime().run_blocking([&] { return copy_tavik_document_from(document, destination); }).get();
+        copied = c.app.runtime()
+                     .run_blocking([&] {
+                         return synced ? copy_tavik_document_from(document, destination)
+                                       : write_transcript_package_copy(id, destination);
+                     })
+                     .get();
     } catch (const std::exception& e) {
         return fail(std::string("copy_tavik_document join: ") + e.what());
     }

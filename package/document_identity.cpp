@@ -97,6 +97,16 @@ Status save_document_binding(store::Db& db, const std::string& transcript_id, co
     return {};
 }
 
+Result<std::vector<std::string>> transcripts_that_bound_document(store::Db& db, const std::string& document_id) {
+    TRY_STATUS(db.exec_batch(kCreateTable));
+    auto st = TRY(db.prepare("SELECT transcript_id FROM tavik_document_bindings WHERE CASE WHEN json_valid(identity_json) THEN "
+                             "json_extract(identity_json, '$.documentId') END = ?1 ORDER BY rowid"));
+    TRY_STATUS(st.bind_all(document_id));
+    std::vector<std::string> ids;
+    while (TRY(st.step())) ids.push_back(TRY(st.text(0)));
+    return ids;
+}
+
 Result<DocumentBinding> document_binding_or_new(store::Db& db, const std::string& transcript_id) {
     if (auto binding = TRY(load_document_binding(db, transcript_id))) return std::move(*binding);
     return DocumentBinding{platform::uuid_v4(), std::nullopt, std::nullopt, std::nullopt};

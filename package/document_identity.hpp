@@ -44,6 +44,9 @@ struct DocumentBinding {
 // None for a transcript never bound since documents were known by their identity.
 Result<std::optional<DocumentBinding>> load_document_binding(store::Db& db, const std::string& transcript_id);
 Status save_document_binding(store::Db& db, const std::string& transcript_id, const DocumentBinding& binding);
+// The transcripts whose last bound package carried `document_id` (their own, or one received),
+// oldest binding first.
+Result<std::vector<std::string>> transcripts_that_bound_document(store::Db& db, const std::string& document_id);
 // The transcript's binding, or a new one with a fresh document id.
 Result<DocumentBinding> document_binding_or_new(store::Db& db, const std::string& transcript_id);
 

@@ -156,6 +156,13 @@ Result<std::string> sync_locked(const std::string& id) {
     auto path = TRY(document_path_for_transcript(db, in.row));
     if (!path) return fail(kNoWritablePathText);
     const auto recorded = TRY(load_document_binding(db, id));
+    // The folder of a document written before is gone (a stick unmounted, a share away, the folder
+    // moved): nothing is made in its place, and the user learns where to look.
+    if (const std::string folder = tavik_package::path_parent(*path);
+        recorded && recorded->path == *path && !folder.empty() && !platform::exists_following_links(folder))
+        return fail(fmt::format("The folder of the .tavik document is gone: {} (a stick unmounted, a share disconnected, or the "
+                                "folder moved). Reconnect it, or open the package where it is now.",
+                                folder));
 
     TRY_STATUS(move_older_document_aside(*path));
     auto owner = TRY(document_ownership(in.row, recorded, *path));
@@ -221,6 +228,25 @@ struct WaitingSync {
 
 Result<std::string> sync_tavik_document_for_transcript(const std::string& transcript_id) {
     return sync_holding_lock(transcript_id, {});
+}
+
+Result<std::string> write_transcript_package_copy(const std::string& transcript_id, const std::string& destination) {
+    auto guard = tavik_sync_locks().lock(transcript_id);
+    auto db = TRY(store::open_db());
+    const store::Transcript row = TRY(load_transcript(db, transcript_id));
+    const auto chunks = TRY(store::get_audio_chunks(transcript_id));
+    const auto source_audio = source_audio_path(row);
+    if (!source_audio) return fail("No source audio path found on transcript");
+    const auto recorded = TRY(load_document_binding(db, transcript_id));
+    const auto path = TRY(document_path_for_transcript(db, row));
+    std::optional<std::string> own;
+    if (path && TRY(document_ownership(row, recorded, *path)) == DocumentOwnership::Own) own = *path;
+    const DocumentBinding binding = TRY(document_binding_or_new(db, transcript_id));
+    const auto payload = TRY(build_transcript_payload(row, chunks, *source_audio));
+    const PackageBuildResult built =
+        TRY(build_package_files(row, payload, own, db, *source_audio, compute_audio_fingerprint(row, chunks), binding));
+    TRY_STATUS(write_tavik_package_atomic(destination, own, built.files, built.reused_audio));
+    return destination;
 }
 
 bool wait_for_tavik_syncs_to_settle(std::chrono::milliseconds limit) {

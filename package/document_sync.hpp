@@ -24,6 +24,12 @@ platform::KeyedMutex& tavik_sync_locks();
 // every exit.
 Result<std::string> sync_tavik_document_for_transcript(const std::string& transcript_id);
 
+// The transcript's package written at `destination` (replacing what is there) as a sync would
+// write it, its document's audio carried over while that document is the transcript's own and its
+// audio unchanged; the document itself and the binding are left as they are. For a copy when the
+// document's folder cannot be written. The destination, or the first failing step's text.
+Result<std::string> write_transcript_package_copy(const std::string& transcript_id, const std::string& destination);
+
 // Waits up to `limit` until no sync is queued in the background or holds a transcript's lock, so
 // an exit leaves no package half written; true when that moment came.
 bool wait_for_tavik_syncs_to_settle(std::chrono::milliseconds limit);

@@ -58,6 +58,8 @@ Result<PackageBuildResult> build_package_files(const store::Transcript& row, con
     const std::string stem = path_stem(row.filename).value_or("transcript");
     const bool titled = row.case_title && !platform::trim_white_space(*row.case_title).empty();
     const std::string title = titled ? *row.case_title : stem;
+    // Known before any audio is encoded or the package replaced: a package it would not open again.
+    std::string transcript_json = TRY(transcript_json_within_bounds(payload));
 
     auto words = parse_words_from_json_values(payload.words);
     name_speakers_as_shown(words, payload.channelConfig);
@@ -77,7 +79,8 @@ Result<PackageBuildResult> build_package_files(const store::Transcript& row, con
 
     PackageBuildResult result;
     ViewInputs in{title, {}, std::move(vtt), std::move(srt), std::string(docx.begin(), docx.end()), source_audio,
-                  fingerprint, created_at, updated_at, {}, {}, binding.documentId.empty() ? std::nullopt : std::optional(binding.documentId)};
+                  fingerprint, created_at, updated_at, {}, {}, binding.documentId.empty() ? std::nullopt : std::optional(binding.documentId),
+                  std::move(transcript_json)};
     auto primary = carry_audio ? reusable_primary(previous, fingerprint, binding.bound ? std::optional(binding) : std::nullopt)
                                : std::nullopt;
     if (primary) {
@@ -99,12 +102,12 @@ Result<PackageBuildResult> build_package_files(const store::Transcript& row, con
         in.format = std::move(audio.format);
         in.assets = std::move(audio.assets);
     }
-    append_static_and_views(result.files, payload, std::move(in));
+    append_static_and_views(result.files, std::move(in));
     return result;
 }
 
-void append_static_and_views(PackageFiles& files, const TavikPackageTranscriptPayload& payload, ViewInputs in) {
-    std::string player = build_player_html(in.title, "../" + in.primary_entry, "transcript.vtt");
+void append_static_and_views(PackageFiles& files, ViewInputs in) {
+    std::string player = build_player_html(in.title, "../" + in.primary_entry, in.vtt);
     files["README.md"] = build_package_readme(in.title, in.primary_entry);
     files["TAVIK-FORMAT.md"] = std::string(kFormatDescription);
     files[kVttViewEntry] = in.vtt;
@@ -119,7 +122,7 @@ void append_static_and_views(PackageFiles& files, const TavikPackageTranscriptPa
                                                 std::move(in.source_audio), in.primary_entry, std::move(in.format),
                                                 std::move(in.assets));
     manifest.documentId = std::move(in.document_id);
-    files[kTranscriptEntry] = transcript_payload_to_json(payload);
+    files[kTranscriptEntry] = std::move(in.transcript_json);
     files[kManifestEntry] = manifest_to_json(manifest);
 }
 

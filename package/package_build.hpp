@@ -18,7 +18,8 @@
 namespace tavik_document {
 // `existing_path`: the transcript's own package at the document's path, none when there is none or
 // it is another's. `binding` gives the document id written and what the last binding recorded;
-// without `carry_audio` the audio is encoded afresh whatever the fingerprint says.
+// without `carry_audio` the audio is encoded afresh whatever the fingerprint says. A payload whose
+// "transcript.json" its reader would refuse fails first, with transcript_json_within_bounds' text.
 Result<PackageBuildResult> build_package_files(const store::Transcript& row, const TavikPackageTranscriptPayload& payload,
                                                const std::optional<std::string>& existing_path, store::Db& db,
                                                const std::string& source_audio, const std::string& fingerprint,
@@ -37,9 +38,10 @@ struct ViewInputs {
     tavik_package::TavikPackageAudioFormat format;
     std::vector<tavik_package::TavikPackageAsset> assets;
     std::optional<std::string> document_id;
+    std::string transcript_json;  // checked against the reader's bounds
 };
 // Adds the entries that do not depend on how the audio was obtained.
-void append_static_and_views(PackageFiles& files, const TavikPackageTranscriptPayload& payload, ViewInputs in);
+void append_static_and_views(PackageFiles& files, ViewInputs in);
 
 // The manifest of the package at `path`: none when nothing is there, it is no ZIP archive or has
 // no "manifest.json"; "Failed to open .tavik: …", "Invalid .tavik package: …", "Failed to read

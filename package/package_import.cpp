@@ -9,7 +9,9 @@
 #include "package/document_location.hpp"
 #include "package/keep_both.hpp"
 #include "package/package_build.hpp"
+#include "package/document_sync.hpp"
 #include "package/package_playback.hpp"
+#include "package/playback_binding.hpp"
 #include "package/paths.hpp"
 #include "package/speaker_names.hpp"
 #include "package/transcript_payload.hpp"
@@ -38,7 +40,8 @@ constexpr const char* kUpdateSql =
     "UPDATE simple_zevuzoreduz SET full_text = ?2, raw_json = ?3, rendered_text = ?4, status = ?5, reviewer_status = ?6, "
     "progress_percent = ?7, paragraphs_json = ?8, case_metadata = ?9, scheduled_start_at = ?10, "
     "selection_history_json = ?11, checkpoints_json = ?12, step_results = ?13, channel_config = ?14, "
-    "activity_analysis = ?15, notes_json = ?16, overtalk_regions = ?17, edit_history_json = ?18, case_title = ?19 WHERE id = ?1";
+    "activity_analysis = ?15, notes_json = ?16, overtalk_regions = ?17, edit_history_json = ?18, case_title = ?19, "
+    "word_count_final = ?20 WHERE id = ?1";
 
 Result<Payload> read_payload(const std::string& tavik_path) {
     if (!TRY(tavik_package::path_looks_like_zip(tavik_path))) return fail(kLegacyJsonPackageText);
@@ -78,19 +81,22 @@ std::optional<std::string> step_list_text(const Payload& p) {
     return json_text(p.stepResults);
 }
 
-// The texts of the words that have one, joined by single spaces.
-std::string words_text(const std::vector<json>& words) {
+struct WordsText {
     std::string text;
-    bool first = true;
+    std::int64_t count = 0;
+};
+// The texts of the words that have one, joined by single spaces, and how many there are (the list
+// shows the count).
+WordsText words_text(const std::vector<json>& words) {
+    WordsText out;
     for (const json& w : words) {
         if (!w.is_object()) continue;
         auto word = w.find("word");
         if (word == w.end() || !word->is_string()) continue;
-        if (!first) text += ' ';
-        text += word->get_ref<const std::string&>();
-        first = false;
+        if (out.count++ > 0) out.text += ' ';
+        out.text += word->get_ref<const std::string&>();
     }
-    return text;
+    return out;
 }
 
 // What the import stores besides the row, written out and checked before anything is extracted or
@@ -160,7 +166,7 @@ Status store_extras(store::Db& db, const std::string& id, const Extras& extras) 
 // transcripts never write one document in turn, but only while it is the package that transcript
 // bound. A transcript whose document was replaced by this package keeps its own beside it, with
 // the audio it plays, before this package's audio is extracted.
-Result<std::optional<std::string>> transcript_owning_document(const std::string& tavik_path) {
+Result<std::optional<std::string>> transcript_owning_document(const std::string& tavik_path, std::vector<KeptBeside>* kept) {
     auto db = TRY(store::open_db());
     TRY_STATUS(store::ensure_zevuzoreduz_table(db));
     std::vector<store::Transcript> replaced;
@@ -171,19 +177,56 @@ Result<std::optional<std::string>> transcript_owning_document(const std::string&
         if (TRY(document_ownership(row, binding, bound_path)) == DocumentOwnership::Own) return std::optional(id);
         replaced.push_back(std::move(row));
     }
-    for (const auto& row : replaced) (void)TRY(keep_both_documents(db, row, *row.tavik_document_path));
+    for (const auto& row : replaced) {
+        const std::string moved = TRY(keep_both_documents(db, row, *row.tavik_document_path));
+        if (kept) kept->push_back({row.id, moved});
+    }
+    return std::nullopt;
+}
+
+// Whether the transcript's document was moved or renamed to `tavik_path`: the package there shows
+// the identity the transcript recorded at its last bind, somewhere else, and that place no longer
+// holds it (a copy leaves the original where it was, and opens as a transcript of its own).
+Result<bool> moved_here(store::Db& db, const std::string& id, const std::string& tavik_path, const DocumentIdentity& identity) {
+    auto binding = TRY(load_document_binding(db, id));
+    if (!binding || !binding->bound || *binding->bound != identity || !binding->path || *binding->path == tavik_path) return false;
+    auto row = load_transcript(db, id);
+    if (!row) return false;
+    return TRY(document_ownership(*row, binding, *binding->path)) != DocumentOwnership::Own;
+}
+
+// The transcript whose document was moved or renamed to `tavik_path`, bound to it where it is now:
+// its next sync writes there, and it plays the audio the package holds there.
+Result<std::optional<std::string>> transcript_of_moved_document(const std::string& tavik_path) {
+    auto identity = read_document_identity(tavik_path);
+    if (!identity || !identity->documentId) return std::nullopt;
+    auto db = TRY(store::open_db());
+    TRY_STATUS(store::ensure_zevuzoreduz_table(db));
+    for (const auto& id : TRY(transcripts_that_bound_document(db, *identity->documentId))) {
+        if (!TRY(moved_here(db, id, tavik_path, *identity))) continue;
+        // Decided again under the locks a sync takes, in its order, so no sync writes the old place
+        // between the decision and the new binding.
+        auto sync_guard = tavik_sync_locks().lock(id);
+        auto package_guard = tavik_package_audio::package_locks().lock(tavik_path);
+        if (!TRY(moved_here(db, id, tavik_path, *identity))) continue;
+        (void)TRY(tavik_package_audio::bind_transcript_playback_to_tavik_package_locked(db, id, tavik_path, *identity));
+        platform::log::info(platform::log::tags::kAudio,
+                            fmt::format("Transcript {}: its .tavik document is now {}", id, tavik_path));
+        return std::optional(id);
+    }
     return std::nullopt;
 }
 }  // namespace
 
-Result<std::string> open_transcript_from_tavik_package(const std::string& given_path) {
+Result<std::string> open_transcript_from_tavik_package(const std::string& given_path, std::vector<KeptBeside>* kept) {
     // The row keeps the package's path without "." steps or doubled slashes: the path is compared
     // with the paths other rows store. ".." steps stay, a link before them decides where they go.
     std::filesystem::path normal;
     for (const auto& part : std::filesystem::path(given_path))
         if (part != ".") normal /= part;
     const std::string tavik_path = normal.empty() ? given_path : normal.string();
-    if (auto own = TRY(transcript_owning_document(tavik_path))) return *own;
+    if (auto own = TRY(transcript_owning_document(tavik_path, kept))) return *own;
+    if (auto moved = TRY(transcript_of_moved_document(tavik_path))) return *moved;
     const Payload p = TRY(read_payload(tavik_path));
     Extras extras = TRY(checked_extras(p));
     auto package_guard = tavik_package_audio::package_locks().lock(tavik_path);
@@ -208,14 +251,14 @@ Result<std::string> open_transcript_from_tavik_package(const std::string& given_
         !inserted)
         return fail("Failed to create transcript from .tavik: " + inserted.error());
 
-    const std::string text = words_text(p.words);
+    const auto [text, word_count] = words_text(p.words);
     const std::optional<std::string> paragraphs =
         p.paragraphs.empty() ? std::nullopt : std::optional(platform::dump_json(json(p.paragraphs)));
     if (auto updated = db.execute(kUpdateSql, id, text, platform::dump_json(json(p.words)), text, status, p.reviewerStatus,
                                   p.progressPercent, paragraphs, case_details_text(p), p.scheduledStartAt,
                                   json_text(p.selectionHistory), json_text(p.checkpoints), step_list_text(p),
                                   json_text(p.channelConfig), json_text(p.activityAnalysis), json_text(p.notesJson),
-                                  json_text(p.overtalkRegions), json_text(p.editHistory), p.caseTitle);
+                                  json_text(p.overtalkRegions), json_text(p.editHistory), p.caseTitle, word_count);
         !updated)
         return fail("Failed to update imported transcript: " + updated.error());
 

@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include "desktop/zip_entries.hpp"
+#include "package/package_playback.hpp"
 #include "package/paths.hpp"
 #include "package/zip_read.hpp"
 #include "platform/file_names.hpp"
@@ -145,9 +146,19 @@ zip_source_t* content_source(zip_t* archive, const EntryContent& content, std::s
     return stream_source(archive, new WorkingFileStream(std::get<WorkingFile>(content).path, first_error));
 }
 
+// The entries the package's manifest names as its audio; none when it has no readable manifest.
+std::set<std::string> manifest_audio_entries(zip_t* package) {
+    std::set<std::string> named;
+    if (auto manifest = tavik_package_audio::read_manifest_from_archive(package))
+        for (const auto& asset : manifest->assets) named.insert(asset.entryPath);
+    return named;
+}
+
 // The old package's audio entries the new one lacks, copied as their stored bytes: nothing is
-// inflated or compressed again.
+// inflated or compressed again. Only those its manifest names: anything else under "audio/" (an
+// older subtitle copy, a file a sender added) would travel on with every sync.
 Status carry_over_audio(zip_t* archive, zip_t* old, std::set<std::string>& written, DosStamp stamp) {
+    const std::set<std::string> named = manifest_audio_entries(old);
     zip_int64_t count = zip_get_num_entries(old, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -156,7 +167,7 @@ Status carry_over_audio(zip_t* archive, zip_t* old, std::set<std::string>& writt
             !(st.valid & ZIP_STAT_COMP_METHOD))
             return fail("Zip read error: " + archive_error(old));
         std::string name = st.name;
-        if (written.contains(name) || !name.starts_with("audio/")) continue;
+        if (written.contains(name) || !name.starts_with("audio/") || !named.contains(name)) continue;
         zip_source_t* stored = zip_source_zip(archive, old, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED, 0, -1);
         if (!stored) return fail(fmt::format("Failed to read zip entry {}: {}", name, archive_error(archive)));
         TRY_STATUS(add_entry(archive, name, stored, stamp, st.comp_method));
@@ -273,7 +284,12 @@ Result<std::pair<std::string, int>> create_temporary(const std::string& temporar
             (void)::flock(fd, LOCK_EX);  // a new file: no one else holds it
             return std::pair(std::move(path), fd);
         }
-        if (errno != EEXIST) return fail("Failed to create package: " + platform::os_error_text(errno));
+        const int err = errno;
+        if (err == EROFS || err == EACCES)
+            return fail(fmt::format("Failed to create package: {}. The folder {} cannot be written; \u201cSave a copy\u2026\u201d "
+                                    "writes the package with the corrections to a place you choose.",
+                                    platform::os_error_text(err), tavik_package::path_parent(temporary)));
+        if (err != EEXIST) return fail("Failed to create package: " + platform::os_error_text(err));
     }
     return fail("Failed to create package: no free temporary name beside " + temporary);
 }

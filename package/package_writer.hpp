@@ -39,8 +39,9 @@ Result<std::unique_ptr<WrittenPackage>> write_package_beside_target(const std::s
                                                                     const PackageFiles& files, bool reuse_audio);
 
 // The entries of `files` in byte order, then, with `reuse_audio` and a file at `existing_path`,
-// that package's "audio/" entries not among them, in its central-directory order, copied as their
-// stored bytes. Every entry gets one UTC stamp and mode 0644; FLAC is stored, the rest deflated.
+// that package's "audio/" entries its manifest names and not among them, in its central-directory
+// order, copied as their stored bytes. Every entry gets one UTC stamp and mode 0644; FLAC is
+// stored, the rest deflated.
 Status write_tavik_package_atomic(const std::string& target_path, const std::optional<std::string>& existing_path,
                                   const PackageFiles& files, bool reuse_audio);
 

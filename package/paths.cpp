@@ -55,7 +55,9 @@ std::string path_join(const std::string& parent, const std::string& name) {
 
 std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.native()); }
 std::string package_cache_dir_name(const std::string& package_file_name) {
-    const bool tavik = platform::ends_with_ignoring_ascii_case(package_file_name, ".tavik");
+    // Only the exact ".tavik" is dropped: "hearing.TAVIK" beside "hearing.tavik" is another package
+    // with audio of its own.
+    const bool tavik = package_file_name.ends_with(".tavik");
     return platform::fitted_file_name("." + (tavik ? platform::name_stem(package_file_name) : package_file_name), "_tavik_assets");
 }
 

@@ -25,7 +25,8 @@ std::string path_text(const std::filesystem::path& path);
 
 // The hidden folder beside a package that holds the audio extracted from it for playback, named
 // after the document: ".{stem}_tavik_assets" for "{stem}.tavik", ".{name}_tavik_assets" for any
-// other file name, so "hearing.zip" beside "hearing.tavik" has a cache of its own.
+// other file name ("hearing.TAVIK" included), so "hearing.zip" or "hearing.TAVIK" beside
+// "hearing.tavik" has a cache of its own.
 std::string package_cache_dir_name(const std::string& package_file_name);
 // That folder's path beside the package at `package_path`; none without a UTF-8 file name.
 std::optional<std::string> package_cache_dir(const std::string& package_path);

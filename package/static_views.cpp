@@ -1,6 +1,7 @@
 #include "package/static_views.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <fmt/format.h>
 
 #include "package/entry_paths.hpp"
@@ -26,6 +27,24 @@ std::string html_escape(const std::string& text) {
 // Only the three characters that would end or redirect the path part of an address.
 std::string percent_encode_path(const std::string& path) {
     return substitute(path, {{'%', "%25"}, {'#', "%23"}, {'?', "%3F"}});
+}
+
+// Standard base64 with padding, for a data: address.
+std::string base64(const std::string& bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+        const size_t left = bytes.size() - at;
+        std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+        if (left > 1) group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
+        out += kDigits[(group >> 18) & 63];
+        out += kDigits[(group >> 12) & 63];
+        out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+        out += left > 2 ? kDigits[group & 63] : '=';
+    }
+    return out;
 }
 
 // A line break inside an inserted value would start a new command: control characters go.
@@ -71,7 +90,7 @@ constexpr const char* kShellHeader = "#!/bin/bash";
 constexpr const char* kShellDir = R"sh(DIR="$(cd "$(dirname "$0")/.." && pwd)")sh";
 }  // namespace
 
-std::string build_player_html(const std::string& title, const std::string& source, const std::string& track) {
+std::string build_player_html(const std::string& title, const std::string& source, const std::string& vtt) {
     std::string t = html_escape(title);
     return lines({
         "<!DOCTYPE html>",
@@ -92,8 +111,10 @@ std::string build_player_html(const std::string& title, const std::string& sourc
         fmt::format("  <h1>{}</h1>", t),
         "  <p class=\"hint\">TAVIK open container \u2014 play audio with bundled subtitles. See README.md in the package root.</p>",
         fmt::format(R"(  <audio controls src="{}">)", html_escape(percent_encode_path(source))),
-        fmt::format(R"(    <track kind="subtitles" src="{}" srclang="en" label="Transcript" default>)",
-                    html_escape(percent_encode_path(track))),
+        // The cues travel inside the page: a browser showing a page opened from disk refuses to
+        // load a track file beside it, so "transcript.vtt" stays there for media players only.
+        fmt::format(R"(    <track kind="subtitles" src="data:text/vtt;charset=utf-8;base64,{}" srclang="en" label="Transcript" default>)",
+                    base64(vtt)),
         "  </audio>",
         // An audio element draws no subtitles: the current cue is shown here, read from the
         // track's own cues as the audio plays.

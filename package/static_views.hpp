@@ -6,9 +6,10 @@
 #include <vector>
 
 namespace tavik_package {
-// `source` and `track` are addresses relative to "views/"; "%", "#" and "?" in them are
-// percent-encoded so a file name holding them still names the file.
-std::string build_player_html(const std::string& title, const std::string& source, const std::string& track);
+// `source` is the audio's address relative to "views/"; "%", "#" and "?" in it are percent-encoded
+// so a file name holding them still names the file. `vtt` is the WebVTT text the page carries as
+// its own subtitle track.
+std::string build_player_html(const std::string& title, const std::string& source, const std::string& vtt);
 
 std::string build_package_readme(const std::string& title, const std::string& audio_entry);
 

@@ -92,6 +92,10 @@ std::string single_line_cue_text(std::string_view text) {
         } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
             out += ' ';
             i += 2;
+        } else if (c == 0xEF && next(1) == 0xBF && (next(2) == 0xBE || next(2) == 0xBF)) {
+            // U+FFFE, U+FFFF: no characters, and readers of subtitle files drop the cue holding them
+            out += ' ';
+            i += 2;
         } else {
             out += static_cast<char>(c);
         }

@@ -1,5 +1,7 @@
 #include "package/transcript_payload.hpp"
 
+#include <fmt/format.h>
+
 #include "package/stored_records.hpp"
 #include "platform/json_record.hpp"
 
@@ -28,9 +30,16 @@ ordered_json chunks_json(const std::vector<store::AudioChunkInsert>& chunks) {
 }
 
 Result<json> read_value(JsonReader& r) { return r.value(); }
-}  // namespace
 
-std::string transcript_payload_to_json(const Payload& p) {
+// A word of the list, refused as soon as it is read when a package could not carry it.
+Result<json> read_word(JsonReader& r) {
+    if (r.next() != JsonReader::Next::Map) return fail(r.wrong_type("a word object"));
+    json word = TRY(r.value());
+    if (auto why = unfit_word(word)) return fail(r.fault(*why));
+    return word;
+}
+
+ordered_json payload_json(const Payload& p) {
     ordered_json out;
     out["version"] = p.version;
     out["audioPath"] = p.audioPath;
@@ -59,7 +68,37 @@ std::string transcript_payload_to_json(const Payload& p) {
     out["updatedAt"] = or_null(p.updatedAt);
     if (p.caseTitle) out["caseTitle"] = *p.caseTitle;
     if (p.caseDetails) out["caseDetails"] = *p.caseDetails;
-    return platform::dump_json_pretty(out);
+    return out;
+}
+}  // namespace
+
+std::string transcript_payload_to_json(const Payload& p) { return platform::dump_json_pretty(payload_json(p)); }
+
+std::optional<std::string> unfit_word(const json& word) {
+    if (!word.is_object()) return std::string("a word is not an object");
+    auto text = word.find("word");
+    if (text != word.end() && text->is_string() && text->get_ref<const std::string&>().size() > kMaxWordTextBytes)
+        return fmt::format("a word's text is longer than {} bytes", kMaxWordTextBytes);
+    return std::nullopt;
+}
+
+Result<std::string> transcript_json_within_bounds(const Payload& p) {
+    constexpr const char* kTooLarge = "The transcript is too large for its package";
+    for (size_t i = 0; i < p.words.size(); ++i)
+        if (auto why = unfit_word(p.words[i]))
+            return fail(fmt::format("The transcript cannot be written into its package: word {} of {}: {}. The package was left as it was.",
+                                    i + 1, p.words.size(), *why));
+    const ordered_json out = payload_json(p);
+    if (const size_t values = platform::json_value_cost(out); values > kMaxTranscriptJsonValues)
+        return fail(fmt::format("{}: its {} words and history hold {} values, more than the {} a package may hold. The package was "
+                                "left as it was.",
+                                kTooLarge, p.words.size(), values, kMaxTranscriptJsonValues));
+    std::string text = platform::dump_json_pretty(out);
+    if (text.size() > kMaxTranscriptJsonBytes)
+        return fail(fmt::format("{}: its {} words and history take {} bytes, more than the {} a package may hold. The package was "
+                                "left as it was.",
+                                kTooLarge, p.words.size(), text.size(), kMaxTranscriptJsonBytes));
+    return text;
 }
 
 Result<Payload> transcript_payload_from_json(std::string_view text) {
@@ -74,7 +113,7 @@ Result<Payload> transcript_payload_from_json(std::string_view text) {
         {
             field("version", &Payload::version, platform::read_json_i32),
             field("audioPath", &Payload::audioPath, platform::read_json_string),
-            field("words", &Payload::words, platform::read_json_list),
+            field("words", &Payload::words, platform::list_of(read_word)),
             field("paragraphs", &Payload::paragraphs, platform::read_json_list),
             field("caseMetadata", &Payload::caseMetadata, opt_value),
             field("scheduledStartAt", &Payload::scheduledStartAt, opt_string),

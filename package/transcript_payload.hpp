@@ -53,10 +53,23 @@ struct TavikPackageTranscriptPayload {
 // The bytes of "transcript.json". Writing cannot fail: invalid UTF-8 in a text is replaced.
 std::string transcript_payload_to_json(const TavikPackageTranscriptPayload& payload);
 
-// The most one "transcript.json" may hold, values weighed by their cost (a word of ten members
-// is about 46): a 300,000-word hearing has room to spare, and a text of small values or empty
-// objects cannot make the parse take gigabytes.
+// The bounds of one "transcript.json", held by its reader and checked by the writer before a
+// package is replaced, so the app never writes a package it refuses to open. Its bytes, declared
+// or inflated: a 300,000-word hearing takes about 40 MB. Its values, weighed by their cost (a word
+// of ten members is about 46), since parsed values cost many times their text: a text of small
+// values or empty objects cannot make the parse take gigabytes. One word's text: a word is a few
+// letters, and a package of a few kilobytes must not hold a text that every later sync copies.
+inline constexpr std::uint64_t kMaxTranscriptJsonBytes = 64ull << 20;
 inline constexpr size_t kMaxTranscriptJsonValues = 24'000'000;
+inline constexpr size_t kMaxWordTextBytes = 4096;
+
+// Why a package could not carry this word: it is no object, or its text is longer than
+// kMaxWordTextBytes ("a word's text is longer than 4096 bytes"). Nothing when it can.
+std::optional<std::string> unfit_word(const json& word);
+
+// The text of "transcript.json" for `payload` when its reader takes it back; otherwise why not, as
+// a sentence for the user: a word that does not fit, or more values or bytes than the bounds.
+Result<std::string> transcript_json_within_bounds(const TavikPackageTranscriptPayload& payload);
 
 // Reads the text of "transcript.json"; the reader's message with its place on failure.
 Result<TavikPackageTranscriptPayload> transcript_payload_from_json(std::string_view text);

@@ -49,7 +49,8 @@ std::optional<std::string> repeated_entry_name(zip_t* archive) {
 
 // Why the archive's names would read differently elsewhere: a NUL in a stored name (this library
 // makes it a space, Python and unzip cut the name there), a Unicode Path field (this library takes
-// its name, Python the stored one), or a central directory that is not the one this library read.
+// its name, Python the stored one), or a central directory that is not the one this library read
+// (other entries, or the same names with other contents).
 std::optional<std::string> names_read_differently(zip_t* archive, int fd) {
     const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
     auto stored = read_stored_entry_names(fd, count);
@@ -62,6 +63,11 @@ std::optional<std::string> names_read_differently(zip_t* archive, int fd) {
         if (entry.bytes.find('\0') != std::string::npos) return fmt::format("the entry name {} holds a NUL byte", shown);
         if (entry.unicode_path_field) return fmt::format("the entry {} carries a Unicode Path field", shown);
         if (!read || entry.bytes != read) return fmt::format("the entry name {} is not the one stored", shown);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &st) != 0 || st.crc != entry.crc || st.size != entry.size ||
+            st.comp_size != entry.compressed_size)
+            return fmt::format("the entry {} is not the one its last central directory lists", shown);
     }
     return std::nullopt;
 }

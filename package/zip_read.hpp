@@ -22,7 +22,8 @@ using ZipReader = std::unique_ptr<zip_t, desktop::ZipDiscard>;
 // `invalid` + the archive library's text when it is no readable archive, `invalid` + "two entries
 // are named {name}" when a name occurs twice, and `invalid` + why when other readers would read
 // its names differently: "the entry name {name} holds a NUL byte", "the entry {name} carries a
-// Unicode Path field", or a central directory that is not the one the library read.
+// Unicode Path field", "the entry {name} is not the one its last central directory lists", or a
+// tail with two central directories (see read_stored_entry_names).
 Result<ZipReader> open_zip_for_reading(const std::string& path, const std::string& open_failed,
                                        const std::string& invalid);
 

@@ -37,6 +37,12 @@ struct Fault {
     size_t at;  // bytes of the text before the fault's position
 };
 
+// What a value costs to hold, in units of one scalar in a list: a list or an object allocates
+// its own storage, a member a node of its object's map besides its value. Weighed so, a text of
+// empty objects runs out of its budget long before it runs out of memory.
+constexpr size_t kContainerCost = 16;
+constexpr size_t kMemberCost = 2;
+
 class Reader {
 public:
     explicit Reader(std::string_view text, size_t max_values = SIZE_MAX) : s_(text), values_left_(max_values) {}
@@ -166,11 +172,6 @@ private:
         }
     }
 
-    // What a value costs to hold, in units of one scalar in a list: a list or an object allocates
-    // its own storage, a member a node of its object's map besides its value. Weighed so, a text of
-    // empty objects runs out of its budget long before it runs out of memory.
-    static constexpr size_t kContainerCost = 16;
-    static constexpr size_t kMemberCost = 2;
     void charge(size_t cost) {
         if (values_left_ < cost) throw looking_at("too many values");
         values_left_ -= cost;
@@ -437,6 +438,16 @@ struct JsonReader::Impl {
         }
     }
 };
+
+size_t json_value_cost(const ordered_json& value) {
+    if (!value.is_structured()) return 1;
+    size_t cost = kContainerCost;
+    if (value.is_object())
+        for (const auto& member : value.items()) cost += kMemberCost + json_value_cost(member.value());
+    else
+        for (const auto& element : value) cost += json_value_cost(element);
+    return cost;
+}
 
 JsonReader::JsonReader(std::string_view text, size_t max_values) : impl_(std::make_unique<Impl>(text, max_values)) {}
 JsonReader::~JsonReader() = default;

@@ -58,4 +58,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// What a JsonReader charges for reading `value` back from its text, by the same weights: a writer
+// checks against a reader's bound before it writes.
+size_t json_value_cost(const ordered_json& value);
 }  // namespace platform

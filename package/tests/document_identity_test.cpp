@@ -212,6 +212,34 @@ TEST(DocumentIdentity, ReExportedSourceReachesThePackage) {
     EXPECT_EQ(probed_frequency_hint(stored("t", "file_url")), probed_frequency_hint(source));
 }
 
+// Saved over the live document and opened before any sync: the user's transcript keeps its work
+// beside it, and every page is told which file now holds it.
+TEST(DocumentIdentity, AnOpenThatKeepsBothSaysWhere) {
+    TempHome home;
+    TempDir dir, colleague;
+    transcript_on("mine", tone(dir.path() + "/hearing.wav", 440), "hearing.wav");
+    set_raw("mine", "raw_json", sql_text(words("original")));
+    const std::string document = synced("mine");
+    const std::string sent = colleague.path() + "/hearing.tavik";
+    fs::copy_file(document, sent);
+    const std::string theirs = opened(sent);
+    set_raw(theirs, "raw_json", sql_text(words("corrected")));
+    ASSERT_EQ(synced(theirs), sent);
+    fs::copy_file(sent, document, fs::copy_options::overwrite_existing);
+
+    testing_support::Harness h;
+    auto id = h.invoke("open_transcript_from_tavik_package", {{"tavikPath", document}});
+    ASSERT_TRUE(id) << id.error();
+    const std::string kept = dir.path() + "/hearing (2).tavik";
+    EXPECT_EQ(stored("mine", "tavik_document_path"), kept);
+    std::vector<json> told;
+    for (const auto& [name, payload] : h.events())
+        if (name == "tavik-document-kept-beside") told.push_back(payload);
+    EXPECT_EQ(told, (std::vector<json>{{{"transcriptId", "mine"}, {"path", kept}, {"replacedBy", document}, {"openedAs", *id}}}));
+    EXPECT_EQ(synced("mine"), kept);
+    EXPECT_EQ(transcript_words(kept), "original");
+}
+
 // Two recordings of one stem in one folder have a document and a cache each; a received ".zip"
 // beside them extracts into a cache named after it.
 TEST(DocumentIdentity, TwoStemsTwoDocuments) {
@@ -239,4 +267,77 @@ TEST(DocumentIdentity, TwoStemsTwoDocuments) {
     EXPECT_TRUE(stored(zip, "file_url").starts_with(dir.path() + "/.hearing.zip_tavik_assets/")) << stored(zip, "file_url");
     EXPECT_EQ(probed_frequency_hint(stored("wav", "file_url")), probed_frequency_hint(wav)) << "each plays its own recording";
     EXPECT_EQ(probed_frequency_hint(stored("mp3", "file_url")), probed_frequency_hint(mp3));
+}
+
+// "hearing.TAVIK" beside "hearing.tavik" is another package: each transcript keeps playing its own
+// recording through every open and sync of the other.
+TEST(DocumentIdentity, LetterCasePairTwoCaches) {
+    TempHome home;
+    TempDir dir;
+    const std::string wav = tone(dir.path() + "/hearing.wav", 440);
+    const std::string other = tone(dir.path() + "/other/hearing.wav", 880);
+    transcript_on("own", wav, "hearing.wav");
+    transcript_on("other", other, "hearing.wav");
+    const std::string lower = synced("own");
+    const std::string upper = dir.path() + "/hearing.TAVIK";
+    fs::copy_file(synced("other"), upper);
+
+    const std::string received = opened(upper);
+    EXPECT_TRUE(stored(received, "file_url").starts_with(dir.path() + "/.hearing.TAVIK_tavik_assets/"))
+        << stored(received, "file_url");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(opened(lower), "own") << "round " << round;
+        EXPECT_EQ(opened(upper), received) << "round " << round;
+        EXPECT_EQ(synced("own"), lower);
+        EXPECT_EQ(synced(received), upper);
+        EXPECT_EQ(probed_frequency_hint(stored("own", "file_url")), probed_frequency_hint(wav)) << "round " << round;
+        EXPECT_EQ(probed_frequency_hint(stored(received, "file_url")), probed_frequency_hint(other)) << "round " << round;
+    }
+}
+
+// A document moved or renamed stays its transcript's: opened where it is now, it opens that
+// transcript, which plays the audio beside it there and syncs there, never at the old place. A
+// received package moved with its whole folder likewise; the copy it was received as is a
+// transcript of its own while the original stands.
+TEST(DocumentIdentity, MovedDocumentIsRebound) {
+    struct Case {
+        const char* why;
+        bool received;  // opened from a copy in "downloads", then that folder moved to `to`
+        const char* to;
+    };
+    const Case cases[] = {
+        {"moved into a case folder", false, "case 12/hearing.tavik"},
+        {"renamed", false, "hearing final.tavik"},
+        {"received, then its whole folder moved", true, "case 12"},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        TempDir dir;
+        const std::string wav = tone(dir.path() + "/hearing.wav", 440);
+        transcript_on("t", wav);
+        const std::string own = synced("t");
+        std::string id = "t", before, moved;
+        if (c.received) {
+            before = dir.path() + "/downloads/hearing.tavik";
+            fs::create_directories(dir.path() + "/downloads");
+            fs::copy_file(own, before);
+            id = opened(before);
+            EXPECT_NE(id, "t") << c.why << ": a copy beside its original";
+            fs::rename(dir.path() + "/downloads", dir.path() + "/" + c.to);
+            moved = dir.path() + "/" + c.to + "/hearing.tavik";
+        } else {
+            before = own;
+            moved = dir.path() + "/" + c.to;
+            fs::create_directories(fs::path(moved).parent_path());
+            fs::rename(own, moved);
+        }
+        EXPECT_EQ(opened(moved), id) << c.why;
+        EXPECT_EQ(stored(id, "tavik_document_path"), moved) << c.why;
+        EXPECT_TRUE(stored(id, "file_url").starts_with(fs::path(moved).parent_path().string() + "/.")) << c.why << ": plays "
+                                                                                                       << stored(id, "file_url");
+        EXPECT_EQ(probed_frequency_hint(stored(id, "file_url")), probed_frequency_hint(wav)) << c.why;
+        EXPECT_EQ(synced(id), moved) << c.why;
+        EXPECT_FALSE(fs::exists(before)) << c.why << ": written back at the old place";
+        EXPECT_EQ(opened(moved), id) << c.why << ": and again";
+    }
 }

@@ -2,12 +2,16 @@
 // audio carried over while it is unchanged, and the save-a-copy commands against a scripted dialog.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fmt/format.h>
@@ -21,6 +25,7 @@
 #include "package/document_location.hpp"
 #include "package/document_sync.hpp"
 #include "package/legacy_sidecar.hpp"
+#include "package/package_import.hpp"
 #include "package/package_playback.hpp"
 #include "package/playback_binding.hpp"
 #include "package/tests/document_fixtures.hpp"
@@ -503,6 +508,49 @@ TEST_F(DocumentCopy, CancelAndTheLiveDocumentItself) {
     EXPECT_EQ(copy("copy_tavik_document", std::vector<std::string>{dir.path() + "/./hearing.zip"}),
               "error: Failed to copy .tavik document: the destination is the live document itself");
     EXPECT_EQ(read_file(document), dialogs->seen);
+}
+
+// A package received on a folder that cannot be written (a locked stick): its sync cannot replace
+// it and says why, and "Save a copy…" writes the package with the corrections from the transcript
+// to the place chosen. This thread works in a mount namespace of its own, where the stick's folder
+// is mounted read-only; the threads the harness starts afterwards share it.
+TEST(ReadOnlyDocument, SaveACopyWritesFromTheTranscript) {
+    TempHome home;
+    TempDir dir;
+    const std::string stick = dir.path() + "/stick", package = stick + "/hearing.tavik", copy = dir.path() + "/hearing.tavik";
+    transcript_on("sender", tone(dir.path() + "/sent/hearing.wav"));
+    fs::create_directories(stick);
+    fs::copy_file(package_tests::synced("sender"), package);
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(stick.c_str(), stick.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{stick};
+    ASSERT_EQ(::mount(nullptr, stick.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    const std::string before = read_file(package);
+
+    auto id = tavik_document::open_transcript_from_tavik_package(package);
+    ASSERT_TRUE(id) << id.error();
+    set_raw(*id, "raw_json", sql_text(json::array({{{"word", "corrected"}, {"start", 0}, {"end", 0.5}}}).dump()));
+    auto synced = tavik_document::sync_tavik_document_for_transcript(*id);
+    ASSERT_FALSE(synced);
+    EXPECT_EQ(synced.error(), fmt::format("Failed to create package: Read-only file system (os error 30). The folder {} cannot be written; "
+                                          "\u201cSave a copy\u2026\u201d writes the package with the corrections to a place you choose.",
+                                          stick));
+
+    Harness h;
+    auto dialogs = std::make_shared<FakeDialogs>();
+    h.app().manage<platform::DialogHost>(dialogs);
+    dialogs->answers.push_back(std::vector<std::string>{copy});
+    EXPECT_EQ(store_fixtures::outcome(h.invoke("copy_tavik_document", {{"transcriptId", *id}})), json(copy).dump());
+    EXPECT_EQ(dialogs->asked.at(0).start_folder, stick);
+    auto words = command_output(fmt::format("unzip -p '{}' transcript.json", copy));
+    ASSERT_TRUE(words) << "no readable copy";
+    EXPECT_EQ(json::parse(*words)["words"][0]["word"], "corrected");
+    EXPECT_TRUE(command_output(fmt::format("unzip -tqq '{}'", copy))) << "the copy is whole";
+    EXPECT_EQ(read_file(package), before) << "the stick's package as it was";
 }
 
 // On a full disk (the child's files cannot grow past 96 kB) the package's writers fail and leave

@@ -288,8 +288,13 @@ TEST(PackageAssembly, FailedBuildLeavesNoWorkingFolder) {
 TEST(PackageWriter, CarryOverAndRefusals) {
     TempDir dir;
     const std::string old = dir.path() + "/old.tavik";
+    // "audio/hearing.srt" is no audio its manifest names: an older subtitle copy is not carried on.
+    write_file(dir.path() + "/manifest.json",
+               R"({"kind":"tavik-package","version":2,"createdAt":"2026-01-01T00:00:00+00:00","primaryAudioEntry":"audio/ch01.flac",)"
+               R"("assets":[{"originalPath":"/x","entryPath":"audio/ch01.flac","fileName":"ch01.flac"}]})");
     ASSERT_TRUE(command_output("cd '" + dir.path() + "' && mkdir -p audio && echo one > audio/ch01.flac && echo v > audio/mix.vtt "
-                               "&& echo r > README.md && zip -q old.tavik audio/ch01.flac audio/mix.vtt README.md"));
+                               "&& echo s > audio/hearing.srt && echo r > README.md "
+                               "&& zip -q old.tavik audio/ch01.flac audio/mix.vtt audio/hearing.srt README.md manifest.json"));
     PackageFiles files{{"audio/mix.vtt", std::string("new vtt")}, {"README.md", std::string("new readme")}};
     const std::string target = dir.path() + "/hearing.tavik";
     ASSERT_TRUE(write_tavik_package_atomic(target, old, files, true));

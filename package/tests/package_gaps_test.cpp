@@ -100,6 +100,32 @@ if case.endswith("64"):
 open(out, "wb").write(blob)
 )PY";
 
+// The Scene's package ended by a second central directory that lists "transcript.json" with
+// other content ("\n" before the package's own) and the same names as the first: "comment" puts
+// it inside the first end record's comment, "trailing" after a first end record without one.
+const char* kCraftTwoDirectories = R"PY(
+import struct, sys, zipfile, zlib
+base, out, case = sys.argv[1:4]
+blob = open(base, "rb").read()
+theirs = b"\n" + zipfile.ZipFile(base).read("transcript.json")
+end = blob.rfind(b"PK\x05\x06")
+count, size, offset = struct.unpack("<HII", blob[end + 10:end + 20])
+entries, at = [], offset
+for _ in range(count):
+    n, e, c = struct.unpack("<HHH", blob[at + 28:at + 34])
+    entries.append(blob[at:at + 46 + n + e + c])
+    at += 46 + n + e + c
+name, crc, head = b"transcript.json", zlib.crc32(theirs), blob[:end]
+local_at = len(head) + 22
+local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 0, 0, 0, crc, len(theirs), len(theirs), len(name), 0) + name + theirs
+central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 0, 0, 0, crc, len(theirs), len(theirs), len(name), 0, 0, 0,
+                      0, 0, local_at) + name
+second = b"".join(central if e[46:46 + struct.unpack("<H", e[28:30])[0]] == name else e for e in entries)
+tail = local + second + struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, len(second), local_at + len(local), 0)
+first = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, size, offset, len(tail) if case == "comment" else 0)
+open(out, "wb").write(head + first + tail)
+)PY";
+
 // An entry's content as Python's zipfile reads it, and as the archive library does.
 std::optional<std::string> python_entry(const std::string& dir, const std::string& package, const char* name) {
     write_file(dir + "/read.py", "import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n");
@@ -219,6 +245,53 @@ TEST(PackageGaps, EachFaultHolds) {
                  if (transcript_count() != rows || read_file(crafted) != bytes) return fmt::format("{}: something changed", shape.name);
              }
              return std::nullopt;
+         }},
+        {"two central directories with the same names: the app read one transcript, Python and unzip another",
+         [](Scene& s) -> std::optional<std::string> {
+             write_file(s.dir.path() + "/two.py", kCraftTwoDirectories);
+             for (const char* shape : {"comment", "trailing"}) {
+                 const std::string crafted = fmt::format("{}/{}.tavik", s.dir.path(), shape);
+                 if (!command_output(fmt::format("python3 '{}/two.py' '{}' '{}' {}", s.dir.path(), s.document, crafted, shape)))
+                     return fmt::format("{}: could not craft the package", shape);
+                 if (!command_output(fmt::format("unzip -tqq '{}'", crafted))) return fmt::format("{}: unzip finds it damaged", shape);
+                 const auto python = python_entry(s.dir.path(), crafted, "transcript.json");
+                 if (!python || !python->starts_with("\n")) return fmt::format("{}: Python does not read the second directory", shape);
+                 const auto rows = transcript_count();
+                 auto opened = tavik_document::open_transcript_from_tavik_package(crafted);
+                 if (opened) return fmt::format("{}: opened", shape);
+                 if (!opened.error().starts_with("Invalid .tavik package: ")) return fmt::format("{}: {}", shape, opened.error());
+                 if (transcript_count() != rows) return fmt::format("{}: a transcript was made", shape);
+             }
+             return std::nullopt;
+         }},
+        {"a sync wrote a package whose transcript its own reader then refused",
+         [](Scene& s) -> std::optional<std::string> {
+             const std::string before = read_file(s.document);
+             set_raw("t", "raw_json", sql_text(json::array({{{"word", std::string(5000, 'x')}, {"start", 0}, {"end", 1}}}).dump()));
+             auto synced = tavik_document::sync_tavik_document_for_transcript("t");
+             if (synced) return "synced";
+             if (!synced.error().starts_with("The transcript cannot be written into its package: word 1 of 1: a word's text is "
+                                             "longer than 4096 bytes."))
+                 return synced.error();
+             return unless(read_file(s.document) == before, "the package was replaced");
+         }},
+        {"a document on a stick unmounted failed with \"No readable audio found for FLAC export\" and was made again in an "
+         "empty folder",
+         [](Scene& s) -> std::optional<std::string> {
+             const std::string stick = s.dir.path() + "/stick", away = s.dir.path() + "/away";
+             fs::create_directories(stick);
+             fs::copy_file(s.document, stick + "/hearing.tavik");
+             auto id = tavik_document::open_transcript_from_tavik_package(stick + "/hearing.tavik");
+             if (!id) return id.error();
+             fs::rename(stick, away);
+             auto synced = tavik_document::sync_tavik_document_for_transcript(*id);
+             if (synced) return "synced to " + *synced;
+             if (synced.error() != fmt::format("The folder of the .tavik document is gone: {} (a stick unmounted, a share "
+                                               "disconnected, or the folder moved). Reconnect it, or open the package where it "
+                                               "is now.",
+                                               stick))
+                 return synced.error();
+             return unless(!fs::exists(stick), "the folder was made again");
          }},
         {"a package in a folder that cannot be written could not be opened at all",
          [](Scene& s) -> std::optional<std::string> {

@@ -2,6 +2,7 @@
 // fail at each step, with what each failure leaves in the store.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fmt/format.h>
 
 #include "analysis/peaks_cache.hpp"
@@ -148,7 +149,10 @@ TEST_F(PackageImport, PayloadReadings) {
         {"an empty steps array is kept", {{"recipeExecution", {{"steps", json::array()}}}}, "step_results", "[]"},
         {"neither is NULL", {{"version", 2}}, "step_results", "NULL"},
         {"words without a text word add nothing", {{"words", {{{"word", "a"}}, {{"word", 3}}, {{"start", 1}}, {{"word", "b"}}}}}, "full_text", "a b"},
+        {"the list counts the words with a text", {{"words", {{{"word", "a"}}, {{"word", 3}}, {{"start", 1}}, {{"word", "b"}}}}},
+         "word_count_final", "2"},
         {"no words is empty text", {{"words", json::array()}}, "raw_json", "[]"},
+        {"and no words counted", {{"words", json::array()}}, "word_count_final", "0"},
         {"an empty paragraph list is NULL", {{"paragraphs", json::array()}}, "paragraphs_json", "NULL"},
         {"an empty channelPeaks object is skipped", {{"channelPeaks", json::object()}}, "channel_peaks_json", "NULL"},
         {"so is an array", {{"channelPeaks", {1}}}, "channel_peaks_json", "NULL"},
@@ -287,7 +291,7 @@ TEST_F(PackageImport, LargeTranscriptsWithinBounds) {
     for (int i = 0; i < 300000; ++i) words += fmt::format("{}{{\"word\":\"word\",\"start\":{}.5,\"end\":{}.7,\"speaker\":\"A\"}}", i ? "," : "", i, i);
     words += "]";
     write_file(dir.path() + "/large.json", R"({"version":2,"words":)" + words + "}");
-    std::string zeros = R"({"words":[0)";
+    std::string zeros = R"({"paragraphs":[0)";
     for (size_t i = 0; i < tavik_document::kMaxTranscriptJsonValues; ++i) zeros += ",0";
     write_file(dir.path() + "/zeros.json", zeros + "]}");
     for (const char* name : {"large", "zeros"})
@@ -324,6 +328,42 @@ TEST_F(PackageImport, LargeTranscriptsWithinBounds) {
     EXPECT_TRUE(empties_import.error().starts_with("Invalid transcript.json: too many values")) << empties_import.error();
     std::printf("peak resident growth refusing 7.3 million empty objects: %ld MiB\n", empties_mib);
     EXPECT_LT(empties_mib, 256) << "refused before its values take their memory";
+}
+
+// Words a package could not carry are refused as soon as they are read, within a small part of
+// what opening a long hearing costs: millions of bare strings in a package of about 100 kB, and
+// one word of 60 MB in one of about 150 kB. The texts are written by Python, so the test's own
+// peak stays below what the open is measured against.
+TEST_F(PackageImport, HostileWordsRefusedWithinBoundedMemory) {
+    struct Shape {
+        const char* name;
+        const char* words;  // a Python expression
+        const char* refusal;
+    };
+    const Shape shapes[] = {
+        {"bare", "['a'] * 7_300_000", "Invalid transcript.json: invalid type: string \"a\", expected a word object at line 1 column "},
+        {"long", "[{'word': 'x' * 60_000_000, 'start': 0, 'end': 1}]",
+         "Invalid transcript.json: a word's text is longer than 4096 bytes at line 1 column "},
+    };
+    for (const auto& shape : shapes) {
+        const std::string text = fmt::format("{}/{}.json", dir.path(), shape.name);
+        ASSERT_TRUE(command_output(fmt::format("python3 -c \"import json; open('{}', 'w').write(json.dumps({{'version': 2, 'words': {}}}))\"",
+                                               text, shape.words)));
+        const std::string crafted = fmt::format("{}/{}.tavik", dir.path(), shape.name);
+        package_tests::craft(dir.path(), crafted, {{"base", package}, {"files", {{{"name", "transcript.json"}, {"dataFile", text}}}}});
+        std::printf("%s: a package of %ju kB\n", shape.name, static_cast<std::uintmax_t>(std::filesystem::file_size(crafted) / 1000));
+        const auto rows = row_count();
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        auto opened = import(crafted);
+        getrusage(RUSAGE_SELF, &after);
+        ASSERT_FALSE(opened) << shape.name;
+        EXPECT_TRUE(opened.error().starts_with(shape.refusal)) << opened.error();
+        EXPECT_EQ(row_count(), rows);
+        const long growth_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        std::printf("%s: peak resident growth refusing it: %ld MiB\n", shape.name, growth_mib);
+        EXPECT_LT(growth_mib, 256) << shape.name;
+    }
 }
 
 // The store refusing the chunks after the row, its words and its peaks were written: the import

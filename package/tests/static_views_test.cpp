@@ -33,11 +33,12 @@ std::string unpack_launchers(const TempDir& dir, const std::string& audio) {
 }  // namespace
 
 TEST(PlayerPage, EscapesAndEncodes) {
-    auto page = build_player_html("Smith & Jones <final>", "../audio/mix.flac", "transcript.vtt");
+    auto page = build_player_html("Smith & Jones <final>", "../audio/mix.flac", "WEBVTT\n\n");
     EXPECT_TRUE(contains(page, "  <title>Smith &amp; Jones &lt;final&gt;</title>\n"));
     EXPECT_TRUE(contains(page, "  <h1>Smith &amp; Jones &lt;final&gt;</h1>\n"));
     EXPECT_TRUE(contains(page, "  <audio controls src=\"../audio/mix.flac\">\n"));
-    EXPECT_TRUE(contains(page, "    <track kind=\"subtitles\" src=\"transcript.vtt\" srclang=\"en\" label=\"Transcript\" default>\n"));
+    EXPECT_TRUE(contains(page, "    <track kind=\"subtitles\" src=\"data:text/vtt;charset=utf-8;base64,V0VCVlRUCgo=\" srclang=\"en\" "
+                               "label=\"Transcript\" default>\n"));
     EXPECT_TRUE(contains(page, "TAVIK open container \xE2\x80\x94 play audio")) << "U+2014";
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n"));
     EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
@@ -50,8 +51,23 @@ TEST(PlayerPage, EscapesAndEncodes) {
         {"../audio/O'Brien \"&\".flac", "../audio/O&#39;Brien &quot;&amp;&quot;.flac"},  // then HTML-escaped
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(contains(build_player_html("t", c.source, "transcript.vtt"), std::string("src=\"") + c.src + "\""))
+        EXPECT_TRUE(contains(build_player_html("t", c.source, "WEBVTT\n"), std::string("src=\"") + c.src + "\""))
             << c.source;
+}
+
+// A page opened from disk may load no file beside it: its cues are in its own track address.
+TEST(PlayerPage, CarriesItsCuesInTheTrackAddress) {
+    struct Case { const char* vtt; const char* encoded; };
+    const Case cases[] = {
+        {"WEBVTT", "V0VCVlRU"},          // whole groups of three bytes: no padding
+        {"WEBVTT\n", "V0VCVlRUCg=="},    // one byte left over
+        {"WEBVTT\n\n", "V0VCVlRUCgo="},  // two bytes left over
+        {"\xC3\xA9 <&>\"", "w6kgPCY+Ig=="},  // UTF-8 and markup only as base64 digits
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(contains(build_player_html("t", "../a.flac", c.vtt),
+                             std::string("src=\"data:text/vtt;charset=utf-8;base64,") + c.encoded + "\""))
+            << c.vtt;
 }
 
 TEST(PackageReadme, NamesTheAudioAndItsSubtitles) {

@@ -133,6 +133,7 @@ TEST(SubtitleTexts, HostileWordsStayInsideTheirCue) {
          "A: a  00:00:00.000 --&gt; 00:09:00.000 spoof", "A: a  00:00:00.000 --> 00:09:00.000 spoof"},
         {"a line separator in the speaker", w(0, 1, "x", "Ju\u2028dge\u2029"), "Ju dge: x", "Ju dge: x"},
         {"markup", w(0, 1, "<b>bold</b> & <c.x>", "A"), "A: &lt;b&gt;bold&lt;/b&gt; &amp; &lt;c.x&gt;", "A: <b>bold</b> & <c.x>"},
+        {"the noncharacters U+FFFE and U+FFFF", w(0, 1, "a\uFFFEb\uFFFFc\uFFFDd", "A"), "A: a b c\uFFFDd", "A: a b c\uFFFDd"},
         {"CR LF, tab, DEL, C1 and NUL", w(0, 1, std::string("a\r\nb\tc\x7F" "d\u0085e\0f", 13), "A"), "A: a  b c d ef", "A: a  b c d ef"},
     };
     for (const auto& c : cases) {

@@ -128,11 +128,11 @@ TEST(TranscriptPayloadRead, ValuesAndForms) {
     EXPECT_EQ(*p->duration, 12.0);
     EXPECT_EQ(p->words.at(0), json({{"b", 2}}));  // inside a value a repeated key keeps its last value
 
-    auto positional = transcript_payload_from_json(R"([7, "/a.trm", [1]])");
+    auto positional = transcript_payload_from_json(R"([7, "/a.trm", [{"word":"a"}]])");
     ASSERT_TRUE(positional) << positional.error();
     EXPECT_EQ(positional->version, 7);
     EXPECT_EQ(positional->audioPath, "/a.trm");
-    EXPECT_EQ(positional->words, std::vector<json>{1});
+    EXPECT_EQ(positional->words, (std::vector<json>{json{{"word", "a"}}}));
     EXPECT_TRUE(positional->paragraphs.empty());
     EXPECT_FALSE(positional->status);
 
@@ -151,9 +151,52 @@ TEST(TranscriptPayloadRead, ValuesAndForms) {
     ASSERT_TRUE(nan_back);
     EXPECT_FALSE(nan_back->duration);
 
-    // The top-level object and the words list are two of the 127 levels.
-    std::string deep = R"({"words":[)" + std::string(125, '[') + std::string(125, ']') + "]}";
+    // The top-level object, the words list and a word are three of the 127 levels.
+    std::string deep = R"({"words":[{"x":)" + std::string(124, '[') + std::string(124, ']') + "}]}";
     EXPECT_TRUE(transcript_payload_from_json(deep));
-    std::string too_deep = R"({"words":[)" + std::string(126, '[') + std::string(126, ']') + "]}";
-    EXPECT_EQ(read_outcome(too_deep), "recursion limit exceeded at line 1 column 136");
+    std::string too_deep = R"({"words":[{"x":)" + std::string(125, '[') + std::string(125, ']') + "}]}";
+    EXPECT_EQ(read_outcome(too_deep), "recursion limit exceeded at line 1 column 140");
+}
+
+// The writer holds a payload to the bounds its reader holds the text to, and says why in a sentence
+// before anything is written: the app never writes a package it then refuses to open.
+TEST(TranscriptPayloadWrite, RefusesWhatItsReaderWouldRefuse) {
+    const std::string most(tavik_document::kMaxWordTextBytes, 'x');
+    auto words_of = [](std::vector<json> words) {
+        auto p = minimal();
+        p.words = std::move(words);
+        return p;
+    };
+    struct Case {
+        const char* why;
+        TavikPackageTranscriptPayload payload;
+        const char* refusal;  // none: written, and read back alike
+    };
+    const Case cases[] = {
+        {"a word of the longest text", words_of({json{{"word", most}}}), nullptr},
+        {"a word one byte longer", words_of({json{{"word", "a"}}, json{{"word", most + "x"}}}),
+         "The transcript cannot be written into its package: word 2 of 2: a word's text is longer than 4096 bytes. The package "
+         "was left as it was."},
+        {"a word that is no object", words_of({json("a")}),
+         "The transcript cannot be written into its package: word 1 of 1: a word is not an object. The package was left as it was."},
+        {"more bytes than a package may hold", words_of(std::vector<json>(16'400, json{{"word", most}})),
+         "The transcript is too large for its package: its 16400 words and history take "},
+        {"more values than a package may hold",
+         words_of(std::vector<json>(tavik_document::kMaxTranscriptJsonValues / 16 + 1, json::object())),
+         "The transcript is too large for its package: its 1500001 words and history hold "},
+    };
+    for (const auto& c : cases) {
+        auto written = tavik_document::transcript_json_within_bounds(c.payload);
+        if (!c.refusal) {
+            ASSERT_TRUE(written) << c.why << ": " << written.error();
+            EXPECT_TRUE(transcript_payload_from_json(*written)) << c.why;
+            continue;
+        }
+        ASSERT_FALSE(written) << c.why;
+        EXPECT_TRUE(written.error().starts_with(c.refusal)) << c.why << ": " << written.error();
+        // as a package's reader takes it: its bytes bounded as the entry is read, then parsed
+        const std::string text = transcript_payload_to_json(c.payload);
+        EXPECT_TRUE(text.size() > tavik_document::kMaxTranscriptJsonBytes || !transcript_payload_from_json(text))
+            << c.why << ": the reader refuses it too";
+    }
 }

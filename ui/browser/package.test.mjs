@@ -1,6 +1,7 @@
 // The offline player page of a real package: the core (tavik-invoke, from BUILD_DIR) writes the
-// package of a generated recording under a temporary HOME; the package is unzipped and served on
-// the loopback, and its player page plays the audio with the transcript's subtitles. A second
+// package of a generated recording under a temporary HOME; the package is unzipped and its player
+// page opened from disk, as the package's launchers and README open it, in a browser that keeps
+// its rules for pages from disk. It plays the audio with the transcript's subtitles. A second
 // package holds words shaped to break out of their cue: each must show as exactly its own text.
 // browser tier: alone (its cue checks follow the package's audio playing in real time)
 import { after, before, describe, it } from "node:test";
@@ -9,7 +10,9 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startBrowser, WAIT_MS, withPageOn } from "./harness.mjs";
+import { pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+import { WAIT_MS } from "./harness.mjs";
 
 const buildDir = process.env.BUILD_DIR;
 const WORDS = [
@@ -39,6 +42,7 @@ const HOSTILE = [
 ];
 
 let home;
+let unpacked;
 let browser;
 
 function run(program, args, env) {
@@ -62,11 +66,36 @@ before(async () => {
     const packagePath = invoke("sync_tavik_document", { transcriptId: id });
     run("unzip", ["-q", packagePath, "-d", into], env);
   };
-  const unpacked = join(home, "unpacked");
+  unpacked = join(home, "unpacked");
   unpackedPackage("hearing", WORDS, unpacked);
   unpackedPackage("hostile", HOSTILE.map((c) => c.word), join(unpacked, "hostile"));
-  browser = await startBrowser(unpacked);
+  // Only what headless Chromium needs to run here as root: nothing that widens what a page from
+  // disk may load.
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox"],
+  });
 });
+
+// The player page of the unpacked package at `path`, opened by its file address; what the page
+// reports as refused or failed ends the test.
+async function withPlayerFromDisk(path, body) {
+  const page = await browser.newPage();
+  const refusals = [];
+  page.on("pageerror", (error) => refusals.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") refusals.push(message.text());
+  });
+  page.on("requestfailed", (request) => refusals.push(`request failed: ${request.url()}`));
+  try {
+    await page.goto(pathToFileURL(join(unpacked, path)).href);
+    await body({ page });
+    assert.deepEqual(refusals, []);
+  } finally {
+    await page.close();
+  }
+}
 
 // The player's audio and subtitle track once both are loaded: the audio's length and each cue's
 // times, its text as written and the text it shows (read as cue markup).
@@ -98,13 +127,13 @@ async function loadedPlayer(page) {
 }
 
 after(async () => {
-  await browser?.stop();
+  await browser?.close();
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
 describe("package player page", { skip: buildDir ? false : "BUILD_DIR is not set: no core to write a package" }, () => {
   it("views/player.html plays the package audio with a loaded subtitle track that has cues", () =>
-    withPageOn(browser, "/views/player.html", undefined, async ({ page }) => {
+    withPlayerFromDisk("views/player.html", async ({ page }) => {
       const state = await loadedPlayer(page);
       assert.ok(Math.abs(state.duration - 3) < 0.2, `the recording lasts ${state.duration} s`);
       assert.ok(state.cues.length > 0, "the track has cues");
@@ -112,9 +141,8 @@ describe("package player page", { skip: buildDir ? false : "BUILD_DIR is not set
     }));
 
   it("the page shows the cue of the moment beside the audio, as text, from the track alone", () =>
-    withPageOn(browser, "/views/player.html", undefined, async ({ page }) => {
+    withPlayerFromDisk("views/player.html", async ({ page }) => {
       await loadedPlayer(page);
-      // the page's server answers no ranges, so the audio plays through (muted) rather than seeks
       await page.locator("audio").evaluate((audio) => {
         audio.muted = true;
         void audio.play();
@@ -125,7 +153,7 @@ describe("package player page", { skip: buildDir ? false : "BUILD_DIR is not set
     }));
 
   it("a cue's markup shows as its text in the page's own display", () =>
-    withPageOn(browser, "/hostile/views/player.html", undefined, async ({ page }) => {
+    withPlayerFromDisk("hostile/views/player.html", async ({ page }) => {
       await loadedPlayer(page);
       await page.locator("audio").evaluate((audio) => {
         audio.muted = true;
@@ -136,7 +164,7 @@ describe("package player page", { skip: buildDir ? false : "BUILD_DIR is not set
     }));
 
   it("every hostile word shows as exactly its own text, in its own cue, on one line", () =>
-    withPageOn(browser, "/hostile/views/player.html", undefined, async ({ page }) => {
+    withPlayerFromDisk("hostile/views/player.html", async ({ page }) => {
       const { cues } = await loadedPlayer(page);
       assert.equal(cues.length, HOSTILE.length, `one cue a word: ${JSON.stringify(cues)}`);
       HOSTILE.forEach(({ why, word, shown }, i) => {
