@@ -332,8 +332,7 @@ TEST_F(PackageImport, LargeTranscriptsWithinBounds) {
 
 // Words a package could not carry are refused as soon as they are read, within a small part of
 // what opening a long hearing costs: millions of bare strings in a package of about 100 kB, and
-// one word of 60 MB in one of about 150 kB. The texts are written by Python, so the test's own
-// peak stays below what the open is measured against.
+// one word of 60 MB in one of about 150 kB. The texts are written by Python, outside the measure.
 TEST_F(PackageImport, HostileWordsRefusedWithinBoundedMemory) {
     struct Shape {
         const char* name;
@@ -353,14 +352,11 @@ TEST_F(PackageImport, HostileWordsRefusedWithinBoundedMemory) {
         package_tests::craft(dir.path(), crafted, {{"base", package}, {"files", {{{"name", "transcript.json"}, {"dataFile", text}}}}});
         std::printf("%s: a package of %ju kB\n", shape.name, static_cast<std::uintmax_t>(std::filesystem::file_size(crafted) / 1000));
         const auto rows = row_count();
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        auto opened = import(crafted);
-        getrusage(RUSAGE_SELF, &after);
+        Result<std::string> opened;
+        const long growth_mib = testing_support::peak_growth_kib([&] { opened = import(crafted); }) / 1024;
         ASSERT_FALSE(opened) << shape.name;
         EXPECT_TRUE(opened.error().starts_with(shape.refusal)) << opened.error();
         EXPECT_EQ(row_count(), rows);
-        const long growth_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
         std::printf("%s: peak resident growth refusing it: %ld MiB\n", shape.name, growth_mib);
         EXPECT_LT(growth_mib, 256) << shape.name;
     }
