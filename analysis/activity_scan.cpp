@@ -100,12 +100,16 @@ SpeechActivityScan speech_activity_from_script_json(const json& value, double du
 }
 
 namespace {
-// The length a scan covers: the measured one, decoded where ffprobe only estimates it (an MP3
-// without a Xing header, whose speech may run far past the estimate); ffprobe's reading when the
-// file cannot be measured.
-double length_to_scan(jobs::FfmpegGate& gate, const std::string& path, const json& probe) {
-    if (auto measured = jobs::measured_audio_duration_sec(gate, path)) return *measured;
-    return probed_duration_sec(probe);
+// The length a scan covers: the decoded one (a header may count audio the file does not hold, or
+// ffprobe only estimate it); ffprobe's reading when the file cannot be decoded to its end, unless
+// that reading is no length at all (not finite, or negative).
+Result<double> length_to_scan(jobs::FfmpegGate& gate, const std::string& path, const json& probe) {
+    auto measured = jobs::measured_audio_duration_sec(gate, path);
+    if (measured) return *measured;
+    const double probed = probed_duration_sec(probe);
+    if (!std::isfinite(probed) || probed < 0)
+        return fail(fmt::format("{} reports a duration of {} s and cannot be decoded: {}", path, probed, measured.error()));
+    return probed;
 }
 
 // The scan of the file's (or channel's) first `duration` seconds.
@@ -139,7 +143,7 @@ Result<SpeechActivityScan> scan_span(const std::string& path, std::optional<std:
 Result<SpeechActivityScan> scan_speech_activity_impl(const std::string& path, std::optional<std::int32_t> channel,
                                                      jobs::FfmpegGate& gate) {
     const json probe = TRY(jobs::ffprobe_audio(path));
-    return scan_span(path, channel, gate, length_to_scan(gate, path, probe));
+    return scan_span(path, channel, gate, TRY(length_to_scan(gate, path, probe)));
 }
 
 platform::ordered_json first_speech_result_json(const FirstSpeechResult& result) {
@@ -150,8 +154,7 @@ platform::ordered_json first_speech_result_json(const FirstSpeechResult& result)
 // fixed silence threshold takes room tone louder than it for speech from the first second on.
 Result<FirstSpeechResult> detect_first_speech_start(jobs::FfmpegGate& gate, const std::string& path) {
     const json probe = TRY(jobs::ffprobe_audio(path));
-    const double duration = length_to_scan(gate, path, probe);
-    const double span = std::isnan(duration) ? kFirstSpeechSpanMax : std::clamp(duration, 1.0, kFirstSpeechSpanMax);
+    const double span = std::clamp(TRY(length_to_scan(gate, path, probe)), 1.0, kFirstSpeechSpanMax);
     const SpeechActivityScan scan = TRY(scan_span(path, std::nullopt, gate, span));
     return FirstSpeechResult{scan.first_speech_start, span};
 }

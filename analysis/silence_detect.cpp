@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "jobs/ffmpeg_progress.hpp"
 #include "jobs/ffprobe.hpp"
 #include "platform/number_text.hpp"
 #include "platform/text.hpp"
@@ -42,12 +45,16 @@ double probed_duration_sec(const json& probe) {
     return 600;
 }
 
-Result<std::string> run_silencedetect(jobs::FfmpegGate& gate, const std::string& path, double span) {
+Result<SilencedetectRun> run_silencedetect(jobs::FfmpegGate& gate, const std::string& path, double span) {
     auto command = jobs::ffmpeg_command({"-hide_banner", "-nostats", "-i", path, "-t", platform::shortest_decimal(span),
-                                         "-af", "silencedetect=n=-50dB:d=2", "-f", "null", "-"});
+                                         "-af", "silencedetect=n=-50dB:d=2", "-f", "null", "-", "-progress", "pipe:1"});
     auto out = gate.output(command);
     if (!out) return fail("Failed to run ffmpeg silencedetect: " + out.error());
-    return log_text(*out);
+    const std::string said(platform::trim_white_space(jobs::child_failure_text(command, *out)));
+    if (!out->status.success()) return fail("Failed to run ffmpeg silencedetect: " + said);
+    const double decoded = jobs::progress_out_time_sec(out->stdout_bytes);
+    if (!(decoded > 0)) return fail(fmt::format("No audio could be decoded from {}: {}", path, said));
+    return SilencedetectRun{log_text(*out), decoded};
 }
 
 SilenceRanges parse_ffmpeg_silencedetect(std::string_view log, double duration) {
@@ -102,9 +109,9 @@ SpeechActivityScan speech_activity_from_ffmpeg_ranges(const SilenceRanges& range
 }
 
 Result<SpeechActivityScan> ffmpeg_silencedetect_scan(jobs::FfmpegGate& gate, const std::string& path, double duration) {
-    double span = std::fmax(duration, 1.0);
-    std::string log = TRY(run_silencedetect(gate, path, span));
-    return speech_activity_from_ffmpeg_ranges(parse_ffmpeg_silencedetect(log, span), span);
+    const SilencedetectRun run = TRY(run_silencedetect(gate, path, std::fmax(duration, 1.0)));
+    const double span = std::fmin(std::fmax(duration, 1.0), run.decoded_sec);
+    return speech_activity_from_ffmpeg_ranges(parse_ffmpeg_silencedetect(run.log, span), span);
 }
 
 }  // namespace analysis

@@ -216,19 +216,29 @@ Result<EarshotScan> scan_mono_f32_16k_ffmpeg(jobs::FfmpegGate& gate, const std::
                                          platform::shortest_decimal(time_limit_sec), "-ac", "1", "-ar", "16000", "-f",
                                          "f32le", "-"});
     // Samples are scanned as the bytes arrive; a sample split between two reads waits for its rest.
+    // What comes past the span asked for (and a second of slack) is no audio of the file: a
+    // decoder that prints it is not believed.
+    const std::uint64_t most = frames_within(time_limit_sec + 1, kSampleRate, std::numeric_limits<std::uint64_t>::max());
     EarshotScanner scanner;
     std::string partial;
     std::vector<float> samples;
+    std::uint64_t fed = 0;
+    bool too_long = false;
     auto out = gate.output_streamed(command, [&](std::string_view bytes) {
+        if (too_long) return;
         partial.append(bytes);
         samples.resize(partial.size() / 4);
         std::memcpy(samples.data(), partial.data(), samples.size() * 4);
         partial.erase(0, samples.size() * 4);
-        scanner.feed(samples.data(), samples.size());
+        fed += samples.size();
+        too_long = fed > most;
+        if (!too_long) scanner.feed(samples.data(), samples.size());
     });
     if (!out) return fail("ffmpeg decode for VAD failed: " + out.error());
-    if (!out->status.success()) return fail("ffmpeg decode for VAD failed: " + platform::lossy_utf8(out->stderr_bytes));
+    if (!out->status.success()) return fail("ffmpeg decode for VAD failed: " + jobs::child_failure_text(command, *out));
+    if (too_long) return fail(fmt::format("ffmpeg decode for VAD gave more than the {} s asked for", platform::shortest_decimal(time_limit_sec)));
     if (!partial.empty()) return fail("ffmpeg f32le output not sample-aligned");
+    if (fed == 0) return fail("ffmpeg decode for VAD gave no audio: " + jobs::child_failure_text(command, *out));
     return scanner.finish();
 }
 }  // namespace analysis::speech_vad

@@ -43,6 +43,22 @@ Result<WavHeader> parse_fmt(const std::vector<unsigned char>& body) {
         return fail("WAV header is invalid");
     return h;
 }
+
+// The data chunk's length, the stream standing at its first byte. A 32-bit size of 0xFFFFFFFF is
+// RF64's (the ds64 chunk's size holds), or a writer's that could not tell; and a recording past
+// 4 GiB written as plain RIFF carries its size modulo 2^32. In both the data runs to the end of
+// the file.
+std::uint64_t data_chunk_bytes(std::ifstream& in, std::uint32_t size, std::optional<std::uint64_t> ds64) {
+    if (size == 0xFFFFFFFFu && ds64) return *ds64;
+    const auto at = in.tellg();
+    in.seekg(0, std::ios::end);
+    const auto end = in.tellg();
+    in.seekg(at);
+    if (at < 0 || end < at) return size;
+    const std::uint64_t left = std::uint64_t(end - at);
+    if (size == 0xFFFFFFFFu || left >= std::uint64_t(size) + (std::uint64_t(1) << 32)) return left;
+    return size;
+}
 }  // namespace
 
 Result<WavReader> WavReader::open(const std::string& path) {
@@ -50,10 +66,15 @@ Result<WavReader> WavReader::open(const std::string& path) {
     r.in_.open(path, std::ios::binary);
     if (!r.in_) return fail("cannot open WAV file: " + platform::os_error_text(errno));
     std::array<unsigned char, 12> riff{};
-    if (!read_exact(r.in_, riff.data(), riff.size()) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+    // RF64 (and BW64) is the RIFF/WAVE layout for recordings past 4 GiB: its 32-bit sizes read
+    // 0xFFFFFFFF and the real ones stand in a "ds64" chunk before the others.
+    if (!read_exact(r.in_, riff.data(), riff.size()) ||
+        (std::memcmp(riff.data(), "RIFF", 4) != 0 && std::memcmp(riff.data(), "RF64", 4) != 0 &&
+         std::memcmp(riff.data(), "BW64", 4) != 0) ||
         std::memcmp(riff.data() + 8, "WAVE", 4) != 0)
         return fail("not a RIFF/WAVE file");
     std::optional<WavHeader> header;
+    std::optional<std::uint64_t> ds64_data_bytes;
     for (;;) {
         std::array<unsigned char, 8> chunk{};
         if (!read_exact(r.in_, chunk.data(), chunk.size()))
@@ -65,11 +86,16 @@ Result<WavReader> WavReader::open(const std::string& path) {
             if (!read_exact(r.in_, body.data(), size)) return fail("WAV header is invalid");
             header = TRY(parse_fmt(body));
             if (size % 2) r.in_.ignore(1);
+        } else if (std::memcmp(chunk.data(), "ds64", 4) == 0) {
+            std::array<unsigned char, 16> sizes{};
+            if (size < sizes.size() || !read_exact(r.in_, sizes.data(), sizes.size())) return fail("WAV header is invalid");
+            ds64_data_bytes = le32(sizes.data() + 8) | std::uint64_t(le32(sizes.data() + 12)) << 32;
+            r.in_.ignore(std::streamsize(size - sizes.size()) + (size % 2));
         } else if (std::memcmp(chunk.data(), "data", 4) == 0) {
             if (!header) return fail("WAV file has no fmt chunk");
             r.header_ = *header;
-            r.header_.data_bytes = size;
-            r.remaining_ = size;
+            r.header_.data_bytes = data_chunk_bytes(r.in_, size, ds64_data_bytes);
+            r.remaining_ = r.header_.data_bytes;
             return r;
         } else {
             r.in_.ignore(std::streamsize(size) + (size % 2));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "jobs/ffmpeg_gate.hpp"
+#include "jobs/ffmpeg_progress.hpp"
 #include "platform/number_text.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
@@ -38,10 +39,7 @@ Result<double> decoded_duration_sec(FfmpegGate& gate, const std::string& path) {
         {"-hide_banner", "-v", "error", "-nostats", "-i", path, "-map", "0:a:0", "-f", "null", "-", "-progress", "pipe:1"});
     auto run = TRY(gate.output(decode));
     if (!run.status.success()) return fail(std::string(platform::trim_white_space(child_failure_text(decode, run))));
-    double seconds = 0;
-    for (std::string_view line : platform::split_lines(run.stdout_bytes))
-        if (line.starts_with("out_time_us="))
-            seconds = platform::parse_decimal(line.substr(std::string_view("out_time_us=").size())).value_or(0) / 1e6;
+    const double seconds = progress_out_time_sec(run.stdout_bytes);
     if (!(seconds > 0)) return fail("no audio could be decoded");
     return seconds;
 }

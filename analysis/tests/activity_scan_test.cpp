@@ -267,3 +267,53 @@ TEST_F(ActivityScanTest, RecordedVoicesEachFoundOnTheirOwnChannel) {
         EXPECT_TRUE(found) << "channel " << c.channel << " " << (*r)["speech_segments"].dump();
     }
 }
+
+// Audio that cannot be decoded gives no scan: a WAV whose format tag names no codec (ffprobe still
+// reads a length from its sizes), and decoders that crash, print nothing and exit 0, or print
+// without end. The failure carries the decoder's own words, never speech over the whole file.
+TEST_F(ActivityScanTest, AudioThatIsNotDecodedIsNoScan) {
+    const std::string unknown = work.path() + "/unknown_codec.wav";
+    sh("sox -n -r 16000 -b 16 -c 1 '" + unknown + "' synth 20 sine 440");
+    std::string bytes = testing_support::read_file(unknown);
+    bytes[20] = '\x34';  // the format tag, 1 (PCM) before
+    bytes[21] = '\x12';
+    testing_support::write_file(unknown, bytes);
+    auto undecodable = scan(unknown);
+    ASSERT_FALSE(undecodable) << undecodable->dump();
+    EXPECT_NE(undecodable.error().find("Decoder (codec none) not found"), std::string::npos) << undecodable.error();
+
+    struct Case { const char* ffmpeg; const char* said; };
+    const Case cases[] = {
+        {"kill -SEGV $$", "ffmpeg ended with signal: 11 and printed nothing"},             // crashes
+        {"exit 0", "ffmpeg ended with exit status: 0 and printed nothing"},                // decodes nothing, says success
+        {"head -c 3000000000 /dev/zero", "ffmpeg printed more than 64 MiB and was cut off"},  // 3 GB of "samples"
+    };
+    for (const auto& c : cases) {
+        testing_support::FakePrograms fakes;
+        fakes.add("ffmpeg", c.ffmpeg);
+        auto r = scan(fixture("speech.mp3"));
+        ASSERT_FALSE(r) << c.ffmpeg << ": " << r->dump();
+        EXPECT_NE(r.error().find(c.said), std::string::npos) << c.ffmpeg << ": " << r.error();
+    }
+}
+
+// What ffprobe claims of the length never becomes the scan's: 1e308 s of a real recording give
+// way to its decoded length, and a length that is none (negative, infinite) of a file that cannot
+// be decoded fails the scan.
+TEST_F(ActivityScanTest, ProbedLengthsThatAreNoLengths) {
+    {
+        testing_support::FakePrograms fakes;
+        fakes.add("ffprobe", R"(echo '{"streams":[{"index":0,"codec_type":"audio","channels":1}],"format":{"duration":1e308}}')");
+        auto r = scan(fixture("speech.mp3"));
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_LT((*r)["duration_sec"].get<double>(), 60) << r->dump();
+    }
+    for (const char* duration : {"-4", "\"-inf\"", "\"inf\""}) {
+        testing_support::FakePrograms fakes;
+        fakes.add("ffprobe", std::string(R"(echo '{"streams":[],"format":{"duration":)") + duration + "}}'");
+        fakes.add("ffmpeg", "exit 1");
+        auto r = scan(fixture("speech.mp3"));
+        ASSERT_FALSE(r) << duration << ": " << r->dump();
+        EXPECT_NE(r.error().find(" reports a duration of "), std::string::npos) << r.error();
+    }
+}

@@ -48,9 +48,10 @@ TEST(SilenceDetect, LogToRanges) {
               R"("duration_sec":600.0,"method":"ffmpeg_silencedetect"})");
 }
 
-// ffprobe and ffmpeg stand-ins: ffprobe prints the duration given, ffmpeg records its arguments,
-// prints the silence lines given and fails, so that nothing is measured or decoded and the first
-// speech start comes from silence detection over ffprobe's span.
+// ffprobe and ffmpeg stand-ins: ffprobe prints the duration given; ffmpeg fails every run but
+// silence detection's, so that nothing is measured or decoded and the first speech start comes
+// from silence detection over ffprobe's span. That run records its arguments, prints the silence
+// lines given and reports the whole span decoded.
 TEST(SilenceDetect, FirstSpeechStartSpanAndSilences) {
     struct Case { const char* duration; const char* log; const char* span; double first; };
     const Case cases[] = {
@@ -67,7 +68,9 @@ TEST(SilenceDetect, FirstSpeechStartSpanAndSilences) {
     for (const auto& c : cases) {
         testing_support::FakePrograms fakes;
         fakes.add("ffprobe", std::string("echo '{\"streams\":[],\"format\":{\"duration\":") + c.duration + "}}'");
-        fakes.add("ffmpeg", "echo \"$@\" > \"" + fakes.dir() + "/args\"; printf '" + c.log + "' >&2; exit 1");
+        fakes.add("ffmpeg", "case \"$*\" in *silencedetect*) ;; *) exit 1;; esac\n"
+                            "echo \"$@\" > \"" + fakes.dir() + "/args\"; printf '" + c.log + "' >&2\n"
+                            "awk \"BEGIN { printf \\\"out_time_us=%d\\\\n\\\", $6 * 1000000 }\"");
         jobs::FfmpegGate gate;
         auto r = analysis::detect_first_speech_start(gate, "/a.mp3");
         ASSERT_TRUE(r) << r.error();
@@ -76,7 +79,7 @@ TEST(SilenceDetect, FirstSpeechStartSpanAndSilences) {
                   fmt::format("{{\"first_speech_start\":{},\"scan_duration_sec\":{}}}",
                               platform::json(c.first).dump(), platform::json(r->scan_duration_sec).dump()));
         EXPECT_EQ(testing_support::read_file(fakes.dir() + "/args"),
-                  std::string("-hide_banner -nostats -i /a.mp3 -t ") + c.span + " -af silencedetect=n=-50dB:d=2 -f null -\n");
+                  std::string("-hide_banner -nostats -i /a.mp3 -t ") + c.span + " -af silencedetect=n=-50dB:d=2 -f null - -progress pipe:1\n");
     }
 }
 

@@ -410,3 +410,24 @@ TEST(SpeechVadScan, StreamingMatchesTheWholeSignal) {
         EXPECT_EQ(streamed->detections[i].confidence, found[i].confidence);
     }
 }
+
+// Recordings past 4 GiB are read to the end of their data: RF64 gives the length in its ds64
+// chunk, and a writer that could not tell the length leaves 0xFFFFFFFF. Files of a few frames
+// stand in for the long ones (a bench measures the real size).
+TEST(SpeechVadWav, LengthsBeyondThe32BitSize) {
+    testing_support::TempDir dir;
+    const std::string plain = wav_bytes(1, 1, 16000, 16, i16(1000), 16000);
+    const std::size_t data_at = plain.size() - 32000;  // "data" and its size stand just before
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string unknown = plain;
+    unknown.replace(data_at - 4, 4, le32(0xFFFFFFFFu));
+    std::string rf64 = "RF64" + le32(0xFFFFFFFFu) + "WAVE" + "ds64" + le32(28) + le32(0) + le32(0) + le32(32000) + le32(0) +
+                       std::string(12, '\0') + unknown.substr(12);
+    for (const auto& [name, bytes] : {std::pair{"unknown.wav", unknown}, std::pair{"rf64.wav", rf64}}) {
+        const std::string path = dir.path() + "/" + name;
+        testing_support::write_file(path, bytes);
+        auto wav = vad::decode_wav_mono(path, 600);
+        ASSERT_TRUE(wav && *wav) << name << ": " << (wav ? "not taken" : wav.error());
+        EXPECT_EQ((*wav)->samples.size(), 16000u) << name << ": every frame, none past the end";
+    }
+}
