@@ -17,9 +17,10 @@ namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
-std::string move_failure(const fs::path& target, int err) {
-    return fmt::format("Failed to move {} into place: {}", target.filename().string(), os_error_text(err));
+std::string move_failure(const fs::path& target, std::string_view why) {
+    return fmt::format("Failed to move {} into place: {}", target.filename().string(), why);
 }
+std::string move_failure(const fs::path& target, int err) { return move_failure(target, os_error_text(err)); }
 
 // Anything at `target` but a regular file or a link is refused: a device, a pipe or a socket is
 // not the user's file, and renaming over it would put a file in its place.
@@ -111,7 +112,7 @@ PartialFile::~PartialFile() {
 }
 
 Status PartialFile::publish_over(const fs::path& target) {
-    TRY_STATUS(check_replaceable(target));
+    if (auto refused = check_replaceable(target); !refused) return fail(move_failure(target, refused.error()));
     if (::rename(path_.c_str(), target.c_str()) != 0) return fail(move_failure(target, errno));
     published_ = true;
     note_.end();

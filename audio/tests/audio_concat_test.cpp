@@ -96,7 +96,8 @@ TEST_F(AudioConcatTest, ListAndArguments) {
     std::string uuid = fs::path(out).stem().string().substr(std::string("tavik_merged_").size());
     // ffmpeg writes beside the output under a hidden name, moved onto the output once checked.
     const std::string written = args.substr(args.rfind('\n', args.size() - 2) + 1, std::string::npos);
-    EXPECT_TRUE(written.starts_with(tmp.path() + "/tavik_outputs/.tavik_merged_" + uuid + ".partial-")) << written;
+    // the partial name keeps at most 48 bytes of the output's stem
+    EXPECT_TRUE(written.starts_with(tmp.path() + "/tavik_outputs/." + ("tavik_merged_" + uuid).substr(0, 48) + ".partial-")) << written;
     EXPECT_EQ(args, "-y\n-xerror\n-f\nconcat\n-safe\n0\n-i\n" + tmp.path() + "/tavik_concat_" + uuid +
                         ".txt\n-ar\n44100\n-ac\n1\n-c:a\nlibmp3lame\n-q:a\n2\n" + written);
 }

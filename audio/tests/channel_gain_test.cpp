@@ -47,7 +47,8 @@ TEST_F(ChannelGainTest, FilterAndNameOfTheExport) {
     EXPECT_TRUE(out.filename().string().starts_with("tavik_ch0_gain_0.01_"));
     // ffmpeg writes beside the output under a hidden name, moved onto it when complete
     const std::string written = last_argument(testing_support::read_file(args));
-    EXPECT_TRUE(written.starts_with((out.parent_path() / ("." + out.stem().string() + ".partial-")).string())) << written;
+    // the partial name keeps at most 48 bytes of the output's stem
+    EXPECT_TRUE(written.starts_with((out.parent_path() / ("." + out.stem().string().substr(0, 48) + ".partial-")).string())) << written;
     EXPECT_EQ(testing_support::read_file(args),
               "-hide_banner\n-loglevel\nerror\n-y\n-i\n/IN\n-filter_complex\n[0:a]pan=mono|c0=c0,volume=0.0100[a]\n-map\n[a]\n"
               "-ar\n48000\n-c:a\nlibmp3lame\n-q:a\n2\n" + written + "\n");

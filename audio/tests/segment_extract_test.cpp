@@ -75,7 +75,8 @@ TEST_F(ExtractTest, ArgumentsAndNames) {
             joined += (joined.empty() ? "" : " ") + recorded.substr(p, n - p);
         // ffmpeg writes beside the output under a hidden name, moved onto it when complete
         const std::string written = last_argument(recorded);
-        EXPECT_TRUE(written.starts_with(tmp.path() + "/." + fs::path(out).stem().string() + ".partial-")) << written;
+        // the partial name keeps at most 48 bytes of the output's stem
+        EXPECT_TRUE(written.starts_with(tmp.path() + "/." + fs::path(out).stem().string().substr(0, 48) + ".partial-")) << written;
         EXPECT_EQ(joined, std::string(c.args) + " " + written);
     }
 }

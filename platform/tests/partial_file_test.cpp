@@ -137,7 +137,7 @@ TEST(ReplaceFile, TargetsThatAreNotFilesAreRefused) {
         ASSERT_TRUE(partial.write_whole([](int fd) { return platform::write_all(fd, "made"); }));
         auto published = partial.publish_over(c.target);
         ASSERT_FALSE(published) << c.target;
-        EXPECT_EQ(published.error(), c.error) << c.target;
+        EXPECT_EQ(published.error(), "Failed to move " + fs::path(c.target).filename().string() + " into place: " + c.error) << c.target;
         EXPECT_EQ(mode_of(c.target) & S_IFMT, c.kind) << c.target << " stays what it was";
     }
     std::size_t left = 0;

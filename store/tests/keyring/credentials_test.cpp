@@ -34,7 +34,7 @@ TEST_F(KeyringTest, WritingATokenSetsReplacesOrRemovesItsEntry) {
         {"hf_first", "hf_first", "hf_first"},
         {"hf_second", "hf_second", "hf_second"},  // a later save replaces the entry
         {"", "", ""},                             // the empty text is stored as given
-        {" hf_padded ", " hf_padded ", " hf_padded "},  // and nothing is trimmed
+        {" hf_padded\n", "hf_padded", "hf_padded"},    // a pasted token loses the blanks around it
         {nullptr, std::nullopt, nullptr},         // no value removes the entry
         {nullptr, std::nullopt, nullptr},         // removing again is fine
     };
