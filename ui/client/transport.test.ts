@@ -33,7 +33,7 @@ describe("invoke through the shell", () => {
     if (error === undefined) await expect(reply).resolves.toEqual(value);
     else await expect(reply).rejects.toBe(error);
     // omitted arguments are sent as an empty object: the core decodes an object
-    expect(fake.calls).toEqual([{ name, args: args ?? {}, at: expect.any(Number) }]);
+    expect(fake.calls).toEqual([{ name, args: args ?? {}, at: expect.any(Number), answeredAt: expect.any(Number) }]);
   });
 });
 
