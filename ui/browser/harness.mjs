@@ -95,6 +95,11 @@ function markOpeningSetupDone(ids) {
   }
 }
 
+/** The pages of one browser share their storage: each opens its transcripts without an earlier page's kept drift-check answer. */
+function forgetKeptDriftAnswers() {
+  for (const key of Object.keys(localStorage)) if (key.startsWith("tavik_alignment_drift_answer_")) localStorage.removeItem(key);
+}
+
 /**
  * Serves `root` (the built interface unless given) to a fresh headless Chromium. The loopback
  * file server answers with the 5 s sample, or with `audio` ({ body, contentType }) when given.
@@ -139,6 +144,7 @@ export async function startBrowser(root = join(uiDir, "dist"), { audio } = {}) {
     await page.addInitScript(markEditTourCompleted, !editTour);
     if (replies) await page.addInitScript(installFakeBridge, replies);
     await page.addInitScript(markOpeningSetupDone, greetedTranscriptIds(replies));
+    await page.addInitScript(forgetKeptDriftAnswers);
     const response = await page.goto(server.url + path);
     assert.equal(response?.status(), 200);
     return { page, errors, pathOf: () => new URL(page.url()).pathname };
@@ -266,6 +272,7 @@ export async function withPausedClockPage(browser, path, replies, body, { time, 
     await page.addInitScript(markEditTourCompleted);
     await page.addInitScript(installFakeBridge, replies);
     await page.addInitScript(markOpeningSetupDone, greetedTranscriptIds(replies));
+    await page.addInitScript(forgetKeptDriftAnswers);
     for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
     await page.goto(`${browser.server.url}${path}`);
     await page.locator("[data-app-navbar]").waitFor({ timeout: WAIT_MS });
