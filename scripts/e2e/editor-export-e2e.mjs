@@ -1,6 +1,6 @@
 // The editor header's "Export Speakers .txt" in the real application: the scripted save dialog is
 // offered "<name>_speakers.txt", the chosen file receives the speaker text in the user's export
-// template, and the question to open it is answered "no" through WebDriver.
+// template, and the page's question to open it names the file and is answered "Not now".
 // e2e-timeout: 120
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
@@ -21,8 +21,11 @@ const WORDS = [word('Good', 0.5, 0.9, 'Counsel'), word('morning.', 1, 1.4, 'Coun
 
 let wd;
 let invoke;
-/** The open question's text, once the page shows one (null while none is open). */
-const promptText = () => wd.call('GET', `${wd.session}/alert/text`).catch(() => null);
+/** The page's open question, its words and the path it names, once it shows one (null while none is open). */
+const openQuestion = () => wd.run(`
+  const dialog = document.querySelector('[data-ask-dialog]');
+  if (!dialog) return null;
+  return { text: dialog.querySelector('[role=dialog] p').textContent, path: dialog.querySelector('[data-ask-dialog-path]')?.textContent ?? null };`);
 
 await withSession(binary, async (session) => {
   wd = session;
@@ -35,13 +38,13 @@ await withSession(binary, async (session) => {
   await check('"Export Speakers .txt" writes the formatted text where the dialog answered', async () => {
     await clickButton(wd, 'Export', 'body', { exact: true });
     await clickButton(wd, 'Export Speakers .txt', 'body', { exact: true });
-    const question = await until('the open question', promptText, 20000);
-    assert.equal(question, 'Speakers .txt saved.\n\nOpen it now?');
-    await wd.call('POST', `${wd.session}/alert/dismiss`, {});
+    const question = await until('the open question', openQuestion, 20000);
+    assert.deepEqual(question, { text: 'Speakers .txt saved.\n\nOpen it now?', path: target });
+    await clickButton(wd, 'Not now', '[data-ask-dialog]', { exact: true });
     assert.equal(readFileSync(target, 'utf8'), 'Counsel said: Good morning.\n\nWitness said: Morning.');
     const [asked] = readFileSync(`${dialogScript}.requests`, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     assert.equal(asked.defaultName, 'Export hearing_speakers.txt');
-    // "no" opened nothing: the page goes on without a further question
-    assert.equal(await promptText(), null);
+    // "no" opened nothing: the question closes and the page goes on without a further one
+    await until('the question closed', async () => (await openQuestion()) === null, 20000);
   });
 }, { env: { TAVIK_DIALOG_SCRIPT: dialogScript } });
