@@ -19,7 +19,6 @@ import {
   KEY_DOWN_COMMAND,
   type LexicalEditor,
   SELECTION_CHANGE_COMMAND,
-  SKIP_DOM_SELECTION_TAG,
 } from "lexical";
 import { type MouseEvent, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { PeaksLike } from "../../alignment/types";
@@ -166,17 +165,11 @@ function SegmentBody(props: ProofreadSegmentProps) {
 
   const displayWords = () => (focusedRef.current && provisionalRef.current ? provisionalRef.current : propsRef.current.words);
 
-  /**
-   * The tags of the segment's own updates. One made while the segment has no focus leaves the
-   * document's selection alone: applying the editor's last caret would focus it again and scroll
-   * it into view, taking the focus and the view from wherever the user just pressed.
-   */
-  const ownTags = () => (focusedRef.current ? [HISTORY_MERGE_TAG, OWN_UPDATE] : [HISTORY_MERGE_TAG, OWN_UPDATE, SKIP_DOM_SELECTION_TAG]);
 
   const rebuild = (words: readonly EditorWord[]) => {
     shownWordsRef.current = words;
     paintSignature.current = "";
-    editor.update(() => $buildSegmentContent(words, timeSpacingMargins(words, !!propsRef.current.timeSpaced)), { tag: ownTags(), discrete: true });
+    editor.update(() => $buildSegmentContent(words, timeSpacingMargins(words, !!propsRef.current.timeSpaced)), { tag: [HISTORY_MERGE_TAG, OWN_UPDATE], discrete: true });
     lastTextRef.current = readText(editor);
   };
 
@@ -226,7 +219,7 @@ function SegmentBody(props: ProofreadSegmentProps) {
           if (node.getStyle() !== style) node.setStyle(style);
         });
       },
-      { tag: ownTags(), discrete: true },
+      { tag: [HISTORY_MERGE_TAG, OWN_UPDATE], discrete: true },
     );
     queueMicrotask(() => {
       painting.current = false;
